@@ -1,0 +1,303 @@
+// Two processes on one protected table: the lock rules against another program's classic
+// POSIX locks, and a stress run of two writers.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <random>
+#include <sstream>
+
+#include "storage/error.h"
+#include "storage/format.h"
+#include "support.h"
+
+namespace storage {
+namespace {
+
+using testing::kPassword;
+using testing::TempDir;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kName = 1, kNote = 4, kIcon = 5, kIcon40 = 7, kIcon48 = 8;
+constexpr int64_t kDataStart = kDescriptorsOffset + 8 * kDescriptorSize;
+
+// Another program holding a lock: a child process that takes a classic POSIX write lock
+// on [pos, pos + len) of `path`, keeps it until told, and then exits.
+class Holder {
+ public:
+  Holder(const std::string& path, int64_t pos, int64_t len, int hold_ms = -1) {
+    signal(SIGPIPE, SIG_IGN);  // the child may be gone when it is told to go
+    int ready[2], go[2];
+    EXPECT_EQ(pipe(ready), 0);
+    EXPECT_EQ(pipe(go), 0);
+    pid_ = fork();
+    if (pid_ == 0) {
+      int fd = ::open(path.c_str(), O_RDWR);
+      struct flock fl = {};
+      fl.l_type = F_WRLCK;
+      fl.l_whence = SEEK_SET;
+      fl.l_start = pos;
+      fl.l_len = len;
+      char ok = fcntl(fd, F_SETLK, &fl) == 0 ? 'y' : 'n';
+      (void)!write(ready[1], &ok, 1);
+      if (hold_ms >= 0) {
+        usleep(hold_ms * 1000);
+      } else {
+        char c;
+        (void)!read(go[0], &c, 1);
+      }
+      _exit(0);
+    }
+    go_ = go[1];
+    char ok = 0;
+    EXPECT_EQ(read(ready[0], &ok, 1), 1);
+    EXPECT_EQ(ok, 'y');
+    close(ready[0]);
+    close(ready[1]);
+    close(go[0]);
+  }
+  ~Holder() {
+    char c = 'x';
+    (void)!write(go_, &c, 1);
+    close(go_);
+    int status;
+    waitpid(pid_, &status, 0);
+  }
+
+ private:
+  pid_t pid_;
+  int go_;
+};
+
+class SharingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(create_table(table_, testing::tool_fields(), kPassword, &error)) << error;
+    Database db;
+    ASSERT_TRUE(db.open_table(table_, kPassword));
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_TRUE(db.append_record());
+      ASSERT_TRUE(db.write_field(kName, Value::text("tool" + std::to_string(i))));
+    }
+  }
+  int64_t record_size() {
+    std::string b = testing::plain_bytes(table_, kPassword);
+    int32_t rs;
+    std::memcpy(&rs, b.data() + 24, 4);
+    return rs;
+  }
+  static double ms_since(Clock::time_point t) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+  }
+
+  TempDir dir_;
+  std::string table_ = dir_.file("t.edb");
+};
+
+TEST_F(SharingTest, AHeldRecordFailsItsChangesAtOnce) {
+  Database db;
+  ASSERT_TRUE(db.open_table(table_, kPassword));
+  std::string before = testing::read_file(table_);
+  Holder host(table_, kDataStart + record_size(), 1);  // record 2
+  ASSERT_TRUE(db.go_to_record(2));
+  auto t = Clock::now();
+  EXPECT_FALSE(db.write_field(kName, Value::text("changed")));
+  EXPECT_EQ(db.error(), kLockViolation);
+  EXPECT_EQ(db.read_field(kName), Value::text(""));
+  EXPECT_EQ(db.error(), kLockViolation);
+  EXPECT_FALSE(db.mark_deleted());
+  EXPECT_EQ(db.error(), kLockViolation);
+  EXPECT_FALSE(db.pack_table());  // the table lock meets the held byte
+  EXPECT_EQ(db.error(), kLockViolation);
+  EXPECT_LT(ms_since(t), 500);  // one short retry each, no waiting
+  EXPECT_EQ(testing::read_file(table_), before);
+  // Other records are free.
+  ASSERT_TRUE(db.go_to_record(1));
+  EXPECT_TRUE(db.write_field(kName, Value::text("changed")));
+}
+
+TEST_F(SharingTest, RecordCountWaitsForAHeldHeader) {
+  Database db;
+  ASSERT_TRUE(db.open_table(table_, kPassword));
+  {
+    Holder host(table_, kRecordCountOffset, 1, 600);
+    auto t = Clock::now();
+    EXPECT_EQ(db.record_count(), 3);
+    EXPECT_GE(ms_since(t), 400);
+  }
+  {
+    Holder host(table_, kRecordCountOffset, 1);
+    EXPECT_FALSE(db.append_record());  // appending does not wait
+    EXPECT_EQ(db.error(), kLockViolation);
+    auto t = Clock::now();
+    EXPECT_EQ(db.record_count(), 0);  // gives up after about two seconds
+    EXPECT_EQ(db.error(), kLockViolation);
+    EXPECT_GE(ms_since(t), 1900);
+    EXPECT_LT(ms_since(t), 4000);
+  }
+  EXPECT_EQ(db.record_count(), 3);
+}
+
+TEST_F(SharingTest, AWholeFileLockKeepsOpenOut) {
+  Holder host(table_, 0, 0x7fffffff);
+  Database db;
+  EXPECT_FALSE(db.open_table(table_, kPassword));
+  EXPECT_EQ(db.error(), kLockViolation);
+  EXPECT_EQ(db.open_table_count(), 0u);
+}
+
+TEST_F(SharingTest, DenyModesKeepOtherOpensOut) {
+  Database a, b;
+  OpenOptions exclusive;
+  exclusive.share = ShareMode::exclusive;
+  ASSERT_TRUE(a.open_table(table_, kPassword, exclusive));
+  EXPECT_FALSE(b.open_table(table_, kPassword));
+  EXPECT_EQ(b.error(), kSharingViolation);
+  a.close_table();
+  OpenOptions deny_write;
+  deny_write.share = ShareMode::deny_write;
+  ASSERT_TRUE(a.open_table(table_, kPassword, deny_write));
+  EXPECT_FALSE(b.open_table(table_, kPassword));  // b would write
+  OpenOptions ro;
+  ro.read_only = true;
+  EXPECT_TRUE(b.open_table(table_, kPassword, ro));
+}
+
+// Values that tell who wrote them: "w<writer> s<seq> r<record id> n<length>|" and a body
+// derived from the tag, so a torn or cross-linked value shows.
+std::string tagged(int writer, int seq, int32_t id, size_t len) {
+  std::string tag = "w" + std::to_string(writer) + " s" + std::to_string(seq) + " r" +
+                    std::to_string(id) + " n" + std::to_string(len) + "|";
+  std::string body = testing::pattern(len, writer * 100000 + seq);
+  for (char& c : body) c = static_cast<char>('a' + static_cast<unsigned char>(c) % 26);
+  return tag + body;
+}
+bool parse_tag(const std::string& v, int* writer, int* seq) {
+  int32_t id;
+  size_t len;
+  if (std::sscanf(v.c_str(), "w%d s%d r%d n%zu|", writer, seq, &id, &len) != 4) return false;
+  return v == tagged(*writer, *seq, id, len);
+}
+
+// One writer: appends, writes and marks its own records (found by id) and packs, retrying
+// whatever meets the other's locks. Writes its last value per (id, field) to `log`.
+void run_writer(const std::string& table, int writer, int ops, const std::string& log) {
+  Database db;
+  while (!db.open_table(table, kPassword)) usleep(1000);
+  std::mt19937 rng(writer * 7 + 1);
+  std::vector<int32_t> mine;
+  std::map<std::pair<int32_t, int>, int> last;
+  auto retry = [](auto op) {
+    for (int i = 0; i < 200; ++i) {
+      if (op()) return true;
+      usleep(500 + i * 100);
+    }
+    return false;
+  };
+  auto locate = [&](int32_t id) -> int {
+    int n = db.record_count();
+    for (int r = 1; r <= n; ++r) {
+      int32_t got = 0;
+      if (db.go_to_record(r) && db.read_record_id(&got) && got == id) return r;
+    }
+    return 0;
+  };
+  const int fields[] = {kNote, kIcon, kIcon40, kIcon48};
+  for (int seq = 1; seq <= ops; ++seq) {
+    int op = rng() % 100;
+    if (mine.size() < 3 || op < 12) {
+      int32_t id = 0;
+      retry([&] { return db.append_record() && db.read_record_id(&id); });
+      if (id > 0) mine.push_back(id);
+    } else if (op < 90) {
+      int32_t id = mine[rng() % mine.size()];
+      int f = fields[rng() % 4];
+      std::string v = rng() % 5 == 0 ? "" : tagged(writer, seq, id, rng() % 3000);
+      bool ok = retry([&] {
+        int r = locate(id);
+        if (r == 0) return true;  // gone: nothing to write
+        return db.go_to_record(r) &&
+               db.write_field(f, f == kNote ? Value::text(v) : Value::bytes(v));
+      });
+      if (ok) last[{id, f}] = v.empty() ? -seq : seq;
+    } else if (op < 96) {
+      size_t k = rng() % mine.size();
+      int32_t id = mine[k];
+      retry([&] {
+        int r = locate(id);
+        return r == 0 || (db.go_to_record(r) && db.mark_deleted());
+      });
+      mine.erase(mine.begin() + k);
+      for (int f : fields) last.erase({id, f});
+    } else {
+      retry([&] { return db.pack_table(); });
+    }
+  }
+  std::ofstream out(log);
+  for (const auto& [key, seq] : last) out << key.first << " " << key.second << " " << seq << "\n";
+}
+
+TEST_F(SharingTest, TwoWritersKeepTheTableSound) {
+  pid_t pids[2];
+  for (int w = 0; w < 2; ++w) {
+    pids[w] = fork();
+    if (pids[w] == 0) {
+      run_writer(table_, w + 1, 800, dir_.file("log" + std::to_string(w + 1)));
+      _exit(::testing::Test::HasFailure() ? 1 : 0);
+    }
+  }
+  for (pid_t p : pids) {
+    int status = 0;
+    waitpid(p, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  ASSERT_TRUE(testing::table_is_sound(table_));
+
+  Database db;
+  ASSERT_TRUE(db.open_table(table_, kPassword));
+  std::map<std::pair<int32_t, int>, std::string> values;
+  int n = db.record_count();
+  for (int r = 1; r <= n; ++r) {
+    ASSERT_TRUE(db.go_to_record(r));
+    int32_t id = 0;
+    ASSERT_TRUE(db.read_record_id(&id));
+    for (int f : {kNote, kIcon, kIcon40, kIcon48}) {
+      std::string v = db.read_field(f).data;
+      ASSERT_EQ(db.error(), 0);
+      int writer, seq;
+      ASSERT_TRUE(v.empty() || parse_tag(v, &writer, &seq)) << "record " << r << " field " << f;
+      if (id > 0) values[{id, f}] = v;
+    }
+  }
+  // Each writer's last value of a field of its own live record is still there, unless the
+  // other writer wrote over it (possible when a pack moved the record between calls).
+  for (int w = 1; w <= 2; ++w) {
+    std::ifstream in(dir_.file("log" + std::to_string(w)));
+    int32_t id;
+    int f, seq;
+    int checked = 0;
+    while (in >> id >> f >> seq) {
+      auto it = values.find({id, f});
+      if (it == values.end()) continue;
+      int writer = 0, got = 0;
+      if (!it->second.empty() && parse_tag(it->second, &writer, &got) && writer != w) continue;
+      if (seq < 0) {
+        EXPECT_EQ(it->second, "") << "writer " << w << " id " << id << " field " << f;
+      } else {
+        EXPECT_EQ(got, seq) << "writer " << w << " id " << id << " field " << f;
+      }
+      ++checked;
+    }
+    EXPECT_GT(checked, 0);
+  }
+}
+
+}  // namespace
+}  // namespace storage
