@@ -35,7 +35,8 @@ const std::string& executable(int mib) {
                                              {48, 48, 32, fixtures::icon_dib32(48, 48, px(48))},
                                              {256, 256, 32, fixtures::png(256, 256, px(256))}}}};
   std::string pe = fixtures::pe_file(groups, static_cast<std::size_t>(mib) << 20);
-  std::string path = "/tmp/imaging_bench_" + std::to_string(getpid()) + "_" + std::to_string(mib) + ".exe";
+  std::string path =
+      "/tmp/imaging_bench_" + std::to_string(getpid()) + "_" + std::to_string(mib) + ".exe";
   std::ofstream(path, std::ios::binary) << pe;
   return paths[mib] = path;
 }

@@ -17,7 +17,9 @@ void seed(const std::string& target, const std::string& name, const std::string&
 }
 
 std::uint32_t pattern(int x, int y) {
-  return ((x + y) % 3 == 0) ? 0u : 0xFF000000u | static_cast<std::uint32_t>(x * 40) << 16 | static_cast<std::uint32_t>(y * 40);
+  return ((x + y) % 3 == 0) ? 0u
+                            : 0xFF000000u | static_cast<std::uint32_t>(x * 40) << 16 |
+                                  static_cast<std::uint32_t>(y * 40);
 }
 
 }  // namespace
@@ -42,11 +44,13 @@ int main(int argc, char** argv) {
 
   const std::vector<std::uint32_t> pal = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF};
   for (int bpp : {1, 4, 8, 24, 32}) {
-    Dib d{5, 3, bpp, bpp <= 8 ? pal : std::vector<std::uint32_t>{},
-          [bpp](int x, int y) { return bpp <= 8 ? static_cast<std::uint32_t>((x + y) % 2) : 0x80FF8040u; }};
+    Dib d{5, 3, bpp, bpp <= 8 ? pal : std::vector<std::uint32_t>{}, [bpp](int x, int y) {
+            return bpp <= 8 ? static_cast<std::uint32_t>((x + y) % 2) : 0x80FF8040u;
+          }};
     seed("fuzz_bmp", "file" + std::to_string(bpp) + ".bmp", std::string(1, '\0') + bmp_file(d));
     d.transparent = [](int x, int) { return x == 0; };
-    seed("fuzz_bmp", "icon" + std::to_string(bpp) + ".dib", std::string(1, '\1') + dib_bytes(d, true));
+    seed("fuzz_bmp", "icon" + std::to_string(bpp) + ".dib",
+         std::string(1, '\1') + dib_bytes(d, true));
   }
   Dib bf{4, 2, 16, {}, [](int x, int) { return x ? 0xF800u : 0x001Fu; }};
   bf.bitfields = {0xF800, 0x07E0, 0x001F};
@@ -60,7 +64,8 @@ int main(int argc, char** argv) {
   seed("fuzz_ico", "mixed.ico", ico_file({four, dib32(32), pngimg}));
   seed("fuzz_ico", "one.ico", ico_file({dib32(16)}));
 
-  seed("fuzz_pe", "pe32.exe", std::string(1, '\0') + pe_file({{1, {four, dib32(32), pngimg}}, {5, {dib32(16)}}}));
+  seed("fuzz_pe", "pe32.exe",
+       std::string(1, '\0') + pe_file({{1, {four, dib32(32), pngimg}}, {5, {dib32(16)}}}));
   seed("fuzz_pe", "pe64.dll", std::string(1, '\x10') + pe_file({{3, {dib32(32)}}}, 0x200, true));
 
   Lnk a;

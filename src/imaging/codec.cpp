@@ -100,8 +100,8 @@ bool decode_png(std::string_view bytes, const DecodeLimits& limits, Raster& out)
     return false;
   }
   img.format = PNG_FORMAT_RGBA;
-  int ok = png_image_finish_read(&img, nullptr, out.px.get(), static_cast<png_int_32>(img.width * 4),
-                                 nullptr);
+  int ok = png_image_finish_read(&img, nullptr, out.px.get(),
+                                 static_cast<png_int_32>(img.width * 4), nullptr);
   png_image_free(&img);
   if (!ok) out = Raster{};
   return ok != 0;
@@ -133,8 +133,7 @@ std::string encode_png(const Raster& image) {
     png_image_free(&img);
     return {};
   }
-  if (!png_image_write_to_memory(&img, result.data(), &size, 0, image.px.get(), stride,
-                                 nullptr)) {
+  if (!png_image_write_to_memory(&img, result.data(), &size, 0, image.px.get(), stride, nullptr)) {
     png_image_free(&img);
     return {};
   }
@@ -271,11 +270,16 @@ bool decode_jpeg(std::string_view bytes, const DecodeLimits& limits, Raster& out
 
 bool decode_picture(std::string_view bytes, const DecodeLimits& limits, Raster& out) {
   switch (sniff_format(bytes)) {
-    case Format::png: return decode_png(bytes, limits, out);
-    case Format::gif: return decode_gif(bytes, limits, out);
-    case Format::jpeg: return decode_jpeg(bytes, limits, out);
-    case Format::bmp: return decode_bmp(bytes, limits, out);
-    case Format::unknown: break;
+    case Format::png:
+      return decode_png(bytes, limits, out);
+    case Format::gif:
+      return decode_gif(bytes, limits, out);
+    case Format::jpeg:
+      return decode_jpeg(bytes, limits, out);
+    case Format::bmp:
+      return decode_bmp(bytes, limits, out);
+    case Format::unknown:
+      break;
   }
   return false;
 }
@@ -367,7 +371,8 @@ void picture_size(const ByteSource& src, int& width, int& height) {
       ht = jh;
       break;
     }
-    case Format::unknown: return;
+    case Format::unknown:
+      return;
   }
   if (w <= 0 || ht <= 0 || w > 0x7FFFFFFF || ht > 0x7FFFFFFF) return;
   width = static_cast<int>(w);
@@ -389,9 +394,13 @@ bool start_imaging() {
   return true;
 }
 
-void stop_imaging() { g_started = false; }
+void stop_imaging() {
+  g_started = false;
+}
 
-bool imaging_started() { return g_started; }
+bool imaging_started() {
+  return g_started;
+}
 
 std::string scale_image(std::string_view picture_bytes, int width, int height) {
   using namespace detail;

@@ -76,9 +76,9 @@ std::string fit(Raster r, int size) {
 }
 
 bool is_shell_link(const ByteSource& src) {
-  static const unsigned char head[20] = {0x4C, 0, 0, 0, 0x01, 0x14, 0x02, 0x00, 0x00, 0x00,
-                                         0x00, 0x00, 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00,
-                                         0x00, 0x46};
+  static const unsigned char head[20] = {0x4C, 0,    0,    0,    0x01, 0x14, 0x02,
+                                         0x00, 0x00, 0x00, 0x00, 0x00, 0xC0, 0x00,
+                                         0x00, 0x00, 0x00, 0x00, 0x00, 0x46};
   unsigned char b[20];
   return src.read(0, b, 20) && std::memcmp(b, head, 20) == 0;
 }
@@ -167,7 +167,9 @@ std::string blank_file_icon(int size) {
   return detail::fit(std::move(r), size);
 }
 
-void set_theme_icon_provider(ThemeIconProvider* provider) { detail::g_provider = provider; }
+void set_theme_icon_provider(ThemeIconProvider* provider) {
+  detail::g_provider = provider;
+}
 
 std::string extract_file_icon(const std::string& native_path, int size) {
   if (!imaging_started() || size < 1 || size > detail::kIconLimits.max_dimension) return {};

@@ -11,11 +11,11 @@
 namespace imaging::detail {
 namespace {
 
-constexpr std::size_t kMaxEntries = 1024;         // images of one icon group considered
+constexpr std::size_t kMaxEntries = 1024;           // images of one icon group considered
 constexpr std::uint32_t kMaxImageBytes = 8u << 20;  // one icon image (PNG or DIB)
 constexpr std::uint32_t kMaxGroupBytes = 1u << 20;  // one RT_GROUP_ICON resource
-constexpr std::size_t kMaxTries = 8;              // images tried when the best ones are broken
-constexpr std::uint32_t kMaxDirEntries = 4096;    // entries of one resource directory read
+constexpr std::size_t kMaxTries = 8;                // images tried when the best ones are broken
+constexpr std::uint32_t kMaxDirEntries = 4096;      // entries of one resource directory read
 
 std::uint32_t rd32(const std::uint8_t* p) {
   return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
@@ -262,7 +262,8 @@ bool load_pe_icon(const ByteSource& src, int size, int group_index, Raster& out)
     chosen = &groups[static_cast<std::size_t>(group_index)];
   } else if (group_index < 0) {
     for (const DirEntry& g : groups) {
-      if (!g.named && static_cast<std::int64_t>(g.name) == -static_cast<std::int64_t>(group_index)) {
+      if (!g.named &&
+          static_cast<std::int64_t>(g.name) == -static_cast<std::int64_t>(group_index)) {
         chosen = &g;
         break;
       }

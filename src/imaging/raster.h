@@ -15,7 +15,7 @@ class ByteSource;
 
 // Bounds on what a decoder may allocate.
 struct DecodeLimits {
-  int max_dimension;       // width and height each at most this
+  int max_dimension;         // width and height each at most this
   std::uint64_t max_pixels;  // width * height at most this
   bool allows(std::int64_t w, std::int64_t h) const {
     return w > 0 && h > 0 && w <= max_dimension && h <= max_dimension &&
@@ -103,10 +103,10 @@ class FileSource final : public ByteSource {
 
 // Icon resources (ico_pe.cpp).
 struct IconEntry {
-  int width = 0, height = 0;  // from the directory, 0 read as 256
-  int bit_count = 0;          // colour depth, derived from the colour count when 0
-  std::uint64_t offset = 0;   // ICO: file offset of the image; PE: unused
-  std::uint32_t length = 0;   // bytes of the image
+  int width = 0, height = 0;      // from the directory, 0 read as 256
+  int bit_count = 0;              // colour depth, derived from the colour count when 0
+  std::uint64_t offset = 0;       // ICO: file offset of the image; PE: unused
+  std::uint32_t length = 0;       // bytes of the image
   std::uint16_t resource_id = 0;  // PE: RT_ICON id
 };
 // Order in which to try the images of a group for a wanted size: exact size with the deepest

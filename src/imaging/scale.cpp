@@ -16,7 +16,10 @@ using Pixels = std::unique_ptr<std::uint32_t[], FreeDeleter>;
 
 std::uint32_t premultiply(const std::uint8_t* p) {
   unsigned a = p[3];
-  auto mul = [a](unsigned c) { unsigned t = c * a + 128; return (t + (t >> 8)) >> 8; };
+  auto mul = [a](unsigned c) {
+    unsigned t = c * a + 128;
+    return (t + (t >> 8)) >> 8;
+  };
   return (a << 24) | (mul(p[0]) << 16) | (mul(p[1]) << 8) | mul(p[2]);
 }
 
@@ -125,10 +128,10 @@ bool stretch(Raster source, int w, int h, Raster& out) {
       pixman_kernel_t bx = sw == w ? PIXMAN_KERNEL_IMPULSE : PIXMAN_KERNEL_BOX;
       pixman_kernel_t by = sh == h ? PIXMAN_KERNEL_IMPULSE : PIXMAN_KERNEL_BOX;
       int n_params = 0;
-      pixman_fixed_t* params = pixman_filter_create_separable_convolution(
-          &n_params, fx, fy, rx, ry, bx, by, 4, 4);
-      ok = params && pixman_image_set_filter(src, PIXMAN_FILTER_SEPARABLE_CONVOLUTION, params,
-                                             n_params);
+      pixman_fixed_t* params =
+          pixman_filter_create_separable_convolution(&n_params, fx, fy, rx, ry, bx, by, 4, 4);
+      ok = params &&
+           pixman_image_set_filter(src, PIXMAN_FILTER_SEPARABLE_CONVOLUTION, params, n_params);
       std::free(params);
       if (ok) pixman_image_composite32(PIXMAN_OP_SRC, src, nullptr, dst, 0, 0, 0, 0, 0, 0, w, h);
     }

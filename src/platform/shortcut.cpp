@@ -15,16 +15,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <algorithm>
 
 namespace platform {
 namespace {
 
 constexpr std::size_t kMaxLinkFile = 4u << 20;
 
-std::uint16_t rd16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+std::uint16_t rd16(const unsigned char* p) {
+  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
 std::uint32_t rd32(const unsigned char* p) {
   return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
          (std::uint32_t{p[3]} << 24);
@@ -70,7 +72,8 @@ std::string utf16_to_gbk(const unsigned char* p, std::size_t units) {
 
 class Reader {
  public:
-  explicit Reader(std::string_view b) : b_(reinterpret_cast<const unsigned char*>(b.data())), n_(b.size()) {}
+  explicit Reader(std::string_view b)
+      : b_(reinterpret_cast<const unsigned char*>(b.data())), n_(b.size()) {}
   std::size_t size() const { return n_; }
   bool has(std::size_t pos, std::size_t len) const { return pos <= n_ && len <= n_ - pos; }
   const unsigned char* at(std::size_t pos) const { return b_ + pos; }
@@ -143,8 +146,11 @@ std::string path_from_id_list(const Reader& r, std::size_t pos, std::size_t end)
         std::size_t ext_size = r.u16(e);
         unsigned version = r.u16(e + 2);
         if (r.u32(e + 4) == 0xBEEF0004u && e + ext_size <= item_end && ext_size >= 8) {
-          std::size_t name_at = version >= 9 ? 46 : version >= 8 ? 42 : version >= 7 ? 38
-                                : version >= 3 ? 20 : 0;
+          std::size_t name_at = version >= 9   ? 46
+                                : version >= 8 ? 42
+                                : version >= 7 ? 38
+                                : version >= 3 ? 20
+                                               : 0;
           if (name_at && name_at < ext_size) {
             std::string long_name = r.unicode(e + name_at, e + ext_size);
             if (!long_name.empty()) name = long_name;
@@ -205,8 +211,7 @@ std::string path_from_link_info(const Reader& r, std::size_t li, std::size_t li_
 
 bool parse_shell_link(std::string_view bytes, ShellLink* link) {
   Reader r(bytes);
-  if (!r.has(0, 76) || r.u32(0) != 0x4C || std::memcmp(r.at(4), kLinkClsid, 16) != 0)
-    return false;
+  if (!r.has(0, 76) || r.u32(0) != 0x4C || std::memcmp(r.at(4), kLinkClsid, 16) != 0) return false;
   ShellLink out;
   const std::uint32_t flags = r.u32(20);
   out.icon_index = static_cast<std::int32_t>(r.u32(56));
@@ -230,8 +235,8 @@ bool parse_shell_link(std::string_view bytes, ShellLink* link) {
   const bool wide = (flags & kIsUnicode) != 0;
   std::string* strings[5] = {&out.name, &out.relative_path, &out.working_dir, &out.arguments,
                              &out.icon_location};
-  const std::uint32_t string_flags[5] = {kHasName, kHasRelativePath, kHasWorkingDir,
-                                         kHasArguments, kHasIconLocation};
+  const std::uint32_t string_flags[5] = {kHasName, kHasRelativePath, kHasWorkingDir, kHasArguments,
+                                         kHasIconLocation};
   for (int i = 0; i < 5; ++i) {
     if (!(flags & string_flags[i])) continue;
     if (!r.has(pos, 2)) return false;

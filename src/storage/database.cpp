@@ -617,8 +617,9 @@ Value Database::read_field_at(int index) {
   std::string buf(width, '\0');
   int64_t got = t.file->read_at(pos, buf.data(), width);
   if (got <= 0 || static_cast<size_t>(got) != width) {
-    error_ = got == 0 ? kSeekFailed : got < 0 ? cause_or(static_cast<int>(got), kReadFieldFailed)
-                                              : kReadFieldFailed;
+    error_ = got == 0  ? kSeekFailed
+             : got < 0 ? cause_or(static_cast<int>(got), kReadFieldFailed)
+                       : kReadFieldFailed;
     return empty;
   }
   const auto* p = reinterpret_cast<const unsigned char*>(buf.data());

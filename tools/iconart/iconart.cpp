@@ -69,8 +69,8 @@ Rgba sample(const Page& p, double x, double y) {
   bool on_edge = x < p.left + e || x >= p.right - e || y < p.top + e || y >= p.bottom - e;
   // Along the diagonal of the cut, and the two inner sides of the flap.
   double diag = std::fabs((x - fx) - (y - p.top)) / std::sqrt(2.0);
-  bool on_fold = x > fx - e && y < fy + e &&
-                 (diag < e * 0.75 || (flap && (x < fx + e || y >= fy - e)));
+  bool on_fold =
+      x > fx - e && y < fy + e && (diag < e * 0.75 || (flap && (x < fx + e || y >= fy - e)));
   Rgba paper;
   if (on_edge || on_fold) {
     paper = {p.edge_grey, p.edge_grey, p.edge_grey + 4, 1};
@@ -126,8 +126,8 @@ void chunk(std::string& png, const char* type, const std::string& data) {
   put32(png, static_cast<std::uint32_t>(data.size()));
   std::string body = std::string(type, 4) + data;
   png += body;
-  put32(png, static_cast<std::uint32_t>(
-                 crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
+  put32(png, static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()),
+                                              static_cast<uInt>(body.size()))));
 }
 
 int paeth(int a, int b, int c) {

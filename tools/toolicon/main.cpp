@@ -57,9 +57,12 @@ bool options(const std::vector<std::string>& a, std::size_t from, std::string& s
              std::string& out) {
   for (std::size_t i = from; i < a.size(); i += 2) {
     if (i + 1 >= a.size()) return false;
-    if (a[i] == "--size") size = a[i + 1];
-    else if (a[i] == "-o") out = a[i + 1];
-    else return false;
+    if (a[i] == "--size")
+      size = a[i + 1];
+    else if (a[i] == "-o")
+      out = a[i + 1];
+    else
+      return false;
   }
   return !size.empty() && !out.empty();
 }
