@@ -95,6 +95,9 @@ bool decode_png(std::string_view bytes, const DecodeLimits& limits, Raster& out)
     png_image_free(&img);
     return false;
   }
+  // libpng takes the values of a 16-bit file without gAMA or sRGB as linear light, which
+  // washes its colours out; they are as sRGB-encoded as an 8-bit file's. Stated chunks win.
+  img.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
   if (!limits.allows(img.width, img.height) || !out.allocate(img.width, img.height, limits)) {
     png_image_free(&img);
     return false;

@@ -225,6 +225,36 @@ TEST(Decode, Jpeg) {
   EXPECT_EQ(alpha(r, 0, 0), 255);
 }
 
+// 16-bit samples are sRGB-encoded like 8-bit ones unless the file says otherwise.
+TEST(Decode, Png16BitValuesAreSrgbUnlessTheFileSaysOtherwise) {
+  using fixtures::Png16Encoding;
+  const auto pixels = [](int x, int) { return x ? 0x80E33724u : 0xFFE33724u; };
+  struct Case {
+    const char* name;
+    Png16Encoding encoding;
+    std::uint32_t rgb;
+    int tol;
+  } cases[] = {
+      {"no chunk", Png16Encoding::unstated, 0xE33724, 1},
+      {"sRGB", Png16Encoding::srgb_chunk, 0xE33724, 1},
+      {"gAMA 1.0", Png16Encoding::linear_gama, 0xF27F69, 2},  // linear light, as it says
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string src = fixtures::png16(2, 1, pixels, c.encoding);
+    ASSERT_EQ(src[24], 16);  // bit depth
+    Raster r = decode(src);
+    ASSERT_EQ(r.width, 2);
+    EXPECT_TRUE(near(argb(r, 0, 0), c.rgb, c.tol)) << std::hex << argb(r, 0, 0);
+    EXPECT_TRUE(near(argb(r, 1, 0), c.rgb, c.tol)) << std::hex << argb(r, 1, 0);
+    EXPECT_EQ(alpha(r, 0, 0), 255);
+    EXPECT_EQ(alpha(r, 1, 0), 128);
+    // Scaling goes through the same decoder.
+    Raster s = decode(imaging::scale_image(src, 4, 4));
+    EXPECT_TRUE(near(argb(s, 0, 0), c.rgb, c.tol + 2)) << std::hex << argb(s, 0, 0);
+  }
+}
+
 TEST(Decode, BmpDepths) {
   const std::vector<std::uint32_t> pal = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF};
   auto check = [](const fixtures::Dib& d, std::uint32_t left, std::uint32_t right) {
