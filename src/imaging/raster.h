@@ -57,8 +57,6 @@ bool decode_bmp(std::string_view bytes, const DecodeLimits& limits, Raster& out)
 bool decode_icon_dib(std::string_view bytes, const DecodeLimits& limits, Raster& out);
 // Any of the picture formats above, by its signature.
 bool decode_picture(std::string_view bytes, const DecodeLimits& limits, Raster& out);
-// Header-only size of a PNG, GIF, JPEG or BMP picture; 0 x 0 when unknown.
-void picture_size(const ByteSource& src, int& width, int& height);
 
 // 8-bit RGBA PNG of the raster; empty on failure.
 std::string encode_png(const Raster& image);
