@@ -117,7 +117,7 @@ bool is_pe(const ByteSource& src);
 // The best image of an ICO file for size, decoded (PNG or DIB with its mask).
 bool load_ico_icon(const ByteSource& src, int size, Raster& out);
 // The best image of a PE file's icon group for size. group_index >= 0 picks the n-th group
-// (the first when there are fewer); a negative one the group whose resource id is -index.
+// (false when there are fewer); a negative one the group whose resource id is -index.
 bool load_pe_icon(const ByteSource& src, int size, int group_index, Raster& out);
 
 // A Windows path found in a shortcut (host form) as a native path, or "" when it names no

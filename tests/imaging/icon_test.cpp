@@ -128,6 +128,7 @@ TEST(Pe, FirstGroupAndBestImage) {
     EXPECT_EQ(argb(r, 16, 16), 0xFF999999u);
     ASSERT_TRUE(imaging::detail::load_pe_icon(src, 32, -7, r));
     EXPECT_EQ(argb(r, 16, 16), 0xFF202020u);
+    EXPECT_FALSE(imaging::detail::load_pe_icon(src, 32, 2, r));  // past the last group
   }
   // A PE without icons, with a theme provider absent: the blank file icon.
   std::string none = dir.write("none.exe", fixtures::pe_file({}, 0x200));
@@ -214,6 +215,43 @@ TEST(Shortcut, IconLocationThenTargetThenDefault) {
   e.relative_path = u"e.lnk";
   std::string le = dir.write("e.lnk", fixtures::lnk_file(e));
   EXPECT_FALSE(imaging::extract_file_icon(le, 32).empty());
+}
+
+// The link's icon index picks a group of the icon file; where the file has no icon at that
+// index, the target's icon is used, never the file's first icon.
+TEST(Shortcut, IconIndexPicksTheGroupAndPastTheLastTheTargetIsUsed) {
+  TempDir dir;
+  dir.write("icons.dll",
+            fixtures::pe_file({{7, {dib32(32, 0xFF0000AAu)}}, {9, {dib32(32, 0xFF0000BBu)}}}));
+  dir.write("one.ico", fixtures::ico_file({dib32(32, 0xFF0000CCu)}));
+  dir.write("tool.exe", fixtures::pe_file({{1, {dib32(32, 0xFF00DD00u)}}}));
+  const std::uint32_t kTarget = 0xFF00DD00u;
+  struct Case {
+    std::string location;
+    int index;
+    std::uint32_t expected;
+  } cases[] = {
+      {"icons.dll", 0, 0xFF0000AAu}, {"icons.dll", 1, 0xFF0000BBu},  {"icons.dll", 2, kTarget},
+      {"icons.dll", 40, kTarget},    {"icons.dll", -9, 0xFF0000BBu}, {"icons.dll", -7, 0xFF0000AAu},
+      {"one.ico", 0, 0xFF0000CCu},   {"one.ico", 1, kTarget},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.location << " " << c.index);
+    fixtures::Lnk k;
+    k.local_base = "C:\\gone\\tool.exe";
+    k.relative_path = u"tool.exe";
+    k.icon_location = std::u16string(c.location.begin(), c.location.end());
+    k.icon_index = c.index;
+    const std::string link = dir.write("a.lnk", fixtures::lnk_file(k));
+    EXPECT_EQ(middle(imaging::extract_file_icon(link, 32), 32), c.expected);
+  }
+  // With no target either: the blank file icon.
+  fixtures::Lnk k;
+  k.local_base = "C:\\gone\\tool.exe";
+  k.icon_location = u"icons.dll";
+  k.icon_index = 2;
+  EXPECT_EQ(imaging::extract_file_icon(dir.write("b.lnk", fixtures::lnk_file(k)), 32),
+            std::string(imaging::blank_file_icon_32()));
 }
 
 TEST(Shortcut, MapLinkPath) {
