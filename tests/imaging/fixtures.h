@@ -176,14 +176,17 @@ inline std::string bmp_file(const Dib& d) {
   return s + dib;
 }
 
-// A 32-bit icon DIB with alpha from fn (0xAARRGGBB).
-inline std::string icon_dib32(int w, int h, const PixelFn& fn) {
+// A 32-bit icon DIB with alpha from fn (0xAARRGGBB) and an AND mask that marks the pixels
+// of alpha 0, or those of `transparent` when given.
+inline std::string icon_dib32(int w, int h, const PixelFn& fn,
+                              std::function<bool(int, int)> transparent = nullptr) {
   Dib d;
   d.w = w;
   d.h = h;
   d.bpp = 32;
   d.value = fn;
-  d.transparent = [fn](int x, int y) { return (fn(x, y) >> 24) == 0; };
+  d.transparent =
+      transparent ? std::move(transparent) : [fn](int x, int y) { return (fn(x, y) >> 24) == 0; };
   return dib_bytes(d, true);
 }
 

@@ -58,6 +58,20 @@ std::uint32_t middle(const std::string& png, int size) {
   return argb(r, size / 2, size / 2);
 }
 
+// "" when every pixel is expected(x, y) (0xAARRGGBB), else the first that is not.
+std::string first_difference(const Raster& r,
+                             const std::function<std::uint32_t(int, int)>& expected) {
+  for (int y = 0; y < r.height; ++y) {
+    for (int x = 0; x < r.width; ++x) {
+      if (argb(r, x, y) != expected(x, y))
+        return (testing::Message() << "at " << x << "," << y << ": " << std::hex << argb(r, x, y)
+                                   << " instead of " << expected(x, y))
+            .GetString();
+    }
+  }
+  return "";
+}
+
 }  // namespace
 
 TEST(Rank, ExactDeepestThenNearestLargerThenLargest) {
@@ -133,6 +147,58 @@ TEST(Pe, FirstGroupAndBestImage) {
   // A PE without icons, with a theme provider absent: the blank file icon.
   std::string none = dir.write("none.exe", fixtures::pe_file({}, 0x200));
   EXPECT_EQ(imaging::extract_file_icon(none, 32), std::string(imaging::blank_file_icon_32()));
+}
+
+// Icon DIBs below 32 bits, and 32-bit ones whose alpha is all zero, take their transparency
+// from the AND mask, pixel for pixel, whether they come from an .ico file or a PE file. 48 px
+// rows of 1 bit are padded, and the mask's rows run bottom-up like the colour rows.
+TEST(IconDib, AndMaskThroughIcoAndPe) {
+  constexpr int kSize = 48;
+  const std::vector<std::uint32_t> palette = {
+      0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080, 0x008080, 0xC0C0C0,
+      0x808080, 0xFF0000, 0x00FF00, 0xFFFF00, 0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
+  const auto transparent = [](int x, int y) { return x < 5 || y < 3 || (x + 2 * y) % 7 == 0; };
+  const auto index = [](int colours) {
+    return [colours](int x, int y) { return static_cast<std::uint32_t>((x * 3 + y) % colours); };
+  };
+  const auto rgb = [](int x, int y) {
+    return static_cast<std::uint32_t>(x * 5) << 16 | static_cast<std::uint32_t>(y * 5) << 8 | 0x40;
+  };
+  struct Case {
+    const char* name;
+    fixtures::IcoImage image;
+    std::function<std::uint32_t(int, int)> colour;  // 0xRRGGBB where the mask is clear
+  };
+  std::vector<Case> cases;
+  for (int bpp : {1, 4}) {
+    const int colours = 1 << bpp;
+    fixtures::Dib d{kSize, kSize, bpp,
+                    std::vector<std::uint32_t>(palette.begin(), palette.begin() + colours),
+                    index(colours)};
+    d.transparent = transparent;
+    cases.push_back({bpp == 1 ? "1 bpp" : "4 bpp",
+                     {kSize, kSize, bpp, fixtures::dib_bytes(d, true)},
+                     [=](int x, int y) { return palette[index(colours)(x, y)]; }});
+  }
+  cases.push_back({"32 bpp, alpha all zero",
+                   {kSize, kSize, 32, fixtures::icon_dib32(kSize, kSize, rgb, transparent)},
+                   rgb});
+  TempDir dir;
+  for (const Case& c : cases) {
+    for (bool pe : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.name << (pe ? " in a PE file" : " in an .ico file"));
+      const std::string file =
+          pe ? fixtures::pe_file({{1, {c.image}}}) : fixtures::ico_file({c.image});
+      Raster r = decode(imaging::extract_file_icon(dir.write("icon", file), kSize));
+      ASSERT_EQ(r.width, kSize);
+      ASSERT_EQ(r.height, kSize);
+      EXPECT_EQ(first_difference(r,
+                                 [&](int x, int y) {
+                                   return transparent(x, y) ? 0u : 0xFF000000u | c.colour(x, y);
+                                 }),
+                "");
+    }
+  }
 }
 
 TEST(Missing, BlankFileIcon) {
