@@ -1,11 +1,12 @@
-// Decoding of jpeg pictures (first frame for GIF), then scaling to an icon.
+// Decoding of JPEG pictures and the size reported for them, then scaling to an icon.
 #include "fuzz_common.h"
-#include "imaging/imaging.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view b = fuzzing::bytes(data, size);
   imaging::detail::Raster r;
-  if (imaging::detail::decode_jpeg(fuzzing::bytes(data, size), fuzzing::kFuzzLimits, r))
+  if (imaging::detail::decode_jpeg(b, fuzzing::kFuzzLimits, r)) {
+    fuzzing::check_size(b, r);
     fuzzing::finish(std::move(r), 40);
-  imaging::read_image_size_from_bytes(fuzzing::bytes(data, size));
+  }
   return 0;
 }

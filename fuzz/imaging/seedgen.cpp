@@ -33,6 +33,7 @@ int main(int argc, char** argv) {
   using namespace fixtures;
   seed("fuzz_png", "rgba6x5.png", png(6, 5, pattern));
   seed("fuzz_png", "opaque1x1.png", solid_png(1, 1, 0xFF102030u));
+  seed("fuzz_png", "rgba16.png", png16(6, 5, pattern, Png16Encoding::unstated));
 
   std::vector<std::uint32_t> colours = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
   GifFrame f1{0, 0, 6, 4, [](int x, int y) { return (x + y) % 4; }, 3, false};

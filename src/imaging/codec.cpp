@@ -1,5 +1,5 @@
-// Decoding of PNG, GIF and JPEG pictures, PNG encoding, header-only picture sizes,
-// the lifecycle of the layer and scale_image.
+// Decoding of PNG, GIF and JPEG pictures, PNG encoding, the lifecycle of the layer,
+// scale_image and picture sizes.
 #include <fcntl.h>
 #include <gif_lib.h>
 #include <png.h>
@@ -95,6 +95,9 @@ bool decode_png(std::string_view bytes, const DecodeLimits& limits, Raster& out)
     png_image_free(&img);
     return false;
   }
+  // libpng takes the values of a 16-bit file without gAMA or sRGB as linear light, which
+  // washes its colours out; they are as sRGB-encoded as an 8-bit file's. Stated chunks win.
+  img.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
   if (!limits.allows(img.width, img.height) || !out.allocate(img.width, img.height, limits)) {
     png_image_free(&img);
     return false;
@@ -284,101 +287,6 @@ bool decode_picture(std::string_view bytes, const DecodeLimits& limits, Raster& 
   return false;
 }
 
-// ---- sizes from headers ----
-
-namespace {
-
-std::uint32_t be32(const unsigned char* p) {
-  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
-         p[3];
-}
-std::uint32_t le32(const unsigned char* p) {
-  return (std::uint32_t{p[3]} << 24) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[1]} << 8) |
-         p[0];
-}
-
-void jpeg_size(const ByteSource& src, int& width, int& height) {
-  std::uint64_t pos = 2;
-  unsigned char b[9];
-  for (int segments = 0; segments < 100000; ++segments) {
-    // Find the next marker, skipping fill bytes.
-    if (!src.read(pos, b, 1)) return;
-    if (b[0] != 0xFF) return;
-    unsigned char m = 0xFF;
-    while (m == 0xFF) {
-      ++pos;
-      if (!src.read(pos, &m, 1)) return;
-    }
-    ++pos;  // pos is after the marker byte
-    if (m == 0xD8 || m == 0x01 || (m >= 0xD0 && m <= 0xD7)) continue;
-    if (m == 0xD9 || m == 0xDA) return;  // end or scan before any frame header
-    unsigned char lb[2];
-    if (!src.read(pos, lb, 2)) return;
-    unsigned len = (unsigned{lb[0]} << 8) | lb[1];
-    if (len < 2) return;
-    bool sof = m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC;
-    if (sof) {
-      if (len < 8 || !src.read(pos, b, 7)) return;
-      int h = (b[3] << 8) | b[4];
-      int w = (b[5] << 8) | b[6];
-      if (w > 0 && h > 0) {
-        width = w;
-        height = h;
-      }
-      return;
-    }
-    pos += len;
-  }
-}
-
-}  // namespace
-
-void picture_size(const ByteSource& src, int& width, int& height) {
-  width = height = 0;
-  unsigned char h[26] = {};
-  std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(src.size(), sizeof h));
-  if (n < 4 || !src.read(0, h, n)) return;
-  std::string_view head(reinterpret_cast<const char*>(h), n);
-  std::int64_t w = 0, ht = 0;
-  switch (sniff_format(head)) {
-    case Format::png:
-      if (n < 24 || std::memcmp(h + 12, "IHDR", 4) != 0) return;
-      w = be32(h + 16);
-      ht = be32(h + 20);
-      break;
-    case Format::gif:
-      if (n < 10) return;
-      w = h[6] | (h[7] << 8);
-      ht = h[8] | (h[9] << 8);
-      break;
-    case Format::bmp: {
-      if (n < 26) return;
-      std::uint32_t hs = le32(h + 14);
-      if (hs == 12) {
-        w = h[18] | (h[19] << 8);
-        ht = h[20] | (h[21] << 8);
-      } else if (hs >= 16) {
-        w = static_cast<std::int32_t>(le32(h + 18));
-        ht = static_cast<std::int32_t>(le32(h + 22));
-        if (ht < 0) ht = -ht;
-      }
-      break;
-    }
-    case Format::jpeg: {
-      int jw = 0, jh = 0;
-      jpeg_size(src, jw, jh);
-      w = jw;
-      ht = jh;
-      break;
-    }
-    case Format::unknown:
-      return;
-  }
-  if (w <= 0 || ht <= 0 || w > 0x7FFFFFFF || ht > 0x7FFFFFFF) return;
-  width = static_cast<int>(w);
-  height = static_cast<int>(ht);
-}
-
 }  // namespace detail
 
 // ---- public interface ----
@@ -414,16 +322,20 @@ std::string scale_image(std::string_view picture_bytes, int width, int height) {
 
 ImageSize read_image_size(const std::string& native_path) {
   detail::FileSource src(native_path);
-  ImageSize s;
-  if (src.ok()) detail::picture_size(src, s.width, s.height);
-  return s;
+  std::string bytes;
+  if (!src.ok() || src.size() > kPictureFileLimit || !src.read_string(0, src.size(), bytes))
+    return {};
+  return read_image_size_from_bytes(bytes);
 }
 
 ImageSize read_image_size_from_bytes(std::string_view bytes) {
-  detail::MemorySource src(bytes);
-  ImageSize s;
-  detail::picture_size(src, s.width, s.height);
-  return s;
+  // Decoded, not read from the header: a file cut short or damaged after a sound header is
+  // no picture, and the size must be that of what scale_image would draw.
+  detail::Raster picture;
+  if (bytes.size() > kPictureFileLimit ||
+      !detail::decode_picture(bytes, detail::kPictureLimits, picture))
+    return {};
+  return {picture.width, picture.height};
 }
 
 }  // namespace imaging

@@ -1,8 +1,9 @@
 // The icon of a file, and the built-in pictures.
 //
-// Order (issue 4): a PE file's first icon group; an .ico file; a shortcut's icon location,
-// else its target; any other existing file or folder through the injected theme provider;
-// the blank file icon for an empty or missing path and whenever nothing else gives an icon.
+// Order (issue 4): a PE file's first icon group; an .ico file; a shortcut's icon location
+// (none when that icon file has no icon at the link's index), else its target; any other
+// existing file or folder through the injected theme provider; the blank file icon for an
+// empty or missing path and whenever nothing else gives an icon.
 //
 // Windows paths inside a shortcut are mapped to native paths by map_link_path (raster.h):
 //   - "Z:\a\b" is "/a/b" (Z: is the root of the file system, as Wine maps it);
@@ -83,26 +84,31 @@ bool is_shell_link(const ByteSource& src) {
   return src.read(0, b, 20) && std::memcmp(b, head, 20) == 0;
 }
 
-// The icon image of an icon file (PE or ICO) for size; false for any other file.
-bool load_icon_file(const std::string& path, int size, int index, Raster& out) {
-  FileSource src(path);
-  if (!src.ok()) return false;
-  if (is_pe(src)) return load_pe_icon(src, size, index, out);
-  if (is_ico(src)) return load_ico_icon(src, size, out);
-  return false;
-}
-
 std::string icon_of(const std::string& path, int size, int depth);
+
+// The icon at a shortcut's icon location: the index-th group of a PE file (a negative index:
+// the group with that id), the one icon of an .ico file, else the icon of whatever file it
+// is. Empty when an icon file has no icon there, so that the target's icon is taken.
+std::string location_icon(const std::string& path, int size, int index, int depth) {
+  FileSource src(path);
+  Raster r;
+  if (src.ok() && is_pe(src)) {
+    if (!load_pe_icon(src, size, index, r)) return {};
+  } else if (src.ok() && is_ico(src)) {
+    if (index > 0 || !load_ico_icon(src, size, r)) return {};
+  } else {
+    return icon_of(path, size, depth + 1);
+  }
+  return fit(std::move(r), size);
+}
 
 std::string shortcut_icon(const std::string& path, int size, int depth) {
   platform::ShellLink link;
   if (!platform::read_shell_link(path, &link)) return {};
   const std::string dir = parent_dir(path);
-  std::string icon = map_link_path(link.icon_location, dir);
+  const std::string icon = map_link_path(link.icon_location, dir);
   if (exists(icon)) {
-    Raster r;
-    if (load_icon_file(icon, size, link.icon_index, r)) return fit(std::move(r), size);
-    std::string png = icon_of(icon, size, depth + 1);
+    std::string png = location_icon(icon, size, link.icon_index, depth);
     if (!png.empty()) return png;
   }
   std::string target = map_link_path(link.target, dir);

@@ -258,7 +258,9 @@ bool load_pe_icon(const ByteSource& src, int size, int group_index, Raster& out)
   if (!pe.type_dir(kRT_GROUP_ICON, groups) || groups.empty()) return false;
   // The shell's order: the directory's own order (named groups first, then ids ascending).
   const DirEntry* chosen = &groups[0];
-  if (group_index > 0 && static_cast<std::size_t>(group_index) < groups.size()) {
+  if (group_index > 0) {
+    // Past the last group there is no icon (a shortcut then shows its target's).
+    if (static_cast<std::size_t>(group_index) >= groups.size()) return false;
     chosen = &groups[static_cast<std::size_t>(group_index)];
   } else if (group_index < 0) {
     for (const DirEntry& g : groups) {

@@ -5,6 +5,7 @@
 // Nothing here throws; failures give the empty or transparent results described below.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -26,8 +27,10 @@ struct ImageSize {
   int width = 0, height = 0;
   friend bool operator==(const ImageSize&, const ImageSize&) = default;
 };
-// Size of a PNG, BMP, GIF (logical screen) or JPEG picture, read from its headers only.
-// 0 x 0 when the file cannot be read or is not such a picture.
+// Picture files are read up to this size; a larger one counts as no picture.
+inline constexpr std::size_t kPictureFileLimit = std::size_t{32} << 20;
+// Size of a PNG, BMP, GIF (its logical screen, else its first frame) or JPEG picture as it
+// decodes, within the limits of scale_image. 0 x 0 when the file cannot be read or decoded.
 ImageSize read_image_size(const std::string& native_path);
 ImageSize read_image_size_from_bytes(std::string_view bytes);
 

@@ -57,8 +57,6 @@ bool decode_bmp(std::string_view bytes, const DecodeLimits& limits, Raster& out)
 bool decode_icon_dib(std::string_view bytes, const DecodeLimits& limits, Raster& out);
 // Any of the picture formats above, by its signature.
 bool decode_picture(std::string_view bytes, const DecodeLimits& limits, Raster& out);
-// Header-only size of a PNG, GIF, JPEG or BMP picture; 0 x 0 when unknown.
-void picture_size(const ByteSource& src, int& width, int& height);
 
 // 8-bit RGBA PNG of the raster; empty on failure.
 std::string encode_png(const Raster& image);
@@ -119,7 +117,7 @@ bool is_pe(const ByteSource& src);
 // The best image of an ICO file for size, decoded (PNG or DIB with its mask).
 bool load_ico_icon(const ByteSource& src, int size, Raster& out);
 // The best image of a PE file's icon group for size. group_index >= 0 picks the n-th group
-// (the first when there are fewer); a negative one the group whose resource id is -index.
+// (false when there are fewer); a negative one the group whose resource id is -index.
 bool load_pe_icon(const ByteSource& src, int size, int group_index, Raster& out);
 
 // A Windows path found in a shortcut (host form) as a native path, or "" when it names no

@@ -338,6 +338,30 @@ TEST_F(AddPanelTest, ChosenSlotImagesAreStoredAsIsOrScaledAfterYes) {
   EXPECT_EQ(tools()[0].icon48, chosen[2]);
 }
 
+// A picture whose body does not decode has no size: the question comes, and Yes stores a
+// transparent icon of the slot's size rather than the broken bytes.
+TEST_F(AddPanelTest, AChosenPictureThatDoesNotDecodeIsAskedAboutAndBecomesTransparent) {
+  start_with({});
+  shell->hooks().open_add_panel({});
+  const std::string png32 =
+      fixtures::png(32, 32, [](int x, int y) { return 0xFF000000u | (x * 8u << 8) | y * 8u; });
+  ASSERT_GT(png32.size(), 60u);
+  window.chosen_files = {write_file(box.dir(), "p/cut.png", png32.substr(0, 60))};
+  window.answers = {MessageAnswer::yes};
+  dispatch("动画框2", Event::slot_double_clicked, 0);
+  ASSERT_EQ(window.messages.size(), 1u);
+  EXPECT_EQ(window.messages[0].text,
+            "您选择的图片尺寸不是32*32，程序将会自动缩放，但可能会模糊，是否继续？");
+  const std::string& held = panels->panels().held_icons()[0];
+  imaging::detail::Raster r;
+  ASSERT_TRUE(imaging::detail::decode_png(held, imaging::detail::kIconLimits, r));
+  ASSERT_EQ(r.width, 32);
+  ASSERT_EQ(r.height, 32);
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 32; ++x) ASSERT_EQ(r.row(y)[x * 4 + 3], 0) << x << "," << y;
+  EXPECT_EQ(window.pictures["动画框2"][0].bytes, held);
+}
+
 TEST_F(AddPanelTest, TheComboSwitchesTheCategoryTheToolGoesTo) {
   start_with({sample_tool("甲")});
   shell->hooks().open_add_panel(write_file(box.dir(), "b.exe", "x"));

@@ -225,6 +225,36 @@ TEST(Decode, Jpeg) {
   EXPECT_EQ(alpha(r, 0, 0), 255);
 }
 
+// 16-bit samples are sRGB-encoded like 8-bit ones unless the file says otherwise.
+TEST(Decode, Png16BitValuesAreSrgbUnlessTheFileSaysOtherwise) {
+  using fixtures::Png16Encoding;
+  const auto pixels = [](int x, int) { return x ? 0x80E33724u : 0xFFE33724u; };
+  struct Case {
+    const char* name;
+    Png16Encoding encoding;
+    std::uint32_t rgb;
+    int tol;
+  } cases[] = {
+      {"no chunk", Png16Encoding::unstated, 0xE33724, 1},
+      {"sRGB", Png16Encoding::srgb_chunk, 0xE33724, 1},
+      {"gAMA 1.0", Png16Encoding::linear_gama, 0xF27F69, 2},  // linear light, as it says
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string src = fixtures::png16(2, 1, pixels, c.encoding);
+    ASSERT_EQ(src[24], 16);  // bit depth
+    Raster r = decode(src);
+    ASSERT_EQ(r.width, 2);
+    EXPECT_TRUE(near(argb(r, 0, 0), c.rgb, c.tol)) << std::hex << argb(r, 0, 0);
+    EXPECT_TRUE(near(argb(r, 1, 0), c.rgb, c.tol)) << std::hex << argb(r, 1, 0);
+    EXPECT_EQ(alpha(r, 0, 0), 255);
+    EXPECT_EQ(alpha(r, 1, 0), 128);
+    // Scaling goes through the same decoder.
+    Raster s = decode(imaging::scale_image(src, 4, 4));
+    EXPECT_TRUE(near(argb(s, 0, 0), c.rgb, c.tol + 2)) << std::hex << argb(s, 0, 0);
+  }
+}
+
 TEST(Decode, BmpDepths) {
   const std::vector<std::uint32_t> pal = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF};
   auto check = [](const fixtures::Dib& d, std::uint32_t left, std::uint32_t right) {
@@ -293,7 +323,7 @@ TEST(Decode, IconDibAndMask) {
   EXPECT_EQ(argb(r, 7, 7), 0xFF00FF00u);
 }
 
-TEST(Size, FromHeaders) {
+TEST(Size, OfEachFormat) {
   TempDir dir;
   std::vector<std::uint32_t> colours = {0, 0xFFFFFF};
   fixtures::GifFrame f{0, 0, 3, 5, [](int, int) { return 1; }, -1, false};
@@ -316,4 +346,47 @@ TEST(Size, FromHeaders) {
             imaging::ImageSize{});
   EXPECT_EQ(imaging::read_image_size(dir.path.string()), imaging::ImageSize{});  // a folder
   EXPECT_EQ(imaging::read_image_size(""), imaging::ImageSize{});
+}
+
+// The size is that of the decoded picture: a sound header over a broken body is no picture.
+TEST(Size, UndecodableBodyGivesZero) {
+  TempDir dir;
+  const std::string png = fixtures::png(32, 32, [](int x, int y) {
+    return 0xFF000000u | static_cast<std::uint32_t>(x * 7919 + y * 104729);
+  });
+  std::string damaged_png = png;
+  damaged_png[png.size() / 2] ^= 0x55;  // inside the IDAT: its CRC no longer holds
+  std::vector<std::uint32_t> colours = {0, 0xFFFFFF};
+  fixtures::GifFrame f{0, 0, 32, 32, [](int x, int y) { return (x ^ y) & 1; }, -1, false};
+  const std::string gif = fixtures::gif_file(32, 32, colours, {f});
+  const std::string bmp = fixtures::bmp_file(
+      {32, 32, 24, {}, [](int x, int) { return static_cast<std::uint32_t>(x); }});
+  const std::string jpeg = fixtures::jpeg_file(32, 32, [](int, int) { return 0xFF808080u; });
+  struct Case {
+    std::string name, bytes;
+  } cases[] = {
+      {"first 60 bytes of a PNG", png.substr(0, 60)},
+      {"PNG with a damaged IDAT", damaged_png},
+      {"PNG without its last chunks", png.substr(0, png.size() - 20)},
+      {"GIF cut in its image data", gif.substr(0, gif.size() * 2 / 3)},
+      {"BMP cut in its pixels", bmp.substr(0, bmp.size() - 100)},
+      {"JPEG cut before its scan", jpeg.substr(0, jpeg.find("\xFF\xDA"))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(imaging::read_image_size_from_bytes(c.bytes), imaging::ImageSize{});
+    EXPECT_EQ(imaging::read_image_size(dir.write("p", c.bytes)), imaging::ImageSize{});
+  }
+}
+
+TEST(Size, PictureFilesBeyondTheLimitAreNotRead) {
+  TempDir dir;
+  const std::string png = fixtures::solid_png(32, 32, 0xFF336699u);
+  // Bytes after the end of a PNG are ignored by its decoder, so only the limit tells these apart.
+  const std::string at_limit = png + std::string(imaging::kPictureFileLimit - png.size(), '\0');
+  const std::string beyond = at_limit + '\0';
+  EXPECT_EQ(imaging::read_image_size(dir.write("at.png", at_limit)), (imaging::ImageSize{32, 32}));
+  EXPECT_EQ(imaging::read_image_size_from_bytes(at_limit), (imaging::ImageSize{32, 32}));
+  EXPECT_EQ(imaging::read_image_size(dir.write("beyond.png", beyond)), imaging::ImageSize{});
+  EXPECT_EQ(imaging::read_image_size_from_bytes(beyond), imaging::ImageSize{});
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gif_lib.h>
+#include <png.h>
 #include <turbojpeg.h>
 
 #include <cstdint>
@@ -58,6 +59,43 @@ inline std::string png(int w, int h, const PixelFn& fn) {
 
 inline std::string solid_png(int w, int h, std::uint32_t argb) {
   return png(w, h, [argb](int, int) { return argb; });
+}
+
+// What a 16-bit PNG says about the encoding of its values.
+enum class Png16Encoding { unstated, linear_gama, srgb_chunk };
+
+inline void png_append(png_structp png, png_bytep data, png_size_t n) {
+  static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), n);
+}
+
+// A 16-bit RGBA PNG whose samples are the 8-bit values of fn times 257, written with libpng's
+// own writer, which adds no gAMA or sRGB chunk unless asked (the simplified writer always does).
+inline std::string png16(int w, int h, const PixelFn& fn, Png16Encoding encoding) {
+  std::string out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_set_write_fn(png, &out, png_append, nullptr);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 16,
+               PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  if (encoding == Png16Encoding::linear_gama) png_set_gAMA_fixed(png, info, PNG_GAMMA_LINEAR);
+  if (encoding == Png16Encoding::srgb_chunk) png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
+  png_write_info(png, info);
+  std::vector<png_byte> row(static_cast<std::size_t>(w) * 8);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const std::uint32_t v = fn(x, y);
+      const unsigned samples[4] = {(v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF, v >> 24};
+      for (int c = 0; c < 4; ++c) {  // big-endian; v * 257 repeats the byte
+        row[x * 8 + c * 2] = static_cast<png_byte>(samples[c]);
+        row[x * 8 + c * 2 + 1] = static_cast<png_byte>(samples[c]);
+      }
+    }
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return out;
 }
 
 // ---- DIB / BMP ----
@@ -138,14 +176,17 @@ inline std::string bmp_file(const Dib& d) {
   return s + dib;
 }
 
-// A 32-bit icon DIB with alpha from fn (0xAARRGGBB).
-inline std::string icon_dib32(int w, int h, const PixelFn& fn) {
+// A 32-bit icon DIB with alpha from fn (0xAARRGGBB) and an AND mask that marks the pixels
+// of alpha 0, or those of `transparent` when given.
+inline std::string icon_dib32(int w, int h, const PixelFn& fn,
+                              std::function<bool(int, int)> transparent = nullptr) {
   Dib d;
   d.w = w;
   d.h = h;
   d.bpp = 32;
   d.value = fn;
-  d.transparent = [fn](int x, int y) { return (fn(x, y) >> 24) == 0; };
+  d.transparent =
+      transparent ? std::move(transparent) : [fn](int x, int y) { return (fn(x, y) >> 24) == 0; };
   return dib_bytes(d, true);
 }
 

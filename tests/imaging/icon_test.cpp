@@ -58,6 +58,20 @@ std::uint32_t middle(const std::string& png, int size) {
   return argb(r, size / 2, size / 2);
 }
 
+// "" when every pixel is expected(x, y) (0xAARRGGBB), else the first that is not.
+std::string first_difference(const Raster& r,
+                             const std::function<std::uint32_t(int, int)>& expected) {
+  for (int y = 0; y < r.height; ++y) {
+    for (int x = 0; x < r.width; ++x) {
+      if (argb(r, x, y) != expected(x, y))
+        return (testing::Message() << "at " << x << "," << y << ": " << std::hex << argb(r, x, y)
+                                   << " instead of " << expected(x, y))
+            .GetString();
+    }
+  }
+  return "";
+}
+
 }  // namespace
 
 TEST(Rank, ExactDeepestThenNearestLargerThenLargest) {
@@ -128,10 +142,63 @@ TEST(Pe, FirstGroupAndBestImage) {
     EXPECT_EQ(argb(r, 16, 16), 0xFF999999u);
     ASSERT_TRUE(imaging::detail::load_pe_icon(src, 32, -7, r));
     EXPECT_EQ(argb(r, 16, 16), 0xFF202020u);
+    EXPECT_FALSE(imaging::detail::load_pe_icon(src, 32, 2, r));  // past the last group
   }
   // A PE without icons, with a theme provider absent: the blank file icon.
   std::string none = dir.write("none.exe", fixtures::pe_file({}, 0x200));
   EXPECT_EQ(imaging::extract_file_icon(none, 32), std::string(imaging::blank_file_icon_32()));
+}
+
+// Icon DIBs below 32 bits, and 32-bit ones whose alpha is all zero, take their transparency
+// from the AND mask, pixel for pixel, whether they come from an .ico file or a PE file. 48 px
+// rows of 1 bit are padded, and the mask's rows run bottom-up like the colour rows.
+TEST(IconDib, AndMaskThroughIcoAndPe) {
+  constexpr int kSize = 48;
+  const std::vector<std::uint32_t> palette = {
+      0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080, 0x008080, 0xC0C0C0,
+      0x808080, 0xFF0000, 0x00FF00, 0xFFFF00, 0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
+  const auto transparent = [](int x, int y) { return x < 5 || y < 3 || (x + 2 * y) % 7 == 0; };
+  const auto index = [](int colours) {
+    return [colours](int x, int y) { return static_cast<std::uint32_t>((x * 3 + y) % colours); };
+  };
+  const auto rgb = [](int x, int y) {
+    return static_cast<std::uint32_t>(x * 5) << 16 | static_cast<std::uint32_t>(y * 5) << 8 | 0x40;
+  };
+  struct Case {
+    const char* name;
+    fixtures::IcoImage image;
+    std::function<std::uint32_t(int, int)> colour;  // 0xRRGGBB where the mask is clear
+  };
+  std::vector<Case> cases;
+  for (int bpp : {1, 4}) {
+    const int colours = 1 << bpp;
+    fixtures::Dib d{kSize, kSize, bpp,
+                    std::vector<std::uint32_t>(palette.begin(), palette.begin() + colours),
+                    index(colours)};
+    d.transparent = transparent;
+    cases.push_back({bpp == 1 ? "1 bpp" : "4 bpp",
+                     {kSize, kSize, bpp, fixtures::dib_bytes(d, true)},
+                     [=](int x, int y) { return palette[index(colours)(x, y)]; }});
+  }
+  cases.push_back({"32 bpp, alpha all zero",
+                   {kSize, kSize, 32, fixtures::icon_dib32(kSize, kSize, rgb, transparent)},
+                   rgb});
+  TempDir dir;
+  for (const Case& c : cases) {
+    for (bool pe : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.name << (pe ? " in a PE file" : " in an .ico file"));
+      const std::string file =
+          pe ? fixtures::pe_file({{1, {c.image}}}) : fixtures::ico_file({c.image});
+      Raster r = decode(imaging::extract_file_icon(dir.write("icon", file), kSize));
+      ASSERT_EQ(r.width, kSize);
+      ASSERT_EQ(r.height, kSize);
+      EXPECT_EQ(first_difference(r,
+                                 [&](int x, int y) {
+                                   return transparent(x, y) ? 0u : 0xFF000000u | c.colour(x, y);
+                                 }),
+                "");
+    }
+  }
 }
 
 TEST(Missing, BlankFileIcon) {
@@ -214,6 +281,43 @@ TEST(Shortcut, IconLocationThenTargetThenDefault) {
   e.relative_path = u"e.lnk";
   std::string le = dir.write("e.lnk", fixtures::lnk_file(e));
   EXPECT_FALSE(imaging::extract_file_icon(le, 32).empty());
+}
+
+// The link's icon index picks a group of the icon file; where the file has no icon at that
+// index, the target's icon is used, never the file's first icon.
+TEST(Shortcut, IconIndexPicksTheGroupAndPastTheLastTheTargetIsUsed) {
+  TempDir dir;
+  dir.write("icons.dll",
+            fixtures::pe_file({{7, {dib32(32, 0xFF0000AAu)}}, {9, {dib32(32, 0xFF0000BBu)}}}));
+  dir.write("one.ico", fixtures::ico_file({dib32(32, 0xFF0000CCu)}));
+  dir.write("tool.exe", fixtures::pe_file({{1, {dib32(32, 0xFF00DD00u)}}}));
+  const std::uint32_t kTarget = 0xFF00DD00u;
+  struct Case {
+    std::string location;
+    int index;
+    std::uint32_t expected;
+  } cases[] = {
+      {"icons.dll", 0, 0xFF0000AAu}, {"icons.dll", 1, 0xFF0000BBu},  {"icons.dll", 2, kTarget},
+      {"icons.dll", 40, kTarget},    {"icons.dll", -9, 0xFF0000BBu}, {"icons.dll", -7, 0xFF0000AAu},
+      {"one.ico", 0, 0xFF0000CCu},   {"one.ico", 1, kTarget},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.location << " " << c.index);
+    fixtures::Lnk k;
+    k.local_base = "C:\\gone\\tool.exe";
+    k.relative_path = u"tool.exe";
+    k.icon_location = std::u16string(c.location.begin(), c.location.end());
+    k.icon_index = c.index;
+    const std::string link = dir.write("a.lnk", fixtures::lnk_file(k));
+    EXPECT_EQ(middle(imaging::extract_file_icon(link, 32), 32), c.expected);
+  }
+  // With no target either: the blank file icon.
+  fixtures::Lnk k;
+  k.local_base = "C:\\gone\\tool.exe";
+  k.icon_location = u"icons.dll";
+  k.icon_index = 2;
+  EXPECT_EQ(imaging::extract_file_icon(dir.write("b.lnk", fixtures::lnk_file(k)), 32),
+            std::string(imaging::blank_file_icon_32()));
 }
 
 TEST(Shortcut, MapLinkPath) {
