@@ -1,21 +1,16 @@
 #include "storage/check.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 
 #include "storage/cipher.h"
 #include "storage/error.h"
+#include "storage/filename.h"
 #include "storage/format.h"
 
 namespace storage {
 namespace {
-
-std::string side_path_of(const std::string& path) {
-  size_t slash = path.rfind('/');
-  size_t dot = path.rfind('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return path + ".EDT";
-  return path.substr(0, dot) + ".EDT";
-}
 
 bool read_all(FileSystem& fs, const std::string& path, std::string_view password,
               std::string* out) {
@@ -34,13 +29,48 @@ class Checker {
 
   void add(std::string s) { problems.push_back(std::move(s)); }
 
-  void check_side(const std::string& side,
-                  const std::vector<std::pair<std::string, int32_t>>& refs) {
+  // Reports the first byte of bytes[from, to) that is not 0: "<before><offset><after>".
+  void expect_zero(const unsigned char* bytes, int from, int to, const std::string& before,
+                   const char* after = " is not 0") {
+    for (int k = from; k < to; ++k) {
+      if (bytes[k] != 0) {
+        add(before + std::to_string(k) + after);
+        return;
+      }
+    }
+  }
+
+  // The bytes create writes as 0 and no operation writes at all: in a table made by create a
+  // byte there that is not 0 was written where no write belongs.
+  void check_created_table(const unsigned char* p, bool prot, int32_t fc) {
+    expect_zero(p, 8, 16, "table header: reserved byte ");
+    if (!prot) expect_zero(p, kDigestOffset, 61, "table header: reserved byte ");
+    expect_zero(p, 61, kHeaderSize, "table header: reserved byte ");
+    for (int32_t i = 0; i < fc; ++i) {
+      const unsigned char* d = p + kDescriptorsOffset + int64_t{i} * kDescriptorSize;
+      std::string where = "field " + std::to_string(i + 1);
+      const void* z = std::memchr(d, 0, 17);
+      if (z) {
+        int end = static_cast<int>(static_cast<const unsigned char*>(z) - d);
+        expect_zero(d, end, 20, where + ": name byte ", " after its end is not 0");
+      }
+      expect_zero(d, 32, kDescriptorSize, where + ": reserved byte ");
+    }
+  }
+
+  void check_side(const std::string& side, const std::vector<std::pair<std::string, int32_t>>& refs,
+                  bool as_created) {
     if (side.size() < kSideHeaderSize || std::memcmp(side.data(), kSideMagic, 4) != 0) {
       add("side file: not a side file");
       return;
     }
     const auto* s = reinterpret_cast<const unsigned char*>(side.data());
+    if (as_created) {
+      expect_zero(s, 8, 16, "side file: reserved byte ");
+      expect_zero(s, 28, kSideHeaderSize, "side file: reserved byte ");
+      int block0 = static_cast<int>(std::min<size_t>(side.size(), kBlockSize));
+      expect_zero(s, kSideHeaderSize, block0, "side file: reserved byte ");
+    }
     int32_t blocks = get_i32(s + 16), free_count = get_i32(s + 20), head = get_i32(s + 24);
     if (get_i32(s + 4) != version) add("side file: format_version differs from the table's");
     if (blocks < 1) {
@@ -142,10 +172,10 @@ class Checker {
 }  // namespace
 
 std::vector<std::string> check_table(FileSystem& fs, const std::string& path_in,
-                                     std::string_view password) {
+                                     std::string_view password, const CheckOptions& options) {
   Checker c;
-  std::string path = fs.find_ignoring_case(path_in);
-  if (path.empty()) path = path_in;
+  std::string path = fs.find_ignoring_case(table_file_path(path_in));
+  if (path.empty()) path = table_file_path(path_in);
   std::string t;
   if (!read_all(fs, path, password, &t)) {
     c.add("table file: cannot be read");
@@ -186,6 +216,7 @@ std::vector<std::string> check_table(FileSystem& fs, const std::string& path_in,
     c.add("table file: field table missing or field_count " + std::to_string(fc));
     return c.problems;
   }
+  if (options.as_created) c.check_created_table(p, prot, fc);
   if (rs <= 0 || count < 0) return c.problems;
   int64_t data_start = kDescriptorsOffset + int64_t{fc} * kDescriptorSize;
   struct F {
@@ -194,7 +225,7 @@ std::vector<std::string> check_table(FileSystem& fs, const std::string& path_in,
   };
   std::vector<F> chains;
   for (int32_t i = 0; i < fc; ++i) {
-    const unsigned char* d = p + kDescriptorsOffset + i * kDescriptorSize;
+    const unsigned char* d = p + kDescriptorsOffset + int64_t{i} * kDescriptorSize;
     std::string where = "field " + std::to_string(i + 1);
     const void* z = std::memchr(d, 0, 17);
     int32_t type = get_i32(d + 20), off = get_i32(d + 24), size = get_i32(d + 28);
@@ -208,7 +239,7 @@ std::vector<std::string> check_table(FileSystem& fs, const std::string& path_in,
       c.add(where + ": text size " + std::to_string(size));
     else if (off >= 0 && int64_t{off} + field_width(type, size) > rs)
       c.add(where + ": reaches past the record");
-    if (is_chain_type(type) && off >= 0 && off + 4 <= rs)
+    if (is_chain_type(type) && off >= 0 && int64_t{off} + 4 <= rs)
       chains.push_back({"field " + std::to_string(i + 1), type, off});
   }
   int64_t want_len = data_start + int64_t{count} * rs;
@@ -237,11 +268,11 @@ std::vector<std::string> check_table(FileSystem& fs, const std::string& path_in,
   }
   if (!chains.empty()) {
     std::string side;
-    std::string spath = fs.find_ignoring_case(side_path_of(path));
+    std::string spath = fs.find_ignoring_case(side_file_path(path));
     if (spath.empty() || !read_all(fs, spath, password, &side)) {
       c.add("side file: missing or unreadable");
     } else {
-      c.check_side(side, refs);
+      c.check_side(side, refs, options.as_created);
     }
   }
   return c.problems;

@@ -63,6 +63,7 @@ class EncipheredFile final : public File {
   int truncate(int64_t length) override { return inner_->truncate(length); }
   int lock(int64_t pos, int64_t len) override { return inner_->lock(pos, len); }
   int unlock(int64_t pos, int64_t len) override { return inner_->unlock(pos, len); }
+  bool keeps_others_out() const override { return inner_->keeps_others_out(); }
 
  private:
   std::unique_ptr<File> inner_;

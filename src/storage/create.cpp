@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "storage/cipher.h"
+#include "storage/filename.h"
 #include "storage/format.h"
 
 namespace storage {
@@ -95,21 +96,10 @@ bool make_table_bytes(const std::vector<NewField>& fields, std::string_view pass
 
 bool create_table(const std::string& path_in, const std::vector<NewField>& fields,
                   std::string_view password, std::string* error) {
-  std::string path = path_in;
-  size_t slash = path.rfind('/');
-  size_t dot = path.rfind('.');
-  bool has_ext = dot != std::string::npos && (slash == std::string::npos || dot > slash);
-  if (!has_ext) path += ".EDB";
+  std::string path = table_file_path(path_in);
   std::string table, side;
   if (!make_table_bytes(fields, password, &table, &side, error)) return false;
-  if (!side.empty()) {
-    size_t d = path.rfind('.');
-    std::string ext = path.substr(d + 1);
-    bool lower =
-        !ext.empty() && ext.find_first_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ") == std::string::npos;
-    std::string side_path = path.substr(0, d) + (lower ? ".edt" : ".EDT");
-    if (!write_new_file(side_path, side, error)) return false;
-  }
+  if (!side.empty() && !write_new_file(side_file_path(path), side, error)) return false;
   return write_new_file(path, table, error);
 }
 

@@ -15,8 +15,9 @@ struct NewField {
   int32_t size = 0;  // width of a text field
 };
 
-// Writes the table file at `path` (".EDB" appended when it has no extension) and, when a
-// field holds a byte string or memo, its side file. Fails (with a reason in *error) when a
+// Writes the table file `path` names (storage/filename.h: ".EDB" appended when it has no
+// extension, "EDB" when it ends in ".") and, when a field holds a byte string or memo, its
+// side file. Fails (with a reason in *error) when a
 // field is malformed or a file already exists.
 bool create_table(const std::string& path, const std::vector<NewField>& fields,
                   std::string_view password, std::string* error);

@@ -12,6 +12,8 @@
 #include "storage/chain.h"
 #include "storage/cipher.h"
 #include "storage/error.h"
+#include "storage/filename.h"
+#include "storage/side_repair.h"
 #include "storage/table.h"
 
 namespace storage {
@@ -42,38 +44,6 @@ bool iequal(std::string_view a, std::string_view b) {
     if (fold(a[i]) != fold(b[i])) return false;
   }
   return true;
-}
-
-size_t last_separator(std::string_view path) {
-  size_t a = path.rfind('/'), b = path.rfind('\\');
-  if (a == std::string_view::npos) return b;
-  if (b == std::string_view::npos) return a;
-  return std::max(a, b);
-}
-
-std::string with_extension(std::string path) {
-  size_t sep = last_separator(path);
-  size_t dot = path.rfind('.');
-  if (dot == std::string::npos || (sep != std::string::npos && dot < sep)) {
-    path += ".EDB";
-  } else if (dot == path.size() - 1) {
-    path += "EDB";
-  }
-  return path;
-}
-
-std::string file_title(const std::string& path) {
-  size_t sep = last_separator(path);
-  std::string name = sep == std::string::npos ? path : path.substr(sep + 1);
-  size_t dot = name.rfind('.');
-  return dot == std::string::npos ? name : name.substr(0, dot);
-}
-
-std::string side_path(const std::string& path) {
-  size_t sep = last_separator(path);
-  size_t dot = path.rfind('.');
-  if (dot == std::string::npos || (sep != std::string::npos && dot < sep)) return path + ".EDT";
-  return path.substr(0, dot) + ".EDT";
 }
 
 Value empty_value(int32_t type) {
@@ -336,8 +306,8 @@ int load_table(FileSystem& fs_, Table* t, std::string_view password, const OpenO
   bool has_chain = false;
   for (int32_t i = 0; i < field_count; ++i) {
     FieldDescriptor d;
-    const unsigned char* p =
-        reinterpret_cast<const unsigned char*>(raw_fields.data()) + i * kDescriptorSize;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(raw_fields.data()) +
+                             static_cast<size_t>(i) * kDescriptorSize;
     std::memcpy(d.raw, p, kDescriptorSize);
     const void* z = std::memchr(p, 0, 17);
     if (!z) return (kNotDatabase);
@@ -347,7 +317,8 @@ int load_table(FileSystem& fs_, Table* t, std::string_view password, const OpenO
     d.size = get_i32(p + 28);
     if (d.offset < 0 || d.type < kByte || d.type > kMemo) return (kNotDatabase);
     if (d.type == kText && d.size <= 0) return (kNotDatabase);
-    // A field reaching past its record would let one record's writes change the next.
+    // A field reaching past its record would let one record's writes change the next. The
+    // format's own open rules do not forbid it; refusing it (-22) is deliberate (README).
     if (int64_t{d.offset} + field_width(d.type, d.size) > record_size) return (kNotDatabase);
     has_chain = has_chain || is_chain_type(d.type);
     t->fields.push_back(std::move(d));
@@ -356,7 +327,7 @@ int load_table(FileSystem& fs_, Table* t, std::string_view password, const OpenO
   t->record_size = record_size;
 
   if (has_chain) {
-    std::string spath = fs_.find_ignoring_case(side_path(path));
+    std::string spath = fs_.find_ignoring_case(side_file_path(path));
     std::unique_ptr<File> side_raw;
     if (spath.empty()) return (kSideFileUnreadable);
     rc = Locks::with_retry(fs_, [&] { return fs_.open(spath, mode, options.share, &side_raw); });
@@ -384,16 +355,11 @@ int load_table(FileSystem& fs_, Table* t, std::string_view password, const OpenO
       return (kSideFileUnreadable);
     }
     if (side_length < int64_t{blocks} * kBlockSize) {
-      if (options.read_only) {
-        release();
-        return (kSideFileDamaged);
-      }
-      unsigned char cnt[4];
-      put_i32(cnt, static_cast<int32_t>(side_length / kBlockSize));
-      rc = write_exact(*t->side, 16, cnt, 4, kSideFileUnreadable);
+      rc = options.read_only ? kSideFileDamaged
+                             : repair_side_length(*t, record_count, sh, side_length);
       if (rc != 0) {
         release();
-        return (kSideFileUnreadable);
+        return rc;
       }
     }
     release();
@@ -456,7 +422,7 @@ bool Database::open_table(std::string_view path_in, std::string_view password,
   if (path_in.empty()) return fail(kFileNotFound);
   if (!options.alias.empty() && !is_valid_alias(options.alias)) return fail(kBadAlias);
 
-  std::string path = fs_.absolute_path(with_extension(std::string(path_in)));
+  std::string path = fs_.absolute_path(table_file_path(path_in));
   std::string found = fs_.find_ignoring_case(path);
   if (!found.empty()) path = found;
   for (const auto& t : tables_) {
@@ -469,8 +435,12 @@ bool Database::open_table(std::string_view path_in, std::string_view password,
   int rc = Locks::with_retry(fs_, [&] { return fs_.open(path, mode, options.share, &raw); });
   if (rc != 0) return fail(rc < -15 || rc > -3 ? kOpenFailed : rc);
   table->file = std::make_unique<EncipheredFile>(std::move(raw), password, kCipherStart);
-  table->share_flag =
+  // Skipping the table file's locks is safe only when no other open of it can exist: the
+  // mode must deny reading and the file layer must really hold that denial (a read-only open
+  // on Linux cannot deny anything).
+  bool denies_reading =
       options.share == ShareMode::deny_read || options.share == ShareMode::exclusive;
+  table->share_flag = denies_reading && table->file->keeps_others_out();
   table->locks = std::make_unique<Locks>(fs_, table->file.get(), table->share_flag);
   table->full_path = path;
   table->title = file_title(path);
@@ -556,8 +526,9 @@ bool Database::go_to_record(int64_t n) {
   if (!t) return fail(kNoCurrentTable);
   int count = record_count();
   if (error_ != 0) return false;
-  int64_t index = std::min<int64_t>(n - 1, int64_t{count} - 1);
-  t->current = std::max<int64_t>(index, 0);
+  // Clamped before subtracting, so no number overflows: below 1 the first, past the end the
+  // last record, and 0 on an empty table.
+  t->current = n < 1 || count == 0 ? 0 : std::min<int64_t>(n, count) - 1;
   return true;
 }
 
@@ -596,16 +567,16 @@ Value Database::read_field_at(int index) {
   Table& t = *current();
   const FieldDescriptor& f = t.fields[index];
   Value empty = empty_value(f.type);
-  if (t.current < 0) {
+  int64_t record_at = 0, pos = 0;
+  if (!t.record_pos(t.current, &record_at) || !t.record_pos(t.current, &pos, f.offset)) {
     error_ = kNoCurrentRecord;
     return empty;
   }
-  ScopedLock record(*t.locks, LockFile::table, t.record_lock_pos(t.current));
+  ScopedLock record(*t.locks, LockFile::table, record_at);
   if (record.rc() != 0) {
     error_ = record.rc();
     return empty;
   }
-  int64_t pos = t.record_pos(t.current) + f.offset;
   size_t width = static_cast<size_t>(field_width(f.type, f.size));
   // A read that gets nothing is past the end, one that gets less is short; only a wide
   // field asks for the length first, so a damaged size cannot make a huge buffer.
@@ -645,10 +616,12 @@ bool Database::read_record_id(int32_t* id) {
   error_ = 0;
   Table* t = current();
   if (!t) return fail(kNoCurrentTable);
-  ScopedLock record(*t->locks, LockFile::table, t->record_lock_pos(t->current));
+  int64_t pos = 0;
+  if (!t->record_pos(t->current, &pos)) return fail(kNoCurrentRecord);
+  ScopedLock record(*t->locks, LockFile::table, pos);
   if (record.rc() != 0) return fail(record.rc());
   unsigned char b[4];
-  int rc = read_exact(*t->file, t->record_pos(t->current), b, 4, kReadRecordFailed);
+  int rc = read_exact(*t->file, pos, b, 4, kReadRecordFailed);
   if (rc != 0) return fail(cause_or(rc, kReadRecordFailed));
   *id = get_i32(b);
   return true;
@@ -660,11 +633,14 @@ bool Database::read_field_bytes(int number, std::string* bytes) {
   if (!t) return fail(kNoCurrentTable);
   if (number < 1 || number > static_cast<int>(t->fields.size())) return fail(kNoSuchField);
   const FieldDescriptor& f = t->fields[number - 1];
-  ScopedLock record(*t->locks, LockFile::table, t->record_lock_pos(t->current));
+  int64_t record_at = 0, pos = 0;
+  if (!t->record_pos(t->current, &record_at) || !t->record_pos(t->current, &pos, f.offset)) {
+    return fail(kNoCurrentRecord);
+  }
+  ScopedLock record(*t->locks, LockFile::table, record_at);
   if (record.rc() != 0) return fail(record.rc());
   int64_t length = t->file->length();
   size_t width = static_cast<size_t>(field_width(f.type, f.size));
-  int64_t pos = t->record_pos(t->current) + f.offset;
   if (length < 0 || pos + static_cast<int64_t>(width) > length) return fail(kReadFieldFailed);
   bytes->assign(width, '\0');
   int rc = read_exact(*t->file, pos, bytes->data(), width, kReadFieldFailed);
@@ -691,10 +667,12 @@ bool Database::write_field_at(int index, const Value& value) {
   Table& t = *current();
   const FieldDescriptor& f = t.fields[index];
   if (!value_suits(f.type, value)) return fail(kTypeMismatch);
-  if (t.current < 0) return fail(kNoCurrentRecord);
-  ScopedLock record(*t.locks, LockFile::table, t.record_lock_pos(t.current));
+  int64_t record_at = 0, pos = 0;
+  if (!t.record_pos(t.current, &record_at) || !t.record_pos(t.current, &pos, f.offset)) {
+    return fail(kNoCurrentRecord);
+  }
+  ScopedLock record(*t.locks, LockFile::table, record_at);
   if (record.rc() != 0) return fail(record.rc());
-  int64_t pos = t.record_pos(t.current) + f.offset;
   size_t width = static_cast<size_t>(field_width(f.type, f.size));
 
   // What the field held, so a failed write can be undone. Nothing there: no such record.
@@ -752,8 +730,11 @@ bool Database::append_record(std::span<const Value> values) {
   if (rc != 0) return fail(cause_or(rc, kRecordCountFailed));
   count = std::max(count, 0);
   next_id = std::max(next_id, 1);
-  if (count == INT32_MAX || next_id == INT32_MAX) return fail(kUnknown);
-  ScopedLock record(*t.locks, LockFile::table, t.record_lock_pos(count));
+  int64_t pos = 0;
+  if (count == INT32_MAX || next_id == INT32_MAX || !t.record_pos(count, &pos)) {
+    return fail(kUnknown);
+  }
+  ScopedLock record(*t.locks, LockFile::table, pos);
   if (record.rc() != 0) return fail(record.rc());
 
   int64_t old_length = t.file->length();
@@ -799,7 +780,6 @@ bool Database::append_record(std::span<const Value> values) {
     change.roll_back();
     return code;
   };
-  int64_t pos = t.record_pos(count);
   size_t first = std::min(head.size(), static_cast<size_t>(t.record_size));
   rc = write_exact(*t.file, pos, head.data(), first, kUnknown);
   if (rc == 0 && static_cast<int64_t>(first) < t.record_size) {
@@ -830,10 +810,10 @@ bool Database::mark_deleted() {
   Table* tp = current();
   if (!tp) return fail(kNoCurrentTable);
   Table& t = *tp;
-  if (t.current < 0) return fail(kNoCurrentRecord);
-  ScopedLock record(*t.locks, LockFile::table, t.record_lock_pos(t.current));
+  int64_t pos = 0;
+  if (!t.record_pos(t.current, &pos)) return fail(kNoCurrentRecord);
+  ScopedLock record(*t.locks, LockFile::table, pos);
   if (record.rc() != 0) return fail(record.rc());
-  int64_t pos = t.record_pos(t.current);
   unsigned char id[4];
   int64_t got = t.file->read_at(pos, id, 4);
   if (got == 0) return fail(kNoCurrentRecord);
@@ -861,11 +841,14 @@ class Packer {
  public:
   Packer(Table& t, int32_t count) : t_(t), count_(count) {}
 
+  // 0, the code of a step that stopped the pack, or the code of the first removed record
+  // whose chains could not be freed (the pack went on without removing it).
   int run();
 
  private:
   int compact();
-  void free_removed();
+  // Frees the chains of a removed record; on failure the side file is as it was.
+  int free_chains(const unsigned char* rec);
   // Writes the records still only in memory at the write position, then marks every slot
   // up to `stale_end` as an empty deleted record, so no record is lost or doubled and no
   // slot refers to a freed chain. The record count stays as it was.
@@ -878,27 +861,15 @@ class Packer {
   int32_t count_;
   int64_t read_pos_ = 0;
   int64_t write_pos_ = 0;
-  int64_t kept_ = 0;
   bool removed_ = false;
-  std::string removed_records_;  // bytes of the removed records, in order
-  std::string retained_;         // removed records whose chains could not be freed
+  int kept_marked_ = 0;  // the code of the first removed record kept for a later pack
 };
 
 int Packer::run() {
   read_pos_ = write_pos_ = t_.data_start;
   int rc = compact();
   if (rc != 0) return rc;
-  if (!removed_) return 0;
-  free_removed();
-  int result = retained_.empty() ? 0 : kSideFileAccess;
-  if (!retained_.empty()) {
-    rc = write_records(write_pos_, retained_);
-    if (rc != 0) {
-      settle(read_pos_, retained_);
-      return rc;
-    }
-    write_pos_ += retained_.size();
-  }
+  if (!removed_) return kept_marked_;
   int32_t left = static_cast<int32_t>((write_pos_ - t_.data_start) / t_.record_size);
   unsigned char cnt[4], old[4];
   put_i32(cnt, left);
@@ -913,7 +884,7 @@ int Packer::run() {
     settle(read_pos_, {});
     return rc;
   }
-  return result;
+  return kept_marked_;
 }
 
 int Packer::compact() {
@@ -930,19 +901,22 @@ int Packer::compact() {
       rc = read_exact(*t_.file, read_pos_, buf.data(), bytes, kReadRecordFailed);
     }
     if (rc != 0) {
-      if (removed_) {
-        free_removed();
-        settle(read_pos_, retained_);
-      }
+      if (removed_) settle(read_pos_, {});
       return cause_or(rc, kReadRecordFailed);
     }
+    // A marked record is removed once its chains are freed; one whose chains cannot be
+    // freed stays, still marked, where it stood in the order of the records.
     size_t keep = 0;
     for (int64_t i = 0; i < n; ++i) {
       const char* rec = buf.data() + i * t_.record_size;
-      if (get_i32(reinterpret_cast<const unsigned char*>(rec)) < 0) {
-        removed_records_.append(rec, t_.record_size);
-        removed_ = true;
-        continue;
+      const auto* urec = reinterpret_cast<const unsigned char*>(rec);
+      if (get_i32(urec) < 0) {
+        int freed = free_chains(urec);
+        if (freed == 0) {
+          removed_ = true;
+          continue;
+        }
+        if (kept_marked_ == 0) kept_marked_ = freed;
       }
       if (keep != static_cast<size_t>(i * t_.record_size)) {
         std::memmove(buf.data() + keep, rec, t_.record_size);
@@ -955,38 +929,28 @@ int Packer::compact() {
     if (removed_ && keep > 0) {
       rc = write_records(write_pos_, buf);
       if (rc != 0) {
-        free_removed();
-        settle(read_pos_, buf + retained_);
+        settle(read_pos_, buf);
         return cause_or(rc, kUnknown);
       }
     }
     write_pos_ += keep;
-    kept_ += keep / t_.record_size;
   }
   return 0;
 }
 
-// Frees the chains of every removed record, one record at a time; a record whose chains
-// cannot all be freed is put back as it was and kept (marked) for a later pack.
-void Packer::free_removed() {
-  for (size_t at = 0; at < removed_records_.size(); at += t_.record_size) {
-    const auto* rec = reinterpret_cast<const unsigned char*>(removed_records_.data() + at);
-    SideChange change(t_);
-    int rc = 0;
-    for (const FieldDescriptor& f : t_.fields) {
-      if (!is_chain_type(f.type)) continue;
-      int32_t ref = get_i32(rec + f.offset);
-      if (ref == 0) continue;
-      rc = t_.side ? change.free_chain(ref) : kSideFileAccess;
-      if (rc != 0) break;
-    }
-    if (rc == 0) rc = change.finish();
-    if (rc != 0) {
-      change.roll_back();
-      retained_.append(reinterpret_cast<const char*>(rec), t_.record_size);
-    }
+int Packer::free_chains(const unsigned char* rec) {
+  SideChange change(t_);
+  int rc = 0;
+  for (const FieldDescriptor& f : t_.fields) {
+    if (!is_chain_type(f.type)) continue;
+    int32_t ref = get_i32(rec + f.offset);
+    if (ref == 0) continue;
+    rc = t_.side ? change.free_chain(ref) : kSideFileAccess;
+    if (rc != 0) break;
   }
-  removed_records_.clear();
+  if (rc == 0) rc = change.finish();
+  if (rc != 0) change.roll_back();
+  return rc;
 }
 
 void Packer::settle(int64_t stale_end, const std::string& pending) {

@@ -37,6 +37,7 @@ class FaultFile final : public File {
     return inner_->lock(pos, len);
   }
   int unlock(int64_t pos, int64_t len) override { return inner_->unlock(pos, len); }
+  bool keeps_others_out() const override { return inner_->keeps_others_out(); }
 
  private:
   void notify(FaultFileSystem::Kind kind, int64_t pos, int64_t len) {

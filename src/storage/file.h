@@ -31,6 +31,10 @@ class File {
   // counts as taken.
   virtual int lock(int64_t pos, int64_t len) = 0;
   virtual int unlock(int64_t pos, int64_t len) = 0;
+  // True when this open really holds a sharing mode that keeps every other open of the file
+  // out (one that denies reading), so byte-range locks on it guard against no one who keeps
+  // the sharing rules. A mode asked for but not obtained in full, or not kept at all, is false.
+  virtual bool keeps_others_out() const { return false; }
 };
 
 class FileSystem {

@@ -52,6 +52,17 @@ struct FieldDescriptor {
   unsigned char raw[kDescriptorSize] = {};
 };
 
+// Record indices: `record_count` is an int32, so a record index lies in 0 ... kMaxRecordIndex
+// (the index of a record appended to a table of INT32_MAX - 1 records).
+inline constexpr int64_t kMaxRecordIndex = INT32_MAX - 1;
+
+// The file position of byte `offset` of record `index`: data start + index × record size +
+// offset, in int64 with every step checked. False when the index lies outside 0 ...
+// kMaxRecordIndex, an argument is negative or a step overflows, so no position computed
+// here ever lies before the records.
+bool record_position(int64_t data_start, int32_t record_size, int64_t index, int64_t offset,
+                     int64_t* pos);
+
 // Bytes a field takes in a record: `size` for text, the type's width otherwise (0 for an
 // unknown type).
 int32_t field_width(int32_t type, int32_t size);

@@ -9,7 +9,8 @@
 //   reading byte: every open holds it shared; an open that denies reading holds it exclusive.
 //   writing byte: a read-write open holds it shared, or exclusive when it denies writing.
 // A read-only open holds both bytes shared only (an exclusive lock needs write access):
-// others' denials keep it out, but it cannot deny anything itself.
+// others' denials keep it out, but it cannot deny anything itself, so it reports that it
+// keeps no one out and its table goes on taking record locks.
 // An open whose mode byte is refused fails with a sharing violation. Programs that do not
 // use these bytes are not kept out (as with any advisory scheme).
 #include <dirent.h>
@@ -79,7 +80,8 @@ int ofd_lock(int fd, short type, off_t pos, off_t len) {
 
 class PosixFile final : public File {
  public:
-  PosixFile(int fd, bool writable) : fd_(fd), writable_(writable) {}
+  PosixFile(int fd, bool writable, bool denies_reading)
+      : fd_(fd), writable_(writable), denies_reading_(denies_reading) {}
   ~PosixFile() override { ::close(fd_); }
 
   int64_t read_at(int64_t pos, void* buf, size_t n) override {
@@ -131,10 +133,12 @@ class PosixFile final : public File {
     return ofd_lock(fd_, writable_ ? F_WRLCK : F_RDLCK, pos, len);
   }
   int unlock(int64_t pos, int64_t len) override { return ofd_lock(fd_, F_UNLCK, pos, len); }
+  bool keeps_others_out() const override { return denies_reading_; }
 
  private:
   int fd_;
   bool writable_;
+  bool denies_reading_;  // holds the reading byte exclusively: no other open can exist
 };
 
 bool ascii_iequal(const char* a, const char* b) {
@@ -177,7 +181,7 @@ class PosixFileSystem final : public FileSystem {
       ::close(fd);
       return rc;
     }
-    *out = std::make_unique<PosixFile>(fd, mode == OpenMode::read_write);
+    *out = std::make_unique<PosixFile>(fd, writable, deny_read && writable);
     return 0;
   }
 

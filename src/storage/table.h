@@ -23,11 +23,14 @@ struct Table {
   int64_t data_start = 0;
   int32_t record_size = 0;
   int64_t current = 0;
-  bool share_flag = false;
+  bool share_flag = false;  // deny-read or exclusive, really obtained: no table-file locks
   std::unique_ptr<Locks> locks;
 
-  int64_t record_pos(int64_t index) const { return data_start + index * record_size; }
-  int64_t record_lock_pos(int64_t index) const { return record_pos(index); }
+  // The position of byte `offset` of record `index` (its record lock is at offset 0); false
+  // when the index cannot name a record (storage/format.h, record_position).
+  bool record_pos(int64_t index, int64_t* pos, int64_t offset = 0) const {
+    return record_position(data_start, record_size, index, offset, pos);
+  }
 };
 
 // Reads `len` bytes at `pos`: 0 when all came back, `short_code` when fewer did, or the

@@ -108,4 +108,46 @@ TEST_F(EdbTest, ReportsErrorsWithTheirExitCodes) {
   EXPECT_NE(r.out.find("block_count"), std::string::npos) << r.out;
 }
 
+// The smallest 64-bit number once overflowed "n - 1" and the record position with it: with
+// 28-byte records the write landed in a field descriptor's reserved bytes.
+TEST_F(EdbTest, ExtremeRecordNumbersPickTheFirstAndLastRecords) {
+  std::string u = "'" + dir_ + "/T'";
+  ASSERT_EQ(edb("create " + u + " --field a:10:20 --field b:3").status, 0);
+  ASSERT_EQ(edb("append " + u).status, 0);
+  ASSERT_EQ(edb("append " + u).status, 0);
+  EXPECT_EQ(edb("set " + u + " -9223372036854775808 b 12345").status, 0) << err_;
+  EXPECT_EQ(edb("set " + u + " 9223372036854775807 b 678").status, 0) << err_;
+  EXPECT_EQ(edb("set " + u + " -9223372036854775809 b 1").status, 2);  // not a 64-bit number
+  Result d = edb("dump " + u + " --json");
+  ASSERT_EQ(d.status, 0) << err_;
+  EXPECT_NE(d.out.find("{\"number\":1,\"id\":1,\"deleted\":false,\"values\":{"
+                       "\"a\":{\"hex\":\"\",\"text\":\"\"},"
+                       "\"b\":{\"hex\":\"39300000\",\"value\":12345}}}"),
+            std::string::npos)
+      << d.out;
+  EXPECT_NE(d.out.find("\"b\":{\"hex\":\"a6020000\",\"value\":678}"), std::string::npos) << d.out;
+  Result c = edb("check " + u + " --created");
+  EXPECT_EQ(c.status, 0) << c.out;
+  EXPECT_EQ(c.out, "");
+}
+
+// One rule names a table's two files: "t." is the table t.EDB with its side file t.EDT.
+TEST_F(EdbTest, APathEndingInADotNamesOneTableEverywhere) {
+  std::string u = "'" + dir_ + "/t.'";
+  ASSERT_EQ(edb("create " + u + " --field b:11").status, 0) << err_;
+  EXPECT_TRUE(std::filesystem::exists(dir_ + "/t.EDB"));
+  EXPECT_TRUE(std::filesystem::exists(dir_ + "/t.EDT"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/t."));
+  EXPECT_EQ(edb("append " + u).status, 0) << err_;
+  EXPECT_EQ(edb("set " + u + " 1 b --hex 00ff").status, 0) << err_;
+  Result i = edb("info " + u);
+  EXPECT_EQ(i.status, 0) << err_;
+  EXPECT_NE(i.out.find("side file: block_count 2,"), std::string::npos) << i.out;
+  EXPECT_EQ(edb("check " + u + " --created").status, 0);
+  EXPECT_EQ(edb("check '" + dir_ + "/t'").status, 0);
+  Result d = edb("dump " + u);
+  EXPECT_EQ(d.status, 0) << err_;
+  EXPECT_NE(d.out.find("b: 2 bytes 00ff"), std::string::npos) << d.out;
+}
+
 }  // namespace

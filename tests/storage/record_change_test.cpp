@@ -231,6 +231,42 @@ TEST_F(ChangeTest, AppendMarkAndPack) {
   EXPECT_EQ(table(), packed);
 }
 
+// Changes after go_to_record with the 64-bit extremes reach the first or last record and
+// nothing before the records: with 28-byte records an overflowed position once landed in
+// the reserved bytes of the second field descriptor.
+TEST_F(ChangeTest, ExtremeRecordNumbersChangeOnlyTheirRecord) {
+  std::string error;
+  std::string t = dir_.file("small.edb");
+  ASSERT_TRUE(create_table(t, {{"a", kText, 20}, {"b", kInteger, 0}}, "", &error)) << error;
+  Database db;
+  ASSERT_TRUE(db.open_table(t, ""));
+  ASSERT_TRUE(db.append_record());
+  ASSERT_TRUE(db.append_record());
+  constexpr size_t kData = kDescriptorsOffset + 2 * kDescriptorSize;
+  const std::string head = testing::read_file(t).substr(0, kData);
+  struct Case {
+    int64_t n;
+    int record;
+  } cases[] = {{INT64_MIN, 1}, {INT64_MIN + 1, 1}, {INT64_MAX, 2}, {int64_t{INT32_MAX} + 5, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.n);
+    ASSERT_TRUE(db.go_to_record(c.n));
+    EXPECT_EQ(db.current_record(), c.record - 1);
+    ASSERT_TRUE(db.write_field(2, Value::of_integer(c.n % 1000)));
+    const std::string text = "at " + std::to_string(c.n).substr(0, 16);  // 19 of 20 bytes
+    ASSERT_TRUE(db.write_field(1, Value::text(text)));
+    std::string bytes = testing::read_file(t);
+    EXPECT_EQ(bytes.substr(0, kData), head);  // header and descriptors untouched
+    EXPECT_EQ(i32(bytes, kData + (c.record - 1) * 28 + 24), c.n % 1000);
+    EXPECT_EQ(db.read_field(1).data, text);
+    EXPECT_TRUE(testing::table_is_sound(t, ""));
+  }
+  ASSERT_TRUE(db.go_to_record(INT64_MIN));
+  ASSERT_TRUE(db.mark_deleted());
+  EXPECT_EQ(i32(testing::read_file(t), kData), -1);
+  EXPECT_EQ(testing::read_file(t).substr(0, kData), head);
+}
+
 // Another program may leave next_record_id at 0 while the table is open here.
 TEST_F(ChangeTest, AppendRepairsAZeroNextId) {
   std::string plain = table();

@@ -161,6 +161,102 @@ TEST_F(SharingTest, DenyModesKeepOtherOpensOut) {
   EXPECT_TRUE(b.open_table(table_, kPassword, ro));
 }
 
+// What a second process gets when it opens the table read-write (deny-none): 0 or the code.
+int open_in_another_process(const std::string& table) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    Database other;
+    _exit(other.open_table(table, kPassword) ? 0 : -other.error());
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? -WEXITSTATUS(status) : 1;
+}
+
+// Only an open that really keeps every other open out may skip its locks. A read-only open
+// cannot deny anything on Linux (an exclusive lock needs write access), so it locks in every
+// share mode and another program's held record stops its reads.
+TEST_F(SharingTest, AReadOnlyOpenLocksInEveryShareMode) {
+  struct Case {
+    bool read_only;
+    ShareMode share;
+    bool keeps_others_out;
+  } cases[] = {
+      {true, ShareMode::deny_none, false},  {true, ShareMode::deny_read, false},
+      {true, ShareMode::deny_write, false}, {true, ShareMode::exclusive, false},
+      {false, ShareMode::deny_read, true},  {false, ShareMode::exclusive, true},
+  };
+  const int64_t record2 = kDataStart + record_size();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.read_only ? "read-only" : "read-write") + " share mode " +
+                 std::to_string(static_cast<int>(c.share)));
+    Database db;
+    OpenOptions o;
+    o.read_only = c.read_only;
+    o.share = c.share;
+    ASSERT_TRUE(db.open_table(table_, kPassword, o)) << db.error();
+    int other = open_in_another_process(table_);
+    if (c.keeps_others_out) {
+      EXPECT_EQ(other, kSharingViolation);
+    } else if (c.share == ShareMode::deny_write) {
+      EXPECT_EQ(other, c.read_only ? 0 : kSharingViolation);
+    } else {
+      EXPECT_EQ(other, 0);  // the mode asked for could not be had, so it is not relied on
+    }
+    Holder host(table_, record2, 1);  // a program that ignores the mode bytes
+    ASSERT_TRUE(db.go_to_record(2));
+    Value v = db.read_field(kName);
+    if (c.keeps_others_out) {
+      EXPECT_EQ(db.error(), 0);  // no record locks in a mode that keeps others out
+      EXPECT_EQ(v.data, "tool1");
+    } else {
+      EXPECT_EQ(db.error(), kLockViolation);
+      EXPECT_EQ(v.data, "");
+    }
+  }
+}
+
+// A removed record whose chains cannot be freed (another program holds the side-file
+// header) stays marked where it stood, for a later pack; the pack reports the lock error.
+TEST_F(SharingTest, APackThatCannotFreeAChainKeepsTheRecordInItsPlace) {
+  Database db;
+  ASSERT_TRUE(db.open_table(table_, kPassword));
+  for (int i = 3; i < 5; ++i) {
+    ASSERT_TRUE(db.append_record());
+    ASSERT_TRUE(db.write_field(kName, Value::text("tool" + std::to_string(i))));
+  }
+  ASSERT_TRUE(db.go_to_record(2));
+  ASSERT_TRUE(db.write_field(kIcon, Value::bytes(testing::pattern(700, 2))));
+  ASSERT_TRUE(db.mark_deleted());
+  ASSERT_TRUE(db.go_to_record(4));  // no chains: removed whatever the side file's locks
+  ASSERT_TRUE(db.mark_deleted());
+  auto names = [&] {
+    std::vector<std::string> out;
+    for (int r = 1; r <= db.record_count(); ++r) {
+      int32_t id = 0;
+      EXPECT_TRUE(db.go_to_record(r) && db.read_record_id(&id));
+      out.push_back(db.read_field(kName).data + (id < 0 ? " (marked)" : ""));
+    }
+    return out;
+  };
+  const std::string side = testing::read_file(dir_.file("t.edt"));
+  {
+    Holder host(dir_.file("t.edt"), 0, 1);
+    EXPECT_FALSE(db.pack_table());
+    EXPECT_EQ(db.error(), kLockViolation);
+    EXPECT_EQ(db.current_record(), 0);
+  }
+  EXPECT_EQ(names(), (std::vector<std::string>{"tool0", "tool1 (marked)", "tool2", "tool4"}));
+  EXPECT_EQ(testing::read_file(dir_.file("t.edt")), side);
+  EXPECT_TRUE(testing::table_is_sound(table_));
+  ASSERT_TRUE(db.go_to_record(2));
+  EXPECT_EQ(db.read_field(kIcon).data, testing::pattern(700, 2));
+  // Once the side file is free the next pack removes it.
+  EXPECT_TRUE(db.pack_table()) << db.error();
+  EXPECT_EQ(names(), (std::vector<std::string>{"tool0", "tool2", "tool4"}));
+  EXPECT_TRUE(testing::table_is_sound(table_));
+}
+
 // Values that tell who wrote them: "w<writer> s<seq> r<record id> n<length>|" and a body
 // derived from the tag, so a torn or cross-linked value shows.
 std::string tagged(int writer, int seq, int32_t id, size_t len) {

@@ -70,7 +70,11 @@ void write_enciphered(const std::string& path, std::string plain, std::string_vi
 }
 
 ::testing::AssertionResult table_is_sound(const std::string& path, std::string_view password) {
-  auto problems = check_table(posix_file_system(), path, password);
+  // Every table of these tests is made by create, so its reserved bytes must stay 0 too: a
+  // write that lands outside the records shows.
+  CheckOptions options;
+  options.as_created = true;
+  auto problems = check_table(posix_file_system(), path, password, options);
   if (problems.empty()) return ::testing::AssertionSuccess();
   auto r = ::testing::AssertionFailure();
   for (const auto& p : problems) r << p << "\n";

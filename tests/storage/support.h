@@ -38,7 +38,8 @@ std::string plain_bytes(const std::string& path, std::string_view password);
 // Writes plain bytes enciphered for `password` (from offset 4 on).
 void write_enciphered(const std::string& path, std::string plain, std::string_view password);
 
-// Runs the integrity check; a failure lists the problems.
+// Runs the integrity check of a table made by create (CheckOptions::as_created); a failure
+// lists the problems.
 ::testing::AssertionResult table_is_sound(const std::string& path,
                                           std::string_view password = kPassword);
 

@@ -153,6 +153,230 @@ TEST_F(OpenTest, ShortFilesAreRepairedOnlyWhenWritable) {
   EXPECT_EQ(testing::read_file(side_), side);  // block_count back to what the file holds
 }
 
+// Every record number selects a record of the table, the 64-bit extremes included:
+// clamping comes before any arithmetic, so nothing overflows.
+TEST_F(OpenTest, NavigationClampsEveryNumber) {
+  Database db;
+  ASSERT_TRUE(db.open_table(table_, kPassword));
+  const std::pair<int64_t, int64_t> moves[] = {
+      {INT64_MIN, 0},
+      {INT64_MIN + 1, 0},
+      {INT32_MIN, 0},
+      {-1, 0},
+      {0, 0},
+      {1, 0},
+      {3, 2},
+      {4, 2},
+      {INT32_MAX, 2},
+      {int64_t{INT32_MAX} + 2, 2},
+      {INT64_MAX - 1, 2},
+      {INT64_MAX, 2},
+  };
+  for (auto [n, index] : moves) {
+    ASSERT_TRUE(db.go_to_record(n)) << n;
+    EXPECT_EQ(db.current_record(), index) << n;
+    EXPECT_EQ(db.read_field(kName).data, "tool" + std::to_string(index)) << n;
+    EXPECT_EQ(db.error(), 0) << n;
+  }
+}
+
+// The records, ids and values of a table, read through a read-only open.
+std::vector<std::vector<std::string>> records_of(const std::string& table) {
+  Database db;
+  OpenOptions ro;
+  ro.read_only = true;
+  EXPECT_TRUE(db.open_table(table, kPassword, ro)) << db.error();
+  std::vector<std::vector<std::string>> out;
+  for (int r = 1; r <= db.record_count(); ++r) {
+    EXPECT_TRUE(db.go_to_record(r));
+    int32_t id = 0;
+    EXPECT_TRUE(db.read_record_id(&id));
+    std::vector<std::string> rec{std::to_string(id)};
+    for (int f = 1; f <= db.field_count(); ++f) rec.push_back(db.read_field(f).data);
+    out.push_back(rec);
+  }
+  return out;
+}
+
+// A side file cut short, opened for writing, gets a header that every later open accepts:
+// free-list entries past the new end are dropped, free blocks cut off the list are taken
+// back, trailing free blocks are trimmed. A cut that took part of a stored value is refused
+// (-37) and changes nothing, read-write or read-only.
+TEST_F(OpenTest, ACutSideFileIsRepairedForGoodOrRefused) {
+  {
+    Database db;
+    ASSERT_TRUE(db.open_table(table_, kPassword));  // record 1's icon: blocks 1 and 2
+    ASSERT_TRUE(db.go_to_record(2));
+    ASSERT_TRUE(db.write_field(kIcon, Value::bytes(testing::pattern(1000, 2))));  // 3, 4
+    ASSERT_TRUE(db.go_to_record(3));
+    ASSERT_TRUE(db.write_field(kIcon, Value::bytes(testing::pattern(10, 3))));  // 5
+    ASSERT_TRUE(db.append_record());
+    ASSERT_TRUE(db.write_field(kIcon, Value::bytes(testing::pattern(1000, 4))));  // 6, 7
+    ASSERT_TRUE(db.go_to_record(2));
+    ASSERT_TRUE(db.write_field(kIcon, Value::bytes("")));  // 3 and 4 free
+  }
+  // As another program may leave it: record 4's blocks 6 and 7 freed but not trimmed, at
+  // the head of the free list 6, 7, 3, 4.
+  mutate(table_, [](std::string& b) {
+    int32_t rs, icon;
+    std::memcpy(&rs, b.data() + 24, 4);
+    std::memcpy(&icon, b.data() + kDescriptorsOffset + (kIcon - 1) * kDescriptorSize + 24, 4);
+    put(b, kDescriptorsOffset + 8 * kDescriptorSize + 3 * rs + icon, 0);  // record 4: no icon
+  });
+  mutate(side_, [](std::string& b) {
+    auto free_block = [&](int n, int32_t prev, int32_t next) {
+      std::memset(b.data() + n * kBlockSize, 0, kBlockSize);
+      put(b, n * kBlockSize, prev);
+      put(b, n * kBlockSize + 4, next);
+    };
+    free_block(6, 0, 7);
+    free_block(7, 6, 3);
+    put(b, 3 * kBlockSize, 7);
+    put(b, 20, 4);  // free_block_count
+    put(b, 24, 6);  // free_list_head
+  });
+  const std::string table = testing::read_file(table_), side = testing::read_file(side_);
+  const auto values = records_of(table_);
+  ASSERT_EQ(values.size(), 4u);
+  ASSERT_EQ(plain_bytes(side_, kPassword).size(), 8u * kBlockSize);
+
+  struct Case {
+    const char* what;
+    std::function<void(std::string&)> change;  // of the deciphered side file
+    int code;
+  } cases[] = {
+      {"cut inside the free list", [](std::string& b) { b.resize(7 * kBlockSize); }, 0},
+      {"cut inside a free block", [](std::string& b) { b.resize(7 * kBlockSize + 100); }, 0},
+      {"free-list head cut off", [](std::string& b) { b.resize(6 * kBlockSize); }, 0},
+      {"block_count above the blocks present", [](std::string& b) { put(b, 16, 12); }, 0},
+      {"cut into a stored value", [](std::string& b) { b.resize(5 * kBlockSize); },
+       kSideFileDamaged},
+      {"cut into the header block", [](std::string& b) { b.resize(200); }, kSideFileDamaged},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::write_file(table_, table);
+    testing::write_file(side_, side);
+    mutate(side_, c.change);
+    const std::string cut = testing::read_file(side_);
+    EXPECT_EQ(open_code(true), c.code == 0 ? kSideFileDamaged : c.code);
+    EXPECT_EQ(open_code(), c.code);
+    if (c.code != 0) {
+      EXPECT_EQ(testing::read_file(side_), cut);  // nothing written
+      EXPECT_EQ(open_code(), c.code);
+      continue;
+    }
+    // Blocks 3 and 4 are the free list, block 5 (record 3's icon) the last block.
+    std::string b = plain_bytes(side_, kPassword);
+    ASSERT_EQ(b.size(), 6u * kBlockSize);
+    int32_t h[3];
+    std::memcpy(h, b.data() + 16, 12);
+    EXPECT_EQ(h[0], 6);
+    EXPECT_EQ(h[1], 2);
+    EXPECT_EQ(h[2], 3);
+    EXPECT_TRUE(testing::table_is_sound(table_));
+    EXPECT_EQ(records_of(table_), values);
+    // Every later open accepts it and changes nothing more.
+    const std::string repaired = testing::read_file(side_);
+    EXPECT_EQ(open_code(), 0);
+    EXPECT_EQ(open_code(true), 0);
+    EXPECT_EQ(testing::read_file(side_), repaired);
+    // The free blocks are used again before the file grows.
+    Database db;
+    ASSERT_TRUE(db.open_table(table_, kPassword));
+    ASSERT_TRUE(db.go_to_record(2));
+    ASSERT_TRUE(db.write_field(kIcon, Value::bytes(testing::pattern(900, 5))));
+    db.close_table();
+    EXPECT_EQ(plain_bytes(side_, kPassword).size(), 6u * kBlockSize);
+    EXPECT_TRUE(testing::table_is_sound(table_));
+  }
+}
+
+// Frees the icons of `record` the way a program that does not trim may: every block of their
+// chains goes to the head of the free list, the references become 0, the file keeps its length.
+void free_without_trimming(const std::string& table_path, const std::string& side_path,
+                           int record) {
+  std::string t = plain_bytes(table_path, kPassword), s = plain_bytes(side_path, kPassword);
+  auto at = [](const std::string& b, int64_t pos) {
+    int32_t v;
+    std::memcpy(&v, b.data() + pos, 4);
+    return v;
+  };
+  int32_t head = at(s, 24), count = at(s, 20);
+  for (int f : {5, 7, 8}) {
+    int64_t pos = kDescriptorsOffset + 8 * kDescriptorSize + (record - 1) * int64_t{at(t, 24)} +
+                  at(t, kDescriptorsOffset + (f - 1) * kDescriptorSize + 24);
+    for (int32_t n = at(t, pos); n != 0;) {
+      int32_t next = at(s, int64_t{n} * kBlockSize + 4);
+      std::memset(s.data() + int64_t{n} * kBlockSize, 0, kBlockSize);
+      put(s, static_cast<size_t>(n) * kBlockSize + 4, head);
+      if (head != 0) put(s, static_cast<size_t>(head) * kBlockSize, n);
+      head = n;
+      ++count;
+      n = next;
+    }
+    put(t, pos, 0);
+  }
+  put(s, 20, count);
+  put(s, 24, head);
+  write_enciphered(table_path, t, kPassword);
+  write_enciphered(side_path, s, kPassword);
+}
+
+// Every cut of a side file with a history of writes and frees, whose last blocks another
+// program freed without trimming: the read-write open either repairs it to a sound table with
+// every value as it was, which later opens accept as it is, or refuses with -37 and writes
+// nothing.
+TEST_F(OpenTest, EveryCutOfASideFileIsRepairedSoundlyOrRefused) {
+  {
+    Database db;
+    ASSERT_TRUE(db.open_table(table_, kPassword));
+    for (int i = 0; i < 6; ++i) ASSERT_TRUE(db.append_record());
+    const int icons[] = {5, 7, 8};  // 图标, 图标40, 图标48
+    for (int step = 0; step < 40; ++step) {
+      ASSERT_TRUE(db.go_to_record(1 + step * 5 % 9));
+      size_t len = step % 3 == 0 ? 0 : (step * 397) % 1800;
+      ASSERT_TRUE(db.write_field(icons[step * 7 % 3], Value::bytes(testing::pattern(len, step))));
+    }
+    ASSERT_TRUE(db.go_to_record(4));
+    ASSERT_TRUE(db.mark_deleted());  // a marked record's chains count as stored values
+    for (int r : {10, 11}) {         // record 10 takes the free blocks, record 11 grows the file
+      ASSERT_TRUE(db.append_record());
+      ASSERT_TRUE(db.write_field(kIcon, Value::bytes(testing::pattern(3000, r))));
+    }
+  }
+  free_without_trimming(table_, side_, 11);
+  const std::string table = testing::read_file(table_), side = testing::read_file(side_);
+  const auto values = records_of(table_);
+  const int64_t blocks = static_cast<int64_t>(side.size()) / kBlockSize;
+  int repaired = 0, refused = 0;
+  for (int64_t cut = 0; cut < blocks; ++cut) {
+    for (int64_t extra : {0, 300}) {
+      if (cut == 0 && extra == 0) continue;  // no header at all: not a side file (-35)
+      SCOPED_TRACE("cut to " + std::to_string(cut) + " blocks and " + std::to_string(extra));
+      testing::write_file(table_, table);
+      testing::write_file(side_, side);
+      mutate(side_, [&](std::string& b) { b.resize(cut * kBlockSize + extra); });
+      const std::string cut_side = testing::read_file(side_);
+      int code = open_code();
+      if (code == kSideFileDamaged) {
+        ++refused;
+        EXPECT_EQ(testing::read_file(side_), cut_side);
+        continue;
+      }
+      ASSERT_EQ(code, 0);
+      ++repaired;
+      EXPECT_TRUE(testing::table_is_sound(table_));
+      EXPECT_EQ(records_of(table_), values);
+      const std::string repaired_side = testing::read_file(side_);
+      EXPECT_EQ(open_code(), 0);
+      EXPECT_EQ(testing::read_file(side_), repaired_side);
+    }
+  }
+  EXPECT_GE(repaired, 10);  // record 11's six blocks, cut whole or inside
+  EXPECT_GT(refused, 0);
+}
+
 TEST_F(OpenTest, TableListRules) {
   Database db;
   EXPECT_FALSE(db.open_table("", kPassword));

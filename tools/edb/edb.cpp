@@ -17,6 +17,7 @@
 #include "storage/create.h"
 #include "storage/database.h"
 #include "storage/error.h"
+#include "storage/filename.h"
 #include "storage/format.h"
 
 namespace {
@@ -29,7 +30,7 @@ const char kUsage[] =
     "  create TABLE --field NAME:TYPE[:SIZE] ...   make a new table (TYPE 1-12, SIZE for text)\n"
     "  info TABLE                                  header, fields and counts\n"
     "  dump TABLE [--json]                         every record\n"
-    "  check TABLE                                 verify the table and its side file\n"
+    "  check TABLE [--created]                     verify the table and its side file\n"
     "  append TABLE                                append an empty record, print its number\n"
     "  set TABLE RECORD FIELD (VALUE | --hex HEX | --file PATH | --empty)\n"
     "  delete TABLE RECORD                         mark a record deleted\n"
@@ -41,6 +42,7 @@ struct Args {
   std::vector<std::string> positional;
   std::string password;
   bool json = false;
+  bool created = false;
   bool empty = false;
   bool has_hex = false, has_file = false;
   std::string hex, file;
@@ -73,6 +75,8 @@ Args parse(int argc, char** argv) {
         a.password = value();
       else if (t == "--json")
         a.json = true;
+      else if (t == "--created")
+        a.created = true;
       else if (t == "--empty")
         a.empty = true;
       else if (t == "--hex")
@@ -232,9 +236,7 @@ int cmd_info(const Args& a) {
   if (!open(db, a, true)) return storage_error(db.error());
   int count = db.record_count();
   if (db.error()) return storage_error(db.error());
-  std::string path = a.positional[0];
-  size_t slash = path.rfind('/'), dot = path.rfind('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) path += ".EDB";
+  std::string path = storage::table_file_path(a.positional[0]);
   std::string h = read_head(path, a.password, storage::kHeaderSize);
   if (h.size() == static_cast<size_t>(storage::kHeaderSize)) {
     auto at = [&](int off) {
@@ -252,13 +254,12 @@ int cmd_info(const Args& a) {
               << " offset " << f.offset << " size " << storage::field_width(f.type, f.size) << "\n";
   }
   int deleted = 0;
-  for (int r = 1; r <= count; ++r) {
+  for (int64_t r = 1; r <= count; ++r) {
     int32_t id = 0;
     if (db.go_to_record(r) && db.read_record_id(&id) && id < 0) ++deleted;
   }
   std::cout << "marked deleted: " << deleted << "\n";
-  dot = path.rfind('.');
-  std::string side = read_head(path.substr(0, dot) + ".EDT", a.password, storage::kSideHeaderSize);
+  std::string side = read_head(storage::side_file_path(path), a.password, storage::kSideHeaderSize);
   if (side.size() == static_cast<size_t>(storage::kSideHeaderSize)) {
     auto at = [&](int off) {
       return storage::get_i32(reinterpret_cast<const unsigned char*>(side.data()) + off);
@@ -287,7 +288,7 @@ int cmd_dump(const Args& a) {
     }
     out << "],\"records\":[";
   }
-  for (int r = 1; r <= count; ++r) {
+  for (int64_t r = 1; r <= count; ++r) {
     if (!db.go_to_record(r)) return storage_error(db.error());
     int32_t id = 0;
     if (!db.read_record_id(&id)) return storage_error(db.error());
@@ -347,11 +348,10 @@ int cmd_dump(const Args& a) {
 
 int cmd_check(const Args& a) {
   if (a.positional.size() != 1) usage("check takes TABLE");
-  std::string path = a.positional[0];
-  size_t slash = path.rfind('/'), dot = path.rfind('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) path += ".EDB";
   auto& fs = storage::posix_file_system();
-  auto problems = storage::check_table(fs, fs.absolute_path(path), a.password);
+  storage::CheckOptions options;
+  options.as_created = a.created;
+  auto problems = storage::check_table(fs, a.positional[0], a.password, options);
   for (const auto& p : problems) std::cout << p << "\n";
   return problems.empty() ? 0 : 1;
 }

@@ -1,0 +1,22 @@
+// The names of a table's files, decided in one place for open, create, check and edb.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace storage {
+
+// The table file for the path given: ".EDB" is appended when the last component has no
+// extension (no "." after the last separator), "EDB" when the path ends in "."; any other
+// path names the table file itself.
+std::string table_file_path(std::string_view path);
+
+// The side file of the table named by `path` (made a table path first): the table file's
+// path with its extension replaced by "EDT", or by "edt" when the table's extension has no
+// upper-case letter, as `create` names it. Opening looks it up ignoring case either way.
+std::string side_file_path(std::string_view path);
+
+// The file name without its directory and extension (the title `close_table` accepts).
+std::string file_title(std::string_view path);
+
+}  // namespace storage
