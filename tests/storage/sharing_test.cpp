@@ -11,6 +11,7 @@
 #include <fstream>
 #include <map>
 #include <random>
+#include <set>
 #include <sstream>
 
 #include "storage/error.h"
@@ -275,13 +276,16 @@ bool parse_tag(const std::string& v, int* writer, int* seq, int32_t* id = nullpt
 }
 
 // One writer: appends, writes and marks its own records (found by id) and packs, retrying
-// whatever meets the other's locks. Writes its last value per (id, field) to `log`.
+// whatever meets the other's locks. Writes its last value per (id, field) to `log`, and to
+// `log`.strays each (id, field) that an empty write meant for another record may have landed
+// in: an empty value carries no tag, so only this record tells such a write from a lost one.
 void run_writer(const std::string& table, int writer, int ops, const std::string& log) {
   Database db;
   while (!db.open_table(table, kPassword)) usleep(1000);
   std::mt19937 rng(writer * 7 + 1);
   std::vector<int32_t> mine;
   std::map<std::pair<int32_t, int>, int> last;
+  std::ofstream strays(log + ".strays");
   auto retry = [](auto op) {
     for (int i = 0; i < 200; ++i) {
       if (op()) return true;
@@ -313,11 +317,18 @@ void run_writer(const std::string& table, int writer, int ops, const std::string
       // only move down, so finding the same id there afterwards proves the write hit it.
       bool ok = retry([&] {
         int r = locate(id);
-        if (r == 0) return true;  // gone: nothing to write
+        // Only this writer marks its records, so a miss means a pack moved the record past
+        // the search: look again.
+        if (r == 0) return false;
         int32_t after = 0;
-        return db.go_to_record(r) &&
-               db.write_field(f, f == kNote ? Value::text(v) : Value::bytes(v)) &&
-               db.read_record_id(&after) && after == id;
+        if (!db.go_to_record(r) ||
+            !db.write_field(f, f == kNote ? Value::text(v) : Value::bytes(v))) {
+          return false;
+        }
+        // A failed read leaves the record the write landed in unknown: -1 stands for any.
+        bool read = db.read_record_id(&after);
+        if (v.empty() && (!read || after != id)) strays << (read ? after : -1) << " " << f << "\n";
+        return read && after == id;
       });
       if (ok) last[{id, f}] = v.empty() ? -seq : seq;
     } else if (op < 96) {
@@ -325,7 +336,7 @@ void run_writer(const std::string& table, int writer, int ops, const std::string
       int32_t id = mine[k];
       retry([&] {
         int r = locate(id);
-        return r == 0 || (db.go_to_record(r) && db.mark_deleted());
+        return r != 0 && db.go_to_record(r) && db.mark_deleted();
       });
       mine.erase(mine.begin() + k);
       for (int f : fields) last.erase({id, f});
@@ -373,6 +384,9 @@ TEST_F(SharingTest, TwoWritersKeepTheTableSound) {
   // other writer wrote over it (possible when a pack moved the record between calls).
   for (int w = 1; w <= 2; ++w) {
     std::ifstream in(dir_.file("log" + std::to_string(w)));
+    std::set<std::pair<int32_t, int>> erased_by_other;
+    std::ifstream other(dir_.file("log" + std::to_string(3 - w) + ".strays"));
+    for (int32_t sid, sf; other >> sid >> sf;) erased_by_other.insert({sid, sf});
     int32_t id;
     int f, seq;
     int checked = 0;
@@ -384,6 +398,10 @@ TEST_F(SharingTest, TwoWritersKeepTheTableSound) {
       // Overwritten by the other writer, or by a write that missed its record.
       if (!it->second.empty() && parse_tag(it->second, &writer, &got, &meant) &&
           (writer != w || meant != id)) {
+        continue;
+      }
+      if (it->second.empty() &&
+          (erased_by_other.count({id, f}) || erased_by_other.count({-1, f}))) {
         continue;
       }
       if (seq < 0) {
