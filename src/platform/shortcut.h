@@ -4,7 +4,7 @@
 //
 // Texts are in the host form (GBK bytes, Windows paths): ANSI strings of the link are taken
 // as code page 936 as they stand (a .lnk file records no code page for them), Unicode
-// strings are converted to GBK, a character GBK has no form for becoming '?'.
+// strings are converted to GBK, a character GBK has no form for becoming kUnstorableMark.
 #pragma once
 
 #include <cstdint>

@@ -1,0 +1,34 @@
+#include "platform/win_wide.h"
+
+#include "platform/utf8.h"
+
+namespace platform {
+
+bool widen(std::string_view utf8, std::wstring* wide) {
+  std::wstring out;
+  out.reserve(utf8.size());
+  for (std::size_t pos = 0; pos < utf8.size();) {
+    char32_t c;
+    const std::size_t n = detail::decode_utf8(utf8.substr(pos), &c);
+    if (n == 0) return false;
+    if (c < 0x10000) {
+      out.push_back(static_cast<wchar_t>(c));
+    } else {
+      out.push_back(static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10)));
+      out.push_back(static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+    }
+    pos += n;
+  }
+  *wide = std::move(out);
+  return true;
+}
+
+std::string narrow(std::wstring_view wide) {
+  static_assert(sizeof(wchar_t) == sizeof(char16_t));
+  std::string out;
+  out.reserve(wide.size() * 3);
+  detail::append_utf16_as_utf8(reinterpret_cast<const char16_t*>(wide.data()), wide.size(), &out);
+  return out;
+}
+
+}  // namespace platform
