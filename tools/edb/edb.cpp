@@ -213,7 +213,7 @@ int cmd_create(const Args& a) {
 // The deciphered first `n` bytes of a file, for showing its header.
 std::string read_head(const std::string& path, const std::string& password, size_t n) {
   std::unique_ptr<storage::File> raw;
-  auto& fs = storage::posix_file_system();
+  auto& fs = storage::native_file_system();
   std::string found = fs.find_ignoring_case(path);
   if (found.empty() ||
       fs.open(found, storage::OpenMode::read_only, storage::ShareMode::deny_none, &raw) != 0) {
@@ -350,7 +350,7 @@ int cmd_check(const Args& a) {
   std::string path = a.positional[0];
   size_t slash = path.rfind('/'), dot = path.rfind('.');
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) path += ".EDB";
-  auto& fs = storage::posix_file_system();
+  auto& fs = storage::native_file_system();
   auto problems = storage::check_table(fs, fs.absolute_path(path), a.password);
   for (const auto& p : problems) std::cout << p << "\n";
   return problems.empty() ? 0 : 1;
