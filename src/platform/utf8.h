@@ -59,6 +59,19 @@ inline std::size_t decode_utf8(std::string_view s, char32_t* cp) {
   return n;
 }
 
+// Appends a code point as UTF-16 to a string of 16-bit units (std::u16string, or
+// std::wstring on Windows).
+template <class Units>
+void append_utf16(char32_t c, Units* out) {
+  using Unit = typename Units::value_type;
+  if (c < 0x10000) {
+    out->push_back(static_cast<Unit>(c));
+  } else {
+    out->push_back(static_cast<Unit>(0xD800 + ((c - 0x10000) >> 10)));
+    out->push_back(static_cast<Unit>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+  }
+}
+
 // Appends UTF-16 code units as UTF-8; a lone surrogate becomes U+FFFD.
 inline void append_utf16_as_utf8(const char16_t* units, std::size_t n, std::string* out) {
   for (std::size_t i = 0; i < n; ++i) {

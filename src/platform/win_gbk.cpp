@@ -54,15 +54,6 @@ bool encode_run(const std::u16string& wide, std::string* out) {
   return true;
 }
 
-void append_utf16(char32_t c, std::u16string* out) {
-  if (c < 0x10000) {
-    out->push_back(static_cast<char16_t>(c));
-  } else {
-    out->push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
-    out->push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
-  }
-}
-
 // Length of the character at the start of `gbk` by the double-byte rule alone.
 std::size_t character_length(std::string_view gbk) {
   const auto lead = static_cast<unsigned char>(gbk[0]);

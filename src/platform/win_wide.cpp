@@ -11,12 +11,7 @@ bool widen(std::string_view utf8, std::wstring* wide) {
     char32_t c;
     const std::size_t n = detail::decode_utf8(utf8.substr(pos), &c);
     if (n == 0) return false;
-    if (c < 0x10000) {
-      out.push_back(static_cast<wchar_t>(c));
-    } else {
-      out.push_back(static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10)));
-      out.push_back(static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
-    }
+    detail::append_utf16(c, &out);
     pos += n;
   }
   *wide = std::move(out);

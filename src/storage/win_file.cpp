@@ -71,26 +71,30 @@ int last_error_code() {
   return code_of_error(GetLastError());
 }
 
-// The wide form to hand to the file calls: "\\?\C:\..." or "\\?\UNC\server\..." once the
-// full path is too long for the plain form.
+// The full path of a wide one; false when Windows cannot make one.
+bool full_path_of(const std::wstring& wide, std::wstring* full) {
+  // No 260-character limit: ask for the length first.
+  const DWORD n = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (n == 0) return false;
+  std::wstring out(n, L'\0');
+  const DWORD m = GetFullPathNameW(wide.c_str(), n, out.data(), nullptr);
+  if (m == 0 || m >= n) return false;
+  out.resize(m);
+  *full = std::move(out);
+  return true;
+}
+
+// The wide form to hand to the file calls: the path as given while its full form fits the
+// old limit (folders may not be longer than 248 characters), else "\\?\C:\..." or
+// "\\?\UNC\server\...", which Windows takes without the limit.
 bool file_call_path(const std::string& path, std::wstring* out) {
-  std::wstring wide;
+  std::wstring wide, full;
   if (!platform::widen(path, &wide)) return false;
-  if (wide.size() < MAX_PATH - 12 || wide.rfind(L"\\\\?\\", 0) == 0) {
+  if (wide.rfind(L"\\\\?\\", 0) == 0 || !full_path_of(wide, &full) || full.size() < MAX_PATH - 12) {
     *out = std::move(wide);
     return true;
   }
-  const DWORD n = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
-  if (n == 0) return false;
-  std::wstring full(n, L'\0');
-  const DWORD m = GetFullPathNameW(wide.c_str(), n, full.data(), nullptr);
-  if (m == 0 || m >= n) return false;
-  full.resize(m);
-  if (full.rfind(L"\\\\", 0) == 0) {
-    *out = L"\\\\?\\UNC\\" + full.substr(2);
-  } else {
-    *out = L"\\\\?\\" + full;
-  }
+  *out = full.rfind(L"\\\\", 0) == 0 ? L"\\\\?\\UNC\\" + full.substr(2) : L"\\\\?\\" + full;
   return true;
 }
 
@@ -237,15 +241,8 @@ class WinFileSystem final : public FileSystem {
   }
 
   std::string absolute_path(const std::string& path) override {
-    std::wstring wide;
-    if (path.empty() || !platform::widen(path, &wide)) return path;
-    // No 260-character limit: ask for the length first.
-    const DWORD n = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
-    if (n == 0) return path;
-    std::wstring full(n, L'\0');
-    const DWORD m = GetFullPathNameW(wide.c_str(), n, full.data(), nullptr);
-    if (m == 0 || m >= n) return path;
-    full.resize(m);
+    std::wstring wide, full;
+    if (path.empty() || !platform::widen(path, &wide) || !full_path_of(wide, &full)) return path;
     return platform::narrow(full);
   }
 
