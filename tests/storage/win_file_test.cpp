@@ -13,8 +13,10 @@
 #include <string>
 
 #include "platform/win_wide.h"
+#include "storage/database.h"
 #include "storage/error.h"
 #include "storage/file.h"
+#include "storage/format.h"
 #include "support.h"
 
 namespace storage {
@@ -310,6 +312,36 @@ TEST_F(WinFileTest, AnotherProcessesLockFailsAtOnce) {
   EXPECT_EQ(f->lock(0, 0x7fffffff), kLockViolation);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
   EXPECT_EQ(f->lock(17, 1), 0);
+}
+
+// The engine over this layer, against another process as the host would be one.
+TEST(WinFileTable, AnotherProcessesModesAndLocksFailTableCallsAtOnce) {
+  TempDir dir;
+  const std::string table = dir.file("CPU工具.edb");
+  testing::make_tool_table(table, 2);
+  {
+    Holder host(table, kRW, kExclusive);
+    ASSERT_EQ(host.report(), "ready");
+    Database db;
+    EXPECT_FALSE(db.open_table(table, testing::kPassword));
+    EXPECT_EQ(db.error(), kSharingViolation);
+  }
+  Database db;
+  ASSERT_TRUE(db.open_table(table, testing::kPassword));
+  const std::string before = testing::read_file(table);
+  const int64_t data_start = kDescriptorsOffset + 8 * kDescriptorSize;
+  Holder host(table, kRW, kNone, data_start, 1);  // the first byte of record 1
+  ASSERT_EQ(host.report(), "ready");
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(db.go_to_record(1));
+  EXPECT_FALSE(db.write_field(1, Value::text("changed")));
+  EXPECT_EQ(db.error(), kLockViolation);
+  EXPECT_FALSE(db.pack_table());
+  EXPECT_EQ(db.error(), kLockViolation);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+  EXPECT_EQ(testing::read_file(table), before);
+  ASSERT_TRUE(db.go_to_record(2));
+  EXPECT_TRUE(db.write_field(1, Value::text("changed")));
 }
 
 }  // namespace
