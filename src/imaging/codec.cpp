@@ -1,15 +1,11 @@
 // Decoding of PNG, GIF and JPEG pictures, PNG encoding, the lifecycle of the layer,
 // scale_image and picture sizes.
-#include <fcntl.h>
 #include <gif_lib.h>
 #include <png.h>
-#include <sys/stat.h>
 #include <turbojpeg.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cstring>
 
 #include "imaging/imaging.h"
@@ -41,38 +37,6 @@ bool ByteSource::read_string(std::uint64_t offset, std::size_t n, std::string& o
 bool MemorySource::read(std::uint64_t offset, void* dst, std::size_t n) const {
   if (offset > bytes_.size() || n > bytes_.size() - offset) return false;
   if (n) std::memcpy(dst, bytes_.data() + offset, n);
-  return true;
-}
-
-FileSource::FileSource(const std::string& native_path) {
-  if (native_path.empty()) return;
-  // O_NONBLOCK: a FIFO or device must not block the open; only regular files are kept.
-  fd_ = ::open(native_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd_ < 0) return;
-  struct stat st {};
-  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd_);
-    fd_ = -1;
-    return;
-  }
-  size_ = static_cast<std::uint64_t>(st.st_size);
-}
-
-FileSource::~FileSource() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-bool FileSource::read(std::uint64_t offset, void* dst, std::size_t n) const {
-  if (fd_ < 0 || offset > size_ || n > size_ - offset) return false;
-  auto* p = static_cast<char*>(dst);
-  while (n > 0) {
-    ssize_t got = ::pread(fd_, p, n, static_cast<off_t>(offset));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    p += got;
-    n -= static_cast<std::size_t>(got);
-    offset += static_cast<std::uint64_t>(got);
-  }
   return true;
 }
 

@@ -5,23 +5,16 @@
 // existing file or folder through the injected theme provider; the blank file icon for an
 // empty or missing path and whenever nothing else gives an icon.
 //
-// Windows paths inside a shortcut are mapped to native paths by map_link_path (raster.h):
-//   - "Z:\a\b" is "/a/b" (Z: is the root of the file system, as Wine maps it);
-//   - "\a\b" or "/a/b" (rooted, no drive) is "/a/b";
-//   - a relative path ("a\b.ico", "..\x.exe") is taken from the shortcut's folder;
-//   - any other drive, a UNC path ("\\server\share") or a path with %VARIABLES% names no file
-//     on this machine.
-// The target is tried first as stored, then through the link's RELATIVE_PATH string, as the
-// shell does when the absolute target is gone.
-#include <sys/stat.h>
-
+// Windows paths inside a shortcut are mapped to native paths by map_link_path (raster.h;
+// posix_link_path.cpp and win_link_path.cpp). The target is tried first as stored, then
+// through the link's RELATIVE_PATH string, as the shell does when the absolute target is gone.
 #include <atomic>
-#include <cctype>
 #include <cstring>
 
 #include "imaging/imaging.h"
 #include "imaging/raster.h"
-#include "platform/gbk.h"
+#include "platform/file_access.h"
+#include "platform/host_path.h"
 #include "platform/shortcut.h"
 
 namespace imaging {
@@ -36,37 +29,12 @@ extern const std::size_t kBlankFileIcon32Size;
 extern const unsigned char kBlankFileIcon48[];
 extern const std::size_t kBlankFileIcon48Size;
 
-std::string map_link_path(const std::string& host_path, const std::string& link_dir) {
-  if (host_path.empty()) return {};
-  std::string p = platform::gbk_to_utf8(host_path);
-  if (p.find('%') != std::string::npos) return {};
-  for (char& c : p) {
-    if (c == '\\') c = '/';
-  }
-  if (p.rfind("//", 0) == 0) return {};  // UNC
-  if (p.size() >= 2 && std::isalpha(static_cast<unsigned char>(p[0])) && p[1] == ':') {
-    if ((p[0] == 'Z' || p[0] == 'z') && (p.size() == 2 || p[2] == '/'))
-      return p.size() == 2 ? std::string("/") : p.substr(2);
-    return {};
-  }
-  if (p[0] == '/') return p;
-  return (link_dir.empty() ? std::string(".") : link_dir) + "/" + p;
-}
-
 namespace {
 
 std::atomic<ThemeIconProvider*> g_provider{nullptr};
 
 bool exists(const std::string& path) {
-  struct stat st {};
-  return !path.empty() && ::stat(path.c_str(), &st) == 0;
-}
-
-std::string parent_dir(const std::string& path) {
-  auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
+  return platform::path_kind(path) != platform::PathKind::missing;
 }
 
 std::string fit(Raster r, int size) {
@@ -105,7 +73,7 @@ std::string location_icon(const std::string& path, int size, int index, int dept
 std::string shortcut_icon(const std::string& path, int size, int depth) {
   platform::ShellLink link;
   if (!platform::read_shell_link(path, &link)) return {};
-  const std::string dir = parent_dir(path);
+  const std::string dir = platform::native_parent(path);
   const std::string icon = map_link_path(link.icon_location, dir);
   if (exists(icon)) {
     std::string png = location_icon(icon, size, link.icon_index, depth);
@@ -118,9 +86,9 @@ std::string shortcut_icon(const std::string& path, int size, int depth) {
 }
 
 std::string icon_of(const std::string& path, int size, int depth) {
-  struct stat st {};
-  if (path.empty() || ::stat(path.c_str(), &st) != 0) return blank_file_icon(size);
-  if (S_ISREG(st.st_mode)) {
+  const platform::PathKind kind = platform::path_kind(path);
+  if (kind == platform::PathKind::missing) return blank_file_icon(size);
+  if (kind == platform::PathKind::file) {
     FileSource src(path);
     if (src.ok()) {
       Raster r;

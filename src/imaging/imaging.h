@@ -1,7 +1,7 @@
 // Icon imaging: the PNG icon codec, picture decoding and scaling,
 // file icon extraction and the built-in blank icons.
 //
-// Every picture travels as a byte string (normally PNG). Paths are native Linux paths in UTF-8.
+// Every picture travels as a byte string (normally PNG). Paths are native paths in UTF-8.
 // Nothing here throws; failures give the empty or transparent results described below.
 #pragma once
 
@@ -48,7 +48,8 @@ std::string_view blank_file_icon_48();
 // The blank file icon at any size (the 32 or 48 px picture, else the 48 px one scaled).
 std::string blank_file_icon(int size);
 
-// The desktop icon theme, injected by the UI layer. Returns a PNG (any size; it is scaled to
+// The desktop icon theme, injected by the UI layer (on Windows the shell's icons take its
+// place: win_shell_icon.h). Returns a PNG (any size; it is scaled to
 // size x size) or an empty string when the theme has nothing for the path.
 class ThemeIconProvider {
  public:

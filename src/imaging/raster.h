@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file_access.h"
+
 namespace imaging::detail {
 
 class ByteSource;
@@ -86,17 +88,15 @@ class MemorySource final : public ByteSource {
 
 class FileSource final : public ByteSource {
  public:
-  explicit FileSource(const std::string& native_path);
-  ~FileSource() override;
-  FileSource(const FileSource&) = delete;
-  FileSource& operator=(const FileSource&) = delete;
-  bool ok() const { return fd_ >= 0; }
-  std::uint64_t size() const override { return size_; }
-  bool read(std::uint64_t offset, void* dst, std::size_t n) const override;
+  explicit FileSource(const std::string& native_path) { file_.open(native_path); }
+  bool ok() const { return file_.is_open(); }
+  std::uint64_t size() const override { return file_.size(); }
+  bool read(std::uint64_t offset, void* dst, std::size_t n) const override {
+    return file_.read_at(offset, dst, n);
+  }
 
  private:
-  int fd_ = -1;
-  std::uint64_t size_ = 0;
+  platform::ReadOnlyFile file_;
 };
 
 // Icon resources (ico_pe.cpp).

@@ -10,14 +10,12 @@
 // offset and length checked against the bytes.
 #include "platform/shortcut.h"
 
-#include <fcntl.h>
-#include <iconv.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
+
+#include "platform/code_page.h"
+#include "platform/file_access.h"
+#include "platform/utf8.h"
 
 namespace platform {
 namespace {
@@ -32,41 +30,40 @@ std::uint32_t rd32(const unsigned char* p) {
          (std::uint32_t{p[3]} << 24);
 }
 
-// UTF-16LE code units (n of them at p) to GBK; what GBK cannot hold becomes
-// kUnstorableMark, so a caller can refuse the text instead of storing a wrong one.
+// Appends the GBK of UTF-8 text, each character GBK cannot hold as kUnstorableMark.
+void append_marked_gbk(std::string_view utf8, std::string* out) {
+  while (!utf8.empty()) {
+    const std::size_t at = detail::encode_gbk(utf8, out);
+    if (at == std::string_view::npos) return;
+    out->push_back(kUnstorableMark);
+    char32_t cp;
+    utf8.remove_prefix(at + std::max<std::size_t>(1, detail::decode_utf8(utf8.substr(at), &cp)));
+  }
+}
+
+// UTF-16LE code units (n of them at p) to GBK, by the same rules as every other text of
+// the core; what GBK cannot hold, a lone surrogate included, becomes kUnstorableMark, so a
+// caller can refuse the text instead of storing a wrong one.
 std::string utf16_to_gbk(const unsigned char* p, std::size_t units) {
-  std::string out;
-  if (units == 0) return out;
-  iconv_t cd = iconv_open("CP936", "UTF-16LE");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return out;
-  std::size_t in_left = units * 2;
-  char* in = const_cast<char*>(reinterpret_cast<const char*>(p));
-  std::string buf(in_left * 2 + 16, '\0');
-  while (in_left > 0) {
-    char* o = buf.data();
-    std::size_t o_left = buf.size();
-    std::size_t r = iconv(cd, &in, &in_left, &o, &o_left);
-    out.append(buf.data(), buf.size() - o_left);
-    if (r != static_cast<std::size_t>(-1)) break;
-    if (errno == E2BIG) continue;
-    if (errno == EILSEQ) {
-      // One character GBK has no form for (or a lone surrogate): mark it and step over it.
-      out.push_back(kUnstorableMark);
-      auto* u = reinterpret_cast<unsigned char*>(in);
-      std::size_t step = 2;
-      unsigned cu = rd16(u);
-      if (cu >= 0xD800 && cu < 0xDC00 && in_left >= 4) {
-        unsigned next = rd16(u + 2);
-        if (next >= 0xDC00 && next < 0xE000) step = 4;
+  std::string out, run;
+  for (std::size_t i = 0; i < units; ++i) {
+    char32_t c = rd16(p + 2 * i);
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < units) {
+      const char32_t next = rd16(p + 2 * (i + 1));
+      if (next >= 0xDC00 && next < 0xE000) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (next - 0xDC00);
+        ++i;
       }
-      if (step > in_left) step = in_left;
-      in += step;
-      in_left -= step;
+    }
+    if (c >= 0xD800 && c < 0xE000) {
+      append_marked_gbk(run, &out);
+      run.clear();
+      out.push_back(kUnstorableMark);
       continue;
     }
-    break;  // EINVAL: an incomplete unit at the end
+    detail::append_utf8(c, &run);
   }
-  iconv_close(cd);
+  append_marked_gbk(run, &out);
   return out;
 }
 
@@ -269,27 +266,8 @@ bool parse_shell_link(std::string_view bytes, ShellLink* link) {
 }
 
 bool read_shell_link(const std::string& native_lnk_path, ShellLink* link) {
-  if (native_lnk_path.empty()) return false;
-  // Regular files only (O_NONBLOCK keeps a FIFO from blocking the open); at most 4 MiB.
-  int fd = ::open(native_lnk_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
-  struct stat st {};
   std::string bytes;
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  if (ok) {
-    bytes.resize(static_cast<std::size_t>(
-        std::min<std::uint64_t>(static_cast<std::uint64_t>(st.st_size), kMaxLinkFile)));
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-      ssize_t n = ::pread(fd, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      got += static_cast<std::size_t>(n);
-    }
-    bytes.resize(got);
-  }
-  ::close(fd);
-  return ok && parse_shell_link(bytes, link);
+  return read_file_head(native_lnk_path, kMaxLinkFile, &bytes) && parse_shell_link(bytes, link);
 }
 
 std::string resolve_shortcut(const std::string& native_lnk_path) {

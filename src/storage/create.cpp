@@ -1,11 +1,10 @@
 #include "storage/create.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstring>
 
 #include "storage/cipher.h"
+#include "storage/error.h"
+#include "storage/file.h"
 #include "storage/filename.h"
 #include "storage/format.h"
 
@@ -13,23 +12,12 @@ namespace storage {
 namespace {
 
 bool write_new_file(const std::string& path, const std::string& bytes, std::string* error) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    *error = "cannot create " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) {
-      if (n < 0 && errno == EINTR) continue;
-      *error = "cannot write " + path;
-      ::close(fd);
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return ::close(fd) == 0;
+  const int code = create_new_file(path, bytes);
+  if (code == 0) return true;
+  // An existing file is refused as access denied.
+  *error = "cannot create " + path + ": " + std::string(error_text(code)) + " (" +
+           std::to_string(code) + ")";
+  return false;
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ struct OpenOptions {
 
 class Database {
  public:
-  explicit Database(FileSystem& fs = posix_file_system());
+  explicit Database(FileSystem& fs = native_file_system());
   ~Database();
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;

@@ -9,12 +9,14 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace storage {
 
 enum class OpenMode { read_only, read_write };
 
-// The host's four sharing modes. See posix_file.cpp for what they mean on Linux.
+// The host's four sharing modes. See posix_file.cpp and win_file.cpp for what they mean on
+// each system.
 enum class ShareMode : int { deny_none = 1, deny_read = 2, deny_write = 3, exclusive = 4 };
 
 class File {
@@ -53,7 +55,14 @@ class FileSystem {
   virtual void sleep_ms(int ms) = 0;
 };
 
-// The process's real file system (POSIX, open-file-description locks).
+// The process's real file system: POSIX with open-file-description locks (posix_file.cpp),
+// or Windows (win_file.cpp).
+FileSystem& native_file_system();
+// The POSIX one by its own name, for the code that only runs there.
 FileSystem& posix_file_system();
+
+// Writes a new file with `bytes`, never replacing one: 0 or a negative code. For making
+// tables; the engine itself only opens existing files.
+int create_new_file(const std::string& path, std::string_view bytes);
 
 }  // namespace storage

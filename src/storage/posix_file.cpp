@@ -263,4 +263,18 @@ FileSystem& posix_file_system() {
   return fs;
 }
 
+FileSystem& native_file_system() {
+  return posix_file_system();
+}
+
+int create_new_file(const std::string& path, std::string_view bytes) {
+  if (path.empty()) return kFileNotFound;
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) return errno == EEXIST ? kAccessDenied : code_of_errno(errno);
+  PosixFile file(fd, true, false);
+  const int64_t put = file.write_at(0, bytes.data(), bytes.size());
+  if (put < 0) return static_cast<int>(put);
+  return static_cast<size_t>(put) == bytes.size() ? 0 : kDiskFull;
+}
+
 }  // namespace storage

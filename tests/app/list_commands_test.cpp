@@ -39,7 +39,7 @@ class ListCommandsTest : public ::testing::Test {
 
   Toolbox box;
   FakeWindow window;
-  storage::FaultFileSystem faults{storage::posix_file_system()};
+  storage::FaultFileSystem faults{storage::native_file_system()};
   storage::Database db{faults};
   std::unique_ptr<app::Shell> shell;
   int fatal_count = 0;

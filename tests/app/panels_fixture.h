@@ -71,7 +71,7 @@ class PanelsTest : public ::testing::Test {
 
   Toolbox box;
   FakeWindow window;
-  storage::FaultFileSystem faults{storage::posix_file_system()};
+  storage::FaultFileSystem faults{storage::native_file_system()};
   storage::Database db{faults};
   FakeDropSource drop_source;  // outlives the hook, which detaches from it last
   app::DropHook drop_hook;

@@ -1,6 +1,5 @@
 // Decoding, scaling, encoding and picture sizes.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -341,10 +340,10 @@ TEST(Size, OfEachFormat) {
     EXPECT_EQ(imaging::read_image_size(p), (imaging::ImageSize{c.w, c.h})) << c.name;
     EXPECT_EQ(imaging::read_image_size_from_bytes(c.bytes), (imaging::ImageSize{c.w, c.h}));
   }
-  EXPECT_EQ(imaging::read_image_size((dir.path / "missing.png").string()), imaging::ImageSize{});
+  EXPECT_EQ(imaging::read_image_size(dir.native("missing.png")), imaging::ImageSize{});
   EXPECT_EQ(imaging::read_image_size(dir.write("junk", "hello world, no picture")),
             imaging::ImageSize{});
-  EXPECT_EQ(imaging::read_image_size(dir.path.string()), imaging::ImageSize{});  // a folder
+  EXPECT_EQ(imaging::read_image_size(dir.native()), imaging::ImageSize{});  // a folder
   EXPECT_EQ(imaging::read_image_size(""), imaging::ImageSize{});
 }
 

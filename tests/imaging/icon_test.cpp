@@ -1,6 +1,5 @@
 // File icons (ICO, PE, shortcuts, theme, missing paths) and the built-in pictures.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -234,7 +233,7 @@ TEST(Theme, OtherFilesAndFolders) {
   FakeTheme theme;
   imaging::set_theme_icon_provider(&theme);
   EXPECT_EQ(middle(imaging::extract_file_icon(txt, 32), 32), 0xFF00AA00u);
-  EXPECT_EQ(middle(imaging::extract_file_icon(dir.path.string(), 48), 48), 0xFF00AA00u);
+  EXPECT_EQ(middle(imaging::extract_file_icon(dir.native(), 48), 48), 0xFF00AA00u);
   EXPECT_EQ(imaging::extract_file_icon(nothing, 48), std::string(imaging::blank_file_icon_48()));
   // Missing paths never reach the provider.
   int before = theme.calls;
@@ -259,15 +258,12 @@ TEST(Shortcut, IconLocationThenTargetThenDefault) {
   fixtures::Lnk b;
   b.local_base = "C:\\Tools\\tool.exe";
   b.relative_path = u".\\bin\\tool.exe";
-  b.icon_location = u"C:\\Windows\\system32\\shell32.dll";
+  b.icon_location = u"C:\\No such folder\\shell32.dll";
   std::string lb = dir.write("b.lnk", fixtures::lnk_file(b));
   EXPECT_EQ(middle(imaging::extract_file_icon(lb, 48), 48), 0xFF654321u);
-  // A target on the Z: drive (the root, as Wine maps it).
+  // An absolute Windows target (on Linux on the Z: drive, the root as Wine maps it).
   fixtures::Lnk c;
-  std::string z = "Z:" + (dir.path / "bin" / "tool.exe").string();
-  for (char& ch : z)
-    if (ch == '/') ch = '\\';
-  c.local_base = z;
+  c.local_base = fixtures::windows_path_of(dir.native("bin/tool.exe"));
   std::string lc = dir.write("c.lnk", fixtures::lnk_file(c));
   EXPECT_EQ(middle(imaging::extract_file_icon(lc, 32), 32), 0xFF654321u);
   // Nothing here: the blank file icon.
@@ -318,18 +314,6 @@ TEST(Shortcut, IconIndexPicksTheGroupAndPastTheLastTheTargetIsUsed) {
   k.icon_index = 2;
   EXPECT_EQ(imaging::extract_file_icon(dir.write("b.lnk", fixtures::lnk_file(k)), 32),
             std::string(imaging::blank_file_icon_32()));
-}
-
-TEST(Shortcut, MapLinkPath) {
-  using imaging::detail::map_link_path;
-  EXPECT_EQ(map_link_path("Z:\\usr\\bin\\x", "/l"), "/usr/bin/x");
-  EXPECT_EQ(map_link_path("z:", "/l"), "/");
-  EXPECT_EQ(map_link_path("C:\\x.exe", "/l"), "");
-  EXPECT_EQ(map_link_path("\\\\server\\share\\x", "/l"), "");
-  EXPECT_EQ(map_link_path("%SystemRoot%\\x.dll", "/l"), "");
-  EXPECT_EQ(map_link_path("..\\a\\b.ico", "/l/m"), "/l/m/../a/b.ico");
-  EXPECT_EQ(map_link_path("\\opt\\x", "/l"), "/opt/x");
-  EXPECT_EQ(map_link_path("", "/l"), "");
 }
 
 TEST(Defaults, PicturesAndLayout) {

@@ -2,24 +2,18 @@
 #include "platform/shortcut.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "fixtures.h"
+#include "test_support.h"
 
 namespace {
 
 std::string resolve_bytes(const std::string& bytes) {
-  char tmpl[] = "/tmp/shortcut_test_XXXXXX";
-  int fd = mkstemp(tmpl);
-  EXPECT_GE(fd, 0);
-  close(fd);
-  std::ofstream(tmpl, std::ios::binary) << bytes;
-  std::string r = platform::resolve_shortcut(tmpl);
-  std::filesystem::remove(tmpl);
-  return r;
+  fixtures::TempDir dir;
+  return platform::resolve_shortcut(dir.write("测试.lnk", bytes));
 }
 
 // GBK bytes of 工具 and 测试.
@@ -109,7 +103,7 @@ TEST(ResolveShortcut, FieldsOfTheLink) {
 TEST(ResolveShortcut, UnreadableGivesEmpty) {
   EXPECT_EQ(platform::resolve_shortcut(""), "");
   EXPECT_EQ(platform::resolve_shortcut("/no/such/file.lnk"), "");
-  EXPECT_EQ(platform::resolve_shortcut("/tmp"), "");
+  EXPECT_EQ(platform::resolve_shortcut(fixtures::TempDir().native()), "");  // a folder
   EXPECT_EQ(resolve_bytes("not a link"), "");
   fixtures::Lnk k;
   k.local_base = "C:\\Tools\\a.exe";

@@ -34,10 +34,31 @@ TEST(Gbk, CodePage936Mappings) {
       {"\xa1\x40", "\ue4c6"},
       {"\xa1\x80", "\ue505"},
       {"\xa7\xa0", "\ue765"},
+      {"\xa2\xab", "\ue766"},  // cells GBK leaves empty, filled as Windows fills them
+      {"\xa6\xf3", "\ue796"},
+      {"\xfe\x50", "\ue815"},
+      {"\xfe\xa0", "\ue864"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(gbk_to_utf8(c.gbk), c.utf8) << c.utf8;
     EXPECT_EQ(to_gbk(c.utf8), c.gbk) << c.utf8;
+  }
+}
+
+// Every double-byte code reads as one character and writes back as itself, on both
+// systems alike: glibc's gaps are filled as Windows fills them.
+TEST(Gbk, EveryDoubleByteCodeRoundTrips) {
+  const std::string replacement = "\ufffd";
+  for (int lead = 0x81; lead <= 0xFE; ++lead) {
+    for (int trail = 0x40; trail <= 0xFE; ++trail) {
+      if (trail == 0x7F) continue;
+      const std::string code{static_cast<char>(lead), static_cast<char>(trail)};
+      const std::string utf8 = gbk_to_utf8(code);
+      std::string back;
+      ASSERT_NE(utf8, replacement) << std::hex << lead << trail;
+      ASSERT_TRUE(utf8_to_gbk(utf8, &back)) << std::hex << lead << trail;
+      ASSERT_EQ(back, code) << std::hex << lead << trail;
+    }
   }
 }
 
@@ -53,7 +74,7 @@ TEST(Gbk, UndecodableBytesBecomeReplacementCharacters) {
        "\ufffd"
        "0b"},  // lead byte without a valid trail byte
       {"\xa1\x7f", "\ufffd\x7f"},
-      {"\xd6\xd0\xfe\x50\xce\xc4", "中\ufffd文"},  // an unmapped pair is one character
+      {"\xd6\xd0\xfe\xff\xce\xc4", "中\ufffd\ufffd文"},  // FF is neither lead nor trail
       {"a\0b"s, "a\0b"s},
   };
   for (const auto& [gbk, utf8] : cases) EXPECT_EQ(gbk_to_utf8(gbk), utf8);
@@ -63,8 +84,10 @@ TEST(Gbk, UndecodableBytesBecomeReplacementCharacters) {
 }
 
 TEST(Gbk, RefusesWhatGbkCannotHold) {
+  // U+F8F5: Windows writes it as the byte FF, which reads back as nothing.
   const char* refused[] = {"emoji 😀",      "\u00e9\u0301", "ハングル\ud55c",   "a\xc3",
-                           "\xed\xa0\x80", "\xc0\xaf",     "\xf4\x90\x80\x80", "\ufffd"};
+                           "\xed\xa0\x80", "\xc0\xaf",     "\xf4\x90\x80\x80", "\ufffd",
+                           "\uf8f5",       "\ue865"};
   for (const char* s : refused) {
     std::string out = "kept";
     EXPECT_FALSE(utf8_to_gbk(s, &out)) << s;

@@ -17,7 +17,7 @@ using testing::kPassword;
 std::vector<std::string> check(const std::string& path, bool as_created) {
   CheckOptions options;
   options.as_created = as_created;
-  return check_table(posix_file_system(), path, kPassword, options);
+  return check_table(native_file_system(), path, kPassword, options);
 }
 
 class CheckTest : public ::testing::Test {
@@ -74,12 +74,12 @@ TEST_F(CheckTest, APlainTableHasNoDigest) {
   std::string plain = dir_.file("plain.edb");
   std::string error;
   ASSERT_TRUE(create_table(plain, {{"n", kInteger, 0}}, "", &error)) << error;
-  EXPECT_EQ(check_table(posix_file_system(), plain, "", {true}), std::vector<std::string>{});
+  EXPECT_EQ(check_table(native_file_system(), plain, "", {true}), std::vector<std::string>{});
   std::string b = testing::read_file(plain);
   b[kDigestOffset] = 'x';
   testing::write_file(plain, b);
-  EXPECT_EQ(check_table(posix_file_system(), plain, "", {false}), std::vector<std::string>{});
-  EXPECT_EQ(check_table(posix_file_system(), plain, "", {true}),
+  EXPECT_EQ(check_table(native_file_system(), plain, "", {false}), std::vector<std::string>{});
+  EXPECT_EQ(check_table(native_file_system(), plain, "", {true}),
             std::vector<std::string>{"table header: reserved byte 28 is not 0"});
 }
 

@@ -95,7 +95,7 @@ class FaultTest : public ::testing::Test {
           std::filesystem::copy(e.path(), run.path() + "/" + e.path().filename().string());
         }
         std::string table = run.file("t.edb");
-        FaultFileSystem fs(posix_file_system());
+        FaultFileSystem fs(native_file_system());
         bool ok, fired;
         {
           Database db(fs);
@@ -249,7 +249,7 @@ TEST_F(FaultTest, UndoingKeepsBlocksAnotherProgramAdded) {
     std::string table = run.file("t.edb");
     Database other;
     ASSERT_TRUE(other.open_table(table, kPassword));
-    FaultFileSystem fs(posix_file_system());
+    FaultFileSystem fs(native_file_system());
     Database db(fs);
     ASSERT_TRUE(db.open_table(table, kPassword));
     ASSERT_TRUE(db.go_to_record(1));

@@ -1,10 +1,8 @@
 #include "support.h"
 
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 #include "storage/check.h"
 #include "storage/cipher.h"
@@ -40,8 +38,15 @@ void make_tool_table(const std::string& path, int records) {
 }
 
 TempDir::TempDir() {
-  char tmpl[] = "/tmp/storage-test-XXXXXX";
-  path_ = mkdtemp(tmpl);
+  std::random_device seed;
+  for (;;) {
+    const auto p = std::filesystem::temp_directory_path() /
+                   ("storage-test-" + std::to_string(seed()) + std::to_string(seed()));
+    if (std::filesystem::create_directory(p)) {
+      path_ = p.string();
+      break;
+    }
+  }
 }
 TempDir::~TempDir() {
   std::filesystem::remove_all(path_);
@@ -74,7 +79,7 @@ void write_enciphered(const std::string& path, std::string plain, std::string_vi
   // write that lands outside the records shows.
   CheckOptions options;
   options.as_created = true;
-  auto problems = check_table(posix_file_system(), path, password, options);
+  auto problems = check_table(native_file_system(), path, password, options);
   if (problems.empty()) return ::testing::AssertionSuccess();
   auto r = ::testing::AssertionFailure();
   for (const auto& p : problems) r << p << "\n";

@@ -469,13 +469,20 @@ TEST_F(OpenTest, ReadingAMissingFieldIsFatal) {
   EXPECT_EQ(reports[1], "运行时出错!\n\n错误信息：指定字段不存在");
 }
 
+// exit(-1): Windows keeps the whole code, POSIX systems only its low byte.
+#ifdef _WIN32
+constexpr int kExitCodeOfMinusOne = -1;
+#else
+constexpr int kExitCodeOfMinusOne = 255;
+#endif
+
 TEST_F(OpenTest, DefaultFatalReportEndsTheProcess) {
   EXPECT_EXIT(
       {
         Database db;
         db.read_field(1);
       },
-      ::testing::ExitedWithCode(255), "指定数据库未打开");
+      ::testing::ExitedWithCode(kExitCodeOfMinusOne), "指定数据库未打开");
 }
 
 TEST_F(OpenTest, DamagedChainsFailInsteadOfLooping) {

@@ -217,7 +217,7 @@ int cmd_create(const Args& a) {
 // The deciphered first `n` bytes of a file, for showing its header.
 std::string read_head(const std::string& path, const std::string& password, size_t n) {
   std::unique_ptr<storage::File> raw;
-  auto& fs = storage::posix_file_system();
+  auto& fs = storage::native_file_system();
   std::string found = fs.find_ignoring_case(path);
   if (found.empty() ||
       fs.open(found, storage::OpenMode::read_only, storage::ShareMode::deny_none, &raw) != 0) {
@@ -348,7 +348,7 @@ int cmd_dump(const Args& a) {
 
 int cmd_check(const Args& a) {
   if (a.positional.size() != 1) usage("check takes TABLE");
-  auto& fs = storage::posix_file_system();
+  auto& fs = storage::native_file_system();
   storage::CheckOptions options;
   options.as_created = a.created;
   auto problems = storage::check_table(fs, a.positional[0], a.password, options);

@@ -1,0 +1,39 @@
+// Reading files named by native paths (UTF-8), the same way on every system: what the
+// imaging layer and the shortcut reader need. Only regular files are opened, and opening
+// never blocks (a FIFO or device is refused).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+enum class PathKind { missing, file, directory, other };
+PathKind path_kind(const std::string& native_path);
+
+class ReadOnlyFile {
+ public:
+  ReadOnlyFile() = default;
+  ~ReadOnlyFile();
+  ReadOnlyFile(const ReadOnlyFile&) = delete;
+  ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+
+  // False when the path is empty, missing, not a regular file or cannot be read.
+  bool open(const std::string& native_path);
+  bool is_open() const { return handle_ != kClosed; }
+  std::uint64_t size() const { return size_; }
+  // All of [offset, offset + n) or false.
+  bool read_at(std::uint64_t offset, void* dst, std::size_t n) const;
+
+ private:
+  void close();
+  static constexpr std::intptr_t kClosed = -1;
+  std::intptr_t handle_ = kClosed;  // a file descriptor or a Windows handle
+  std::uint64_t size_ = 0;
+};
+
+// The first at most `max_bytes` bytes of a regular file; false when it cannot be read.
+bool read_file_head(const std::string& native_path, std::size_t max_bytes, std::string* bytes);
+
+}  // namespace platform

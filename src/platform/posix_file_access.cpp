@@ -1,0 +1,59 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/file_access.h"
+
+namespace platform {
+
+PathKind path_kind(const std::string& native_path) {
+  struct stat st {};
+  if (native_path.empty() || ::stat(native_path.c_str(), &st) != 0) return PathKind::missing;
+  if (S_ISREG(st.st_mode)) return PathKind::file;
+  if (S_ISDIR(st.st_mode)) return PathKind::directory;
+  return PathKind::other;
+}
+
+ReadOnlyFile::~ReadOnlyFile() {
+  close();
+}
+
+void ReadOnlyFile::close() {
+  if (handle_ != kClosed) ::close(static_cast<int>(handle_));
+  handle_ = kClosed;
+  size_ = 0;
+}
+
+bool ReadOnlyFile::open(const std::string& native_path) {
+  close();
+  if (native_path.empty()) return false;
+  // O_NONBLOCK: a FIFO or device must not block the open; only regular files are kept.
+  const int fd = ::open(native_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  handle_ = fd;
+  size_ = static_cast<std::uint64_t>(st.st_size);
+  return true;
+}
+
+bool ReadOnlyFile::read_at(std::uint64_t offset, void* dst, std::size_t n) const {
+  if (handle_ == kClosed || offset > size_ || n > size_ - offset) return false;
+  auto* p = static_cast<char*>(dst);
+  while (n > 0) {
+    const ssize_t got = ::pread(static_cast<int>(handle_), p, n, static_cast<off_t>(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    p += got;
+    n -= static_cast<std::size_t>(got);
+    offset += static_cast<std::uint64_t>(got);
+  }
+  return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,66 @@
+#include <windows.h>
+
+#include "platform/file_access.h"
+#include "platform/win_wide.h"
+
+namespace platform {
+
+PathKind path_kind(const std::string& native_path) {
+  std::wstring wide;
+  if (native_path.empty() || !widen(native_path, &wide)) return PathKind::missing;
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data)) return PathKind::missing;
+  if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return PathKind::directory;
+  if (data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) return PathKind::other;
+  return PathKind::file;
+}
+
+ReadOnlyFile::~ReadOnlyFile() {
+  close();
+}
+
+void ReadOnlyFile::close() {
+  if (handle_ != kClosed) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+  handle_ = kClosed;
+  size_ = 0;
+}
+
+bool ReadOnlyFile::open(const std::string& native_path) {
+  close();
+  std::wstring wide;
+  if (native_path.empty() || !widen(native_path, &wide)) return false;
+  // Others may go on reading, writing and deleting the file meanwhile, as with a POSIX open.
+  HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  LARGE_INTEGER size;
+  // Pipes, consoles and devices are not disk files; folders do not open without
+  // FILE_FLAG_BACKUP_SEMANTICS.
+  if (GetFileType(h) != FILE_TYPE_DISK || !GetFileSizeEx(h, &size) || size.QuadPart < 0) {
+    CloseHandle(h);
+    return false;
+  }
+  handle_ = reinterpret_cast<std::intptr_t>(h);
+  size_ = static_cast<std::uint64_t>(size.QuadPart);
+  return true;
+}
+
+bool ReadOnlyFile::read_at(std::uint64_t offset, void* dst, std::size_t n) const {
+  if (handle_ == kClosed || offset > size_ || n > size_ - offset) return false;
+  auto* p = static_cast<char*>(dst);
+  while (n > 0) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    const DWORD want = n > 0x40000000u ? 0x40000000u : static_cast<DWORD>(n);
+    DWORD got = 0;
+    if (!ReadFile(reinterpret_cast<HANDLE>(handle_), p, want, &got, &at) || got == 0) return false;
+    p += got;
+    n -= got;
+    offset += got;
+  }
+  return true;
+}
+
+}  // namespace platform

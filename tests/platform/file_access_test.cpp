@@ -1,0 +1,79 @@
+#include "platform/file_access.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Native paths are UTF-8 strings; std::filesystem takes them as such only through u8string.
+fs::path from_utf8(const std::string& s) {
+  return fs::path(std::u8string(s.begin(), s.end()));
+}
+std::string to_utf8(const fs::path& p) {
+  const std::u8string u = p.u8string();
+  return std::string(u.begin(), u.end());
+}
+
+class FileAccess : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           from_utf8("岚澄-file-access-" + std::to_string(std::random_device{}()));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string write(const std::string& name, const std::string& bytes) {
+    const fs::path p = dir_ / from_utf8(name);
+    std::ofstream(p, std::ios::binary) << bytes;
+    return to_utf8(p);
+  }
+  fs::path dir_;
+};
+
+TEST_F(FileAccess, ReadsFilesWithChineseNames) {
+  const std::string path = write("工具 誠.lnk", "0123456789");
+  EXPECT_EQ(path_kind(path), PathKind::file);
+  std::string bytes;
+  ASSERT_TRUE(read_file_head(path, 100, &bytes));
+  EXPECT_EQ(bytes, "0123456789");
+  ASSERT_TRUE(read_file_head(path, 4, &bytes));
+  EXPECT_EQ(bytes, "0123");
+
+  ReadOnlyFile file;
+  ASSERT_TRUE(file.open(path));
+  EXPECT_EQ(file.size(), 10u);
+  char b[3];
+  ASSERT_TRUE(file.read_at(7, b, 3));
+  EXPECT_EQ(std::string(b, 3), "789");
+  EXPECT_FALSE(file.read_at(8, b, 3));  // past the end
+  EXPECT_FALSE(file.read_at(~0ull, b, 1));
+}
+
+TEST_F(FileAccess, OpensOnlyExistingRegularFiles) {
+  const std::string folder = to_utf8(dir_);
+  const std::string missing = to_utf8(dir_ / from_utf8("没有.exe"));
+  EXPECT_EQ(path_kind(folder), PathKind::directory);
+  EXPECT_EQ(path_kind(missing), PathKind::missing);
+  EXPECT_EQ(path_kind(""), PathKind::missing);
+  EXPECT_EQ(path_kind("bad\xff"), PathKind::missing);
+  std::string bytes = "kept";
+  for (const std::string& p : {folder, missing, std::string(), std::string("bad\xff")}) {
+    ReadOnlyFile file;
+    EXPECT_FALSE(file.open(p)) << p;
+    EXPECT_FALSE(file.is_open());
+    EXPECT_FALSE(read_file_head(p, 10, &bytes)) << p;
+  }
+  EXPECT_EQ(bytes, "kept");
+  // An empty file reads as empty.
+  ASSERT_TRUE(read_file_head(write("empty", ""), 10, &bytes));
+  EXPECT_EQ(bytes, "");
+}
+
+}  // namespace
+}  // namespace platform
