@@ -4,23 +4,17 @@
 // else its target; any other existing file or folder through the injected theme provider;
 // the blank file icon for an empty or missing path and whenever nothing else gives an icon.
 //
-// Windows paths inside a shortcut are mapped to native paths by map_link_path (raster.h):
-//   - "Z:\a\b" is "/a/b" (Z: is the root of the file system, as Wine maps it);
-//   - "\a\b" or "/a/b" (rooted, no drive) is "/a/b";
-//   - a relative path ("a\b.ico", "..\x.exe") is taken from the shortcut's folder;
-//   - any other drive, a UNC path ("\\server\share") or a path with %VARIABLES% names no file
-//     on this machine.
-// The target is tried first as stored, then through the link's RELATIVE_PATH string, as the
-// shell does when the absolute target is gone.
+// Windows paths inside a shortcut are mapped to native paths by the link reader
+// (platform/shortcut.h): Z: is the root, a rooted path is native, a relative one is taken from
+// the shortcut's folder, anything else names no file here. The target is tried first as
+// stored, then through the link's RELATIVE_PATH string.
 #include <sys/stat.h>
 
 #include <atomic>
-#include <cctype>
 #include <cstring>
 
 #include "imaging/imaging.h"
 #include "imaging/raster.h"
-#include "platform/gbk.h"
 #include "platform/shortcut.h"
 
 namespace imaging {
@@ -35,23 +29,6 @@ extern const std::size_t kBlankFileIcon32Size;
 extern const unsigned char kBlankFileIcon48[];
 extern const std::size_t kBlankFileIcon48Size;
 
-std::string map_link_path(const std::string& host_path, const std::string& link_dir) {
-  if (host_path.empty()) return {};
-  std::string p = platform::gbk_to_utf8(host_path);
-  if (p.find('%') != std::string::npos) return {};
-  for (char& c : p) {
-    if (c == '\\') c = '/';
-  }
-  if (p.rfind("//", 0) == 0) return {};  // UNC
-  if (p.size() >= 2 && std::isalpha(static_cast<unsigned char>(p[0])) && p[1] == ':') {
-    if ((p[0] == 'Z' || p[0] == 'z') && (p.size() == 2 || p[2] == '/'))
-      return p.size() == 2 ? std::string("/") : p.substr(2);
-    return {};
-  }
-  if (p[0] == '/') return p;
-  return (link_dir.empty() ? std::string(".") : link_dir) + "/" + p;
-}
-
 namespace {
 
 std::atomic<ThemeIconProvider*> g_provider{nullptr};
@@ -59,13 +36,6 @@ std::atomic<ThemeIconProvider*> g_provider{nullptr};
 bool exists(const std::string& path) {
   struct stat st {};
   return !path.empty() && ::stat(path.c_str(), &st) == 0;
-}
-
-std::string parent_dir(const std::string& path) {
-  auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
 }
 
 std::string fit(Raster r, int size) {
@@ -97,17 +67,15 @@ std::string icon_of(const std::string& path, int size, int depth);
 std::string shortcut_icon(const std::string& path, int size, int depth) {
   platform::ShellLink link;
   if (!platform::read_shell_link(path, &link)) return {};
-  const std::string dir = parent_dir(path);
-  std::string icon = map_link_path(link.icon_location, dir);
+  std::string icon = platform::link_path_to_native(link.icon_location, path);
   if (exists(icon)) {
     Raster r;
     if (load_icon_file(icon, size, link.icon_index, r)) return fit(std::move(r), size);
     std::string png = icon_of(icon, size, depth + 1);
     if (!png.empty()) return png;
   }
-  std::string target = map_link_path(link.target, dir);
-  if (!exists(target)) target = map_link_path(link.relative_path, dir);
-  if (exists(target)) return icon_of(target, size, depth + 1);
+  const std::string target = platform::link_target_file(link, path);
+  if (!target.empty()) return icon_of(target, size, depth + 1);
   return blank_file_icon(size);
 }
 

@@ -16,8 +16,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
+
+#include "platform/gbk.h"
 
 namespace platform {
 namespace {
@@ -292,16 +295,48 @@ bool read_shell_link(const std::string& native_lnk_path, ShellLink* link) {
   return ok && parse_shell_link(bytes, link);
 }
 
+bool is_storable(std::string_view link_text) {
+  return link_text.find(kUnstorableMark) == std::string_view::npos;
+}
+
 std::string resolve_shortcut(const std::string& native_lnk_path) {
   ShellLink link;
   if (!read_shell_link(native_lnk_path, &link)) return {};
   // A command GBK cannot hold would be stored wrong: treat the link as unreadable.
-  if (link.target.find(kUnstorableMark) != std::string::npos ||
-      link.arguments.find(kUnstorableMark) != std::string::npos) {
-    return {};
-  }
+  if (!is_storable(link.target) || !is_storable(link.arguments)) return {};
   if (link.arguments.empty()) return link.target;
   return link.target + " " + link.arguments;
+}
+
+std::string link_path_to_native(const std::string& host_path, const std::string& native_lnk_path) {
+  if (host_path.empty()) return {};
+  std::string p = gbk_to_utf8(host_path);
+  if (p.find('%') != std::string::npos) return {};
+  for (char& c : p) {
+    if (c == '\\') c = '/';
+  }
+  if (p.rfind("//", 0) == 0) return {};  // UNC
+  if (p.size() >= 2 && std::isalpha(static_cast<unsigned char>(p[0])) && p[1] == ':') {
+    if ((p[0] == 'Z' || p[0] == 'z') && (p.size() == 2 || p[2] == '/'))
+      return p.size() == 2 ? std::string("/") : p.substr(2);
+    return {};
+  }
+  if (p[0] == '/') return p;
+  const size_t slash = native_lnk_path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "."
+                          : slash == 0               ? ""
+                                                     : native_lnk_path.substr(0, slash);
+  return dir + "/" + p;
+}
+
+std::string link_target_file(const ShellLink& link, const std::string& native_lnk_path) {
+  auto exists = [](const std::string& path) {
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0;
+  };
+  std::string target = link_path_to_native(link.target, native_lnk_path);
+  if (!exists(target)) target = link_path_to_native(link.relative_path, native_lnk_path);
+  return exists(target) ? target : std::string();
 }
 
 }  // namespace platform
