@@ -52,7 +52,7 @@ void Panels::fill_add_panel(const std::string& name, const std::string& path,
   held_[0] = imaging::extract_file_icon(icon_file, 32);
   held_[2] = imaging::extract_file_icon(icon_file, 48);
   held_[1] = imaging::scale_image(held_[2], 40, 40);
-  show_held(c::kAddSlots, false);
+  show_held(c::kAddSlots);
 }
 
 void Panels::on_add_slot_double_clicked(int slot) {

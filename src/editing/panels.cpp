@@ -126,9 +126,8 @@ bool Panels::read_texts(std::initializer_list<std::string_view> names,
   return true;
 }
 
-void Panels::show_held(std::string_view box, bool animate_first) {
-  for (int i = 0; i < 3; ++i)
-    host_.port().set_slot_picture(box, i, held_[i], animate_first && i == 0);
+void Panels::show_held(std::string_view box) {
+  for (int i = 0; i < 3; ++i) host_.port().set_slot_picture(box, i, held_[i], false);
 }
 
 void Panels::close_editor() {

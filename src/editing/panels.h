@@ -82,7 +82,8 @@ class Panels {
   void fill_add_panel(const std::string& name, const std::string& path,
                       const std::string& icon_file);
   void choose_slot_image(Variant variant, int slot);
-  void show_held(std::string_view box, bool animate_first);
+  // Shows the held icons still: only a picture just chosen for the 32 px slot plays.
+  void show_held(std::string_view box);
   // The texts of these edit boxes (GBK) into *out; false after refusing a text that GBK
   // cannot hold, with the message shown.
   bool read_texts(std::initializer_list<std::string_view> controls,

@@ -87,8 +87,7 @@ void Panels::open_view_panel() {
   held_[0] = tool.icon32;
   held_[1] = tool.icon40.empty() ? std::string(imaging::default_icon_40()) : tool.icon40;
   held_[2] = tool.icon48.empty() ? std::string(imaging::default_icon_48()) : tool.icon48;
-  // A stored animated GIF plays as the host plays it.
-  show_held(c::kViewSlots, true);
+  show_held(c::kViewSlots);
 }
 
 void Panels::on_view_save() {
@@ -144,7 +143,7 @@ void Panels::extract_slot_icons() {
   held_[0] = imaging::extract_file_icon(native, 32);
   held_[2] = imaging::extract_file_icon(native, 48);
   held_[1] = imaging::scale_image(held_[2], 40, 40);
-  show_held(c::kViewSlots, false);
+  show_held(c::kViewSlots);
 }
 
 void Panels::on_view_slot_double_clicked(int slot) {
