@@ -6,9 +6,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   platform::ShellLink link;
   if (platform::parse_shell_link(fuzzing::bytes(data, size), &link)) {
-    imaging::detail::map_link_path(link.target, "/tmp/links");
-    imaging::detail::map_link_path(link.icon_location, "/tmp/links");
-    imaging::detail::map_link_path(link.relative_path, "/tmp/links");
+    platform::link_path_to_native(link.target, "/tmp/links/a.lnk");
+    platform::link_path_to_native(link.icon_location, "/tmp/links/a.lnk");
+    platform::link_path_to_native(link.relative_path, "/tmp/links/a.lnk");
   }
   return 0;
 }

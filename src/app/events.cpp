@@ -14,6 +14,13 @@ bool EventTable::is_bound(std::string_view control, Event event) const {
   return handlers_.count({std::string(control), event}) != 0;
 }
 
+std::vector<std::pair<std::string, Event>> EventTable::bindings() const {
+  std::vector<std::pair<std::string, Event>> out;
+  for (const auto& [key, handler] : handlers_)
+    if (handler) out.push_back(key);
+  return out;
+}
+
 bool EventTable::dispatch(std::string_view control, Event event, int argument) const {
   auto it = handlers_.find({std::string(control), event});
   if (it == handlers_.end() || !it->second) return false;

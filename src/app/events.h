@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace app {
 
@@ -29,6 +30,8 @@ class EventTable {
   void bind(std::string_view control, Event event, Handler handler);
   void bind(std::string_view control, Event event, std::function<void()> handler);
   bool is_bound(std::string_view control, Event event) const;
+  // Every control and event with a handler, in order.
+  std::vector<std::pair<std::string, Event>> bindings() const;
   // Runs the bound handler; false when none is bound.
   bool dispatch(std::string_view control, Event event, int argument = 0) const;
 

@@ -2,6 +2,7 @@
 #include "editing/panel_controls.h"
 #include "editing/panels.h"
 #include "editing/path_rules.h"
+#include "editing/picked_file.h"
 #include "imaging/imaging.h"
 #include "platform/shortcut.h"
 
@@ -11,10 +12,24 @@ namespace c = controls;
 using app::MessageIcon;
 
 void Panels::open_add_panel(std::string_view native_path) {
-  app::WindowPort& port = host_.port();
   std::string p0;
   if (!native_path.empty() && !to_host_path(native_path, &p0)) return;
+  // A dropped shortcut gives its command, target and arguments, but keeps its own name and
+  // icons.
+  const std::string path =
+      is_shortcut_path(p0) ? platform::resolve_shortcut(std::string(native_path)) : p0;
+  fill_add_panel(tool_name_from_path(p0), path, std::string(native_path));
+}
 
+void Panels::on_add_browse() {
+  PickedFile picked;
+  if (pick_file(c::kAddDialog, &picked))
+    fill_add_panel(tool_name_from_path(picked.path), picked.path, picked.native_file);
+}
+
+void Panels::fill_add_panel(const std::string& name, const std::string& path,
+                            const std::string& icon_file) {
+  app::WindowPort& port = host_.port();
   // Reselect the open category: its table is reopened and the list refilled.
   port.set_current_index(c::kCategoryCombo, host_.open_category_row());
   host_.on_category_combo_selected();
@@ -25,35 +40,19 @@ void Panels::open_add_panel(std::string_view native_path) {
   for (std::string_view box : {c::kAddDirectory, c::kAddPath, c::kAddName, c::kAddDescription})
     port.set_text(box, {});
 
-  std::string path = p0;
-  std::string name;
-  if (is_shortcut_path(p0)) {
-    name = tool_name_from_path(p0);
-    path = platform::resolve_shortcut(std::string(native_path));
-  } else {
-    name = tool_name_from_path(path);
-  }
-  path = insert_host_token(path, host_program_directory());
-
+  const std::string stored = insert_host_token(path, host_program_directory());
   port.set_current_page(c::kPages, c::kAddPage);
   port.set_visible(c::kOverlay, true);
 
   port.set_text(c::kAddName, name);
-  port.set_text(c::kAddPath, path);
-  port.set_text(c::kAddDirectory, add_panel_directory(path));
+  port.set_text(c::kAddPath, stored);
+  port.set_text(c::kAddDirectory, add_panel_directory(stored));
   port.set_text(c::kAddDescription, name);
 
-  // Icons of the dropped file itself: for a shortcut, the .lnk's own icon.
-  const std::string icon_source(native_path);
-  held_[0] = imaging::extract_file_icon(icon_source, 32);
-  held_[2] = imaging::extract_file_icon(icon_source, 48);
+  held_[0] = imaging::extract_file_icon(icon_file, 32);
+  held_[2] = imaging::extract_file_icon(icon_file, 48);
   held_[1] = imaging::scale_image(held_[2], 40, 40);
-  show_held(c::kAddSlots, false);
-}
-
-void Panels::on_add_browse() {
-  std::optional<std::string> chosen = host_.port().choose_open_file(c::kAddDialog);
-  if (chosen) open_add_panel(*chosen);
+  show_held(c::kAddSlots);
 }
 
 void Panels::on_add_slot_double_clicked(int slot) {

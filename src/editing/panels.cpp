@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "editing/panel_controls.h"
+#include "editing/picked_file.h"
 #include "imaging/imaging.h"
 #include "platform/gbk.h"
 #include "platform/host_path.h"
@@ -94,13 +95,18 @@ std::string Panels::host_program_directory() {
 }
 
 bool Panels::to_host_path(std::string_view native, std::string* out) {
-  if (platform::native_to_host_path(native, out)) return true;
-  std::string message = platform::gbk_refusal_message(native);
-  if (message.empty()) message = "该路径含有岚澄工具箱无法保存的字符，请更换文件名后再试。";
-  // The refusal names the character, which GBK cannot carry: keep only its code.
-  const std::string quoted = "“" + platform::first_character_without_gbk(native) + "”";
-  if (size_t at = message.find(quoted); at != std::string::npos) message.erase(at, quoted.size());
-  inform(message, MessageIcon::warning);
+  std::string refusal;
+  if (editing::to_host_path(native, out, &refusal)) return true;
+  inform(refusal, MessageIcon::warning);
+  return false;
+}
+
+bool Panels::pick_file(std::string_view dialog, PickedFile* picked) {
+  std::optional<std::string> chosen = host_.port().choose_open_file(dialog);
+  if (!chosen) return false;
+  std::string refusal;
+  if (resolve_picked_file(*chosen, picked, &refusal)) return true;
+  inform(refusal, MessageIcon::warning);
   return false;
 }
 
@@ -120,9 +126,8 @@ bool Panels::read_texts(std::initializer_list<std::string_view> names,
   return true;
 }
 
-void Panels::show_held(std::string_view box, bool animate_first) {
-  for (int i = 0; i < 3; ++i)
-    host_.port().set_slot_picture(box, i, held_[i], animate_first && i == 0);
+void Panels::show_held(std::string_view box) {
+  for (int i = 0; i < 3; ++i) host_.port().set_slot_picture(box, i, held_[i], false);
 }
 
 void Panels::close_editor() {

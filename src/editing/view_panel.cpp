@@ -6,9 +6,9 @@
 #include "editing/panel_controls.h"
 #include "editing/panels.h"
 #include "editing/path_rules.h"
+#include "editing/picked_file.h"
 #include "imaging/imaging.h"
 #include "platform/host_path.h"
-#include "platform/shortcut.h"
 
 namespace editing {
 
@@ -87,8 +87,7 @@ void Panels::open_view_panel() {
   held_[0] = tool.icon32;
   held_[1] = tool.icon40.empty() ? std::string(imaging::default_icon_40()) : tool.icon40;
   held_[2] = tool.icon48.empty() ? std::string(imaging::default_icon_48()) : tool.icon48;
-  // A stored animated GIF plays as the host plays it.
-  show_held(c::kViewSlots, true);
+  show_held(c::kViewSlots);
 }
 
 void Panels::on_view_save() {
@@ -124,20 +123,10 @@ void Panels::on_view_cancel() {
 }
 
 void Panels::on_view_browse() {
+  PickedFile picked;
+  if (!pick_file(c::kViewDialog, &picked)) return;
+  const std::string path = insert_host_token(picked.path, host_program_directory());
   app::WindowPort& port = host_.port();
-  std::optional<std::string> chosen = port.choose_open_file(c::kViewDialog);
-  if (!chosen) return;
-  std::string path;
-  platform::ShellLink link;
-  // A picked shortcut stands for its target, without its arguments, as a file dialog of
-  // the host's platform hands it over.
-  if (is_shortcut_path(*chosen) && platform::read_shell_link(*chosen, &link) &&
-      !link.target.empty()) {
-    path = link.target;
-  } else if (!to_host_path(*chosen, &path)) {
-    return;
-  }
-  path = insert_host_token(path, host_program_directory());
   port.set_text(c::kViewPath, path);
   port.set_text(c::kViewDirectory, view_panel_directory(path));
 }
@@ -154,7 +143,7 @@ void Panels::extract_slot_icons() {
   held_[0] = imaging::extract_file_icon(native, 32);
   held_[2] = imaging::extract_file_icon(native, 48);
   held_[1] = imaging::scale_image(held_[2], 40, 40);
-  show_held(c::kViewSlots, false);
+  show_held(c::kViewSlots);
 }
 
 void Panels::on_view_slot_double_clicked(int slot) {

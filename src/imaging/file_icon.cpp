@@ -5,16 +5,16 @@
 // existing file or folder through the injected theme provider; the blank file icon for an
 // empty or missing path and whenever nothing else gives an icon.
 //
-// Windows paths inside a shortcut are mapped to native paths by map_link_path (raster.h;
-// posix_link_path.cpp and win_link_path.cpp). The target is tried first as stored, then
-// through the link's RELATIVE_PATH string, as the shell does when the absolute target is gone.
+// Windows paths inside a shortcut are mapped to native paths by the link reader's rules
+// (platform/shortcut.h; each system has its own). The target is tried first as stored,
+// then through the link's RELATIVE_PATH string, as the shell does when the absolute
+// target is gone.
 #include <atomic>
 #include <cstring>
 
 #include "imaging/imaging.h"
 #include "imaging/raster.h"
 #include "platform/file_access.h"
-#include "platform/host_path.h"
 #include "platform/shortcut.h"
 
 namespace imaging {
@@ -73,15 +73,13 @@ std::string location_icon(const std::string& path, int size, int index, int dept
 std::string shortcut_icon(const std::string& path, int size, int depth) {
   platform::ShellLink link;
   if (!platform::read_shell_link(path, &link)) return {};
-  const std::string dir = platform::native_parent(path);
-  const std::string icon = map_link_path(link.icon_location, dir);
+  const std::string icon = platform::link_path_to_native(link.icon_location, path);
   if (exists(icon)) {
     std::string png = location_icon(icon, size, link.icon_index, depth);
     if (!png.empty()) return png;
   }
-  std::string target = map_link_path(link.target, dir);
-  if (!exists(target)) target = map_link_path(link.relative_path, dir);
-  if (exists(target)) return icon_of(target, size, depth + 1);
+  const std::string target = platform::link_target_file(link, path);
+  if (!target.empty()) return icon_of(target, size, depth + 1);
   return blank_file_icon(size);
 }
 

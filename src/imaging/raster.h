@@ -120,8 +120,4 @@ bool load_ico_icon(const ByteSource& src, int size, Raster& out);
 // (false when there are fewer); a negative one the group whose resource id is -index.
 bool load_pe_icon(const ByteSource& src, int size, int group_index, Raster& out);
 
-// A Windows path found in a shortcut (host form) as a native path, or "" when it names no
-// file on this machine (rules in file_icon.cpp). link_dir: the shortcut's folder.
-std::string map_link_path(const std::string& host_path, const std::string& link_dir);
-
 }  // namespace imaging::detail

@@ -270,16 +270,26 @@ bool read_shell_link(const std::string& native_lnk_path, ShellLink* link) {
   return read_file_head(native_lnk_path, kMaxLinkFile, &bytes) && parse_shell_link(bytes, link);
 }
 
+bool is_storable(std::string_view link_text) {
+  return link_text.find(kUnstorableMark) == std::string_view::npos;
+}
+
 std::string resolve_shortcut(const std::string& native_lnk_path) {
   ShellLink link;
   if (!read_shell_link(native_lnk_path, &link)) return {};
   // A command GBK cannot hold would be stored wrong: treat the link as unreadable.
-  if (link.target.find(kUnstorableMark) != std::string::npos ||
-      link.arguments.find(kUnstorableMark) != std::string::npos) {
-    return {};
-  }
+  if (!is_storable(link.target) || !is_storable(link.arguments)) return {};
   if (link.arguments.empty()) return link.target;
   return link.target + " " + link.arguments;
+}
+
+std::string link_target_file(const ShellLink& link, const std::string& native_lnk_path) {
+  auto exists = [](const std::string& path) {
+    return !path.empty() && path_kind(path) != PathKind::missing;
+  };
+  std::string target = link_path_to_native(link.target, native_lnk_path);
+  if (!exists(target)) target = link_path_to_native(link.relative_path, native_lnk_path);
+  return exists(target) ? target : std::string();
 }
 
 }  // namespace platform

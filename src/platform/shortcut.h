@@ -34,8 +34,23 @@ bool parse_shell_link(std::string_view bytes, ShellLink* link);
 // Reads and parses a .lnk file (at most 4 MiB are read).
 bool read_shell_link(const std::string& native_lnk_path, ShellLink* link);
 
+// Whether a text of a link can be stored by the host: it holds no kUnstorableMark.
+bool is_storable(std::string_view link_text);
+
 // The host-form text "target" or "target arguments" of a .lnk file; empty when the file
-// cannot be read as a shell link.
+// cannot be read as a shell link or either text is not storable.
 std::string resolve_shortcut(const std::string& native_lnk_path);
+
+// A Windows path found in a link (host form) as a native path on this machine, "" when it
+// names none here. A relative path is taken from the folder of the link itself. On POSIX
+// systems only Wine's Z: drive ("Z:\a\b" is "/a/b") and paths without a drive name files;
+// on Windows the path is native once it is UTF-8, with %VARIABLES% expanded
+// (posix_link_path.cpp, win_link_path.cpp).
+std::string link_path_to_native(const std::string& host_path, const std::string& native_lnk_path);
+
+// The existing native entry a link's target names: the target as stored, else through its
+// relative path, as the shell looks when the absolute target is gone; "" when neither names
+// one here.
+std::string link_target_file(const ShellLink& link, const std::string& native_lnk_path);
 
 }  // namespace platform

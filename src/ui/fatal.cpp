@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "storage/database.h"
+#include "ui/standard_dialogs.h"
 
 namespace ui {
 
@@ -14,6 +15,7 @@ void install_fatal_handler() {
                     QMessageBox::Ok);
     box.setObjectName(QStringLiteral("消息框"));
     box.setWindowModality(Qt::ApplicationModal);
+    use_chinese_buttons(box);
     box.exec();
     // At once: nothing of the failed command may run on. The tables are written through
     // unbuffered calls, so nothing is lost.

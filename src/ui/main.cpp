@@ -1,6 +1,8 @@
 // The tool manager: one window over the category tables of the host toolbox in the working
 // directory.
 #include <QApplication>
+#include <QLocale>
+#include <QTranslator>
 
 #include "app/drop_hook.h"
 #include "app/editor_panels.h"
@@ -12,10 +14,12 @@
 #include "ui/main_window.h"
 #include "ui/qt_port.h"
 #include "ui/screenshot.h"
+#include "ui/standard_dialogs.h"
 #include "ui/theme_icons.h"
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
+  const auto qt_translations = ui::install_qt_translations(QLocale::system());
 
   ui::install_fatal_handler();
   ui::QtThemeIconProvider theme_icons;

@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include "ui/standard_dialogs.h"
 #include "ui/widgets.h"
 
 namespace ui {
@@ -283,6 +284,7 @@ app::MessageAnswer QtWindowPort::show_message(const app::Message& message) {
                   yes_no ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok);
   box.setObjectName(QStringLiteral("消息框"));
   box.setWindowModality(Qt::ApplicationModal);
+  use_chinese_buttons(box);
   int answer = box.exec();
   if (!yes_no) return app::MessageAnswer::ok;
   return answer == QMessageBox::Yes ? app::MessageAnswer::yes : app::MessageAnswer::no;
@@ -319,10 +321,17 @@ std::string QtWindowPort::dialog_filter(std::string_view dialog) {
 std::optional<std::string> QtWindowPort::choose_open_file(std::string_view dialog) {
   QObject* d = window_.dialog(qname(dialog));
   if (!d) return std::nullopt;
-  QString path = QFileDialog::getOpenFileName(&window_, QString(), QString(),
-                                              qt_filter(d->property("filter").toString()));
-  if (path.isEmpty()) return std::nullopt;
-  return to_std(path);
+  // The desktop's own dialog where its platform offers one, else Qt's.
+  QFileDialog chooser(&window_, file_dialog_title(), QString(),
+                      qt_filter(d->property("filter").toString()));
+  chooser.setObjectName(QStringLiteral("文件对话框"));
+  chooser.setAcceptMode(QFileDialog::AcceptOpen);
+  chooser.setFileMode(QFileDialog::ExistingFile);
+  use_chinese_labels(chooser);
+  if (chooser.exec() != QDialog::Accepted) return std::nullopt;
+  const QStringList chosen = chooser.selectedFiles();
+  if (chosen.isEmpty() || chosen.front().isEmpty()) return std::nullopt;
+  return to_std(chosen.front());
 }
 
 int QtWindowPort::text_width(std::string_view text) {

@@ -115,7 +115,14 @@ void AnimationBox::set_picture(int slot, const QByteArray& bytes, bool animate) 
     s.movie = std::make_unique<QMovie>(s.buffer.get());
     if (s.movie->isValid()) {
       s.label->setMovie(s.movie.get());
-      s.movie->start();
+      // The slot repeats the animation for good, whatever loop count the file carries, and
+      // starts it again at once. Only a pass that showed more than one frame is repeated: a
+      // single frame stays still, and a file whose frames cannot be read ends for good.
+      QMovie* movie = s.movie.get();
+      connect(movie, &QMovie::finished, movie, [movie] {
+        if (movie->currentFrameNumber() > 0) movie->start();
+      });
+      movie->start();
       return;
     }
     s.movie.reset();
@@ -128,12 +135,15 @@ void AnimationBox::set_picture(int slot, const QByteArray& bytes, bool animate) 
 bool AnimationBox::eventFilter(QObject* watched, QEvent* event) {
   for (int i = 0; i < slot_count(); ++i) {
     if (slots_[i].label != watched) continue;
-    if (event->type() == QEvent::MouseButtonDblClick) {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonDblClick && type != QEvent::MouseButtonPress) break;
+    // A double-click comes in place of the second press, so a right one is a right press.
+    const Qt::MouseButton button = static_cast<QMouseEvent*>(event)->button();
+    if (type == QEvent::MouseButtonDblClick && button == Qt::LeftButton) {
       emit slot_double_clicked(i);
       return true;
     }
-    if (event->type() == QEvent::MouseButtonPress &&
-        static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
+    if (button == Qt::RightButton) {
       emit slot_right_pressed(i);
       return true;
     }

@@ -125,6 +125,50 @@ TEST_F(AddPanelTest, AShortcutGivesItsTargetAndArgumentsButItsOwnNameAndIcons) {
   EXPECT_EQ(text("添加_路径"), std::string(kToken) + "\\Links\\Up.LNK");
 }
 
+// "..." hands over what the file dialog yields: a picked shortcut stands for its target,
+// without the arguments, with the target's name and icons; a drop of the same shortcut keeps
+// the shortcut's own.
+TEST_F(AddPanelTest, APickedShortcutStandsForItsTarget) {
+  start_with({});
+  auto icon_file = [](std::uint32_t argb) {
+    return fixtures::ico_file({{32, 32, 32, fixtures::solid_png(32, 32, argb)},
+                               {48, 48, 32, fixtures::solid_png(48, 48, argb)}});
+  };
+  const std::string target = write_file(box.dir(), "Tools/run.exe", icon_file(0xFF112233u));
+  write_file(box.dir(), "Links/own.ico", icon_file(0xFF445566u));
+  fixtures::Lnk k;
+  k.local_base = host_form(box.dir()) + "\\Tools\\";
+  k.suffix = "run.exe";
+  k.arguments = u"-x C:\\a";
+  k.icon_location = u"own.ico";
+  const std::string lnk = write_file(box.dir(), "Links/我的工具.lnk", fixtures::lnk_file(k));
+  ASSERT_NE(imaging::extract_file_icon(lnk, 32), imaging::extract_file_icon(target, 32));
+
+  shell->hooks().open_add_panel({});
+  window.chosen_files = {lnk};
+  click("超级按钮1");
+  EXPECT_TRUE(window.messages.empty());
+  EXPECT_EQ(text("添加_工具名"), "run");
+  EXPECT_EQ(text("添加_路径"), std::string(kToken) + "\\Tools\\run.exe");
+  EXPECT_EQ(text("添加_目录"), std::string(kToken) + "\\Tools\\");
+  EXPECT_EQ(text("添加_说明"), "run");
+  expect_icons_of(target);
+
+  shell->hooks().open_add_panel(lnk);  // dropped
+  EXPECT_EQ(text("添加_工具名"), "我的工具");
+  EXPECT_EQ(text("添加_路径"), std::string(kToken) + "\\Tools\\run.exe -x C:\\a");
+  expect_icons_of(lnk);
+
+  // A target that names no file here still fills the panel; its icons are the blank ones.
+  k.local_base = "C:\\Elsewhere\\";
+  k.icon_location.clear();
+  window.chosen_files = {write_file(box.dir(), "Links/b.lnk", fixtures::lnk_file(k))};
+  click("超级按钮1");
+  EXPECT_EQ(text("添加_工具名"), "run");
+  EXPECT_EQ(text("添加_路径"), "C:\\Elsewhere\\run.exe");
+  EXPECT_EQ(panels->panels().held_icons()[0], imaging::blank_file_icon(32));
+}
+
 TEST_F(AddPanelTest, AddingAppendsTheToolReloadsAndSelectsIt) {
   start_with({sample_tool("甲")});
   const std::string file = write_file(box.dir(), "Tools/CPU-Z绿色汉化版.exe", "x");

@@ -124,9 +124,8 @@ TEST_F(ViewPanelTest, EveryFailedWriteIsReportedAndThePanelStaysOpen) {
   EXPECT_EQ(tools()[0], expected);
 }
 
-TEST_F(ViewPanelTest, ChosenPicturesGifsPlayInTheFirstSlot) {
-  start_with({sample_tool("甲")});
-  open_row(0);
+// Only a GIF chosen for the 32 px slot plays; a stored one shows still when the panel opens.
+TEST_F(ViewPanelTest, ChosenGifsPlayInTheFirstSlotStoredOnesShowStill) {
   auto frame = [](int colour) {
     return fixtures::GifFrame{0, 0, 32, 32, [colour](int, int) { return colour; }};
   };
@@ -134,6 +133,13 @@ TEST_F(ViewPanelTest, ChosenPicturesGifsPlayInTheFirstSlot) {
   const std::string gif64 = fixtures::gif_file(64, 64, {0xFF0000, 0x00FF00},
                                                {{0, 0, 64, 64, [](int, int) { return 1; }}});
   ASSERT_FALSE(gif32.empty());
+  Tool stored = sample_tool("甲");
+  stored.icon32 = gif32;
+  start_with({stored});
+  open_row(0);
+  EXPECT_EQ(window.pictures["动画框1"][0].bytes, gif32);
+  EXPECT_FALSE(window.pictures["动画框1"][0].animate);
+
   const std::string f32 = write_file(box.dir(), "p/a.gif", gif32);
   const std::string f64 = write_file(box.dir(), "p/b.gif", gif64);
 

@@ -1,19 +1,25 @@
 // The editor panels in the real window on the offscreen platform: a real drop event on the
 // window and on an edit box, the icon slots showing stored pictures, and pictures of the
-// three panels (saved to $TOOLMGR_PANEL_SCREENSHOTS when set).
+// three panels and of the add panel's file dialog (saved to $TOOLMGR_PANEL_SCREENSHOTS when
+// set).
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QDropEvent>
+#include <QElapsedTimer>
+#include <QFileDialog>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QMovie>
+#include <QPainter>
 #include <QStackedWidget>
 #include <QTextEdit>
+#include <QTimer>
+#include <QTranslator>
 #include <QTreeWidget>
 #include <QUrl>
 #include <filesystem>
@@ -27,6 +33,7 @@
 #include "toolbox_fixture.h"
 #include "ui/main_window.h"
 #include "ui/qt_port.h"
+#include "ui/standard_dialogs.h"
 #include "ui/theme_icons.h"
 #include "ui/widgets.h"
 
@@ -76,8 +83,8 @@ class PanelsWindowTest : public ::testing::Test {
     QApplication::processEvents();
     return drop.isAccepted();
   }
-  void shoot(const char* name) {
-    QImage picture = window.grab().toImage();
+  void shoot(const char* name) { save(window.grab().toImage(), name); }
+  static void save(const QImage& picture, const char* name) {
     ASSERT_FALSE(picture.isNull());
     const QString dir = qEnvironmentVariable("TOOLMGR_PANEL_SCREENSHOTS");
     if (!dir.isEmpty()) {
@@ -165,6 +172,46 @@ TEST_F(PanelsWindowTest, SlotsShowStoredPicturesAndPlayGifs) {
   ASSERT_EQ(page(), 1);
   EXPECT_EQ(window.findChild<QComboBox*>(q("组合框1"))->currentIndex(), 0);
   shoot("add-panel.png");
+}
+
+// The add panel's "..." as a Chinese desktop shows it (Qt's own dialog, with Qt's Chinese
+// translation), over the panel.
+TEST_F(PanelsWindowTest, TheAddPanelsFileDialog) {
+  const auto chinese = ui::install_qt_translations(QLocale(QLocale::Chinese, QLocale::China));
+  ASSERT_NE(chinese, nullptr);
+  write_file("Tools/CPU-Z/cpuz_x64.exe");
+  write_file("Tools/GPU-Z.exe");
+  shell.hooks().open_add_panel({});
+  QImage picture;
+  QString title;
+  QTimer::singleShot(0, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    auto* dialog = qobject_cast<QFileDialog*>(modal);
+    if (!dialog) {
+      ADD_FAILURE() << "no Qt file dialog";
+      if (modal) modal->close();
+      return;
+    }
+    title = dialog->windowTitle();
+    dialog->setDirectory(QString::fromStdString(box.dir()));
+    // The folder is read in the background: wait for its three entries.
+    const auto* list = dialog->findChild<QAbstractItemView*>(q("listView"));
+    QElapsedTimer clock;
+    clock.start();
+    while (list && list->model()->rowCount(list->rootIndex()) < 3 && clock.elapsed() < 3000)
+      QApplication::processEvents(QEventLoop::AllEvents, 20);
+    picture = window.grab().toImage();
+    QPainter painter(&picture);
+    const QImage shown = dialog->grab().toImage();
+    painter.drawImage((picture.width() - shown.width()) / 2,
+                      (picture.height() - shown.height()) / 2, shown);
+    painter.end();
+    dialog->reject();
+  });
+  shell.events().dispatch("超级按钮1", app::Event::clicked);
+  EXPECT_EQ(title, q("打开"));
+  save(picture, "add-file-dialog.png");
+  EXPECT_EQ(text_of("添加_路径"), QString());  // cancelled: the panel stays as it was
 }
 
 }  // namespace

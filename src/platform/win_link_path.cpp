@@ -6,16 +6,16 @@
 
 #include <cctype>
 
-#include "imaging/raster.h"
 #include "platform/host_path.h"
+#include "platform/shortcut.h"
 #include "platform/win_wide.h"
 
-namespace imaging::detail {
+namespace platform {
 namespace {
 
 std::string expand_variables(const std::string& path) {
   std::wstring wide;
-  if (!platform::widen(path, &wide)) return {};
+  if (!widen(path, &wide)) return {};
   std::wstring out(wide.size() + 256, L'\0');
   for (;;) {
     const DWORD n =
@@ -28,20 +28,21 @@ std::string expand_variables(const std::string& path) {
     out.resize(n);
   }
   if (out.find(L'%') != std::wstring::npos) return {};
-  return platform::narrow(out);
+  return narrow(out);
 }
 
 }  // namespace
 
-std::string map_link_path(const std::string& host_path, const std::string& link_dir) {
+std::string link_path_to_native(const std::string& host_path, const std::string& native_lnk_path) {
   if (host_path.empty()) return {};
-  std::string p = platform::host_to_native_path(host_path);
+  std::string p = host_to_native_path(host_path);
   if (p.find('%') != std::string::npos) p = expand_variables(p);
   if (p.empty()) return {};
   const bool rooted = p[0] == '\\' || p[0] == '/';
   const bool drive = p.size() >= 2 && std::isalpha(static_cast<unsigned char>(p[0])) && p[1] == ':';
   if (rooted || drive) return p;
-  return (link_dir.empty() ? std::string(".") : link_dir) + "\\" + p;
+  const std::string dir = native_parent(native_lnk_path);
+  return dir.back() == '\\' ? dir + p : dir + "\\" + p;
 }
 
-}  // namespace imaging::detail
+}  // namespace platform

@@ -6,14 +6,15 @@
 //     on this machine.
 #include <cctype>
 
-#include "imaging/raster.h"
 #include "platform/gbk.h"
+#include "platform/host_path.h"
+#include "platform/shortcut.h"
 
-namespace imaging::detail {
+namespace platform {
 
-std::string map_link_path(const std::string& host_path, const std::string& link_dir) {
+std::string link_path_to_native(const std::string& host_path, const std::string& native_lnk_path) {
   if (host_path.empty()) return {};
-  std::string p = platform::gbk_to_utf8(host_path);
+  std::string p = gbk_to_utf8(host_path);
   if (p.find('%') != std::string::npos) return {};
   for (char& c : p) {
     if (c == '\\') c = '/';
@@ -25,7 +26,8 @@ std::string map_link_path(const std::string& host_path, const std::string& link_
     return {};
   }
   if (p[0] == '/') return p;
-  return (link_dir.empty() ? std::string(".") : link_dir) + "/" + p;
+  const std::string dir = native_parent(native_lnk_path);
+  return dir == "/" ? "/" + p : dir + "/" + p;
 }
 
-}  // namespace imaging::detail
+}  // namespace platform

@@ -1,0 +1,54 @@
+// The layout's bound events against the handlers the application binds by name.
+#include "ui/layout.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "app/editor_panels.h"
+#include "app/shell.h"
+#include "fake_window.h"
+#include "toolbox_fixture.h"
+
+namespace {
+
+using Binding = std::pair<std::string, app::Event>;
+
+std::string describe(const Binding& b) {
+  static const char* const kNames[] = {
+      "clicked",      "double_clicked", "right_clicked",       "item_selected",
+      "text_changed", "tick",           "slot_double_clicked", "slot_right_pressed"};
+  return b.first + " " + kNames[static_cast<int>(b.second)];
+}
+
+// What the window reports: each control's marked events and a click on every menu item.
+std::set<Binding> layout_events() {
+  std::set<Binding> out;
+  for (const ui::Control& c : ui::controls())
+    for (int i = 0; i < c.event_count; ++i) out.insert({std::string(c.name), c.events[i]});
+  for (const ui::Menu& m : ui::menus())
+    for (const ui::MenuItem& item : m.items)
+      if (item.caption != "-") out.insert({std::string(item.caption), app::Event::clicked});
+  return out;
+}
+
+TEST(LayoutEvents, EveryBoundEventHasAHandlerAndEveryHandlerAnEvent) {
+  app_test::Toolbox box;
+  box.create("CPU工具", {});
+  app_test::FakeWindow window;
+  storage::Database db;
+  app::Shell shell(window, db, {box.dir(), box.dir()});
+  app::EditorPanels panels(shell);
+  ASSERT_FALSE(shell.start().has_value());
+  const std::vector<Binding> bound = shell.events().bindings();
+  const std::set<Binding> handled(bound.begin(), bound.end());
+  const std::set<Binding> reported = layout_events();
+
+  for (const Binding& b : reported)
+    EXPECT_TRUE(handled.count(b)) << describe(b) << " reaches no handler";
+  for (const Binding& b : handled)
+    EXPECT_TRUE(reported.count(b)) << describe(b) << " has a handler the layout never reports";
+  shell.shutdown();
+}
+
+}  // namespace

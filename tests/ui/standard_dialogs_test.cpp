@@ -1,0 +1,156 @@
+// Message boxes and file dialogs of the manager speak Chinese, with or without Qt's own
+// Chinese translations, on the offscreen platform (which has no native file dialog).
+#include "ui/standard_dialogs.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QMessageBox>
+#include <QTimer>
+#include <QTranslator>
+#include <QTreeView>
+#include <filesystem>
+#include <fstream>
+
+#include "toolbox_fixture.h"
+#include "ui/main_window.h"
+#include "ui/qt_port.h"
+
+namespace {
+
+using app::MessageAnswer;
+using app::MessageButtons;
+
+QString q(const char* utf8) {
+  return QString::fromUtf8(utf8);
+}
+
+// A button as it reads, without the mark of its key.
+QString shown(QString text) {
+  return text.remove(QLatin1Char('&'));
+}
+
+TEST(QtTranslations, AreInstalledForChineseLocalesOnly) {
+  struct Case {
+    QLocale locale;
+    const char* file;  // "" when nothing is installed
+    const char* ok;    // Qt's own OK button meanwhile
+  };
+  const Case cases[] = {
+      {QLocale(QLocale::Chinese, QLocale::China), "qtbase_zh_CN.qm", "确定"},
+      {QLocale(QLocale::Chinese, QLocale::Singapore), "qtbase_zh_CN.qm", "确定"},
+      {QLocale(QLocale::Chinese, QLocale::Taiwan), "qtbase_zh_TW.qm", "確定"},
+      {QLocale(QLocale::Chinese, QLocale::HongKong), "qtbase_zh_TW.qm", "確定"},
+      {QLocale(QLocale::English, QLocale::UnitedStates), "", "OK"},
+      {QLocale::c(), "", "OK"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locale.name().toStdString());
+    {
+      std::unique_ptr<QTranslator> installed = ui::install_qt_translations(c.locale);
+      EXPECT_EQ(installed ? installed->filePath().section(QLatin1Char('/'), -1) : QString(),
+                q(c.file));
+      EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "OK"), q(c.ok));
+    }
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "OK"), QStringLiteral("OK"));
+  }
+}
+
+class StandardDialogsTest : public ::testing::Test {
+ protected:
+  ui::MainWindow window;
+  ui::QtWindowPort port{window};
+};
+
+// Whatever the locale: no translation is installed here.
+TEST_F(StandardDialogsTest, MessageBoxButtonsAreChinese) {
+  struct Case {
+    MessageButtons buttons;
+    std::vector<QString> texts;
+    const char* pressed;
+    MessageAnswer answer;
+  };
+  const Case cases[] = {
+      {MessageButtons::ok, {q("确定")}, "确定", MessageAnswer::ok},
+      {MessageButtons::yes_no, {q("是(Y)"), q("否(N)")}, "是(Y)", MessageAnswer::yes},
+      {MessageButtons::yes_no, {q("是(Y)"), q("否(N)")}, "否(N)", MessageAnswer::no},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pressed);
+    std::vector<QString> texts;
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) {
+        ADD_FAILURE() << "no message box";
+        return;
+      }
+      QAbstractButton* press = nullptr;
+      for (QAbstractButton* b : box->buttons()) {
+        texts.push_back(shown(b->text()));
+        if (texts.back() == q(c.pressed)) press = b;
+      }
+      if (press)
+        press->click();
+      else
+        box->done(-1);  // the test fails on the texts
+    });
+    EXPECT_EQ(port.show_message({app_test::gbk("要继续吗？"), app_test::gbk("信息："),
+                                 app::MessageIcon::question, c.buttons}),
+              c.answer);
+    EXPECT_EQ(texts, c.texts);
+  }
+}
+
+// Qt's own dialog, as the port shows it: Chinese through Qt's translation where the system
+// speaks Chinese, through the manager's own labels elsewhere. The chosen file comes back.
+TEST_F(StandardDialogsTest, TheFileDialogIsChinese) {
+  char pattern[] = "/tmp/toolmgr-dialog-XXXXXX";
+  const std::string dir = mkdtemp(pattern);
+  const std::string file = dir + "/工具.exe";
+  std::ofstream(file) << "x";
+  for (bool translated : {false, true}) {
+    SCOPED_TRACE(translated ? "Qt's translation" : "no translation");
+    std::unique_ptr<QTranslator> translation;
+    if (translated) {
+      translation = ui::install_qt_translations(QLocale(QLocale::Chinese, QLocale::China));
+      ASSERT_NE(translation, nullptr);
+    }
+    QString title, header;
+    std::vector<QString> labels;
+    bool native_allowed = false;
+    QTimer::singleShot(0, [&] {
+      QWidget* modal = QApplication::activeModalWidget();
+      auto* dialog = qobject_cast<QFileDialog*>(modal);
+      if (!dialog) {
+        ADD_FAILURE() << "no Qt file dialog";
+        if (modal) modal->close();
+        return;
+      }
+      title = dialog->windowTitle();
+      native_allowed = !dialog->testOption(QFileDialog::DontUseNativeDialog);
+      for (auto label : {QFileDialog::LookIn, QFileDialog::FileName, QFileDialog::FileType,
+                         QFileDialog::Accept, QFileDialog::Reject})
+        labels.push_back(shown(dialog->labelText(label)));
+      labels.push_back(dialog->nameFilters().join(QStringLiteral(";;")));
+      if (auto* view = dialog->findChild<QTreeView*>())
+        header = view->model()->headerData(0, Qt::Horizontal).toString();
+      dialog->selectFile(QString::fromStdString(file));
+      static_cast<QDialog*>(dialog)->accept();  // as the Open button does
+    });
+    EXPECT_EQ(port.choose_open_file("通用对话框2"), file);
+    EXPECT_EQ(title, q("打开"));
+    EXPECT_TRUE(native_allowed);
+    // Qt's translation leaves the Open button without its key.
+    EXPECT_EQ(labels, (std::vector<QString>{q("查找范围："), q("文件名称(N)："), q("文件类型："),
+                                            translated ? q("打开") : q("打开(O)"), q("取消"),
+                                            q("所有文件 (*)")}));
+    // Only Qt's translation reaches the list's headings.
+    EXPECT_EQ(header, translated ? q("名称") : q("Name"));
+  }
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
