@@ -4,6 +4,7 @@
 #include <cstring>
 #include <map>
 
+#include "platform/ascii.h"
 #include "storage/cipher.h"
 #include "storage/error.h"
 #include "storage/filename.h"
@@ -195,10 +196,7 @@ std::vector<std::string> check_table(FileSystem& fs, const std::string& path_in,
     std::string digest(reinterpret_cast<const char*>(p + kDigestOffset),
                        strnlen(reinterpret_cast<const char*>(p + kDigestOffset), 33));
     std::string want = password_digest(password);
-    bool same = digest.size() == want.size();
-    for (size_t i = 0; same && i < want.size(); ++i)
-      same = std::tolower(static_cast<unsigned char>(digest[i])) == want[i];
-    if (password.empty() || !same) {
+    if (password.empty() || !platform::ascii_iequal(digest, want)) {
       c.add("table file: wrong password");
       return c.problems;
     }

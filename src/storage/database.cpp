@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/ascii.h"
 #include "storage/alias.h"
 #include "storage/chain.h"
 #include "storage/cipher.h"
@@ -32,18 +33,6 @@ void report_fatal(std::string_view what) {
   std::fprintf(stderr, "%s\n", report.c_str());
   std::fflush(stderr);
   std::exit(-1);
-}
-
-char fold(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-}
-
-bool iequal(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (fold(a[i]) != fold(b[i])) return false;
-  }
-  return true;
 }
 
 Value empty_value(int32_t type) {
@@ -261,7 +250,7 @@ int load_table(FileSystem& fs_, Table* t, std::string_view password, const OpenO
     if (password.empty()) return (kBadPassword);
     const char* stored = reinterpret_cast<const char*>(h + kDigestOffset);
     size_t stored_len = strnlen(stored, 33);
-    if (!iequal(std::string_view(stored, stored_len), password_digest(password))) {
+    if (!platform::ascii_iequal(std::string_view(stored, stored_len), password_digest(password))) {
       return (kBadPassword);
     }
   } else if (!password.empty()) {
@@ -411,7 +400,7 @@ int64_t Database::current_record() const {
 int Database::find_field(std::string_view name) const {
   const auto& fs = fields();
   for (size_t i = 0; i < fs.size(); ++i) {
-    if (iequal(fs[i].name, name)) return static_cast<int>(i) + 1;
+    if (platform::ascii_iequal(fs[i].name, name)) return static_cast<int>(i) + 1;
   }
   return 0;
 }
@@ -426,7 +415,7 @@ bool Database::open_table(std::string_view path_in, std::string_view password,
   std::string found = fs_.find_ignoring_case(path);
   if (!found.empty()) path = found;
   for (const auto& t : tables_) {
-    if (iequal(t->full_path, path)) return fail(kAlreadyOpen);
+    if (platform::ascii_iequal(t->full_path, path)) return fail(kAlreadyOpen);
   }
 
   OpenMode mode = options.read_only ? OpenMode::read_only : OpenMode::read_write;
@@ -467,7 +456,7 @@ void Database::close_table(std::string_view name) {
       for (int i = static_cast<int>(tables_.size()) - 1; i >= 0; --i) {
         const Table& t = *tables_[i];
         const std::string& key = pass == 0 ? t.alias : pass == 1 ? t.title : t.full_path;
-        if (!key.empty() && iequal(key, name)) {
+        if (!key.empty() && platform::ascii_iequal(key, name)) {
           index = i;
           break;
         }
