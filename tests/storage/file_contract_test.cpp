@@ -164,9 +164,13 @@ TEST_P(FileContract, LocksConflictBetweenOpensAndEndWithThem) {
 TEST_P(FileContract, NamesAreFoundIgnoringTheCaseOfTheLastComponent) {
   place_->make_folder("Sub");
   const std::string path = file("Sub/CPU.EDT");
-  create(path);
+  create(path)->write_at(0, "side", 4);
   EXPECT_EQ(fs().find_ignoring_case(path), path);
-  EXPECT_EQ(fs().find_ignoring_case(file("Sub/cpu.edt")), path);
+  // Another case finds a path that opens the same file (a system that ignores case itself
+  // may give the name as asked).
+  const std::string found = fs().find_ignoring_case(file("Sub/cpu.edt"));
+  ASSERT_FALSE(found.empty());
+  EXPECT_EQ(contents(*open(found, OpenMode::read_only)), "side");
   EXPECT_EQ(fs().find_ignoring_case(file("Sub/cpu.edtx")), "");
   EXPECT_EQ(fs().find_ignoring_case(file("Sub/cpu.ed")), "");
   EXPECT_EQ(fs().find_ignoring_case(file("sub/CPU.EDT")).empty(), !place_->folders_ignore_case());
