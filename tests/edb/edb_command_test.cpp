@@ -15,12 +15,12 @@ namespace {
 
 using storage::testing::fs_path;
 using storage::testing::TempDir;
-using test_support::ProcessResult;
+using test_process::ProcessResult;
 
 class EdbTest : public ::testing::Test {
  protected:
   ProcessResult edb(std::initializer_list<std::string> args) {
-    ProcessResult r = test_support::run_process(program_, args);
+    ProcessResult r = test_process::run_process(program_, args);
     err_ = r.err;
     return r;
   }
@@ -28,7 +28,7 @@ class EdbTest : public ::testing::Test {
     return std::filesystem::exists(fs_path(dir_.file(name)));
   }
 
-  const std::string program_ = test_support::beside_test_program(EDB_FROM_TEST);
+  const std::string program_ = test_process::beside_test_program(EDB_FROM_TEST);
   TempDir dir_;
   const std::string t = dir_.file("工具.edb");
   std::string err_;

@@ -13,10 +13,10 @@
 namespace {
 
 using fixtures::TempDir;
-using test_support::ProcessResult;
+using test_process::ProcessResult;
 
 ProcessResult toolicon(const std::vector<std::string>& args) {
-  return test_support::run_process(test_support::beside_test_program(TOOLICON_FROM_TEST), args);
+  return test_process::run_process(test_process::beside_test_program(TOOLICON_FROM_TEST), args);
 }
 
 }  // namespace

@@ -24,8 +24,8 @@ namespace storage {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using test_support::ChildProcess;
-using test_support::ProcessResult;
+using test_process::ChildProcess;
+using test_process::ProcessResult;
 using testing::kPassword;
 
 constexpr int kName = 1;
@@ -79,7 +79,7 @@ class InteropTest : public ::testing::Test {
     return args;
   }
   ProcessResult edb(const std::vector<std::string>& args) {
-    return test_support::run_process(TOOLMGR_WINE_RUN, under_wine(edb_exe(), args));
+    return test_process::run_process(TOOLMGR_WINE_RUN, under_wine(edb_exe(), args));
   }
 
   int64_t lock_pos(const LockCase& c) {

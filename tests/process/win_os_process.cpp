@@ -3,7 +3,7 @@
 #include "os_process.h"
 #include "platform/win_wide.h"
 
-namespace test_support::detail {
+namespace test_process::detail {
 namespace {
 
 HANDLE handle(std::intptr_t h) {
@@ -116,4 +116,4 @@ void OsProcess::stop() {
   if (process_ != kNone) TerminateProcess(handle(process_), static_cast<UINT>(-1));
 }
 
-}  // namespace test_support::detail
+}  // namespace test_process::detail

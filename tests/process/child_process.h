@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace test_support {
+namespace test_process {
 
 using std::chrono::milliseconds;
 
@@ -49,4 +49,4 @@ class ChildProcess {
 // with '/' separators: the folder layout holds wherever the build is run.
 std::string beside_test_program(std::string_view relative);
 
-}  // namespace test_support
+}  // namespace test_process

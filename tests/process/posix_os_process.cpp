@@ -11,7 +11,7 @@
 
 extern char** environ;
 
-namespace test_support::detail {
+namespace test_process::detail {
 namespace {
 
 void close_fd(std::intptr_t& fd) {
@@ -95,4 +95,4 @@ void OsProcess::stop() {
   if (process_ != kNone) ::kill(static_cast<pid_t>(process_), SIGKILL);
 }
 
-}  // namespace test_support::detail
+}  // namespace test_process::detail

@@ -8,7 +8,7 @@
 #include "os_process.h"
 #include "platform/host_path.h"
 
-namespace test_support {
+namespace test_process {
 
 using detail::OsProcess;
 
@@ -100,4 +100,4 @@ std::string beside_test_program(std::string_view relative) {
   return path;
 }
 
-}  // namespace test_support
+}  // namespace test_process

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace test_support::detail {
+namespace test_process::detail {
 
 class OsProcess {
  public:
@@ -35,4 +35,4 @@ class OsProcess {
   std::intptr_t output_[2] = {kNone, kNone};
 };
 
-}  // namespace test_support::detail
+}  // namespace test_process::detail
