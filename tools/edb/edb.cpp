@@ -5,12 +5,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/command_line.h"
+#include "platform/file_access.h"
 #include "platform/gbk.h"
 #include "storage/check.h"
 #include "storage/cipher.h"
@@ -56,12 +57,14 @@ struct Args {
   std::exit(kExitUsage);
 }
 
-Args parse(int argc, char** argv) {
+// The arguments after the program's name.
+Args parse(const std::vector<std::string>& argv) {
   Args a;
-  if (argc < 2) usage("");
-  a.command = argv[1];
+  const std::size_t argc = argv.size();
+  if (argc < 1) usage("");
+  a.command = argv[0];
   bool options = true;
-  for (int i = 2; i < argc; ++i) {
+  for (std::size_t i = 1; i < argc; ++i) {
     std::string t = argv[i];
     if (options && t == "--") {
       options = false;
@@ -374,6 +377,18 @@ int64_t record_number(const std::string& s) {
   return n;
 }
 
+// A value no table could hold whole is refused before it is read.
+constexpr std::size_t kValueFileLimit = std::size_t{256} << 20;
+
+bool read_value_file(const std::string& path, std::string* bytes) {
+  if (platform::read_whole_file(path, kValueFileLimit, bytes)) return true;
+  if (platform::path_kind(path) == platform::PathKind::file)
+    std::cerr << "edb: cannot read " << path << " (a value file holds at most 256 MiB)\n";
+  else
+    std::cerr << "edb: cannot read " << path << "\n";
+  return false;
+}
+
 // The raw bytes --hex or --file gives; false when neither does.
 bool raw_bytes(const Args& a, std::string* raw) {
   if (a.has_hex) {
@@ -381,12 +396,7 @@ bool raw_bytes(const Args& a, std::string* raw) {
     return true;
   }
   if (!a.has_file) return false;
-  std::ifstream in(a.file, std::ios::binary);
-  if (!in) {
-    std::cerr << "edb: cannot read " << a.file << "\n";
-    std::exit(kExitUsage);
-  }
-  raw->assign(std::istreambuf_iterator<char>(in), {});
+  if (!read_value_file(a.file, raw)) std::exit(kExitUsage);
   return true;
 }
 
@@ -464,7 +474,8 @@ int cmd_pack(const Args& a) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  Args a = parse(argc, argv);
+  platform::use_utf8_output();
+  Args a = parse(platform::program_arguments(argc, argv));
   if (a.command == "create") return cmd_create(a);
   if (a.command == "info") return cmd_info(a);
   if (a.command == "dump") return cmd_dump(a);
