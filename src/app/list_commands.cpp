@@ -3,12 +3,17 @@
 #include <string>
 #include <vector>
 
-#include "app/control_names.h"
 #include "app/host_text.h"
 #include "app/shell.h"
 #include "editing/tool_record.h"
+#include "view/names.h"
 
 namespace app {
+
+namespace names = view::names;
+using view::MessageAnswer;
+using view::MessageButtons;
+using view::MessageIcon;
 
 namespace {
 

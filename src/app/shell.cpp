@@ -5,12 +5,17 @@
 #include <utility>
 
 #include "app/catalogue.h"
-#include "app/control_names.h"
 #include "app/host_text.h"
 #include "editing/tool_record.h"
 #include "imaging/imaging.h"
+#include "view/names.h"
 
 namespace app {
+
+namespace names = view::names;
+using view::MessageAnswer;
+using view::MessageButtons;
+using view::MessageIcon;
 
 namespace {
 
@@ -27,7 +32,7 @@ bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-Shell::Shell(WindowPort& port, storage::Database& db, ShellOptions options)
+Shell::Shell(view::WindowPort& port, storage::Database& db, ShellOptions options)
     : port_(port), db_(db), options_(std::move(options)) {}
 
 MessageAnswer Shell::inform(std::string_view text, MessageIcon icon, MessageButtons buttons) {

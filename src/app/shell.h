@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "app/events.h"
-#include "app/window_port.h"
 #include "storage/database.h"
+#include "view/window_port.h"
 
 namespace app {
 
@@ -39,7 +39,7 @@ struct ShellOptions {
 
 class Shell {
  public:
-  Shell(WindowPort& port, storage::Database& db, ShellOptions options);
+  Shell(view::WindowPort& port, storage::Database& db, ShellOptions options);
   Shell(const Shell&) = delete;
   Shell& operator=(const Shell&) = delete;
 
@@ -75,7 +75,7 @@ class Shell {
   // already written; reports a failure itself. True when the records were exchanged.
   bool exchange_records(int a, int b);
 
-  WindowPort& port() { return port_; }
+  view::WindowPort& port() { return port_; }
   storage::Database& database() { return db_; }
   EventTable& events() { return events_; }
   ShellHooks& hooks() { return hooks_; }
@@ -89,15 +89,15 @@ class Shell {
   int countdown() const { return countdown_; }
 
   // Shows an OK box with the caption "信息：" (text in UTF-8).
-  MessageAnswer inform(std::string_view text, MessageIcon icon,
-                       MessageButtons buttons = MessageButtons::ok);
+  view::MessageAnswer inform(std::string_view text, view::MessageIcon icon,
+                             view::MessageButtons buttons = view::MessageButtons::ok);
 
  private:
   void bind_events();
   bool refuse_without_table();
   bool entry_exists(const std::string& name) const;
 
-  WindowPort& port_;
+  view::WindowPort& port_;
   storage::Database& db_;
   ShellOptions options_;
   EventTable events_;

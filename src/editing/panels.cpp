@@ -4,18 +4,18 @@
 
 #include <fstream>
 
-#include "editing/panel_controls.h"
 #include "editing/picked_file.h"
 #include "imaging/imaging.h"
 #include "platform/gbk.h"
 #include "platform/host_path.h"
+#include "view/names.h"
 
 namespace editing {
 
-namespace c = controls;
-using app::MessageAnswer;
-using app::MessageButtons;
-using app::MessageIcon;
+namespace c = view::names;
+using view::MessageAnswer;
+using view::MessageButtons;
+using view::MessageIcon;
 
 namespace {
 
@@ -112,7 +112,7 @@ bool Panels::pick_file(std::string_view dialog, PickedFile* picked) {
 
 bool Panels::read_texts(std::initializer_list<std::string_view> names,
                         std::initializer_list<std::string*> out) {
-  app::WindowPort& port = host_.port();
+  view::WindowPort& port = host_.port();
   for (std::string_view name : names) {
     std::string refusal = port.text_refusal(name);
     if (!refusal.empty()) {
@@ -131,8 +131,8 @@ void Panels::show_held(std::string_view box) {
 }
 
 void Panels::close_editor() {
-  app::WindowPort& port = host_.port();
-  port.set_visible(c::kOverlay, false);
+  view::WindowPort& port = host_.port();
+  port.set_visible(c::kEditorOverlay, false);
   for (std::string_view menu : {c::kMenuCategories, c::kMenuEdit, c::kMenuHelp})
     port.set_menu_enabled(menu, true);
   port.set_focus(c::kToolList);
@@ -140,7 +140,7 @@ void Panels::close_editor() {
 
 void Panels::choose_slot_image(Variant variant, int slot) {
   if (slot < 0 || slot >= static_cast<int>(kSlotSizes.size())) return;
-  app::WindowPort& port = host_.port();
+  view::WindowPort& port = host_.port();
   const bool view = variant == Variant::view;
   const std::string_view dialog = view ? c::kViewDialog : c::kAddDialog;
   const std::string_view box = view ? c::kViewSlots : c::kAddSlots;
@@ -151,7 +151,7 @@ void Panels::choose_slot_image(Variant variant, int slot) {
   std::optional<std::string> chosen = port.choose_open_file(dialog);
   // The filter is back to empty on every way out, so "..." shows every file again.
   struct ResetFilter {
-    app::WindowPort& port;
+    view::WindowPort& port;
     std::string_view dialog;
     ~ResetFilter() { port.set_dialog_filter(dialog, {}); }
   } reset{port, dialog};

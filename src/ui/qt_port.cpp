@@ -17,6 +17,7 @@
 
 #include "ui/standard_dialogs.h"
 #include "ui/widgets.h"
+#include "view/names.h"
 
 namespace ui {
 
@@ -262,23 +263,23 @@ void QtWindowPort::set_slot_picture(std::string_view box, int slot, std::string_
     b->set_picture(slot, QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())), animate);
 }
 
-app::MessageAnswer QtWindowPort::show_message(const app::Message& message) {
+view::MessageAnswer QtWindowPort::show_message(const view::Message& message) {
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   switch (message.icon) {
-    case app::MessageIcon::none:
+    case view::MessageIcon::none:
       icon = QMessageBox::NoIcon;
       break;
-    case app::MessageIcon::warning:
+    case view::MessageIcon::warning:
       icon = QMessageBox::Warning;
       break;
-    case app::MessageIcon::error:
+    case view::MessageIcon::error:
       icon = QMessageBox::Critical;
       break;
-    case app::MessageIcon::question:
+    case view::MessageIcon::question:
       icon = QMessageBox::Question;
       break;
   }
-  bool yes_no = message.buttons == app::MessageButtons::yes_no;
+  bool yes_no = message.buttons == view::MessageButtons::yes_no;
   // No owner window; modal to the whole application.
   QMessageBox box(icon, from_host(message.caption), to_widget_lines(from_host(message.text)),
                   yes_no ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok);
@@ -286,8 +287,8 @@ app::MessageAnswer QtWindowPort::show_message(const app::Message& message) {
   box.setWindowModality(Qt::ApplicationModal);
   use_chinese_buttons(box);
   int answer = box.exec();
-  if (!yes_no) return app::MessageAnswer::ok;
-  return answer == QMessageBox::Yes ? app::MessageAnswer::yes : app::MessageAnswer::no;
+  if (!yes_no) return view::MessageAnswer::ok;
+  return answer == QMessageBox::Yes ? view::MessageAnswer::yes : view::MessageAnswer::no;
 }
 
 QString qt_filter(const QString& host_filter) {
@@ -335,7 +336,7 @@ std::optional<std::string> QtWindowPort::choose_open_file(std::string_view dialo
 }
 
 int QtWindowPort::text_width(std::string_view text) {
-  QWidget* surface = window_.widget(QStringLiteral("画板1"));
+  QWidget* surface = widget(view::names::kMeasureSurface);
   QFont font = surface ? surface->font() : window_.font();
   return QFontMetrics(font).horizontalAdvance(from_host(text));
 }

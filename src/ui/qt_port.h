@@ -7,15 +7,15 @@
 #include <map>
 #include <string>
 
-#include "app/window_port.h"
 #include "platform/gbk.h"
 #include "ui/main_window.h"
+#include "view/window_port.h"
 
 namespace ui {
 
 QString from_host(std::string_view gbk);
 
-class QtWindowPort : public app::WindowPort {
+class QtWindowPort : public view::WindowPort {
  public:
   explicit QtWindowPort(MainWindow& window) : window_(window) {}
 
@@ -49,7 +49,7 @@ class QtWindowPort : public app::WindowPort {
   int add_slot(std::string_view box, int left, int top) override;
   void set_slot_picture(std::string_view box, int slot, std::string_view bytes,
                         bool animate) override;
-  app::MessageAnswer show_message(const app::Message& message) override;
+  view::MessageAnswer show_message(const view::Message& message) override;
   void set_dialog_filter(std::string_view dialog, std::string_view filter) override;
   std::string dialog_filter(std::string_view dialog) override;
   std::optional<std::string> choose_open_file(std::string_view dialog) override;

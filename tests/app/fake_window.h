@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "app/window_port.h"
 #include "platform/gbk.h"
+#include "view/window_port.h"
 
 namespace app_test {
 
@@ -30,17 +30,17 @@ inline std::string utf8(std::string_view gbk) {
 struct Shown {
   std::string text;  // UTF-8, for readable failures
   std::string caption;
-  app::MessageIcon icon;
-  app::MessageButtons buttons;
+  view::MessageIcon icon;
+  view::MessageButtons buttons;
 };
 
-class FakeWindow : public app::WindowPort {
+class FakeWindow : public view::WindowPort {
  public:
   using Key = std::string;
 
   // Answers for the next Yes/No boxes, in order; an unscripted one is answered No and
   // fails the test.
-  std::deque<app::MessageAnswer> answers;
+  std::deque<view::MessageAnswer> answers;
   std::vector<Shown> messages;
   // Runs while a popup menu is open (e.g. to choose an item).
   std::function<void(std::string_view menu)> on_popup;
@@ -169,16 +169,16 @@ class FakeWindow : public app::WindowPort {
                         bool animate) override {
     pictures[Key(b)][slot] = {std::string(bytes), animate};
   }
-  app::MessageAnswer show_message(const app::Message& m) override {
+  view::MessageAnswer show_message(const view::Message& m) override {
     Shown s{utf8(m.text), utf8(m.caption), m.icon, m.buttons};
     messages.push_back(s);
     if (on_message) on_message(s);
-    if (m.buttons == app::MessageButtons::ok) return app::MessageAnswer::ok;
+    if (m.buttons == view::MessageButtons::ok) return view::MessageAnswer::ok;
     if (answers.empty()) {
       ADD_FAILURE() << "unscripted question: " << s.text;
-      return app::MessageAnswer::no;
+      return view::MessageAnswer::no;
     }
-    app::MessageAnswer a = answers.front();
+    view::MessageAnswer a = answers.front();
     answers.pop_front();
     return a;
   }

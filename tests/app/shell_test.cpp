@@ -15,8 +15,8 @@
 namespace app_test {
 namespace {
 
-using app::Event;
-using app::MessageIcon;
+using view::Event;
+using view::MessageIcon;
 
 std::vector<std::string> all_bases() {
   std::vector<std::string> out;

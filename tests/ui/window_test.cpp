@@ -20,10 +20,10 @@
 #include "app/shell.h"
 #include "toolbox_fixture.h"
 #include "ui/fatal.h"
-#include "ui/layout.h"
 #include "ui/main_window.h"
 #include "ui/qt_port.h"
 #include "ui/widgets.h"
+#include "view/layout.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ class WindowTest : public ::testing::Test {
 };
 
 TEST_F(WindowTest, EveryLayoutControlExistsUnderItsName) {
-  for (const ui::Control& c : ui::controls()) {
+  for (const view::Control& c : view::controls()) {
     QString name = QString::fromUtf8(c.name.data(), static_cast<qsizetype>(c.name.size()));
     EXPECT_NE(window.findChild<QObject*>(name), nullptr) << c.name;
   }
@@ -169,7 +169,7 @@ TEST_F(WindowTest, MenuActionsRunTheirCommands) {
   storage::Database db;
   app::Shell shell(port, db, {box.dir(), box.dir()});
   window.set_event_sink(
-      [&](std::string_view c, app::Event e, int a) { shell.events().dispatch(c, e, a); });
+      [&](std::string_view c, view::Event e, int a) { shell.events().dispatch(c, e, a); });
   ASSERT_FALSE(shell.start().has_value());
   QTreeWidget* list = window.tool_list();
   ASSERT_EQ(list->topLevelItemCount(), 2);

@@ -6,8 +6,9 @@
 // texts, dialog filters) crosses the port as host bytes (GBK). Paths returned by the file
 // dialog are native paths, spelled as the file system spells them.
 //
-// The header depends on nothing but the standard library, so any layer above storage can
-// drive the window through it without linking the application library.
+// Both windows implement it: the Qt one (src/ui) and the tests' headless fake. Every name
+// passed in is one of the layout's (src/view/layout.h); the fake fails a test on any other,
+// the Qt window reports it once in debug builds.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-namespace app {
+namespace view {
 
 enum class MessageIcon { none, warning, error, question };
 enum class MessageButtons { ok, yes_no };
@@ -106,4 +107,4 @@ class WindowPort {
   virtual void request_close() = 0;
 };
 
-}  // namespace app
+}  // namespace view
