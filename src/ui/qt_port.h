@@ -5,11 +5,16 @@
 #include <QHash>
 #include <QString>
 #include <map>
+#include <set>
 #include <string>
 
 #include "platform/gbk.h"
 #include "ui/main_window.h"
 #include "view/window_port.h"
+
+class QAction;
+class QMenu;
+class QTimer;
 
 namespace ui {
 
@@ -57,14 +62,23 @@ class QtWindowPort : public view::WindowPort {
   void request_close() override;
 
   bool close_requested() const { return close_requested_; }
+  // Every name given that the layout lacks (or has as another kind); such a call does
+  // nothing, and debug builds warn of each name once.
+  const std::set<std::string, std::less<>>& unknown_names() const { return unknown_names_; }
 
  private:
+  bool known(view::Target target, std::string_view name);
   QString shown_text(std::string_view control);
-  QWidget* widget(std::string_view control);
+  QWidget* widget(view::Target target, std::string_view control);
+  QMenu* menu(std::string_view name);
+  QAction* action(std::string_view name);
+  QTimer* timer(std::string_view name);
+  QObject* dialog(std::string_view name);
 
   MainWindow& window_;
   // Host bytes of every text set through the port, so unedited texts go back unchanged.
   std::map<std::string, platform::EditableText, std::less<>> texts_;
+  std::set<std::string, std::less<>> unknown_names_;
   bool close_requested_ = false;
 };
 

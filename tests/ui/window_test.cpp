@@ -228,6 +228,30 @@ TEST_F(WindowTest, PortTextsRoundTripHostBytes) {
             q("PNG图片文件(*.png);;GIF动态图片文件(*.gif)"));
 }
 
+// A misspelt name does nothing in the real window either, and debug builds say so once.
+TEST_F(WindowTest, ThePortReportsANameTheLayoutLacksOnce) {
+  ui::QtWindowPort port(window);
+  static std::vector<std::string> warnings;
+  warnings.clear();
+  QtMessageHandler previous =
+      qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+        if (type == QtWarningMsg) warnings.push_back(text.toStdString());
+      });
+  port.set_text("修改_工具明", gbk("甲"));
+  port.set_text("修改_工具明", gbk("乙"));
+  port.set_menu_item_visible("编辑", false);  // a menu, not an item
+  EXPECT_EQ(port.text("修改_工具明"), "");
+  qInstallMessageHandler(previous);
+  EXPECT_EQ(port.unknown_names(), (std::set<std::string, std::less<>>{"修改_工具明", "编辑"}));
+  EXPECT_TRUE(window.menu(q("编辑"))->menuAction()->isVisible());
+#ifdef NDEBUG
+  EXPECT_TRUE(warnings.empty());
+#else
+  EXPECT_EQ(warnings, (std::vector<std::string>{"the layout has no text control named 修改_工具明",
+                                                "the layout has no menu item named 编辑"}));
+#endif
+}
+
 // A fatal misuse shows the "错误" box with the report, then ends the process with -1.
 TEST(FatalReportDeathTest, ShowsTheErrorBoxThenExits) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
