@@ -5,9 +5,10 @@
 #include <utility>
 
 #include "app/catalogue.h"
-#include "app/host_text.h"
+#include "editing/messages.h"
 #include "editing/tool_record.h"
 #include "imaging/imaging.h"
+#include "platform/gbk.h"
 #include "view/names.h"
 
 namespace app {
@@ -36,7 +37,7 @@ Shell::Shell(view::WindowPort& port, storage::Database& db, ShellOptions options
     : port_(port), db_(db), options_(std::move(options)) {}
 
 MessageAnswer Shell::inform(std::string_view text, MessageIcon icon, MessageButtons buttons) {
-  return port_.show_message({host_text(text), host_text(kCaptionInfo), icon, buttons});
+  return editing::inform(port_, text, icon, buttons);
 }
 
 // A directory entry of that name, of any kind; the host's folders come from a system that
@@ -142,8 +143,8 @@ void Shell::on_category_combo_selected() {
 void Shell::reload_category() {
   db_.close_table();
   if (!db_.open_table(table_path(open_category_), kTablePassword)) {
-    port_.show_message({host_text("打开数据库失败。"), host_text(kCaptionError), MessageIcon::error,
-                        MessageButtons::ok});
+    editing::inform(port_, "打开数据库失败。", MessageIcon::error, MessageButtons::ok,
+                    editing::kCaptionError);
     return;
   }
   if (!editing::is_supported_field_count(db_.field_count())) {
@@ -161,7 +162,7 @@ void Shell::fill_tool_list() {
                                      editing::kFieldDirectory, editing::kFieldDescription};
   int number[4];
   for (int c = 0; c < 4; ++c) number[c] = db_.find_field(shown[c]);
-  const std::string hint = host_text("双击查看");
+  const std::string hint = platform::gbk_literal("双击查看");
 
   port_.clear_rows(names::kToolList);
   int n = db_.record_count();

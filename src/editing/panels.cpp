@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "editing/messages.h"
 #include "editing/picked_file.h"
 #include "imaging/imaging.h"
 #include "platform/gbk.h"
@@ -18,13 +19,6 @@ using view::MessageButtons;
 using view::MessageIcon;
 
 namespace {
-
-// Every literal of the panels is representable in GBK.
-std::string host(std::string_view utf8) {
-  std::string gbk;
-  platform::utf8_to_gbk(utf8, &gbk);
-  return gbk;
-}
 
 // A picture for an icon slot is small; a larger file is refused rather than read whole.
 constexpr std::streamoff kPictureFileLimit = 32 << 20;
@@ -72,11 +66,7 @@ std::string_view panel_help_text() {
 }
 
 MessageAnswer Panels::inform(std::string_view utf8, MessageIcon icon, MessageButtons buttons) {
-  return host_.port().show_message({host(utf8), host("信息："), icon, buttons});
-}
-
-void Panels::inform_host_text(std::string_view gbk, MessageIcon icon) {
-  host_.port().show_message({std::string(gbk), host("信息："), icon, MessageButtons::ok});
+  return editing::inform(host_.port(), utf8, icon, buttons);
 }
 
 void Panels::show_help() {
@@ -116,7 +106,7 @@ bool Panels::read_texts(std::initializer_list<std::string_view> names,
   for (std::string_view name : names) {
     std::string refusal = port.text_refusal(name);
     if (!refusal.empty()) {
-      inform_host_text(refusal, MessageIcon::warning);
+      inform_host_text(port, refusal, MessageIcon::warning);
       port.set_focus(name);
       return false;
     }
@@ -146,8 +136,9 @@ void Panels::choose_slot_image(Variant variant, int slot) {
   const std::string_view box = view ? c::kViewSlots : c::kAddSlots;
   const int n = kSlotSizes[slot];
 
-  port.set_dialog_filter(dialog, host(view ? "PNG图片文件(*.png)|*.png|GIF动态图片文件(*.gif)|*.gif"
-                                           : "PNG图片文件(*.png)|*.png"));
+  port.set_dialog_filter(
+      dialog, platform::gbk_literal(view ? "PNG图片文件(*.png)|*.png|GIF动态图片文件(*.gif)|*.gif"
+                                         : "PNG图片文件(*.png)|*.png"));
   std::optional<std::string> chosen = port.choose_open_file(dialog);
   // The filter is back to empty on every way out, so "..." shows every file again.
   struct ResetFilter {

@@ -97,7 +97,6 @@ class Panels {
   int text_width(std::string_view text);
   view::MessageAnswer inform(std::string_view utf8, view::MessageIcon icon,
                              view::MessageButtons buttons = view::MessageButtons::ok);
-  void inform_host_text(std::string_view gbk, view::MessageIcon icon);
 
   PanelHost& host_;
   std::array<std::string, 3> held_;
