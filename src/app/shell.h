@@ -35,6 +35,9 @@ struct ShellOptions {
   std::string program_dir;
   // Where the host toolbox's List and Skin entries must be: the working directory.
   std::string start_dir = ".";
+  // Where those entries and the List folder are looked up: the file system the tables are
+  // opened in.
+  storage::FileSystem* file_system = &storage::native_file_system();
 };
 
 class Shell {
@@ -95,7 +98,8 @@ class Shell {
  private:
   void bind_events();
   bool refuse_without_table();
-  bool entry_exists(const std::string& name) const;
+  // The entry `name` in `dir` whatever its case, "" when there is none.
+  std::string find_entry(const std::string& dir, std::string_view name) const;
 
   view::WindowPort& port_;
   storage::Database& db_;
