@@ -93,9 +93,9 @@ struct Control {
   bool multi_line = false;  // edit: Enter breaks lines, each line centred, no scroll bars
   int page = -1;            // a panel in the tab container: its page index
   ColourPair normal = {}, hover = {0xFFFFFF, 0x808080}, focus = {};  // flat buttons
-  std::span<const MenuItem> items = {};  // combo box: its rows
-  int drop_height = 0;                   // combo box: least height of the dropped list
-  Event events[2] = {};                  // bound events, the first `event_count` of them
+  std::span<const MenuItem> items = {};                              // combo box: its rows
+  int drop_height = 0;   // combo box: least height of the dropped list
+  Event events[2] = {};  // bound events, the first `event_count` of them
   int event_count = 0;
 
   constexpr bool reports(Event e) const {
