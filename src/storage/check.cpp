@@ -9,6 +9,7 @@
 #include "storage/filename.h"
 #include "storage/format.h"
 #include "storage/headers.h"
+#include "storage/rollback.h"
 
 namespace storage {
 namespace {
@@ -52,6 +53,7 @@ class TableCheck {
   void expect_zero(const unsigned char* bytes, int from, int to, const std::string& before,
                    const char* after = " is not 0");
 
+  void check_journal();
   bool check_header();
   void check_created_table();
   void check_fields();
@@ -86,6 +88,7 @@ class TableCheck {
 };
 
 std::vector<std::string> TableCheck::run() {
+  check_journal();
   if (!read_all(fs_, path_, password_, &table_)) {
     add("table file: cannot be read");
     return problems_;
@@ -100,6 +103,41 @@ std::vector<std::string> TableCheck::run() {
   check_records();
   if (!chain_fields_.empty()) check_side_file();
   return problems_;
+}
+
+// A complete journal beside the table is a change a crash cut off (one cut off itself, before
+// the table changed, is no problem: the next change removes it).
+void TableCheck::check_journal() {
+  const std::string journal = journal_file_path(path_);
+  if (fs_.exists(journal) != 1) return;
+  std::unique_ptr<File> files[2];
+  const std::string side = fs_.find_ignoring_case(side_file_path(path_));
+  const std::string* paths[2] = {&path_, &side};
+  for (int i = 0; i < 2; ++i) {
+    if (!paths[i]->empty()) {
+      (void)fs_.open(*paths[i], OpenMode::read_only, ShareMode::deny_none, &files[i]);
+    }
+  }
+  if (!files[0]) return;  // reported below
+  RollbackReport report;
+  const int rc = roll_back(fs_, journal, *files[0], files[1].get(), RollbackMode::inspect, &report);
+  if (report.journal != RollbackReport::Journal::complete) {
+    if (rc != 0) add("journal: cannot be read (" + std::to_string(rc) + ")");
+    return;
+  }
+  const std::string where = "journal " + journal + ": ";
+  if (report.moved_on) {
+    add(where + "a change cut off by a crash, and the table changed since (" + report.why +
+        "); edb recover --force rolls it back anyway");
+  } else if (report.reached_table) {
+    add(where +
+        "a change cut off by a crash part-way; the next read-write open or edb recover "
+        "rolls it back");
+  } else {
+    add(where +
+        "a change cut off by a crash before it reached the table; the next read-write "
+        "open or edb recover removes it");
+  }
 }
 
 void TableCheck::expect_zero(const unsigned char* bytes, int from, int to,

@@ -56,6 +56,9 @@ class PageCipher {
 class EncipheredFile final : public FileWrapper {
  public:
   EncipheredFile(std::unique_ptr<File> inner, std::string_view password, int64_t start_offset);
+  // Over another file, enciphering as `like` does.
+  EncipheredFile(std::unique_ptr<File> inner, const EncipheredFile& like)
+      : FileWrapper(std::move(inner)), cipher_(like.cipher_) {}
 
   int64_t read_at(int64_t pos, void* buf, size_t n) override;
   int64_t write_at(int64_t pos, const void* buf, size_t n) override;

@@ -79,6 +79,10 @@ int FaultFileSystem::remove(const std::string& path) {
   return should_fail(kRemove) ? kAccessDenied : inner().remove(path);
 }
 
+int FaultFileSystem::exists(const std::string& path) {
+  return should_fail(kExists) ? kHardwareFault : inner().exists(path);
+}
+
 int FaultFileSystem::sync_folder(const std::string& path) {
   return should_fail(kSyncFolder) ? kHardwareFault : inner().sync_folder(path);
 }

@@ -27,7 +27,8 @@ class FaultFileSystem final : public FileSystemWrapper {
     kCreate = 256,
     kRemove = 512,
     kSyncFolder = 1024,
-    kAll = 2047,
+    kExists = 2048,
+    kAll = 4095,
   };
   enum class How { error, short_transfer };
 
@@ -51,6 +52,7 @@ class FaultFileSystem final : public FileSystemWrapper {
   int create(const std::string& path, std::unique_ptr<File>* out) override;
   int remove(const std::string& path) override;
   int sync_folder(const std::string& path) override;
+  int exists(const std::string& path) override;
   // Time passes only by sleeping, so lock retries cost the tests nothing.
   uint32_t tick_count() override { return ticks_; }
   void sleep_ms(int ms) override { ticks_ += static_cast<uint32_t>(ms); }

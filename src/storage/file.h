@@ -54,6 +54,9 @@ class FileSystem {
   virtual int create(const std::string& path, std::unique_ptr<File>* out) = 0;
   // Removes a file: 0, kFileNotFound when there is none, or another code.
   virtual int remove(const std::string& path) = 0;
+  // 1 when a file of exactly this name exists, 0 when none does, or a negative code: one look
+  // at the folder, cheap enough before every change.
+  virtual int exists(const std::string& path) = 0;
   // Makes the folder entry of `path` durable, so a file made or removed there stays made or
   // removed when the machine stops.
   virtual int sync_folder(const std::string& path) = 0;

@@ -46,6 +46,7 @@ class FileSystemWrapper : public FileSystem {
     return inner_.create(path, out);
   }
   int remove(const std::string& path) override { return inner_.remove(path); }
+  int exists(const std::string& path) override { return inner_.exists(path); }
   int sync_folder(const std::string& path) override { return inner_.sync_folder(path); }
   std::string absolute_path(const std::string& path) override { return inner_.absolute_path(path); }
   std::string find_ignoring_case(const std::string& path) override {

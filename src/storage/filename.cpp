@@ -36,6 +36,10 @@ std::string side_file_path(std::string_view path) {
   return table.substr(0, dot) + (upper ? ".EDT" : ".edt");
 }
 
+std::string journal_file_path(std::string_view table_path) {
+  return std::string(table_path) + ".journal";
+}
+
 std::string file_title(std::string_view path) {
   std::string_view name = path.substr(name_start(path));
   size_t dot = name.rfind('.');

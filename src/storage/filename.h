@@ -16,6 +16,11 @@ std::string table_file_path(std::string_view path);
 // upper-case letter, as `create` names it. Opening looks it up ignoring case either way.
 std::string side_file_path(std::string_view path);
 
+// The rollback journal of the table file at `table_path` (its path as found on disk): the
+// same path with ".journal" added. Present only while a change commits, or after a crash cut
+// one off.
+std::string journal_file_path(std::string_view table_path);
+
 // The file name without its directory and extension (the title `close_table` accepts).
 std::string file_title(std::string_view path);
 

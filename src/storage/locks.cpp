@@ -13,7 +13,7 @@ int Locks::lock(LockFile file, int64_t pos, int64_t len) {
     return 0;
   }
   Held h{1, false};
-  if (file == LockFile::table && (exempt_ || table_depth_ > 0)) {
+  if (file == LockFile::table && (exempt_ || table_depth_ > 0 || table_kept_)) {
     held_.emplace(key, h);
     return 0;
   }
@@ -29,7 +29,7 @@ int Locks::lock(LockFile file, int64_t pos, int64_t len) {
 int Locks::unlock(LockFile file, int64_t pos, int64_t len) {
   auto it = held_.find(Key{static_cast<int>(file), pos, len});
   if (it == held_.end()) return kUnlockFailed;
-  if (--it->second.count > 0) return 0;
+  if (--it->second.count > 0 || keeping_) return 0;
   bool on_disk = it->second.on_disk;
   held_.erase(it);
   if (on_disk) {
@@ -42,11 +42,13 @@ int Locks::unlock(LockFile file, int64_t pos, int64_t len) {
 }
 
 bool Locks::holds(LockFile file, int64_t pos, int64_t len) const {
-  return held_.count(Key{static_cast<int>(file), pos, len}) > 0;
+  auto it = held_.find(Key{static_cast<int>(file), pos, len});
+  return it != held_.end() && it->second.count > 0;
 }
 
 int Locks::lock_table() {
-  if (table_depth_ > 0 || exempt_) {
+  if (table_depth_ > 0 || exempt_ || table_kept_) {
+    table_kept_ = false;
     ++table_depth_;
     return 0;
   }
@@ -80,6 +82,10 @@ int Locks::lock_table() {
 int Locks::unlock_table() {
   if (table_depth_ == 0) return kUnlockFailed;
   if (--table_depth_ > 0) return 0;
+  if (keeping_ && !exempt_) {
+    table_kept_ = true;
+    return 0;
+  }
   for (auto [pos, len] : table_ranges_) (void)table_->unlock(pos, len);  // as in unlock
   table_ranges_.clear();
   return 0;
@@ -92,11 +98,35 @@ void Locks::release_all() {
     if (f) (void)f->unlock(std::get<1>(key), std::get<2>(key));  // as in unlock
   }
   held_.clear();
-  if (table_depth_ > 0 && !exempt_) {
+  if ((table_depth_ > 0 || table_kept_) && !exempt_) {
     for (auto [pos, len] : table_ranges_) (void)table_->unlock(pos, len);  // as in unlock
   }
   table_ranges_.clear();
   table_depth_ = 0;
+  keeping_ = table_kept_ = false;
+}
+
+void Locks::keep_releases() {
+  keeping_ = true;
+}
+
+void Locks::release_kept() {
+  keeping_ = false;
+  for (auto it = held_.begin(); it != held_.end();) {
+    if (it->second.count > 0) {
+      ++it;
+      continue;
+    }
+    auto [file, pos, len] = it->first;
+    File* f = file_of(static_cast<LockFile>(file));
+    if (it->second.on_disk && f) (void)f->unlock(pos, len);  // as in unlock
+    it = held_.erase(it);
+  }
+  if (table_kept_) {
+    table_kept_ = false;
+    for (auto [pos, len] : table_ranges_) (void)table_->unlock(pos, len);  // as in unlock
+    table_ranges_.clear();
+  }
 }
 
 }  // namespace storage

@@ -34,6 +34,11 @@ class Locks {
   bool holds(LockFile file, int64_t pos, int64_t len = 1) const;
   void release_all();
 
+  // While a change is open its writes reach the files only when it commits, so every lock it
+  // takes stays held until then: releases wait until release_kept().
+  void keep_releases();
+  void release_kept();
+
   // Retries `attempt` while it fails with a lock or sharing violation and the lock wait
   // time allows, sleeping 20 + (tick mod 20) ms between attempts.
   template <typename Fn>
@@ -41,7 +46,7 @@ class Locks {
 
  private:
   struct Held {
-    int count = 0;
+    int count = 0;  // 0: released, but kept for the open change
     bool on_disk = false;
   };
   using Key = std::tuple<int, int64_t, int64_t>;
@@ -54,6 +59,8 @@ class Locks {
   std::map<Key, Held> held_;
   int table_depth_ = 0;
   std::vector<std::pair<int64_t, int64_t>> table_ranges_;
+  bool keeping_ = false;     // a change is open
+  bool table_kept_ = false;  // the table lock, released but kept for it
 };
 
 int lock_wait_ms();

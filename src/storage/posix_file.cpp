@@ -208,6 +208,12 @@ class PosixFileSystem final : public FileSystem {
     return ::unlink(path.c_str()) == 0 ? 0 : code_of_errno(errno);
   }
 
+  int exists(const std::string& path) override {
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0) return 1;
+    return errno == ENOENT || errno == ENOTDIR ? 0 : code_of_errno(errno);
+  }
+
   int sync_folder(const std::string& path) override {
     size_t slash = path.rfind('/');
     std::string dir = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);

@@ -1,19 +1,22 @@
 // The record changes: write one field of the current record, append a record, mark the
-// current record deleted. (Removing the marked records is pack.cpp.)
+// current record deleted. (Removing the marked records is pack.cpp.) Each runs as a Change
+// (storage/change.h): its writes reach the files together when it commits, or not at all.
 #include <algorithm>
 #include <cstring>
 
 #include "storage/chain.h"
+#include "storage/change.h"
 #include "storage/database.h"
 #include "storage/error.h"
 #include "storage/field_codec.h"
+#include "storage/recovery.h"
 #include "storage/table.h"
 
 namespace storage {
 namespace {
 
-// The field's bytes as stored at `pos`, so a failed write can be undone: kNoCurrentRecord
-// when nothing is there (no such record).
+// The field's bytes as stored at `pos`: kNoCurrentRecord when nothing is there (no such
+// record).
 int read_old_field(File& f, int64_t pos, size_t width, std::string* old) {
   if (width > kLargeField && !field_fits(f, pos, width)) return kNoCurrentRecord;
   old->assign(width, '\0');
@@ -91,39 +94,35 @@ bool Database::write_field_at(int index, const Value& value) {
   if (!t.record_pos(t.current, &record_at) || !t.record_pos(t.current, &pos, f.offset)) {
     return fail(kNoCurrentRecord);
   }
+  int rc = settle_journal(t);
+  if (rc != 0) return fail(rc);
   ScopedLock record(*t.locks, LockFile::table, record_at);
   if (record.rc() != 0) return fail(record.rc());
+  Change change(t);
   size_t width = static_cast<size_t>(field_width(f.type, f.size));
   std::string old;
-  int rc = read_old_field(*t.file, pos, width, &old);
-  if (rc != 0) return fail(rc);
+  if ((rc = read_old_field(*t.file, pos, width, &old)) != 0) return fail(rc);
 
   std::string bytes;
-  std::unique_ptr<SideChange> change;
   if (is_chain_type(f.type)) {
     if (!t.side) return fail(kReadFieldFailed);
-    change = std::make_unique<SideChange>(t);
+    SideChange side(t);
     int32_t ref = 0;
-    rc = change->write_chain(chain_bytes(f, value),
-                             get_i32(reinterpret_cast<unsigned char*>(old.data())), &ref);
-    if (rc == 0) rc = change->finish();
-    if (rc != 0) {
-      change->roll_back();
-      return fail(rc);
-    }
+    rc = side.write_chain(chain_bytes(f, value),
+                          get_i32(reinterpret_cast<unsigned char*>(old.data())), &ref);
+    if (rc == 0) rc = side.finish();
+    if (rc != 0) return fail(rc);  // the record keeps its old reference
     bytes.assign(4, '\0');
     put_i32(reinterpret_cast<unsigned char*>(bytes.data()), ref);
   } else {
     bytes = encode_field(f, value);
   }
-  if (bytes == old) return true;  // nothing to change on disk
-  rc = write_exact(*t.file, pos, bytes.data(), bytes.size(), kWriteFieldFailed);
-  if (rc != 0) {
-    // Best effort: the old bytes back where the write may have reached.
-    (void)t.file->write_at(pos, old.data(), old.size());
-    if (change) change->roll_back();
-    return fail(cause_or(rc, kWriteFieldFailed));
+  // The same bytes need no write (a chain written over keeps its reference).
+  if (bytes != old) {
+    rc = write_exact(*t.file, pos, bytes.data(), bytes.size(), kWriteFieldFailed);
+    if (rc != 0) return fail(cause_or(rc, kWriteFieldFailed));
   }
+  if ((rc = change.commit()) != 0) return fail(cause_or(rc, kWriteFieldFailed));
   return true;
 }
 
@@ -136,10 +135,12 @@ bool Database::append_record(std::span<const Value> values) {
   for (size_t i = 0; i < values.size(); ++i) {
     if (!value_suits(t.fields[i].type, values[i])) return fail(kTypeMismatch);
   }
+  int rc = settle_journal(t);
+  if (rc != 0) return fail(rc);
   ScopedLock header(*t.locks, LockFile::table, kRecordCountOffset);
   if (header.rc() != 0) return fail(header.rc());
   int32_t count = 0, next_id = 0;
-  int rc = read_header_pair(t, &count, &next_id);
+  rc = read_header_pair(t, &count, &next_id);
   if (rc != 0) return fail(cause_or(rc, kRecordCountFailed));
   count = std::max(count, 0);
   next_id = std::max(next_id, 1);
@@ -150,35 +151,19 @@ bool Database::append_record(std::span<const Value> values) {
   ScopedLock record(*t.locks, LockFile::table, pos);
   if (record.rc() != 0) return fail(record.rc());
 
-  int64_t old_length = t.file->length();
-  if (old_length < 0) return fail(cause_or(static_cast<int>(old_length), kUnknown));
-  SideChange change(t);
+  Change change(t);
+  SideChange side(t);
   std::string head;
-  rc = build_record_head(t, values, next_id, change, &head);
-  if (rc == 0 && change.changed() && (rc = change.finish()) != 0) rc = cause_or(rc, kUnknown);
-  if (rc != 0) {
-    change.roll_back();
-    return fail(rc);
-  }
-
-  auto undo = [&](int code) {
-    // Best effort: the file's old length back, then the side file as it was.
-    (void)t.file->truncate(old_length);
-    change.roll_back();
-    return code;
-  };
-  rc = write_record(t, pos, head);
-  if (rc != 0) return fail(cause_or(undo(rc), kUnknown));
+  rc = build_record_head(t, values, next_id, side, &head);
+  if (rc == 0 && (rc = side.finish()) != 0) rc = cause_or(rc, kUnknown);
+  if (rc != 0) return fail(rc);
   unsigned char pair[8];
   put_i32(pair, count + 1);
   put_i32(pair + 4, next_id + 1);
-  rc = write_exact(*t.file, kRecordCountOffset, pair, 8, kUnknown);
-  if (rc != 0) {
-    put_i32(pair, count);
-    put_i32(pair + 4, next_id);
-    (void)t.file->write_at(kRecordCountOffset, pair, 8);  // best effort, as above
-    return fail(cause_or(undo(rc), kUnknown));
-  }
+  rc = write_record(t, pos, head);
+  if (rc == 0) rc = write_exact(*t.file, kRecordCountOffset, pair, 8, kUnknown);
+  if (rc == 0) rc = change.commit();
+  if (rc != 0) return fail(cause_or(rc, kUnknown));
   t.current = count;
   return true;
 }
@@ -190,8 +175,11 @@ bool Database::mark_deleted() {
   Table& t = *tp;
   int64_t pos = 0;
   if (!t.record_pos(t.current, &pos)) return fail(kNoCurrentRecord);
+  int rc = settle_journal(t);
+  if (rc != 0) return fail(rc);
   ScopedLock record(*t.locks, LockFile::table, pos);
   if (record.rc() != 0) return fail(record.rc());
+  Change change(t);
   unsigned char id[4];
   int64_t got = t.file->read_at(pos, id, 4);
   if (got == 0) return fail(kNoCurrentRecord);
@@ -201,11 +189,9 @@ bool Database::mark_deleted() {
   if (v <= 0) return true;  // already marked
   unsigned char neg[4];
   put_i32(neg, -v);
-  int rc = write_exact(*t.file, pos, neg, 4, kUnknown);
-  if (rc != 0) {
-    (void)t.file->write_at(pos, id, 4);  // best effort: the id as it was
-    return fail(cause_or(rc, kUnknown));
-  }
+  rc = write_exact(*t.file, pos, neg, 4, kUnknown);
+  if (rc == 0) rc = change.commit();
+  if (rc != 0) return fail(cause_or(rc, kUnknown));
   return true;
 }
 

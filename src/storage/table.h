@@ -6,15 +6,24 @@
 #include <string>
 #include <vector>
 
+#include "storage/cipher.h"
 #include "storage/file.h"
 #include "storage/format.h"
 #include "storage/locks.h"
+#include "storage/pending_file.h"
 
 namespace storage {
 
 struct Table {
-  std::unique_ptr<File> file;  // enciphered table file
-  std::unique_ptr<File> side;  // enciphered side file, or none
+  FileSystem* fs = nullptr;
+  // Each file is its raw file under a PendingFile that holds a change's writes until it
+  // commits, under the cipher.
+  std::unique_ptr<EncipheredFile> file;  // the table file
+  std::unique_ptr<EncipheredFile> side;  // the side file, or none
+  PendingFile* table_pending = nullptr;
+  PendingFile* side_pending = nullptr;
+  std::string journal_path;  // storage/filename.h
+  bool journaled = true;     // changes go through the rollback journal
   std::string full_path;
   std::string title;
   std::string alias;

@@ -6,6 +6,7 @@
 #include "storage/error.h"
 #include "storage/filename.h"
 #include "storage/headers.h"
+#include "storage/rollback.h"
 #include "storage/side_repair.h"
 
 namespace storage {
@@ -37,6 +38,7 @@ class TableOpen {
 
  private:
   int open_file();
+  int settle_journal();
   int read_header();
   int read_fields();
   int repair_length();
@@ -64,6 +66,7 @@ int TableOpen::run(std::unique_ptr<Table>* out) {
   {
     ScopedTableLock validating(*t_->locks);
     rc = validating.rc();
+    if (rc == 0) rc = settle_journal();
     if (rc == 0) rc = read_header();
     if (rc == 0) rc = read_fields();
     if (rc == 0) rc = repair_length();
@@ -79,7 +82,12 @@ int TableOpen::open_file() {
   std::unique_ptr<File> raw;
   int rc = Locks::with_retry(fs_, [&] { return fs_.open(path_, mode_, options_.share, &raw); });
   if (rc != 0) return cause_or(rc, kOpenFailed);
-  t_->file = std::make_unique<EncipheredFile>(std::move(raw), password_, kCipherStart);
+  auto pending = std::make_unique<PendingFile>(std::move(raw));
+  t_->table_pending = pending.get();
+  t_->file = std::make_unique<EncipheredFile>(std::move(pending), password_, kCipherStart);
+  t_->fs = &fs_;
+  t_->journal_path = journal_file_path(path_);
+  t_->journaled = options_.rollback_journal;
   // Skipping the table file's locks is safe only when no other open of it can exist: the
   // mode must deny reading and the file layer must really hold that denial (a read-only open
   // on Linux cannot deny anything).
@@ -91,6 +99,27 @@ int TableOpen::open_file() {
   t_->title = file_title(path_);
   t_->alias = options_.alias;
   return 0;
+}
+
+// A journal met here, under the table lock, is one a crash cut off: a change that is still
+// committing holds some byte of the table. A read-write open puts it back before it reads
+// anything; a read-only one cannot, and refuses a table the change reached.
+int TableOpen::settle_journal() {
+  int rc = fs_.exists(t_->journal_path);
+  if (rc <= 0) return rc;
+  std::unique_ptr<File> side;
+  const std::string spath = fs_.find_ignoring_case(side_file_path(path_));
+  if (!spath.empty()) {
+    rc = Locks::with_retry(fs_, [&] { return fs_.open(spath, mode_, options_.share, &side); });
+    if (rc != 0) return kSideFileUnreadable;
+    rc = Locks::with_retry(fs_, [&] { return side->lock(0, Locks::kWholeFile); });
+    if (rc != 0) return rc;
+  }
+  RollbackReport report;
+  const RollbackMode how = options_.read_only ? RollbackMode::inspect : RollbackMode::automatic;
+  rc = roll_back(fs_, t_->journal_path, t_->table_pending->inner(), side.get(), how, &report);
+  // Closing the side file releases its lock.
+  return rc;
 }
 
 int TableOpen::read_header() {
@@ -157,7 +186,9 @@ int TableOpen::open_side() {
   std::unique_ptr<File> raw;
   int rc = Locks::with_retry(fs_, [&] { return fs_.open(spath, mode_, options_.share, &raw); });
   if (rc != 0) return kSideFileUnreadable;
-  t_->side = std::make_unique<EncipheredFile>(std::move(raw), password_, kCipherStart);
+  auto pending = std::make_unique<PendingFile>(std::move(raw));
+  t_->side_pending = pending.get();
+  t_->side = std::make_unique<EncipheredFile>(std::move(pending), password_, kCipherStart);
   t_->locks->set_side(t_->side.get());
   rc = t_->locks->lock(LockFile::side, 0, Locks::kWholeFile);
   if (rc != 0) return rc;

@@ -261,6 +261,14 @@ class WinFileSystem final : public FileSystem {
     return DeleteFileW(wide.c_str()) ? 0 : last_error_code();
   }
 
+  int exists(const std::string& path) override {
+    std::wstring wide;
+    if (path.empty() || !file_call_path(path, &wide)) return 0;
+    if (GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES) return 1;
+    const DWORD e = GetLastError();
+    return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND ? 0 : code_of_error(e);
+  }
+
   // Windows has no call that flushes a folder: a file's FlushFileBuffers writes its own entry
   // (see WinFile::sync), and a removal is recorded by the file system as it sees fit.
   int sync_folder(const std::string&) override { return 0; }

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "storage/fault_file.h"
+#include "storage/filename.h"
 #include "storage/format.h"
 #include "support.h"
 
@@ -232,6 +233,66 @@ TEST_F(FaultTest, PackingInSeveralBatches) {
   ASSERT_TRUE(db.pack_table());
   db.close_table();
   EXPECT_EQ(snapshot(run.file("t.edb")), kept);
+}
+
+// A disk that fails every call from some call of a change on (full, or pulled out): the
+// change fails, and the next open puts the table back to just before it or just after it.
+TEST_F(FaultTest, ADiskThatFailsFromAnyCallOnLeavesTheChangeWholeOrUndone) {
+  build(30, true, 20000);
+  const struct {
+    const char* what;
+    std::function<bool(Database&)> op;
+  } changes[] = {
+      {"long byte string",
+       [](Database& db) {
+         return db.go_to_record(1) && db.write_field(kIcon, Value::bytes(pattern(4200, 7)));
+       }},
+      {"emptying", [](Database& db) { return db.go_to_record(5) && db.write_field(kIcon); }},
+      {"text",
+       [](Database& db) {
+         return db.go_to_record(3) && db.write_field(kName, Value::text("changed"));
+       }},
+      {"append", [](Database& db) { return db.append_record(); }},
+      {"mark", [](Database& db) { return db.go_to_record(4) && db.mark_deleted(); }},
+      {"pack", [](Database& db) { return db.pack_table(); }},
+  };
+  for (const auto& change : changes) {
+    SCOPED_TRACE(change.what);
+    std::vector<Rec> after;
+    for (int k = 0;; ++k) {
+      TempDir run;
+      for (const auto& e : std::filesystem::directory_iterator(base_)) {
+        std::filesystem::copy(e.path(), run.path() + "/" + e.path().filename().string());
+      }
+      const std::string table = run.file("t.edb");
+      FaultFileSystem fs(native_file_system());
+      bool ok, fired;
+      {
+        Database db(fs);
+        ASSERT_TRUE(db.open_table(table, kPassword));
+        fs.arm_from(k, FaultFileSystem::kAll);
+        ok = change.op(db);
+        fired = fs.fired();
+        fs.arm(0);
+      }
+      if (k == 0) {
+        ASSERT_TRUE(ok);
+        after = snapshot(table);
+        continue;
+      }
+      if (!fired) break;
+      SCOPED_TRACE("every call failing from call " + std::to_string(k));
+      {
+        Database db;
+        ASSERT_TRUE(db.open_table(table, kPassword)) << db.error();
+      }
+      ASSERT_TRUE(testing::table_is_sound(table));
+      std::vector<Rec> got = snapshot(table);
+      EXPECT_TRUE(got == before_ || got == after);
+      EXPECT_FALSE(std::filesystem::exists(journal_file_path(table)));
+      if (HasFailure()) return;
+    }
+  }
 }
 
 // Another program may add blocks at the end of the side file between the first block this

@@ -127,8 +127,10 @@ TEST_P(FileContract, RemoveTakesTheNameAway) {
   const std::string path = file("t.edb-journal");
   create(path)->write_at(0, "x", 1);
   EXPECT_EQ(fs().sync_folder(path), 0);
+  EXPECT_EQ(fs().exists(path), 1);
   EXPECT_EQ(fs().remove(path), 0);
   EXPECT_EQ(fs().sync_folder(path), 0);
+  EXPECT_EQ(fs().exists(path), 0);
   std::unique_ptr<File> f;
   EXPECT_EQ(fs().open(path, OpenMode::read_only, ShareMode::deny_none, &f), kFileNotFound);
   EXPECT_EQ(fs().remove(path), kFileNotFound);
@@ -143,6 +145,8 @@ TEST_P(FileContract, OpenNeverCreates) {
             kFileNotFound);
   EXPECT_EQ(fs().open("", OpenMode::read_only, ShareMode::deny_none, &f), kFileNotFound);
   EXPECT_EQ(fs().find_ignoring_case(file("none.edb")), "");
+  EXPECT_EQ(fs().exists(file("none.edb")), 0);
+  EXPECT_EQ(fs().exists(file("no folder/none.edb")), 0);
 }
 
 TEST_P(FileContract, LocksConflictBetweenOpensAndEndWithThem) {

@@ -21,6 +21,7 @@
 #include "storage/field_codec.h"
 #include "storage/filename.h"
 #include "storage/format.h"
+#include "storage/recovery.h"
 
 namespace {
 
@@ -37,6 +38,7 @@ const char kUsage[] =
     "  set TABLE RECORD FIELD (VALUE | --hex HEX | --file PATH | --empty)\n"
     "  delete TABLE RECORD                         mark a record deleted\n"
     "  pack TABLE                                  remove the records marked deleted\n"
+    "  recover TABLE [--force]                     roll back a change a crash cut off\n"
     "options: --password P (default empty); -- ends the options\n";
 
 struct Args {
@@ -45,6 +47,7 @@ struct Args {
   std::string password;
   bool json = false;
   bool created = false;
+  bool force = false;
   bool empty = false;
   bool has_hex = false, has_file = false;
   std::string hex, file;
@@ -81,6 +84,8 @@ Args parse(const std::vector<std::string>& argv) {
         a.json = true;
       else if (t == "--created")
         a.created = true;
+      else if (t == "--force")
+        a.force = true;
       else if (t == "--empty")
         a.empty = true;
       else if (t == "--hex")
@@ -179,6 +184,9 @@ std::string number_text(const storage::Value& v) {
 
 int storage_error(int code) {
   std::cerr << "edb: " << code << " " << storage::error_text(code) << "\n";
+  if (code == storage::kHotJournal || code == storage::kTableMovedOn) {
+    std::cerr << "edb: edb check shows it, edb recover TABLE rolls it back\n";
+  }
   return kExitStorage;
 }
 
@@ -463,6 +471,45 @@ int cmd_delete(const Args& a) {
   return 0;
 }
 
+// Rolls back a change a crash cut off, and says what it found and did.
+int cmd_recover(const Args& a) {
+  if (a.positional.size() != 1) usage("recover takes TABLE");
+  const auto mode = a.force ? storage::RollbackMode::forced : storage::RollbackMode::automatic;
+  storage::RecoveryReport report;
+  const int rc =
+      storage::recover_table(storage::native_file_system(), a.positional[0], mode, &report);
+  const storage::RollbackReport& r = report.rollback;
+  if (r.journal == storage::RollbackReport::Journal::none && rc == 0) {
+    std::cout << "no journal: nothing to roll back\n";
+    return 0;
+  }
+  if (r.journal == storage::RollbackReport::Journal::incomplete) {
+    std::cout << "journal " << report.journal_path
+              << ": cut off before the change reached the table; "
+              << (r.removed ? "removed" : "not removed") << "\n";
+    return rc == 0 ? 0 : storage_error(rc);
+  }
+  if (r.moved_on) {
+    std::cout << "journal " << report.journal_path << ": the table changed since the crash ("
+              << r.why << ")\n";
+  }
+  if (!r.rolled_back) {
+    if (rc == storage::kTableMovedOn) {
+      std::cerr << "edb: " << rc << " " << storage::error_text(rc) << "\n"
+                << "edb: nothing was written; edb recover --force writes the old bytes back "
+                   "over what stands there now\n";
+      return kExitStorage;
+    }
+    return storage_error(rc);
+  }
+  std::cout << "journal " << report.journal_path << ": rolled back"
+            << (r.moved_on ? " by force" : "") << ", " << r.restored_bytes[0]
+            << " bytes of the table file and " << r.restored_bytes[1]
+            << " of the side file written back; journal " << (r.removed ? "removed" : "not removed")
+            << "\n";
+  return rc == 0 ? 0 : storage_error(rc);
+}
+
 int cmd_pack(const Args& a) {
   if (a.positional.size() != 1) usage("pack takes TABLE");
   storage::Database db;
@@ -484,6 +531,7 @@ int main(int argc, char** argv) {
   if (a.command == "set") return cmd_set(a);
   if (a.command == "delete") return cmd_delete(a);
   if (a.command == "pack") return cmd_pack(a);
+  if (a.command == "recover") return cmd_recover(a);
   if (a.command == "--help" || a.command == "help") {
     std::cout << kUsage;
     return 0;

@@ -1,0 +1,206 @@
+// A real edb process killed just before its k-th write call (pwrite or ftruncate), by a
+// preloaded library: the next open puts the table back, and the process leaves exactly the
+// files the in-process crash simulation leaves for the same write.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+
+#include "../storage/crash_file.h"
+#include "../storage/support.h"
+#include "storage/database.h"
+#include "storage/filename.h"
+#include "storage/format.h"
+
+namespace storage {
+namespace {
+
+using testing::kPassword;
+using Files = std::map<std::string, std::string>;
+
+Files files_in(const std::string& dir) {
+  Files out;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    out[e.path().filename().string()] = testing::read_file(e.path().string());
+  }
+  return out;
+}
+
+void copy_dir(const std::string& from, const std::string& to) {
+  for (const auto& e : std::filesystem::directory_iterator(from)) {
+    std::filesystem::copy(e.path(), to + "/" + e.path().filename().string());
+  }
+}
+
+// Runs edb with its arguments, killed before its k-th write (0: never): true when killed.
+bool edb_killed_at(const std::string& args, int64_t k) {
+  std::string cmd = "TOOLMGR_KILL_AT_WRITE=" + std::to_string(k) +
+                    " LD_PRELOAD=" + CRASH_SHIM_PATH +
+                    " ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0 " + EDB_PATH + " " +
+                    args + " >/dev/null 2>&1";
+  const int status = std::system(cmd.c_str());
+  EXPECT_NE(status, -1);
+  // The shell reports a child killed by signal 9 as 128 + 9, unless it became the child.
+  return (WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGKILL) ||
+         (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+}
+
+struct EdbRun {
+  int status;
+  std::string out, err;
+};
+
+EdbRun edb(const std::string& args, const std::string& dir) {
+  const std::string err = dir + "/err.txt";
+  FILE* p = popen((std::string(EDB_PATH) + " " + args + " 2>'" + err + "'").c_str(), "r");
+  EdbRun r{0, {}, {}};
+  char buf[4096];
+  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) r.out.append(buf, n);
+  const int st = pclose(p);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  r.err = testing::read_file(err);
+  std::filesystem::remove(err);
+  return r;
+}
+
+struct Case {
+  const char* what;
+  std::string args;                   // after "edb COMMAND TABLE"
+  std::function<bool(Database&)> op;  // what edb does with them
+};
+
+class EdbCrashTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::make_tool_table(base_.file("t.edb"), 12);
+    Database db;
+    ASSERT_TRUE(db.open_table(base_.file("t.edb"), kPassword));
+    for (int r = 1; r <= 12; r += 2) {
+      ASSERT_TRUE(db.go_to_record(r));
+      ASSERT_TRUE(db.write_field(5, Value::bytes(testing::pattern(1300, r))));
+    }
+    for (int r = 3; r <= 12; r += 5) {
+      ASSERT_TRUE(db.go_to_record(r));
+      ASSERT_TRUE(db.mark_deleted());
+    }
+  }
+
+  // Writes the op makes, counted in-process over the system's files.
+  int64_t writes_of(const Case& c) {
+    testing::TempDir dir;
+    copy_dir(base_.path(), dir.path());
+    testing::CrashFileSystem counting(native_file_system(), 0);
+    Database db(counting);
+    EXPECT_TRUE(db.open_table(dir.file("t.edb"), kPassword));
+    EXPECT_TRUE(c.op(db));
+    return counting.writes();
+  }
+
+  testing::TempDir base_;
+};
+
+TEST_F(EdbCrashTest, AKilledProcessAndTheSimulationLeaveTheSameFiles) {
+  const std::string hex(2 * 2100, 'c');
+  const Case cases[] = {
+      {"set a byte string", "set %T 1 5 --hex " + hex + " --password " + kPassword,
+       [&](Database& db) {
+         return db.go_to_record(1) && db.write_field(5, Value::bytes(std::string(2100, '\xcc')));
+       }},
+      {"set a text", std::string("set %T 4 1 renamed --password ") + kPassword,
+       [](Database& db) {
+         return db.go_to_record(4) && db.write_field(1, Value::text("renamed"));
+       }},
+      {"append", std::string("append %T --password ") + kPassword,
+       [](Database& db) { return db.append_record(); }},
+      {"pack", std::string("pack %T --password ") + kPassword,
+       [](Database& db) { return db.pack_table(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int64_t writes = writes_of(c);
+    ASSERT_GT(writes, 2);
+    for (int64_t k : {int64_t{1}, writes / 2, writes - 1, writes}) {
+      SCOPED_TRACE("killed before write " + std::to_string(k));
+      testing::TempDir real, simulated;
+      copy_dir(base_.path(), real.path());
+      copy_dir(base_.path(), simulated.path());
+      std::string args = c.args;
+      args.replace(args.find("%T"), 2, "'" + real.file("t.edb") + "'");
+      ASSERT_TRUE(edb_killed_at(args, k));
+      {
+        testing::CrashFileSystem crashing(native_file_system(), k);
+        Database db(crashing);
+        ASSERT_TRUE(db.open_table(simulated.file("t.edb"), kPassword));
+        c.op(db);
+        ASSERT_TRUE(crashing.stopped());
+      }
+      EXPECT_EQ(files_in(real.path()), files_in(simulated.path()));
+      for (const std::string* dir : {&real.path(), &simulated.path()}) {
+        Database db;
+        ASSERT_TRUE(db.open_table(*dir + "/t.edb", kPassword)) << db.error();
+      }
+      EXPECT_EQ(files_in(real.path()), files_in(base_.path()));
+      EXPECT_TRUE(testing::table_is_sound(real.file("t.edb")));
+    }
+    // Not killed, it makes the whole change.
+    testing::TempDir whole;
+    copy_dir(base_.path(), whole.path());
+    std::string args = c.args;
+    args.replace(args.find("%T"), 2, "'" + whole.file("t.edb") + "'");
+    EXPECT_FALSE(edb_killed_at(args, writes + 1));
+    EXPECT_NE(files_in(whole.path()), files_in(base_.path()));
+    EXPECT_FALSE(std::filesystem::exists(journal_file_path(whole.file("t.edb"))));
+  }
+}
+
+// What edb says of a cut-off change and how it mends it, also when another program wrote
+// into the same bytes since.
+TEST_F(EdbCrashTest, CheckReportsACutOffChangeAndRecoverRollsItBack) {
+  const std::string pw = std::string(" --password ") + kPassword;
+  const Case rename{"", "", [](Database& db) {
+                      return db.go_to_record(4) && db.write_field(1, Value::text("renamed"));
+                    }};
+  const int64_t writes = writes_of(rename);
+  for (bool moved_on : {false, true}) {
+    SCOPED_TRACE(moved_on ? "the table changed since" : "as the crash left it");
+    testing::TempDir dir, notes;
+    copy_dir(base_.path(), dir.path());
+    const std::string t = "'" + dir.file("t.edb") + "'";
+    ASSERT_TRUE(edb_killed_at("set " + t + " 4 1 renamed" + pw, writes));  // before retiring
+    if (moved_on) {
+      // Record 4's name, written by a program that knows no journal.
+      std::string plain = testing::plain_bytes(dir.file("t.edb"), kPassword);
+      const size_t record_size = 4 + 3 * 260 + 4 * 4 + 260;
+      plain.replace(kDescriptorsOffset + 8 * kDescriptorSize + 3 * record_size + 4, 4, "host");
+      testing::write_enciphered(dir.file("t.edb"), plain, kPassword);
+    }
+    EdbRun r = edb("check " + t + pw, notes.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find(moved_on ? "the table changed since" : "cut off by a crash part-way"),
+              std::string::npos)
+        << r.out;
+    r = edb("dump " + t + pw, notes.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("-1001"), std::string::npos) << r.err;
+    r = edb("recover " + t, notes.path());
+    if (moved_on) {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_NE(r.err.find("-1002"), std::string::npos) << r.err;
+      EXPECT_NE(r.err.find("--force"), std::string::npos) << r.err;
+      EXPECT_TRUE(std::filesystem::exists(journal_file_path(dir.file("t.edb"))));
+      r = edb("recover " + t + " --force", notes.path());
+    }
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("rolled back"), std::string::npos) << r.out;
+    EXPECT_EQ(files_in(dir.path()), files_in(base_.path()));
+    r = edb("check " + t + pw + " --created", notes.path());
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(edb("recover " + t, notes.path()).out, "no journal: nothing to roll back\n");
+  }
+}
+
+}  // namespace
+}  // namespace storage

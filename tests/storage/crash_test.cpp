@@ -1,0 +1,291 @@
+// The machine stopping at every moment of each change: before each of its writes and
+// truncations in turn, nothing more reaches the disk and nothing is undone. The next open
+// puts the table back, so it holds every byte as it was before the change or as the whole
+// change left it, and passes the integrity check.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <vector>
+
+#include "crash_file.h"
+#include "storage/check.h"
+#include "storage/cipher.h"
+#include "storage/error.h"
+#include "storage/filename.h"
+#include "storage/format.h"
+#include "storage/memory_file.h"
+#include "storage/recovery.h"
+#include "support.h"
+
+namespace storage {
+namespace {
+
+using testing::CrashFileSystem;
+using testing::kPassword;
+using testing::pattern;
+
+constexpr char kTable[] = "/t.edb";
+constexpr int kName = 1, kNote = 4, kIcon = 5, kIcon48 = 8;
+constexpr int64_t kDataStart = kDescriptorsOffset + 8 * kDescriptorSize;
+
+using Files = std::map<std::string, std::string>;
+
+Files files_of(const MemoryFileSystem& fs) {
+  Files out;
+  for (const auto& [name, data] : fs.files) out[name] = *data;
+  return out;
+}
+
+void put_files(const Files& files, MemoryFileSystem* fs) {
+  fs->files.clear();
+  for (const auto& [name, bytes] : files) fs->add(name, bytes);
+}
+
+std::string journal() {
+  return journal_file_path(kTable);
+}
+
+// Another program that knows nothing of journals writes plain bytes into a file.
+void host_write(FileSystem& fs, const std::string& path, int64_t pos, const std::string& plain) {
+  std::unique_ptr<File> raw;
+  ASSERT_EQ(fs.open(path, OpenMode::read_write, ShareMode::deny_none, &raw), 0);
+  EncipheredFile f(std::move(raw), kPassword, kCipherStart);
+  ASSERT_EQ(f.write_at(pos, plain.data(), plain.size()), static_cast<int64_t>(plain.size()));
+}
+
+class CrashTest : public ::testing::Test {
+ protected:
+  // `records` tools with icons and a few free blocks; every ninth marked when `marks`.
+  void build(int records, bool marks, int32_t name_size = 260) {
+    std::string error;
+    auto fields = testing::tool_fields();
+    fields[0].size = name_size;
+    ASSERT_TRUE(create_table(kTable, fields, kPassword, &error, base_)) << error;
+    Database db(base_);
+    ASSERT_TRUE(db.open_table(kTable, kPassword));
+    for (int i = 0; i < records; ++i) {
+      ASSERT_TRUE(db.append_record());
+      ASSERT_TRUE(db.write_field(kName, Value::text("tool" + std::to_string(i))));
+      if (i % 2 == 0) {
+        ASSERT_TRUE(db.write_field(kIcon, Value::bytes(pattern(1300, i))));
+      }
+      if (i % 3 == 0) {
+        ASSERT_TRUE(db.write_field(kIcon48, Value::bytes(pattern(400, i))));
+      }
+    }
+    ASSERT_TRUE(db.go_to_record(2));
+    ASSERT_TRUE(db.write_field(kIcon48, Value::bytes(pattern(1700, 99))));
+    ASSERT_TRUE(db.write_field(kIcon48, Value::bytes("")));  // leaves free blocks
+    for (int i = 0; marks && i < records; i += 9) {
+      ASSERT_TRUE(db.go_to_record(i + 1));
+      ASSERT_TRUE(db.mark_deleted());
+    }
+    db.close_table();
+    before_ = files_of(base_);
+  }
+
+  // Runs `op` on `disk` with the machine stopping before the k-th write (0: never); returns
+  // how many writes it asked for, and in *lost the disks a lost cache may leave then.
+  int64_t run(MemoryFileSystem& disk, const std::function<bool(Database&)>& op, int64_t k,
+              std::vector<Files>* lost = nullptr) {
+    CrashFileSystem crashing(disk, k, files_of(disk));
+    {
+      Database db(crashing);
+      EXPECT_TRUE(db.open_table(kTable, kPassword)) << db.error();
+      bool ok = op(db);
+      if (k == 0) {
+        EXPECT_TRUE(ok) << db.error();
+      }
+    }
+    if (lost) {
+      const Files now = files_of(disk);
+      const unsigned choices = 1u << (crashing.paths_seen(now) + 1);
+      for (unsigned c = 0; c < choices; ++c) lost->push_back(crashing.after_cache_loss(now, c));
+    }
+    return crashing.writes();
+  }
+
+  // The files the next open leaves: it rolls the cut-off change back.
+  void reopen(MemoryFileSystem& disk) {
+    Database db(disk);
+    ASSERT_TRUE(db.open_table(kTable, kPassword)) << db.error();
+  }
+
+  void expect_sound(MemoryFileSystem& disk, const Files& after) {
+    EXPECT_FALSE(disk.files.count(journal())) << "the journal is gone";
+    Files got = files_of(disk);
+    EXPECT_TRUE(got == before_ || got == after) << "neither before nor after the change";
+    CheckOptions created;
+    created.as_created = true;
+    auto problems = check_table(disk, kTable, kPassword, created);
+    EXPECT_TRUE(problems.empty()) << problems.front();
+  }
+
+  // Every crash point of `op`; returns the files the change leaves when whole.
+  Files every_crash(const std::function<bool(Database&)>& op) {
+    MemoryFileSystem whole;
+    put_files(before_, &whole);
+    const int64_t writes = run(whole, op, 0);
+    const Files after = files_of(whole);
+    EXPECT_NE(after, before_);
+    int tried = 0, sound = 0;
+    for (int64_t k = 1; k <= writes + 1; ++k) {
+      MemoryFileSystem disk;
+      put_files(before_, &disk);
+      std::vector<Files> lost;
+      run(disk, op, k <= writes ? k : 0, &lost);
+      lost.insert(lost.begin(), files_of(disk));
+      for (size_t c = 0; c < lost.size(); ++c) {
+        // The whole change with every write kept is no crash.
+        if (k > writes && c == 0) continue;
+        SCOPED_TRACE("the machine stops before write " + std::to_string(k) +
+                     (c == 0 ? "" : ", cache lost, choice " + std::to_string(c - 1)));
+        put_files(lost[c], &disk);
+        ++tried;
+        reopen(disk);
+        expect_sound(disk, after);
+        if (HasFailure()) return after;
+        ++sound;
+      }
+    }
+    std::printf(
+        "crash points: %lld writes, %d disks they may leave, sound after the next "
+        "open: %d\n",
+        static_cast<long long>(writes), tried, sound);
+    return after;
+  }
+
+  MemoryFileSystem base_;
+  Files before_;
+};
+
+const auto kWriteLongByteString = [](Database& db) {
+  return db.go_to_record(1) && db.write_field(kIcon, Value::bytes(pattern(4200, 7)));
+};
+
+TEST_F(CrashTest, WritingALongByteStringOverAChainWithFreeBlocks) {
+  build(6, false);
+  every_crash(kWriteLongByteString);
+}
+
+TEST_F(CrashTest, EmptyingAByteStringThatTrimsTheSideFile) {
+  build(6, false);
+  every_crash(
+      [](Database& db) { return db.go_to_record(5) && db.write_field(kIcon, Value::bytes("")); });
+}
+
+TEST_F(CrashTest, WritingATextAndAMemo) {
+  build(6, false);
+  every_crash([](Database& db) {
+    return db.go_to_record(3) && db.write_field(kName, Value::text(std::string(200, 'w')));
+  });
+  every_crash([](Database& db) {
+    return db.go_to_record(2) && db.write_field(kNote, Value::text(std::string(700, 'm')));
+  });
+}
+
+TEST_F(CrashTest, AppendingAndMarking) {
+  build(6, false);
+  every_crash([](Database& db) { return db.append_record(); });
+  every_crash([](Database& db) { return db.go_to_record(4) && db.mark_deleted(); });
+}
+
+// Records of 20,804 bytes are packed seven to a batch: 30 of them in five batches, with
+// removals in four.
+TEST_F(CrashTest, PackingInSeveralBatches) {
+  build(30, true, 20000);
+  every_crash([](Database& db) { return db.pack_table(); });
+}
+
+// The machine stops again while the next open rolls the change back, at every point of the
+// rollback; the open after that finishes it.
+TEST_F(CrashTest, StoppingDuringTheRollback) {
+  build(6, false);
+  MemoryFileSystem whole;
+  put_files(before_, &whole);
+  const int64_t writes = run(whole, kWriteLongByteString, 0);
+  const Files after = files_of(whole);
+  // Stopped before the journal is retired: every write made, the journal whole.
+  MemoryFileSystem cut;
+  put_files(before_, &cut);
+  run(cut, kWriteLongByteString, writes);
+  const Files crashed = files_of(cut);
+  int64_t rollback_writes = 0;
+  for (int64_t j = 1;; ++j) {
+    SCOPED_TRACE("the rollback stops before write " + std::to_string(j));
+    MemoryFileSystem disk;
+    put_files(crashed, &disk);
+    {
+      CrashFileSystem crashing(disk, j);
+      Database db(crashing);
+      db.open_table(kTable, kPassword);
+      if (!crashing.stopped()) {
+        rollback_writes = crashing.writes();
+        break;
+      }
+    }
+    reopen(disk);
+    expect_sound(disk, after);
+    EXPECT_EQ(files_of(disk), before_);
+    if (HasFailure()) return;
+  }
+  EXPECT_GT(rollback_writes, 1);
+}
+
+// Another program changes the table between the crash and the next open. A rollback never
+// undoes its work: the ranges it did not touch are put back and its bytes stay; when it
+// wrote where the change did, nothing is put back, the open fails with its own code, and
+// only a forced rollback writes the old bytes over it.
+TEST_F(CrashTest, ARollbackNeverUndoesAnotherProgramsWork) {
+  build(6, false);
+  const auto write_name = [](Database& db) {
+    return db.go_to_record(3) && db.write_field(kName, Value::text("changed"));
+  };
+  MemoryFileSystem whole;
+  put_files(before_, &whole);
+  const int64_t writes = run(whole, write_name, 0);
+  const int64_t record_size = 4 + 4 * 260 + 4 * 4;
+  const int64_t name3 = kDataStart + 2 * record_size + 4, name5 = kDataStart + 4 * record_size + 4;
+
+  // Elsewhere: record 5's name.
+  MemoryFileSystem disk;
+  put_files(before_, &disk);
+  run(disk, write_name, writes);  // the name written, the journal not yet retired
+  ASSERT_TRUE(disk.files.count(journal()));
+  host_write(disk, kTable, name5, std::string("host", 5));
+  {
+    Database db(disk);
+    ASSERT_TRUE(db.open_table(kTable, kPassword)) << db.error();
+    ASSERT_TRUE(db.go_to_record(3));
+    EXPECT_EQ(db.read_field(kName).data, "tool2");  // put back
+    ASSERT_TRUE(db.go_to_record(5));
+    EXPECT_EQ(db.read_field(kName).data, "host");  // kept
+  }
+  EXPECT_FALSE(disk.files.count(journal()));
+
+  // The same bytes: record 3's name.
+  put_files(before_, &disk);
+  run(disk, write_name, writes);
+  host_write(disk, kTable, name3, std::string("host", 5));
+  const Files moved_on = files_of(disk);
+  Database db(disk);
+  EXPECT_FALSE(db.open_table(kTable, kPassword));
+  EXPECT_EQ(db.error(), kTableMovedOn);
+  OpenOptions read_only;
+  read_only.read_only = true;
+  EXPECT_FALSE(db.open_table(kTable, kPassword, read_only));
+  EXPECT_EQ(db.error(), kHotJournal);
+  EXPECT_EQ(files_of(disk), moved_on);  // nothing written, the journal kept
+  RecoveryReport report;
+  EXPECT_EQ(recover_table(disk, kTable, RollbackMode::automatic, &report), kTableMovedOn);
+  EXPECT_NE(report.rollback.why.find("table file: bytes"), std::string::npos)
+      << report.rollback.why;
+  ASSERT_EQ(recover_table(disk, kTable, RollbackMode::forced, &report), 0);
+  EXPECT_TRUE(report.rollback.rolled_back);
+  Files forced = files_of(disk);
+  EXPECT_EQ(forced, before_);
+}
+
+}  // namespace
+}  // namespace storage
