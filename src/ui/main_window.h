@@ -10,6 +10,7 @@
 
 #include "view/drop_source.h"
 #include "view/events.h"
+#include "view/layout.h"
 
 class QMenu;
 class QAction;
@@ -53,6 +54,16 @@ class MainWindow : public QMainWindow, public view::DropSource {
  private:
   void build_menus();
   void build_controls();
+  // The parent widget of a control: the client area, its holder or panel, or its page.
+  QWidget* parent_for(const view::Control& c);
+  QWidget* make_widget(const view::Control& c, QWidget* parent);
+  QWidget* make_label(const view::Control& c, QWidget* parent);
+  QWidget* make_edit(const view::Control& c, QWidget* parent);
+  QWidget* make_combo(const view::Control& c, QWidget* parent);
+  QWidget* make_button(const view::Control& c, QWidget* parent);
+  QWidget* make_animation_box(const view::Control& c, QWidget* parent);
+  QWidget* make_list(const view::Control& c, QWidget* parent);
+  void add_timer(const view::Control& c);
   void report(const QString& name, view::Event event, int arg = 0);
   // Takes a drag or drop of local files for the receiver; false leaves the event alone.
   bool take_drop(QEvent* event);
