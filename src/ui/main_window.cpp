@@ -12,6 +12,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QScreen>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QTextEdit>
 #include <QTimer>
@@ -19,6 +20,7 @@
 #include <QUrl>
 
 #include "ui/widgets.h"
+#include "view/keys.h"
 #include "view/layout.h"
 #include "view/names.h"
 
@@ -28,6 +30,12 @@ namespace {
 
 QString qs(std::string_view utf8) {
   return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+// The keys a layout key stands for; "Enter" is both the main and the keypad one.
+QList<QKeySequence> key_sequences(std::string_view key) {
+  if (key == "Enter") return {QKeySequence(Qt::Key_Enter), QKeySequence(Qt::Key_Return)};
+  return {QKeySequence(qs(key), QKeySequence::PortableText)};
 }
 
 QString hex(uint32_t colour) {
@@ -81,6 +89,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   setCentralWidget(client_);
   build_menus();
   build_controls();
+  build_keys();
   // Fixed frame: the client area and the menu bar decide the size.
   setFixedSize(w.client_width, w.client_height + menuBar()->sizeHint().height());
 }
@@ -109,6 +118,26 @@ void MainWindow::build_menus() {
       actions_.insert(name, action);
       connect(action, &QAction::triggered, this,
               [this, name] { report(name, view::Event::clicked); });
+      if (!item.shortcut.empty()) {
+        // Shown after the caption and taken while the menu itself is open; in the window the
+        // key goes through the key handler (build_keys).
+        action->setShortcuts(key_sequences(item.shortcut));
+        action->setShortcutContext(Qt::WidgetShortcut);
+      }
+    }
+  }
+}
+
+void MainWindow::build_keys() {
+  static constexpr auto kKeys = view::window_keys();
+  for (std::string_view key : kKeys) {
+    if (key.empty()) continue;
+    for (const QKeySequence& sequence : key_sequences(key)) {
+      auto* shortcut = new QShortcut(sequence, this);
+      shortcut->setContext(Qt::WindowShortcut);
+      connect(shortcut, &QShortcut::activated, this, [this, key] {
+        if (key_handler_) key_handler_(key);
+      });
     }
   }
 }
@@ -314,9 +343,12 @@ QTreeWidget* MainWindow::tool_list() const {
 }
 
 void MainWindow::report(const QString& name, view::Event event, int arg) {
-  if (!sink_) return;
   QByteArray utf8 = name.toUtf8();
-  sink_(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())), event, arg);
+  report(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())), event, arg);
+}
+
+void MainWindow::report(std::string_view control, view::Event event, int arg) {
+  if (sink_) sink_(control, event, arg);
 }
 
 namespace {

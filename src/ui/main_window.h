@@ -31,6 +31,13 @@ class MainWindow : public QMainWindow, public view::DropSource {
   explicit MainWindow(QWidget* parent = nullptr);
 
   void set_event_sink(EventSink sink) { sink_ = std::move(sink); }
+  // Reports an event of a control as the window's own widgets do.
+  void report(std::string_view control, view::Event event, int arg = 0);
+
+  // The window's keys (the menu items' shortcuts and Escape, in the layout's words) go to
+  // the key handler, which decides what they stand for; the window port sets it.
+  using KeyHandler = std::function<void(std::string_view key)>;
+  void set_key_handler(KeyHandler handler) { key_handler_ = std::move(handler); }
 
   QWidget* widget(const QString& name) const { return widgets_.value(name); }
   QMenu* menu(const QString& name) const { return menus_.value(name); }
@@ -53,6 +60,7 @@ class MainWindow : public QMainWindow, public view::DropSource {
 
  private:
   void build_menus();
+  void build_keys();
   void build_controls();
   // The parent widget of a control: the client area, its holder or panel, or its page.
   QWidget* parent_for(const view::Control& c);
@@ -69,6 +77,7 @@ class MainWindow : public QMainWindow, public view::DropSource {
   bool take_drop(QEvent* event);
 
   EventSink sink_;
+  KeyHandler key_handler_;
   QWidget* client_ = nullptr;
   QHash<QString, QWidget*> widgets_;
   QHash<QString, QMenu*> menus_;

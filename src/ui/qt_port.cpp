@@ -17,6 +17,7 @@
 
 #include "ui/standard_dialogs.h"
 #include "ui/widgets.h"
+#include "view/keys.h"
 #include "view/names.h"
 
 namespace ui {
@@ -45,6 +46,13 @@ QString to_host_lines(QString s) {
 
 QString from_host(std::string_view gbk) {
   return QString::fromStdString(platform::gbk_to_utf8(gbk));
+}
+
+QtWindowPort::QtWindowPort(MainWindow& window) : window_(window) {
+  window_.set_key_handler([this](std::string_view key) {
+    if (std::optional<view::KeyCommand> command = view::command_for_key(*this, key))
+      window_.report(command->control, command->event);
+  });
 }
 
 bool QtWindowPort::known(view::Target target, std::string_view name) {

@@ -1,6 +1,4 @@
 // The layout's bound events against the handlers the application binds by name.
-#include "view/layout.h"
-
 #include <gtest/gtest.h>
 
 #include <set>
@@ -9,6 +7,7 @@
 #include "app/shell.h"
 #include "fake_window.h"
 #include "toolbox_fixture.h"
+#include "view/layout.h"
 
 namespace {
 
