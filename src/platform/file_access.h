@@ -1,11 +1,12 @@
-// Reading files named by native paths (UTF-8), the same way on every system: what the
-// imaging layer and the shortcut reader need. Only regular files are opened, and opening
-// never blocks (a FIFO or device is refused).
+// Files named by native paths (UTF-8), the same way on every system: what the imaging layer,
+// the shortcut reader, the panels and the command-line programs read and write. Only regular
+// files are opened, and opening never blocks (a FIFO or device is refused).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -35,5 +36,12 @@ class ReadOnlyFile {
 
 // The first at most `max_bytes` bytes of a regular file; false when it cannot be read.
 bool read_file_head(const std::string& native_path, std::size_t max_bytes, std::string* bytes);
+
+// The whole of a regular file; false when it cannot be read or holds more than `max_bytes`.
+bool read_whole_file(const std::string& native_path, std::size_t max_bytes, std::string* bytes);
+
+// Makes the regular file, or replaces what it holds, with `bytes`; false when it cannot be
+// written. A folder, device or FIFO of that name is left alone.
+bool write_whole_file(const std::string& native_path, std::string_view bytes);
 
 }  // namespace platform

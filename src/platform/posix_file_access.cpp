@@ -56,4 +56,26 @@ bool ReadOnlyFile::read_at(std::uint64_t offset, void* dst, std::size_t n) const
   return true;
 }
 
+bool write_whole_file(const std::string& native_path, std::string_view bytes) {
+  if (native_path.empty()) return false;
+  // Not truncated at the open: only once it is known to be a regular file. O_NONBLOCK keeps a
+  // FIFO without a reader from blocking the open.
+  const int fd = ::open(native_path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::ftruncate(fd, 0) == 0;
+  const char* p = bytes.data();
+  std::size_t n = bytes.size();
+  while (ok && n > 0) {
+    const ssize_t put = ::write(fd, p, n);
+    if (put < 0 && errno == EINTR) continue;
+    ok = put > 0;
+    if (ok) {
+      p += put;
+      n -= static_cast<std::size_t>(put);
+    }
+  }
+  return ::close(fd) == 0 && ok;
+}
+
 }  // namespace platform

@@ -63,4 +63,24 @@ bool ReadOnlyFile::read_at(std::uint64_t offset, void* dst, std::size_t n) const
   return true;
 }
 
+bool write_whole_file(const std::string& native_path, std::string_view bytes) {
+  std::wstring wide;
+  if (native_path.empty() || !widen(native_path, &wide)) return false;
+  // Cut only once it is known to be a disk file: OPEN_ALWAYS, then the end set to 0.
+  HANDLE h = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  bool ok = GetFileType(h) == FILE_TYPE_DISK && SetEndOfFile(h);
+  const char* p = bytes.data();
+  std::size_t n = bytes.size();
+  while (ok && n > 0) {
+    const DWORD want = n > 0x40000000u ? 0x40000000u : static_cast<DWORD>(n);
+    DWORD put = 0;
+    ok = WriteFile(h, p, want, &put, nullptr) && put > 0;
+    p += put;
+    n -= put;
+  }
+  return CloseHandle(h) && ok;
+}
+
 }  // namespace platform

@@ -75,5 +75,32 @@ TEST_F(FileAccess, OpensOnlyExistingRegularFiles) {
   EXPECT_EQ(bytes, "");
 }
 
+TEST_F(FileAccess, ReadsWholeFilesUpToALimit) {
+  const std::string path = write("图标.png", "0123456789");
+  std::string bytes = "kept";
+  EXPECT_FALSE(read_whole_file(path, 9, &bytes));  // larger than the limit: not read at all
+  EXPECT_EQ(bytes, "kept");
+  ASSERT_TRUE(read_whole_file(path, 10, &bytes));
+  EXPECT_EQ(bytes, "0123456789");
+  EXPECT_FALSE(read_whole_file(to_utf8(dir_), 100, &bytes));
+}
+
+TEST_F(FileAccess, WritesAndReplacesWholeFiles) {
+  const std::string path = to_utf8(dir_ / from_utf8("48临时.png"));
+  std::string bytes;
+  ASSERT_TRUE(write_whole_file(path, std::string("new\0file", 8)));
+  ASSERT_TRUE(read_file_head(path, 100, &bytes));
+  EXPECT_EQ(bytes, std::string("new\0file", 8));
+  ASSERT_TRUE(write_whole_file(path, "ab"));  // a shorter one leaves nothing of the old
+  ASSERT_TRUE(read_file_head(path, 100, &bytes));
+  EXPECT_EQ(bytes, "ab");
+  ASSERT_TRUE(write_whole_file(path, ""));
+  EXPECT_EQ(fs::file_size(dir_ / from_utf8("48临时.png")), 0u);
+  const std::string folder = to_utf8(dir_);
+  for (const std::string& p : {folder, to_utf8(dir_ / from_utf8("没有/x.png")), std::string()})
+    EXPECT_FALSE(write_whole_file(p, "x")) << p;
+  EXPECT_EQ(path_kind(folder), PathKind::directory);
+}
+
 }  // namespace
 }  // namespace platform

@@ -37,28 +37,33 @@ void make_tool_table(const std::string& path, int records) {
   }
 }
 
+std::filesystem::path fs_path(const std::string& native) {
+  return std::filesystem::path(std::u8string(native.begin(), native.end()));
+}
+
 TempDir::TempDir() {
   std::random_device seed;
   for (;;) {
     const auto p = std::filesystem::temp_directory_path() /
                    ("storage-test-" + std::to_string(seed()) + std::to_string(seed()));
     if (std::filesystem::create_directory(p)) {
-      path_ = p.string();
+      const std::u8string u = p.u8string();
+      path_.assign(u.begin(), u.end());
       break;
     }
   }
 }
 TempDir::~TempDir() {
-  std::filesystem::remove_all(path_);
+  std::filesystem::remove_all(fs_path(path_));
 }
 
 std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(fs_path(path), std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 void write_file(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  std::ofstream out(fs_path(path), std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 

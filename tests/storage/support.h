@@ -20,6 +20,9 @@ std::vector<NewField> tool_fields();
 // Makes a protected tool table at `path` with `records` tools named tool0, tool1, ...
 void make_tool_table(const std::string& path, int records);
 
+// A native path (UTF-8) for std::filesystem, which takes one as such only through u8string.
+std::filesystem::path fs_path(const std::string& native);
+
 // A fresh temporary folder, removed with the object.
 class TempDir {
  public:

@@ -6,13 +6,13 @@
 // Exit status: 0 on success, 1 when the result is empty, 2 on a usage error.
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "imaging/imaging.h"
+#include "platform/command_line.h"
+#include "platform/file_access.h"
 #include "platform/gbk.h"
 #include "platform/shortcut.h"
 
@@ -46,12 +46,6 @@ bool parse_size(const std::string& s, int& w, int& h) {
   return parse_int(s.substr(0, x), w) && parse_int(s.substr(x + 1), h);
 }
 
-bool write_file(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(out);
-}
-
 // Options after the operand: --size S and -o OUT, in any order.
 bool options(const std::vector<std::string>& a, std::size_t from, std::string& size,
              std::string& out) {
@@ -70,7 +64,8 @@ bool options(const std::vector<std::string>& a, std::size_t from, std::string& s
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> a(argv + 1, argv + argc);
+  platform::use_utf8_output();
+  const std::vector<std::string> a = platform::program_arguments(argc, argv);
   if (a.size() < 2) return usage();
   const std::string& cmd = a[0];
   if (cmd == "size" && a.size() == 2) {
@@ -94,18 +89,17 @@ int main(int argc, char** argv) {
     if (cmd == "extract") {
       png = imaging::extract_file_icon(a[1], w);
     } else {
-      std::ifstream in(a[1], std::ios::binary);
-      if (!in) {
+      std::string bytes;
+      if (!platform::read_whole_file(a[1], imaging::kPictureFileLimit, &bytes)) {
         std::cerr << "toolicon: cannot read " << a[1] << '\n';
         imaging::stop_imaging();
         return 1;
       }
-      std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
       png = imaging::scale_image(bytes, w, h);
     }
     imaging::stop_imaging();
     if (png.empty()) return 1;
-    if (!write_file(out, png)) {
+    if (!platform::write_whole_file(out, png)) {
       std::cerr << "toolicon: cannot write " << out << '\n';
       return 1;
     }

@@ -1,0 +1,19 @@
+// What a command-line program sees of its system, the same everywhere: its arguments as UTF-8
+// (Windows hands them over as UTF-16, whatever the code page) and standard output and error
+// as UTF-8 text with "\n" line ends, shown as that text on a Windows console.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// The arguments after the program's name.
+std::vector<std::string> program_arguments(int argc, char** argv);
+
+// Call once, before any output. Output that goes to a pipe or a file is written byte for byte
+// (no CRLF); on a Windows console it is shown through the console's UTF-16 calls, so the
+// console's code page does not matter and is left as it was.
+void use_utf8_output();
+
+}  // namespace platform

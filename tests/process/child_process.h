@@ -1,0 +1,52 @@
+// Running another program from a test, the same way on every system: arguments as UTF-8
+// with no shell between (so a table of cases runs alike on Linux and under Wine), standard
+// output and error caught apart, and an end within a time limit rather than a hung test.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace test_process {
+
+using std::chrono::milliseconds;
+
+struct ProcessResult {
+  int status = -1;  // the exit status; -1 when it did not start or was stopped
+  std::string out, err;
+};
+
+// Runs `program` (a path) with `args` and an empty standard input.
+ProcessResult run_process(const std::string& program, const std::vector<std::string>& args,
+                          milliseconds limit = milliseconds(120000));
+
+// A program that goes on running beside the test. Its standard input stays open until
+// finish(), which it may take as the sign to end.
+class ChildProcess {
+ public:
+  ChildProcess(const std::string& program, const std::vector<std::string>& args);
+  ~ChildProcess();  // finish() if not done yet
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  bool started() const;
+  // The next line of its standard output without its line end; "" at the output's end or
+  // when none comes within `limit`.
+  std::string read_line(milliseconds limit = milliseconds(60000));
+  // Closes its input and waits for its end (stopping it after `limit`); the exit status and
+  // whatever output was not read yet.
+  ProcessResult finish(milliseconds limit = milliseconds(120000));
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+// A program of the build by its path relative to the folder of the running test program,
+// with '/' separators: the folder layout holds wherever the build is run.
+std::string beside_test_program(std::string_view relative);
+
+}  // namespace test_process
