@@ -19,6 +19,7 @@
 #include <QTreeWidget>
 #include <QUrl>
 
+#include "ui/text_width.h"
 #include "ui/widgets.h"
 #include "view/keys.h"
 #include "view/layout.h"
@@ -55,24 +56,6 @@ QPalette palette_of(QPalette p, uint32_t text, uint32_t background) {
 }
 
 }  // namespace
-
-QFont layout_font(int pixel_height) {
-  // The face is substituted by an installed CJK sans font at the same pixel height.
-  static const bool substituted = [] {
-    QFont::insertSubstitutions(qs(view::kFontFace), {QStringLiteral("WenQuanYi Micro Hei"),
-                                                     QStringLiteral("Noto Sans CJK SC"),
-                                                     QStringLiteral("Droid Sans Fallback")});
-    return true;
-  }();
-  (void)substituted;
-  QFont f(qs(view::kFontFace));
-  f.setPixelSize(pixel_height);
-  f.setWeight(QFont::Normal);
-  f.setItalic(false);
-  f.setUnderline(false);
-  f.setStrikeOut(false);
-  return f;
-}
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   const view::WindowSpec& w = view::window_spec();

@@ -19,8 +19,6 @@ class QTreeWidget;
 
 namespace ui {
 
-QFont layout_font(int pixel_height);
-
 // Files and folders dropped anywhere on the window (its edit boxes included) go to the drop
 // receiver while one is set; without one every widget takes drops as Qt's own would.
 class MainWindow : public QMainWindow, public view::DropSource {

@@ -16,6 +16,7 @@
 #include <QTreeWidget>
 
 #include "ui/standard_dialogs.h"
+#include "ui/text_width.h"
 #include "ui/widgets.h"
 #include "view/keys.h"
 #include "view/names.h"
@@ -372,9 +373,7 @@ std::optional<std::string> QtWindowPort::choose_open_file(std::string_view dialo
 }
 
 int QtWindowPort::text_width(std::string_view text) {
-  QWidget* surface = widget(view::Target::control, view::names::kMeasureSurface);
-  QFont font = surface ? surface->font() : window_.font();
-  return QFontMetrics(font).horizontalAdvance(from_host(text));
+  return measure_text_width(text);
 }
 
 void QtWindowPort::request_close() {
