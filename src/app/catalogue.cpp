@@ -8,14 +8,16 @@ namespace {
 
 // The labels are the layout's: the items of the menu 分类 and the rows of 组合框1.
 constexpr bool labels_are_the_layouts() {
-  const view::Menu* menu = view::find_menu("分类");
-  const view::Control* combo = view::find_control("组合框1");
-  if (!menu || !combo || menu->items.size() != kCatalogue.size() ||
-      combo->items.size() != kCatalogue.size())
+  const int menu = view::menu_index("分类");
+  const int combo = view::control_index("组合框1");
+  if (menu < 0 || combo < 0) return false;
+  const auto menu_items = view::menus()[menu].items;
+  const auto combo_items = view::controls()[combo].items;
+  if (menu_items.size() != kCatalogue.size() || combo_items.size() != kCatalogue.size())
     return false;
   for (size_t i = 0; i < kCatalogue.size(); ++i)
-    if (menu->items[i].caption != kCatalogue[i].label ||
-        combo->items[i].caption != kCatalogue[i].label)
+    if (menu_items[i].caption != kCatalogue[i].label ||
+        combo_items[i].caption != kCatalogue[i].label)
       return false;
   return true;
 }

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/catalogue.h"
+#include "app/toolbox_folder.h"
 #include "editing/messages.h"
 #include "editing/tool_record.h"
 #include "imaging/imaging.h"
@@ -23,16 +24,9 @@ MessageAnswer Shell::inform(std::string_view text, MessageIcon icon, MessageButt
   return editing::inform(port_, text, icon, buttons);
 }
 
-// A directory entry of any kind; the host's folders come from a system that ignores case, so
-// "list" stands for "List".
-std::string Shell::find_entry(const std::string& dir, std::string_view name) const {
-  return options_.file_system->find_ignoring_case(dir + "/" + std::string(name));
-}
-
 std::optional<int> Shell::start() {
   bind_events();
-  if (find_entry(options_.start_dir, "List").empty() ||
-      find_entry(options_.start_dir, "Skin").empty()) {
+  if (!is_toolbox_folder(*options_.file_system, options_.start_dir)) {
     inform("本工具需放到岚澄工具箱运行目录才能运行。", MessageIcon::none);
     return 0;
   }
@@ -84,11 +78,7 @@ void Shell::bind_events() {
 }
 
 std::string Shell::table_path(std::string_view base_name) const {
-  // The folder's own spelling when it is not "List" exactly ("list", "LIST"); the table
-  // file's case is matched by the storage layer.
-  std::string list = find_entry(options_.program_dir, "List");
-  if (list.empty()) list = options_.program_dir + "/List";
-  return list + "/" + std::string(base_name) + ".edb";
+  return category_table_path(*options_.file_system, options_.program_dir, base_name);
 }
 
 void Shell::select_category(std::string_view base_name) {

@@ -98,8 +98,6 @@ class Shell {
  private:
   void bind_events();
   bool refuse_without_table();
-  // The entry `name` in `dir` whatever its case, "" when there is none.
-  std::string find_entry(const std::string& dir, std::string_view name) const;
 
   view::WindowPort& port_;
   storage::Database& db_;

@@ -1,9 +1,8 @@
 // The add panel: filled from a dropped, chosen or no file, then appended as a new tool.
+#include "editing/file_tool.h"
 #include "editing/panels.h"
 #include "editing/path_rules.h"
 #include "editing/picked_file.h"
-#include "imaging/imaging.h"
-#include "platform/shortcut.h"
 #include "view/names.h"
 
 namespace editing {
@@ -12,23 +11,23 @@ namespace c = view::names;
 using view::MessageIcon;
 
 void Panels::open_add_panel(std::string_view native_path) {
-  std::string p0;
-  if (!native_path.empty() && !to_host_path(native_path, &p0)) return;
-  // A dropped shortcut gives its command, target and arguments, but keeps its own name and
-  // icons.
-  const std::string path =
-      is_shortcut_path(p0) ? platform::resolve_shortcut(std::string(native_path)) : p0;
-  fill_add_panel(tool_name_from_path(p0), path, std::string(native_path));
+  FileTool tool;
+  std::string refusal;
+  if (!tool_from_file(native_path, host_program_directory(), &tool, &refusal)) {
+    inform(refusal, MessageIcon::warning);
+    return;
+  }
+  fill_add_panel(tool);
 }
 
 void Panels::on_add_browse() {
   PickedFile picked;
   if (pick_file(c::kAddDialog, &picked))
-    fill_add_panel(tool_name_from_path(picked.path), picked.path, picked.native_file);
+    fill_add_panel(fill_tool(tool_name_from_path(picked.path), picked.path, picked.native_file,
+                             host_program_directory()));
 }
 
-void Panels::fill_add_panel(const std::string& name, const std::string& path,
-                            const std::string& icon_file) {
+void Panels::fill_add_panel(const FileTool& tool) {
   view::WindowPort& port = host_.port();
   // Reselect the open category: its table is reopened and the list refilled.
   port.set_current_index(c::kCategoryCombo, host_.open_category_row());
@@ -40,18 +39,15 @@ void Panels::fill_add_panel(const std::string& name, const std::string& path,
   for (std::string_view box : {c::kAddDirectory, c::kAddPath, c::kAddName, c::kAddDescription})
     port.set_text(box, {});
 
-  const std::string stored = insert_host_token(path, host_program_directory());
   port.set_current_page(c::kEditorPages, c::kAddPage);
   port.set_visible(c::kEditorOverlay, true);
 
-  port.set_text(c::kAddName, name);
-  port.set_text(c::kAddPath, stored);
-  port.set_text(c::kAddDirectory, add_panel_directory(stored));
-  port.set_text(c::kAddDescription, name);
+  port.set_text(c::kAddName, tool.name);
+  port.set_text(c::kAddPath, tool.path);
+  port.set_text(c::kAddDirectory, tool.directory);
+  port.set_text(c::kAddDescription, tool.description);
 
-  held_[0] = imaging::extract_file_icon(icon_file, 32);
-  held_[2] = imaging::extract_file_icon(icon_file, 48);
-  held_[1] = imaging::scale_image(held_[2], 40, 40);
+  held_ = tool.icons;
   show_held(c::kAddSlots);
 }
 
@@ -78,18 +74,12 @@ void Panels::on_add_confirm() {
   tool.icon40 = held_[1];
   tool.icon48 = held_[2];
 
-  storage::Database& db = host_.database();
-  DatabaseFieldStore store(db);
-  const int before = db.has_current_table() ? db.record_count() : 0;
-  switch (add_tool(store, tool, [this](std::string_view t) { return text_width(t); })) {
+  switch (add_tool_to_table(host_.database(), tool, AddMode::compute_display_name,
+                            [this](std::string_view t) { return text_width(t); })) {
     case AddResult::append_failed:
       inform("添加数据记录失败，请确保程序有对应数据库及目录的写入权限。", MessageIcon::error);
       return;
     case AddResult::name_not_written:
-      // A record without a name would show up as a blank tool in the host: take it out
-      // again. The new record is still the current one.
-      if (db.has_current_table() && db.record_count() > before && db.mark_deleted())
-        db.pack_table();
       inform("写入数据记录失败，请确保程序有对应数据库及目录的写入权限。", MessageIcon::error);
       return;
     case AddResult::partly_written:

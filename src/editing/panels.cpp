@@ -84,13 +84,6 @@ std::string Panels::host_program_directory() {
   return dir;
 }
 
-bool Panels::to_host_path(std::string_view native, std::string* out) {
-  std::string refusal;
-  if (editing::to_host_path(native, out, &refusal)) return true;
-  inform(refusal, MessageIcon::warning);
-  return false;
-}
-
 bool Panels::pick_file(std::string_view dialog, PickedFile* picked) {
   std::optional<std::string> chosen = host_.port().choose_open_file(dialog);
   if (!chosen) return false;

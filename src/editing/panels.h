@@ -17,6 +17,7 @@
 
 namespace editing {
 
+struct FileTool;
 struct PickedFile;
 
 // What the panels need of the shell.
@@ -78,9 +79,8 @@ class Panels {
 
  private:
   enum class Variant { add, view };
-  // Fills and shows the add panel: `path` in host form, icons from `icon_file` (native).
-  void fill_add_panel(const std::string& name, const std::string& path,
-                      const std::string& icon_file);
+  // Fills and shows the add panel.
+  void fill_add_panel(const FileTool& tool);
   void choose_slot_image(Variant variant, int slot);
   // Shows the held icons still: only a picture just chosen for the 32 px slot plays.
   void show_held(std::string_view box);
@@ -88,8 +88,6 @@ class Panels {
   // cannot hold, with the message shown.
   bool read_texts(std::initializer_list<std::string_view> controls,
                   std::initializer_list<std::string*> out);
-  // Host form of a native path; false after refusing a path that the host cannot hold.
-  bool to_host_path(std::string_view native, std::string* host);
   // What the file dialog yields for the file the user picks; false when cancelled or after
   // refusing it.
   bool pick_file(std::string_view dialog, PickedFile* picked);

@@ -105,4 +105,18 @@ std::string view_panel_directory(std::string_view path) {
   return dir;
 }
 
+std::vector<std::string_view> program_candidates(std::string_view command) {
+  if (command.starts_with('"')) {
+    const size_t end = command.find('"', 1);
+    return {command.substr(1, end == std::string_view::npos ? std::string_view::npos : end - 1)};
+  }
+  std::vector<std::string_view> out;
+  if (command.empty()) return out;
+  out.push_back(command);
+  const std::vector<size_t> spaces = find_all(command, " ");
+  for (auto it = spaces.rbegin(); it != spaces.rend(); ++it)
+    if (*it > 0) out.push_back(command.substr(0, *it));
+  return out;
+}
+
 }  // namespace editing

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace editing {
 
@@ -37,5 +38,10 @@ std::string add_panel_directory(std::string_view path);
 // The view/modify panel's directory: each piece before the last followed by "\"; so a
 // path without a backslash gives "" and one with a trailing backslash keeps it whole.
 std::string view_panel_directory(std::string_view path);
+
+// The files a stored command may start with, most likely first: a quoted program alone, or
+// else the whole command and then every part of it that ends before a space (the arguments a
+// shortcut adds follow one). Host form, tokens not expanded.
+std::vector<std::string_view> program_candidates(std::string_view command);
 
 }  // namespace editing

@@ -32,10 +32,9 @@ bool write_if_present(FieldStore& store, const ToolLayout& layout, ToolField f,
 // The panels' write order after the name: the display name before the two larger icons.
 // True when every field the table has was written.
 bool write_tail(FieldStore& store, const ToolLayout& layout, const ToolRecord& tool,
-                const TextWidth& text_width) {
+                std::string_view display_name) {
   bool all = true;
-  if (layout.has(F::display_name))
-    all &= write_one(store, layout, F::display_name, make_display_name(tool.name, text_width));
+  if (layout.has(F::display_name)) all &= write_one(store, layout, F::display_name, display_name);
   all &= write_if_present(store, layout, F::icon40, tool.icon40);
   all &= write_if_present(store, layout, F::icon48, tool.icon48);
   return all;
@@ -112,7 +111,11 @@ bool read_tool(FieldStore& store, int64_t record_number, ToolRecord* out) {
   return true;
 }
 
-AddResult add_tool(FieldStore& store, const ToolRecord& tool, const TextWidth& text_width) {
+namespace {
+
+// Appends a record and writes the tool in the add order, with `display_name`.
+AddResult append_in_add_order(FieldStore& store, const ToolRecord& tool,
+                              std::string_view display_name) {
   const ToolLayout layout = tool_layout(store);
   if (store.field_count() <= 0) return AddResult::append_failed;
   if (!layout.has(F::name)) return AddResult::name_not_written;
@@ -123,8 +126,18 @@ AddResult add_tool(FieldStore& store, const ToolRecord& tool, const TextWidth& t
   all &= write_if_present(store, layout, F::directory, tool.directory);
   all &= write_if_present(store, layout, F::path, tool.path);
   all &= write_if_present(store, layout, F::icon32, tool.icon32);
-  all &= write_tail(store, layout, tool, text_width);
+  all &= write_tail(store, layout, tool, display_name);
   return all ? AddResult::added : AddResult::partly_written;
+}
+
+}  // namespace
+
+AddResult add_tool(FieldStore& store, const ToolRecord& tool, const TextWidth& text_width) {
+  return append_in_add_order(store, tool, make_display_name(tool.name, text_width));
+}
+
+AddResult add_stored_tool(FieldStore& store, const ToolRecord& tool) {
+  return append_in_add_order(store, tool, tool.display_name);
 }
 
 bool save_tool(FieldStore& store, const ToolRecord& tool, const TextWidth& text_width,
@@ -136,7 +149,7 @@ bool save_tool(FieldStore& store, const ToolRecord& tool, const TextWidth& text_
   all &= write_if_present(store, layout, F::path, tool.path);
   all &= write_if_present(store, layout, F::directory, tool.directory);
   all &= write_if_present(store, layout, F::icon32, tool.icon32);
-  all &= write_tail(store, layout, tool, text_width);
+  all &= write_tail(store, layout, tool, make_display_name(tool.name, text_width));
   if (all_written) *all_written = all;
   return true;
 }

@@ -107,6 +107,16 @@ enum class AddResult { added, partly_written, append_failed, name_not_written };
 // appended.
 AddResult add_tool(FieldStore& store, const ToolRecord& tool, const TextWidth& text_width);
 
+// The same for a tool copied from another table or an export: its display name as stored.
+AddResult add_stored_tool(FieldStore& store, const ToolRecord& tool);
+
+// add_tool or add_stored_tool on the current table of `db`, taking the new record out again
+// when its name could not be written: a record without a name would show up as a blank tool
+// in the host.
+enum class AddMode { compute_display_name, as_stored };
+AddResult add_tool_to_table(storage::Database& db, const ToolRecord& tool, AddMode mode,
+                            const TextWidth& text_width = {});
+
 // Writes the current record: 工具名, 说明, 路径, 目录, 图标, 处理后的工具名 (computed from
 // the name), 图标40, 图标48, each when the table has it. False when 工具名 could not be
 // written, in which case nothing was. Every later write is attempted; *all_written tells

@@ -12,13 +12,16 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QScreen>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QTextEdit>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
 
+#include "ui/text_width.h"
 #include "ui/widgets.h"
+#include "view/keys.h"
 #include "view/layout.h"
 #include "view/names.h"
 
@@ -28,6 +31,12 @@ namespace {
 
 QString qs(std::string_view utf8) {
   return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+// The keys a layout key stands for; "Enter" is both the main and the keypad one.
+QList<QKeySequence> key_sequences(std::string_view key) {
+  if (key == "Enter") return {QKeySequence(Qt::Key_Enter), QKeySequence(Qt::Key_Return)};
+  return {QKeySequence(qs(key), QKeySequence::PortableText)};
 }
 
 QString hex(uint32_t colour) {
@@ -48,24 +57,6 @@ QPalette palette_of(QPalette p, uint32_t text, uint32_t background) {
 
 }  // namespace
 
-QFont layout_font(int pixel_height) {
-  // The face is substituted by an installed CJK sans font at the same pixel height.
-  static const bool substituted = [] {
-    QFont::insertSubstitutions(qs(view::kFontFace), {QStringLiteral("WenQuanYi Micro Hei"),
-                                                     QStringLiteral("Noto Sans CJK SC"),
-                                                     QStringLiteral("Droid Sans Fallback")});
-    return true;
-  }();
-  (void)substituted;
-  QFont f(qs(view::kFontFace));
-  f.setPixelSize(pixel_height);
-  f.setWeight(QFont::Normal);
-  f.setItalic(false);
-  f.setUnderline(false);
-  f.setStrikeOut(false);
-  return f;
-}
-
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   const view::WindowSpec& w = view::window_spec();
   setObjectName(QStringLiteral("主窗口"));
@@ -81,6 +72,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   setCentralWidget(client_);
   build_menus();
   build_controls();
+  build_keys();
   // Fixed frame: the client area and the menu bar decide the size.
   setFixedSize(w.client_width, w.client_height + menuBar()->sizeHint().height());
 }
@@ -109,183 +101,49 @@ void MainWindow::build_menus() {
       actions_.insert(name, action);
       connect(action, &QAction::triggered, this,
               [this, name] { report(name, view::Event::clicked); });
+      if (!item.shortcut.empty()) {
+        // Shown after the caption and taken while the menu itself is open; in the window the
+        // key goes through the key handler (build_keys).
+        action->setShortcuts(key_sequences(item.shortcut));
+        action->setShortcutContext(Qt::WidgetShortcut);
+      }
+    }
+  }
+}
+
+void MainWindow::build_keys() {
+  static constexpr auto kKeys = view::window_keys();
+  for (std::string_view key : kKeys) {
+    if (key.empty()) continue;
+    for (const QKeySequence& sequence : key_sequences(key)) {
+      auto* shortcut = new QShortcut(sequence, this);
+      shortcut->setContext(Qt::WindowShortcut);
+      connect(shortcut, &QShortcut::activated, this, [this, key] {
+        if (key_handler_) key_handler_(key);
+      });
     }
   }
 }
 
 void MainWindow::build_controls() {
   for (const view::Control& c : view::controls()) {
-    QString name = qs(c.name);
-    QWidget* parent = client_;
-    if (!c.parent.empty()) {
-      QWidget* container = widgets_.value(qs(c.parent));
-      if (auto* stack = qobject_cast<QStackedWidget*>(container)) {
-        // A panel lies on a page of the tab container.
-        while (stack->count() <= c.page) {
-          auto* page = new QWidget(stack);
-          page->setObjectName(qs(c.parent) + QStringLiteral(".页") +
-                              QString::number(stack->count()));
-          stack->addWidget(page);
-        }
-        parent = stack->widget(c.page);
-      } else if (container) {
-        parent = container;
-      }
+    const QString name = qs(c.name);
+    // Timers and file dialogs are objects of the window, not widgets.
+    if (c.kind == view::Kind::timer) {
+      add_timer(c);
+      continue;
     }
-
-    QWidget* widget = nullptr;
-    auto has = [&](view::Event e) { return c.reports(e); };
-
-    switch (c.kind) {
-      case view::Kind::holder:
-      case view::Kind::panel: {
-        auto* h = new HolderWidget(parent);
-        h->set_colours(c.line, c.fill);
-        widget = h;
-        break;
-      }
-      case view::Kind::tab_container: {
-        auto* stack = new QStackedWidget(parent);
-        stack->setAutoFillBackground(true);
-        stack->setPalette(palette_of(stack->palette(), c.text_colour, c.background));
-        widget = stack;
-        break;
-      }
-      case view::Kind::label: {
-        auto* l = new QLabel(parent);
-        QString caption = qs(c.caption);
-        caption.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        l->setText(caption);
-        l->setTextFormat(Qt::PlainText);
-        l->setAutoFillBackground(true);
-        l->setPalette(palette_of(l->palette(), c.text_colour, c.background));
-        l->setWordWrap(c.word_wrap);
-        Qt::Alignment h = c.align == view::Align::centre ? Qt::AlignHCenter : Qt::AlignLeft;
-        l->setAlignment(h | (c.word_wrap ? Qt::AlignTop : Qt::AlignVCenter));
-        if (has(view::Event::double_clicked)) {
-          l->installEventFilter(this);
-          double_click_labels_.insert(l, name);
-        }
-        widget = l;
-        break;
-      }
-      case view::Kind::edit: {
-        QString style = QStringLiteral("border: 1px solid %1; color: %2; background: %3;")
-                            .arg(hex(c.line), hex(c.text_colour), hex(c.background));
-        if (c.multi_line) {
-          auto* e = new QTextEdit(parent);
-          e->setAcceptRichText(false);
-          e->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-          e->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-          QTextOption option = e->document()->defaultTextOption();
-          option.setAlignment(Qt::AlignHCenter);
-          e->document()->setDefaultTextOption(option);
-          e->setStyleSheet(QStringLiteral("QTextEdit {") + style + QStringLiteral("}"));
-          widget = e;
-        } else {
-          auto* e = new QLineEdit(parent);
-          e->setStyleSheet(QStringLiteral("QLineEdit {") + style + QStringLiteral("}"));
-          if (has(view::Event::text_changed))
-            connect(e, &QLineEdit::textChanged, this,
-                    [this, name] { report(name, view::Event::text_changed); });
-          widget = e;
-        }
-        break;
-      }
-      case view::Kind::combo: {
-        auto* combo = new QComboBox(parent);
-        for (const view::MenuItem& item : c.items) combo->addItem(qs(item.caption));
-        combo->setEditable(false);
-        combo->setCurrentIndex(-1);
-        combo->view()->setMinimumHeight(c.drop_height);
-        combo->setStyleSheet(QStringLiteral("QComboBox, QComboBox QAbstractItemView { color: %1; "
-                                            "background: %2; }")
-                                 .arg(hex(c.text_colour), hex(c.background)));
-        if (has(view::Event::item_selected))
-          connect(combo, &QComboBox::activated, this,
-                  [this, name](int index) { report(name, view::Event::item_selected, index); });
-        widget = combo;
-        break;
-      }
-      case view::Kind::flat_button: {
-        auto* b =
-            new FlatButton({c.normal.text, c.normal.background}, {c.hover.text, c.hover.background},
-                           {c.focus.text, c.focus.background}, parent);
-        b->setText(qs(c.caption));
-        if (has(view::Event::clicked))
-          connect(b, &QPushButton::clicked, this,
-                  [this, name] { report(name, view::Event::clicked); });
-        widget = b;
-        break;
-      }
-      case view::Kind::animation_box: {
-        auto* box = new AnimationBox(parent);
-        box->setAutoFillBackground(true);
-        box->setPalette(palette_of(box->palette(), c.text_colour, c.background));
-        if (has(view::Event::slot_double_clicked))
-          connect(box, &AnimationBox::slot_double_clicked, this,
-                  [this, name](int slot) { report(name, view::Event::slot_double_clicked, slot); });
-        if (has(view::Event::slot_right_pressed))
-          connect(box, &AnimationBox::slot_right_pressed, this,
-                  [this, name](int slot) { report(name, view::Event::slot_right_pressed, slot); });
-        widget = box;
-        break;
-      }
-      case view::Kind::list_view: {
-        auto* list = new QTreeWidget(parent);
-        QStringList headers;
-        for (const view::Column& col : view::list_columns()) headers << qs(col.header);
-        list->setColumnCount(headers.size());
-        list->setHeaderLabels(headers);
-        int i = 0;
-        for (const view::Column& col : view::list_columns()) list->setColumnWidth(i++, col.width);
-        list->setRootIsDecorated(false);
-        list->setItemsExpandable(false);
-        list->setUniformRowHeights(true);
-        list->setSelectionMode(QAbstractItemView::SingleSelection);
-        list->setSelectionBehavior(QAbstractItemView::SelectRows);
-        list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        list->setSortingEnabled(false);
-        list->header()->setSectionsClickable(false);
-        list->header()->setSectionsMovable(false);
-        list->header()->setStretchLastSection(false);
-        list->setContextMenuPolicy(Qt::CustomContextMenu);
-        QPalette p = palette_of(list->palette(), c.text_colour, c.background);
-        // The selection shows only while the list has the focus.
-        p.setColor(QPalette::Inactive, QPalette::Highlight, rgb(c.background));
-        p.setColor(QPalette::Inactive, QPalette::HighlightedText, rgb(c.text_colour));
-        list->setPalette(p);
-        if (has(view::Event::right_clicked))
-          connect(list, &QWidget::customContextMenuRequested, this,
-                  [this, name] { report(name, view::Event::right_clicked); });
-        if (has(view::Event::double_clicked)) list->viewport()->installEventFilter(this);
-        widget = list;
-        break;
-      }
-      case view::Kind::drawing_surface:
-      case view::Kind::drop_target:
-        widget = new QWidget(parent);
-        break;
-      case view::Kind::timer: {
-        auto* t = new QTimer(this);
-        t->setObjectName(name);
-        timers_.insert(name, t);
-        if (has(view::Event::tick))
-          connect(t, &QTimer::timeout, this, [this, name] { report(name, view::Event::tick); });
-        continue;
-      }
-      case view::Kind::file_dialog: {
-        auto* d = new QObject(this);
-        d->setObjectName(name);
-        d->setProperty("filter", QString());
-        dialogs_.insert(name, d);
-        continue;
-      }
+    if (c.kind == view::Kind::file_dialog) {
+      auto* d = new QObject(this);
+      d->setObjectName(name);
+      d->setProperty("filter", QString());
+      dialogs_.insert(name, d);
+      continue;
     }
-
+    QWidget* widget = make_widget(c, parent_for(c));
     widget->setObjectName(name);
     widget->setGeometry(c.left, c.top, c.width, c.height);
-    int pixels = view::font_pixel_height(c.font);
+    const int pixels = view::font_pixel_height(c.font);
     if (pixels > 0) widget->setFont(layout_font(pixels));
     widget->setEnabled(c.enabled);
     widget->setVisible(c.visible);
@@ -294,14 +152,186 @@ void MainWindow::build_controls() {
   }
 }
 
+QWidget* MainWindow::parent_for(const view::Control& c) {
+  if (c.parent.empty()) return client_;
+  QWidget* container = widgets_.value(qs(c.parent));
+  auto* stack = qobject_cast<QStackedWidget*>(container);
+  if (!stack) return container ? container : client_;
+  // A panel lies on a page of the tab container.
+  while (stack->count() <= c.page) {
+    auto* page = new QWidget(stack);
+    page->setObjectName(qs(c.parent) + QStringLiteral(".页") + QString::number(stack->count()));
+    stack->addWidget(page);
+  }
+  return stack->widget(c.page);
+}
+
+QWidget* MainWindow::make_widget(const view::Control& c, QWidget* parent) {
+  switch (c.kind) {
+    case view::Kind::holder:
+    case view::Kind::panel: {
+      auto* h = new HolderWidget(parent);
+      h->set_colours(c.line, c.fill);
+      return h;
+    }
+    case view::Kind::tab_container: {
+      auto* stack = new QStackedWidget(parent);
+      stack->setAutoFillBackground(true);
+      stack->setPalette(palette_of(stack->palette(), c.text_colour, c.background));
+      return stack;
+    }
+    case view::Kind::label:
+      return make_label(c, parent);
+    case view::Kind::edit:
+      return make_edit(c, parent);
+    case view::Kind::combo:
+      return make_combo(c, parent);
+    case view::Kind::flat_button:
+      return make_button(c, parent);
+    case view::Kind::animation_box:
+      return make_animation_box(c, parent);
+    case view::Kind::list_view:
+      return make_list(c, parent);
+    case view::Kind::drawing_surface:
+    case view::Kind::drop_target:
+    case view::Kind::timer:
+    case view::Kind::file_dialog:
+      break;
+  }
+  return new QWidget(parent);
+}
+
+QWidget* MainWindow::make_label(const view::Control& c, QWidget* parent) {
+  auto* l = new QLabel(parent);
+  QString caption = qs(c.caption);
+  caption.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  l->setText(caption);
+  l->setTextFormat(Qt::PlainText);
+  l->setAutoFillBackground(true);
+  l->setPalette(palette_of(l->palette(), c.text_colour, c.background));
+  l->setWordWrap(c.word_wrap);
+  Qt::Alignment h = c.align == view::Align::centre ? Qt::AlignHCenter : Qt::AlignLeft;
+  l->setAlignment(h | (c.word_wrap ? Qt::AlignTop : Qt::AlignVCenter));
+  if (c.reports(view::Event::double_clicked)) {
+    l->installEventFilter(this);
+    double_click_labels_.insert(l, qs(c.name));
+  }
+  return l;
+}
+
+QWidget* MainWindow::make_edit(const view::Control& c, QWidget* parent) {
+  const QString style = QStringLiteral("border: 1px solid %1; color: %2; background: %3;")
+                            .arg(hex(c.line), hex(c.text_colour), hex(c.background));
+  if (c.multi_line) {
+    auto* e = new QTextEdit(parent);
+    e->setAcceptRichText(false);
+    e->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    e->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QTextOption option = e->document()->defaultTextOption();
+    option.setAlignment(Qt::AlignHCenter);
+    e->document()->setDefaultTextOption(option);
+    e->setStyleSheet(QStringLiteral("QTextEdit {") + style + QStringLiteral("}"));
+    return e;
+  }
+  auto* e = new QLineEdit(parent);
+  e->setStyleSheet(QStringLiteral("QLineEdit {") + style + QStringLiteral("}"));
+  if (c.reports(view::Event::text_changed))
+    connect(e, &QLineEdit::textChanged, this,
+            [this, name = qs(c.name)] { report(name, view::Event::text_changed); });
+  return e;
+}
+
+QWidget* MainWindow::make_combo(const view::Control& c, QWidget* parent) {
+  auto* combo = new QComboBox(parent);
+  for (const view::MenuItem& item : c.items) combo->addItem(qs(item.caption));
+  combo->setEditable(false);
+  combo->setCurrentIndex(-1);
+  combo->view()->setMinimumHeight(c.drop_height);
+  combo->setStyleSheet(QStringLiteral("QComboBox, QComboBox QAbstractItemView { color: %1; "
+                                      "background: %2; }")
+                           .arg(hex(c.text_colour), hex(c.background)));
+  if (c.reports(view::Event::item_selected))
+    connect(combo, &QComboBox::activated, this, [this, name = qs(c.name)](int index) {
+      report(name, view::Event::item_selected, index);
+    });
+  return combo;
+}
+
+QWidget* MainWindow::make_button(const view::Control& c, QWidget* parent) {
+  auto* b = new FlatButton({c.normal.text, c.normal.background}, {c.hover.text, c.hover.background},
+                           {c.focus.text, c.focus.background}, parent);
+  b->setText(qs(c.caption));
+  if (c.reports(view::Event::clicked))
+    connect(b, &QPushButton::clicked, this,
+            [this, name = qs(c.name)] { report(name, view::Event::clicked); });
+  return b;
+}
+
+QWidget* MainWindow::make_animation_box(const view::Control& c, QWidget* parent) {
+  auto* box = new AnimationBox(parent);
+  box->setAutoFillBackground(true);
+  box->setPalette(palette_of(box->palette(), c.text_colour, c.background));
+  const QString name = qs(c.name);
+  if (c.reports(view::Event::slot_double_clicked))
+    connect(box, &AnimationBox::slot_double_clicked, this,
+            [this, name](int slot) { report(name, view::Event::slot_double_clicked, slot); });
+  if (c.reports(view::Event::slot_right_pressed))
+    connect(box, &AnimationBox::slot_right_pressed, this,
+            [this, name](int slot) { report(name, view::Event::slot_right_pressed, slot); });
+  return box;
+}
+
+QWidget* MainWindow::make_list(const view::Control& c, QWidget* parent) {
+  auto* list = new QTreeWidget(parent);
+  QStringList headers;
+  for (const view::Column& col : view::list_columns()) headers << qs(col.header);
+  list->setColumnCount(headers.size());
+  list->setHeaderLabels(headers);
+  int i = 0;
+  for (const view::Column& col : view::list_columns()) list->setColumnWidth(i++, col.width);
+  list->setRootIsDecorated(false);
+  list->setItemsExpandable(false);
+  list->setUniformRowHeights(true);
+  list->setSelectionMode(QAbstractItemView::SingleSelection);
+  list->setSelectionBehavior(QAbstractItemView::SelectRows);
+  list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  list->setSortingEnabled(false);
+  list->header()->setSectionsClickable(false);
+  list->header()->setSectionsMovable(false);
+  list->header()->setStretchLastSection(false);
+  list->setContextMenuPolicy(Qt::CustomContextMenu);
+  QPalette p = palette_of(list->palette(), c.text_colour, c.background);
+  // The selection shows only while the list has the focus.
+  p.setColor(QPalette::Inactive, QPalette::Highlight, rgb(c.background));
+  p.setColor(QPalette::Inactive, QPalette::HighlightedText, rgb(c.text_colour));
+  list->setPalette(p);
+  if (c.reports(view::Event::right_clicked))
+    connect(list, &QWidget::customContextMenuRequested, this,
+            [this, name = qs(c.name)] { report(name, view::Event::right_clicked); });
+  if (c.reports(view::Event::double_clicked)) list->viewport()->installEventFilter(this);
+  return list;
+}
+
+void MainWindow::add_timer(const view::Control& c) {
+  const QString name = qs(c.name);
+  auto* t = new QTimer(this);
+  t->setObjectName(name);
+  timers_.insert(name, t);
+  if (c.reports(view::Event::tick))
+    connect(t, &QTimer::timeout, this, [this, name] { report(name, view::Event::tick); });
+}
+
 QTreeWidget* MainWindow::tool_list() const {
   return qobject_cast<QTreeWidget*>(widgets_.value(qs(view::names::kToolList)));
 }
 
 void MainWindow::report(const QString& name, view::Event event, int arg) {
-  if (!sink_) return;
   QByteArray utf8 = name.toUtf8();
-  sink_(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())), event, arg);
+  report(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())), event, arg);
+}
+
+void MainWindow::report(std::string_view control, view::Event event, int arg) {
+  if (sink_) sink_(control, event, arg);
 }
 
 namespace {

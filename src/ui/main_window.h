@@ -10,6 +10,7 @@
 
 #include "view/drop_source.h"
 #include "view/events.h"
+#include "view/layout.h"
 
 class QMenu;
 class QAction;
@@ -17,8 +18,6 @@ class QTimer;
 class QTreeWidget;
 
 namespace ui {
-
-QFont layout_font(int pixel_height);
 
 // Files and folders dropped anywhere on the window (its edit boxes included) go to the drop
 // receiver while one is set; without one every widget takes drops as Qt's own would.
@@ -30,6 +29,13 @@ class MainWindow : public QMainWindow, public view::DropSource {
   explicit MainWindow(QWidget* parent = nullptr);
 
   void set_event_sink(EventSink sink) { sink_ = std::move(sink); }
+  // Reports an event of a control as the window's own widgets do.
+  void report(std::string_view control, view::Event event, int arg = 0);
+
+  // The window's keys (the menu items' shortcuts and Escape, in the layout's words) go to
+  // the key handler, which decides what they stand for; the window port sets it.
+  using KeyHandler = std::function<void(std::string_view key)>;
+  void set_key_handler(KeyHandler handler) { key_handler_ = std::move(handler); }
 
   QWidget* widget(const QString& name) const { return widgets_.value(name); }
   QMenu* menu(const QString& name) const { return menus_.value(name); }
@@ -52,12 +58,24 @@ class MainWindow : public QMainWindow, public view::DropSource {
 
  private:
   void build_menus();
+  void build_keys();
   void build_controls();
+  // The parent widget of a control: the client area, its holder or panel, or its page.
+  QWidget* parent_for(const view::Control& c);
+  QWidget* make_widget(const view::Control& c, QWidget* parent);
+  QWidget* make_label(const view::Control& c, QWidget* parent);
+  QWidget* make_edit(const view::Control& c, QWidget* parent);
+  QWidget* make_combo(const view::Control& c, QWidget* parent);
+  QWidget* make_button(const view::Control& c, QWidget* parent);
+  QWidget* make_animation_box(const view::Control& c, QWidget* parent);
+  QWidget* make_list(const view::Control& c, QWidget* parent);
+  void add_timer(const view::Control& c);
   void report(const QString& name, view::Event event, int arg = 0);
   // Takes a drag or drop of local files for the receiver; false leaves the event alone.
   bool take_drop(QEvent* event);
 
   EventSink sink_;
+  KeyHandler key_handler_;
   QWidget* client_ = nullptr;
   QHash<QString, QWidget*> widgets_;
   QHash<QString, QMenu*> menus_;

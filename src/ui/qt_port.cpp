@@ -16,7 +16,9 @@
 #include <QTreeWidget>
 
 #include "ui/standard_dialogs.h"
+#include "ui/text_width.h"
 #include "ui/widgets.h"
+#include "view/keys.h"
 #include "view/names.h"
 
 namespace ui {
@@ -45,6 +47,13 @@ QString to_host_lines(QString s) {
 
 QString from_host(std::string_view gbk) {
   return QString::fromStdString(platform::gbk_to_utf8(gbk));
+}
+
+QtWindowPort::QtWindowPort(MainWindow& window) : window_(window) {
+  window_.set_key_handler([this](std::string_view key) {
+    if (std::optional<view::KeyCommand> command = view::command_for_key(*this, key))
+      window_.report(command->control, command->event);
+  });
 }
 
 bool QtWindowPort::known(view::Target target, std::string_view name) {
@@ -364,9 +373,7 @@ std::optional<std::string> QtWindowPort::choose_open_file(std::string_view dialo
 }
 
 int QtWindowPort::text_width(std::string_view text) {
-  QWidget* surface = widget(view::Target::control, view::names::kMeasureSurface);
-  QFont font = surface ? surface->font() : window_.font();
-  return QFontMetrics(font).horizontalAdvance(from_host(text));
+  return measure_text_width(text);
 }
 
 void QtWindowPort::request_close() {

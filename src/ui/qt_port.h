@@ -22,7 +22,9 @@ QString from_host(std::string_view gbk);
 
 class QtWindowPort : public view::WindowPort {
  public:
-  explicit QtWindowPort(MainWindow& window) : window_(window) {}
+  // Hands the window's keys to view::command_for_key and what they stand for to its sink.
+  explicit QtWindowPort(MainWindow& window);
+  ~QtWindowPort() override { window_.set_key_handler({}); }
 
   void set_text(std::string_view control, std::string_view text) override;
   std::string text(std::string_view control) override;

@@ -73,7 +73,8 @@ struct ColourPair {
 };
 
 struct MenuItem {
-  std::string_view caption;  // "-" is a separator
+  std::string_view caption;        // "-" is a separator
+  std::string_view shortcut = {};  // its key, shown after the caption: "Ctrl+N", "Delete", "Enter"
 };
 
 struct Control {
@@ -90,8 +91,9 @@ struct Control {
   bool enabled = true;
   Align align = Align::left;
   bool word_wrap = false;
-  bool multi_line = false;  // edit: Enter breaks lines, each line centred, no scroll bars
-  int page = -1;            // a panel in the tab container: its page index
+  bool multi_line = false;       // edit: Enter breaks lines, each line centred, no scroll bars
+  int page = -1;                 // a panel in the tab container: its page index
+  std::string_view escape = {};  // a panel: the button Escape clicks while it is shown
   ColourPair normal = {}, hover = {0xFFFFFF, 0x808080}, focus = {};  // flat buttons
   std::span<const MenuItem> items = {};                              // combo box: its rows
   int drop_height = 0;   // combo box: least height of the dropped list
@@ -157,7 +159,8 @@ constexpr Control holder(std::string_view name, std::string_view parent, int l, 
 }
 
 constexpr Control panel(std::string_view name, std::string_view parent, int page, int l, int t,
-                        int w, int h, uint32_t line = kFrameGrey, uint32_t fill = kDark) {
+                        int w, int h, uint32_t line = kFrameGrey, uint32_t fill = kDark,
+                        std::string_view escape = {}) {
   return {.name = name,
           .kind = Kind::panel,
           .parent = parent,
@@ -167,7 +170,8 @@ constexpr Control panel(std::string_view name, std::string_view parent, int page
           .height = h,
           .line = line,
           .fill = fill,
-          .page = page};
+          .page = page,
+          .escape = escape};
 }
 
 constexpr Control label(std::string_view name, std::string_view parent, int l, int t, int w, int h,
@@ -270,12 +274,12 @@ inline constexpr std::array<MenuItem, 11> kCategoryItems = {{
     {"其他工具"},
 }};
 inline constexpr std::array<MenuItem, 6> kEditItems = {{
-    {"添加工具"},
+    {"添加工具", "Ctrl+N"},
     {"-"},
-    {"修改"},
-    {"删除"},
-    {"上移"},
-    {"下移"},
+    {"修改", "Enter"},
+    {"删除", "Delete"},
+    {"上移", "Ctrl+Up"},
+    {"下移", "Ctrl+Down"},
 }};
 inline constexpr std::array<MenuItem, 2> kHelpItems = {{{"查看帮助"}, {"关于工具"}}};
 
@@ -364,7 +368,7 @@ inline constexpr Control kControls[] = {
     tab_container(),
 
     // Page 0: view/modify.
-    panel("外形框2", "选择夹1", 0, 58, 52, 707, 248),
+    panel("外形框2", "选择夹1", 0, 58, 52, 707, 248, kFrameGrey, kDark, "取消按钮_查看修改"),
     with_events(title("标签6", "外形框2", 1, 1, 705, "查看/修改"), Event::double_clicked),
     button("关闭按钮_查看修改", "外形框2", 669, 1, 37, 28, "×"),
     label("标签2", "外形框2", 33, 48, 47, 24, "工具名："),
@@ -387,7 +391,7 @@ inline constexpr Control kControls[] = {
     measure_surface(),
 
     // Page 1: add.
-    panel("外形框3", "选择夹1", 1, 58, 34, 707, 283),
+    panel("外形框3", "选择夹1", 1, 58, 34, 707, 283, kFrameGrey, kDark, "取消按钮_查看修改3"),
     title("标签7", "外形框3", 1, 1, 705, "添加工具"),
     button("关闭按钮_查看修改1", "外形框3", 669, 1, 37, 28, "×"),
     label("标签12", "外形框3", 33, 48, 55, 24, "工具名:"),
@@ -411,7 +415,7 @@ inline constexpr Control kControls[] = {
     button("保存修改按钮1", "外形框3", 584, 211, 88, 48, "确定添加"),
 
     // Page 2: rename.
-    panel("外形框6", "选择夹1", 2, 58, 65, 707, 221),
+    panel("外形框6", "选择夹1", 2, 58, 65, 707, 221, kFrameGrey, kDark, "关闭按钮_查看修改2"),
     title("标签16", "外形框6", 1, 1, 705, "修改工具在工具箱内显示的工具名"),
     button("关闭按钮_查看修改2", "外形框6", 669, 1, 37, 28, "×"),
     label("标签21", "外形框6", 31, 48, 47, 24, "工具名："),
@@ -453,23 +457,46 @@ constexpr std::span<const Menu> menus() {
   return layout_data::kMenus;
 }
 
+// Indexes into controls() and menus(), -1 when the layout has none of that name. (Compile-time
+// checks use these: GCC's sanitizers refuse pointer comparisons in constant expressions.)
+constexpr int control_index(std::string_view name) {
+  for (size_t i = 0; i < controls().size(); ++i)
+    if (controls()[i].name == name) return static_cast<int>(i);
+  return -1;
+}
+constexpr int menu_index(std::string_view caption) {
+  for (size_t i = 0; i < menus().size(); ++i)
+    if (menus()[i].caption == caption) return static_cast<int>(i);
+  return -1;
+}
+// The menu holding the item `caption`, -1 for none.
+constexpr int menu_index_of_item(std::string_view caption) {
+  if (caption == "-") return -1;
+  for (size_t i = 0; i < menus().size(); ++i)
+    for (const MenuItem& item : menus()[i].items)
+      if (item.caption == caption) return static_cast<int>(i);
+  return -1;
+}
+
 // nullptr when the layout has no control, menu or menu item of that name.
 constexpr const Control* find_control(std::string_view name) {
-  for (const Control& c : controls())
-    if (c.name == name) return &c;
-  return nullptr;
+  const int i = control_index(name);
+  return i < 0 ? nullptr : &controls()[i];
 }
 constexpr const Menu* find_menu(std::string_view caption) {
-  for (const Menu& m : menus())
-    if (m.caption == caption) return &m;
-  return nullptr;
+  const int i = menu_index(caption);
+  return i < 0 ? nullptr : &menus()[i];
 }
 constexpr const MenuItem* find_menu_item(std::string_view caption) {
-  if (caption == "-") return nullptr;
-  for (const Menu& m : menus())
-    for (const MenuItem& item : m.items)
-      if (item.caption == caption) return &item;
+  const int m = menu_index_of_item(caption);
+  if (m < 0) return nullptr;
+  for (const MenuItem& item : menus()[m].items)
+    if (item.caption == caption) return &item;
   return nullptr;
+}
+constexpr const Menu* menu_of(std::string_view caption) {
+  const int m = menu_index_of_item(caption);
+  return m < 0 ? nullptr : &menus()[m];
 }
 
 }  // namespace view

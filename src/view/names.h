@@ -12,22 +12,23 @@ namespace check {
 
 // Not a constant expression (so the build fails) unless the layout has `name` as a `kind`.
 consteval std::string_view control(std::string_view name, Kind kind) {
-  const Control* c = find_control(name);
-  if (!c || c->kind != kind) throw "the layout has no such control of that kind";
+  const int i = control_index(name);
+  if (i < 0 || controls()[i].kind != kind) throw "the layout has no such control of that kind";
   return name;
 }
 consteval std::string_view menu(std::string_view caption) {
-  if (!find_menu(caption)) throw "the layout has no such menu";
+  if (menu_index(caption) < 0) throw "the layout has no such menu";
   return caption;
 }
 consteval std::string_view item(std::string_view caption) {
-  if (!find_menu_item(caption)) throw "the layout has no such menu item";
+  if (menu_index_of_item(caption) < 0) throw "the layout has no such menu item";
   return caption;
 }
 consteval int page_of(std::string_view panel) {
-  const Control* c = find_control(panel);
-  if (!c || c->kind != Kind::panel || c->page < 0) throw "the layout has no such page";
-  return c->page;
+  const int i = control_index(panel);
+  if (i < 0 || controls()[i].kind != Kind::panel || controls()[i].page < 0)
+    throw "the layout has no such page";
+  return controls()[i].page;
 }
 
 }  // namespace check

@@ -106,3 +106,19 @@ TEST(PathRules, NativeFileInTheToolboxIsStoredWithTheToken) {
 
 }  // namespace
 }  // namespace editing
+
+namespace editing {
+namespace {
+
+TEST(PathRules, ProgramCandidatesDropTheArgumentsOneByOne) {
+  using V = std::vector<std::string_view>;
+  EXPECT_EQ(program_candidates("C:\\a b\\x.exe -f y"),
+            (V{"C:\\a b\\x.exe -f y", "C:\\a b\\x.exe -f", "C:\\a b\\x.exe", "C:\\a"}));
+  EXPECT_EQ(program_candidates("\"C:\\a b\\x.exe\" -f"), (V{"C:\\a b\\x.exe"}));
+  EXPECT_EQ(program_candidates("\"C:\\x"), (V{"C:\\x"}));
+  EXPECT_EQ(program_candidates(""), V{});
+  EXPECT_EQ(program_candidates(" x"), (V{" x"}));
+}
+
+}  // namespace
+}  // namespace editing

@@ -182,6 +182,18 @@ TEST(ToolRecord, AddWritesValuesAndComputedDisplayName) {
   EXPECT_EQ(store.get(T), G("自定/换行/名字"));
 }
 
+// A copied tool keeps its stored display name, even one the rule would not give, in the
+// order an add writes.
+TEST(ToolRecord, AStoredToolKeepsItsDisplayName) {
+  FakeStore store(fields({N, P, D, S, I, T, I40, I48}));
+  ToolRecord t = sample();
+  t.display_name = "\xff" + G("自定");  // not even decodable
+  ASSERT_EQ(add_stored_tool(store, t), AddResult::added);
+  ToolRecord back;
+  ASSERT_TRUE(read_tool(store, 1, &back));
+  EXPECT_EQ(back, t);
+}
+
 TEST(ToolRecord, AddFailures) {
   {
     FakeStore store(fields({N, P, D, S, I, T, I40, I48}));

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/gbk.h"
+#include "view/keys.h"
 #include "view/window_port.h"
 
 namespace app_test {
@@ -69,6 +70,18 @@ class FakeWindow : public view::WindowPort {
   std::string focused;
   bool close_requested = false;
   int clears = 0;
+
+  // Where the window reports its events (the shell's event table in the tests).
+  std::function<void(std::string_view control, view::Event event, int argument)> sink;
+  // A key pressed in the window, as a real window hands it on: through view::command_for_key
+  // to the sink. False when the key means nothing now.
+  bool press(std::string_view key) {
+    EXPECT_TRUE(key == view::kEscapeKey || view::item_for_shortcut(key)) << "no such key " << key;
+    const std::optional<view::KeyCommand> command = view::command_for_key(*this, key);
+    if (!command) return false;
+    if (sink) sink(command->control, command->event, 0);
+    return true;
+  }
 
   std::vector<std::string> message_texts() const {
     std::vector<std::string> out;

@@ -17,6 +17,7 @@
 #include <QMovie>
 #include <QPainter>
 #include <QStackedWidget>
+#include <QTest>
 #include <QTextEdit>
 #include <QTimer>
 #include <QTranslator>
@@ -130,6 +131,38 @@ TEST_F(PanelsWindowTest, DroppedFilesReachTheAddPanelInOrder) {
   EXPECT_FALSE(hook.attached());
   EXPECT_FALSE(window.acceptDrops());
   EXPECT_EQ(box.read("CPU工具").size(), 2u);  // nothing was written
+}
+
+// Real key presses in the shown window reach the same handlers as the menu items and the
+// panels' cancel buttons; Enter in a panel's edit box submits nothing.
+TEST_F(PanelsWindowTest, KeysRunTheirCommands) {
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  QTreeWidget* list = window.tool_list();
+  EXPECT_EQ(window.action(q("删除"))->shortcut(), QKeySequence(Qt::Key_Delete));
+  EXPECT_EQ(window.action(q("下移"))->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Down));
+
+  port.select_row("超级列表框1", 0);
+  list->setFocus();
+  QTest::keyClick(list, Qt::Key_Down, Qt::ControlModifier);
+  EXPECT_EQ(list->topLevelItem(1)->text(0), q("甲"));
+  EXPECT_EQ(port.selected_row("超级列表框1"), 1);
+
+  QTest::keyClick(list, Qt::Key_Return);
+  EXPECT_FALSE(window.widget(q("外形框1"))->isHidden());
+  EXPECT_EQ(page(), 0);
+  EXPECT_EQ(text_of("修改_工具名"), q("甲"));
+  auto* directory = window.findChild<QLineEdit*>(q("修改_目录"));
+  directory->setFocus();
+  QTest::keyClick(directory, Qt::Key_Return);
+  QTest::keyClick(directory, Qt::Key_Delete, Qt::ControlModifier);
+  EXPECT_FALSE(window.widget(q("外形框1"))->isHidden());
+  EXPECT_EQ(page(), 0);
+
+  QTest::keyClick(directory, Qt::Key_Escape);
+  EXPECT_TRUE(window.widget(q("外形框1"))->isHidden());
+  EXPECT_EQ(box.read("CPU工具").size(), 2u);  // nothing written on the way
+  EXPECT_EQ(box.read("CPU工具")[1].name, "甲");
 }
 
 TEST_F(PanelsWindowTest, SlotsShowStoredPicturesAndPlayGifs) {

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "fake_window.h"
+#include "view/keys.h"
 #include "view/window_port.h"
 
 namespace {
@@ -38,6 +39,23 @@ TEST(Layout, EachPanelOfTheTabContainerHasItsOwnPage) {
     EXPECT_TRUE(pages.insert(c.page).second) << c.name;
   }
   EXPECT_EQ(pages, (std::set<int>{0, 1, 2}));
+}
+
+// Escape clicks a button of the shown panel itself, and every shortcut is one item's.
+TEST(Layout, KeysNameButtonsOfTheirPanelsAndOneItemEach) {
+  for (int page : {0, 1, 2}) {
+    const view::Control* button = view::find_control(view::escape_button(page));
+    ASSERT_NE(button, nullptr) << page;
+    EXPECT_EQ(button->kind, view::Kind::flat_button);
+    EXPECT_EQ(view::find_control(button->parent)->page, page);
+  }
+  std::set<std::string_view> keys;
+  for (std::string_view key : view::window_keys())
+    if (!key.empty()) {
+      EXPECT_TRUE(keys.insert(key).second) << key;
+    }
+  EXPECT_EQ(keys, (std::set<std::string_view>{"Escape", "Ctrl+N", "Enter", "Delete", "Ctrl+Up",
+                                              "Ctrl+Down"}));
 }
 
 // A misspelt name, or a name of another kind, fails the test instead of doing nothing.

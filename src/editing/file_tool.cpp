@@ -1,0 +1,33 @@
+#include "editing/file_tool.h"
+
+#include "editing/path_rules.h"
+#include "editing/picked_file.h"
+#include "imaging/imaging.h"
+#include "platform/shortcut.h"
+
+namespace editing {
+
+FileTool fill_tool(std::string name, std::string_view path, const std::string& icon_file,
+                   std::string_view host_program_directory) {
+  FileTool tool;
+  tool.path = insert_host_token(path, host_program_directory);
+  tool.directory = add_panel_directory(tool.path);
+  tool.description = name;
+  tool.name = std::move(name);
+  tool.icons[0] = imaging::extract_file_icon(icon_file, 32);
+  tool.icons[2] = imaging::extract_file_icon(icon_file, 48);
+  tool.icons[1] = imaging::scale_image(tool.icons[2], 40, 40);
+  return tool;
+}
+
+bool tool_from_file(std::string_view native_path, std::string_view host_program_directory,
+                    FileTool* tool, std::string* refusal) {
+  std::string p0;
+  if (!native_path.empty() && !to_host_path(native_path, &p0, refusal)) return false;
+  const std::string native(native_path);
+  const std::string path = is_shortcut_path(p0) ? platform::resolve_shortcut(native) : p0;
+  *tool = fill_tool(tool_name_from_path(p0), path, native, host_program_directory);
+  return true;
+}
+
+}  // namespace editing

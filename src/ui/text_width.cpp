@@ -1,0 +1,57 @@
+#include "ui/text_width.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QGuiApplication>
+
+#include "platform/gbk.h"
+#include "view/layout.h"
+#include "view/names.h"
+
+namespace ui {
+
+namespace {
+
+QString qs(std::string_view utf8) {
+  return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+}  // namespace
+
+QFont layout_font(int pixel_height) {
+  // The face is substituted by an installed CJK sans font at the same pixel height.
+  static const bool substituted = [] {
+    QFont::insertSubstitutions(qs(view::kFontFace), {QStringLiteral("WenQuanYi Micro Hei"),
+                                                     QStringLiteral("Noto Sans CJK SC"),
+                                                     QStringLiteral("Droid Sans Fallback")});
+    return true;
+  }();
+  (void)substituted;
+  QFont f(qs(view::kFontFace));
+  f.setPixelSize(pixel_height);
+  f.setWeight(QFont::Normal);
+  f.setItalic(false);
+  f.setUnderline(false);
+  f.setStrikeOut(false);
+  return f;
+}
+
+int measure_text_width(std::string_view gbk) {
+  const QFont font =
+      layout_font(view::font_pixel_height(view::find_control(view::names::kMeasureSurface)->font));
+  return QFontMetrics(font).horizontalAdvance(QString::fromStdString(platform::gbk_to_utf8(gbk)));
+}
+
+TextMeasurer::TextMeasurer() {
+  if (QCoreApplication::instance()) return;
+  // No display is needed to measure.
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  static int argc = 1;
+  static char name[] = "toolbox";
+  static char* argv[] = {name, nullptr};
+  application_ = std::make_unique<QGuiApplication>(argc, argv);
+}
+
+TextMeasurer::~TextMeasurer() = default;
+
+}  // namespace ui
