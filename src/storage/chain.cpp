@@ -7,18 +7,6 @@
 
 namespace storage {
 
-int read_exact(File& f, int64_t pos, void* buf, size_t len, int short_code) {
-  int64_t k = f.read_at(pos, buf, len);
-  if (k < 0) return static_cast<int>(k);
-  return static_cast<size_t>(k) == len ? 0 : short_code;
-}
-
-int write_exact(File& f, int64_t pos, const void* buf, size_t len, int short_code) {
-  int64_t k = f.write_at(pos, buf, len);
-  if (k < 0) return static_cast<int>(k);
-  return static_cast<size_t>(k) == len ? 0 : short_code;
-}
-
 int read_chain(Table& t, int32_t ref, std::string* out) {
   out->clear();
   if (ref <= 0) return 0;
@@ -296,19 +284,21 @@ int SideChange::finish() {
   return 0;
 }
 
+// Best effort throughout: a step that fails here cannot be undone either, and the failure
+// the caller reports is the one that made it roll back.
 void SideChange::roll_back() {
   if (!t_.side) return;
   for (const auto& [n, bytes] : saved_) {
     if (written_.count(n) || resized_) {
-      t_.side->write_at(int64_t{n} * kBlockSize, bytes.data(), bytes.size());
+      (void)t_.side->write_at(int64_t{n} * kBlockSize, bytes.data(), bytes.size());
     }
   }
   // The length changes only under the header lock, which this change still holds.
   if (resized_ && header_length_ >= 0) {
     int64_t len = t_.side->length();
-    if (len >= 0 && len != header_length_) t_.side->truncate(header_length_);
+    if (len >= 0 && len != header_length_) (void)t_.side->truncate(header_length_);
   }
-  if (header_written_) t_.side->write_at(0, original_header_, kSideHeaderSize);
+  if (header_written_) (void)t_.side->write_at(0, original_header_, kSideHeaderSize);
   saved_.clear();
   written_.clear();
   committed_ = false;

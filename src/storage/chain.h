@@ -16,7 +16,7 @@
 
 namespace storage {
 
-int read_chain(Table& t, int32_t ref, std::string* out);
+[[nodiscard]] int read_chain(Table& t, int32_t ref, std::string* out);
 
 class SideChange {
  public:
@@ -24,10 +24,10 @@ class SideChange {
   ~SideChange();  // releases locks; an uncommitted change is rolled back
 
   // Stores `value` over the chain at `old_ref` (0: none); *new_ref receives the reference.
-  int write_chain(std::string_view value, int32_t old_ref, int32_t* new_ref);
-  int free_chain(int32_t ref);
+  [[nodiscard]] int write_chain(std::string_view value, int32_t old_ref, int32_t* new_ref);
+  [[nodiscard]] int free_chain(int32_t ref);
   // Writes the header back (when it was loaded) and keeps the changes. 0 or a code.
-  int finish();
+  [[nodiscard]] int finish();
   // Puts every block, the header and the length back as they were before the change.
   void roll_back();
   bool changed() const { return !saved_.empty() || header_loaded_; }

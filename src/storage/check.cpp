@@ -8,6 +8,7 @@
 #include "storage/error.h"
 #include "storage/filename.h"
 #include "storage/format.h"
+#include "storage/headers.h"
 
 namespace storage {
 namespace {
@@ -23,259 +24,300 @@ bool read_all(FileSystem& fs, const std::string& path, std::string_view password
   return f.read_at(0, out->data(), out->size()) == len;
 }
 
-class Checker {
+struct ChainField {
+  std::string name;
+  int32_t offset;
+};
+
+// A chain to follow: where its reference stands, and the reference.
+struct ChainRef {
+  std::string where;
+  int32_t ref;
+};
+
+class TableCheck {
  public:
-  std::vector<std::string> problems;
+  TableCheck(FileSystem& fs, std::string path, std::string_view password,
+             const CheckOptions& options)
+      : fs_(fs), path_(std::move(path)), password_(password), options_(options) {}
 
-  void add(std::string s) { problems.push_back(std::move(s)); }
+  std::vector<std::string> run();
 
+ private:
+  void add(std::string s) { problems_.push_back(std::move(s)); }
+  void add(const Findings& findings) {
+    for (const Finding& f : findings) add(f.text);
+  }
   // Reports the first byte of bytes[from, to) that is not 0: "<before><offset><after>".
   void expect_zero(const unsigned char* bytes, int from, int to, const std::string& before,
-                   const char* after = " is not 0") {
-    for (int k = from; k < to; ++k) {
-      if (bytes[k] != 0) {
-        add(before + std::to_string(k) + after);
-        return;
+                   const char* after = " is not 0");
+
+  bool check_header();
+  void check_created_table();
+  void check_fields();
+  void check_records();
+  void check_side_file();
+  // The side file's own structure: every chain, the free-block list, and no block left out.
+  void check_side(const std::string& side);
+  void check_created_side(const unsigned char* s, size_t size);
+  void follow_chains(int32_t present);
+  void follow_free_list(int32_t present);
+  void find_unowned_blocks(int32_t present);
+  const unsigned char* block(int32_t n) const { return side_ + int64_t{n} * kBlockSize; }
+  bool zero_from(int32_t n, int32_t used) const;
+
+  FileSystem& fs_;
+  std::string path_;
+  std::string_view password_;
+  const CheckOptions& options_;
+  std::vector<std::string> problems_;
+
+  std::string table_;
+  const unsigned char* p_ = nullptr;  // the table file's plain bytes
+  TableHeader header_;
+  int32_t field_count_ = 0;
+  int64_t data_start_ = 0;
+  std::vector<ChainField> chain_fields_;
+  std::vector<ChainRef> refs_;
+
+  const unsigned char* side_ = nullptr;  // the side file's plain bytes
+  SideHeader side_header_;
+  std::map<int32_t, std::string> owner_;  // of each block: "" free, else the chain's name
+};
+
+std::vector<std::string> TableCheck::run() {
+  if (!read_all(fs_, path_, password_, &table_)) {
+    add("table file: cannot be read");
+    return problems_;
+  }
+  p_ = reinterpret_cast<const unsigned char*>(table_.data());
+  if (table_.size() < kHeaderSize + 4) {
+    add("table file: shorter than its header");
+    return problems_;
+  }
+  if (!check_header()) return problems_;
+  check_fields();
+  check_records();
+  if (!chain_fields_.empty()) check_side_file();
+  return problems_;
+}
+
+void TableCheck::expect_zero(const unsigned char* bytes, int from, int to,
+                             const std::string& before, const char* after) {
+  for (int k = from; k < to; ++k) {
+    if (bytes[k] != 0) {
+      add(before + std::to_string(k) + after);
+      return;
+    }
+  }
+}
+
+// False when the records cannot be found from the header.
+bool TableCheck::check_header() {
+  Findings findings;
+  bool readable = parse_table_header(p_, password_, &header_, &findings) &&
+                  parse_field_count(p_ + kFieldCountOffset, static_cast<int64_t>(table_.size()),
+                                    &field_count_, &findings);
+  add(findings);
+  if (!readable) return false;
+  data_start_ = kDescriptorsOffset + int64_t{kDescriptorSize} * field_count_;
+  if (options_.as_created) check_created_table();
+  return header_.record_size > 0 && header_.record_count >= 0;
+}
+
+// The bytes create writes as 0 and no operation writes at all: in a table made by create a
+// byte there that is not 0 was written where no write belongs.
+void TableCheck::check_created_table() {
+  expect_zero(p_, 8, 16, "table header: reserved byte ");
+  if (!header_.protected_table) expect_zero(p_, kDigestOffset, 61, "table header: reserved byte ");
+  expect_zero(p_, 61, kHeaderSize, "table header: reserved byte ");
+  for (int32_t i = 0; i < field_count_; ++i) {
+    const unsigned char* d = p_ + kDescriptorsOffset + int64_t{i} * kDescriptorSize;
+    std::string where = "field " + std::to_string(i + 1);
+    const void* z = std::memchr(d, 0, 17);
+    if (z) {
+      int end = static_cast<int>(static_cast<const unsigned char*>(z) - d);
+      expect_zero(d, end, 20, where + ": name byte ", " after its end is not 0");
+    }
+    expect_zero(d, 32, kDescriptorSize, where + ": reserved byte ");
+  }
+}
+
+void TableCheck::check_fields() {
+  for (int32_t i = 0; i < field_count_; ++i) {
+    FieldDescriptor d;
+    Findings findings;
+    parse_descriptor(p_ + kDescriptorsOffset + int64_t{i} * kDescriptorSize, i, header_.record_size,
+                     &d, &findings);
+    add(findings);
+    bool known_type = d.type >= kByte && d.type <= kMemo;
+    if (known_type && is_chain_type(d.type) && d.offset >= 0 &&
+        int64_t{d.offset} + 4 <= header_.record_size) {
+      chain_fields_.push_back({"field " + std::to_string(i + 1), d.offset});
+    }
+  }
+}
+
+void TableCheck::check_records() {
+  const int32_t rs = header_.record_size, count = header_.record_count;
+  const int64_t want_len = data_start_ + int64_t{count} * rs;
+  if (static_cast<int64_t>(table_.size()) != want_len) {
+    add("table file: length " + std::to_string(table_.size()) + ", but record_count " +
+        std::to_string(count) + " needs " + std::to_string(want_len));
+  }
+  const int64_t present =
+      std::min<int64_t>(count, (static_cast<int64_t>(table_.size()) - data_start_) / rs);
+  const int32_t next_id = header_.next_record_id;
+  for (int64_t r = 0; r < present; ++r) {
+    const unsigned char* rec = p_ + data_start_ + r * rs;
+    int32_t id = get_i32(rec);
+    std::string where = "record " + std::to_string(r + 1);
+    if (id == 0) {
+      add(where + ": id 0");
+    } else if (id != INT32_MIN && (id < 0 ? -id : id) >= next_id) {
+      add(where + ": id " + std::to_string(id) + " not below next_record_id " +
+          std::to_string(next_id));
+    }
+    for (const ChainField& f : chain_fields_) {
+      int32_t ref = get_i32(rec + f.offset);
+      if (ref < 0) {
+        add(where + " " + f.name + ": negative block reference");
+      } else if (ref > 0) {
+        refs_.push_back({where + " " + f.name, ref});
       }
     }
   }
+}
 
-  // The bytes create writes as 0 and no operation writes at all: in a table made by create a
-  // byte there that is not 0 was written where no write belongs.
-  void check_created_table(const unsigned char* p, bool prot, int32_t fc) {
-    expect_zero(p, 8, 16, "table header: reserved byte ");
-    if (!prot) expect_zero(p, kDigestOffset, 61, "table header: reserved byte ");
-    expect_zero(p, 61, kHeaderSize, "table header: reserved byte ");
-    for (int32_t i = 0; i < fc; ++i) {
-      const unsigned char* d = p + kDescriptorsOffset + int64_t{i} * kDescriptorSize;
-      std::string where = "field " + std::to_string(i + 1);
-      const void* z = std::memchr(d, 0, 17);
-      if (z) {
-        int end = static_cast<int>(static_cast<const unsigned char*>(z) - d);
-        expect_zero(d, end, 20, where + ": name byte ", " after its end is not 0");
-      }
-      expect_zero(d, 32, kDescriptorSize, where + ": reserved byte ");
-    }
+void TableCheck::check_side_file() {
+  std::string side;
+  std::string spath = fs_.find_ignoring_case(side_file_path(path_));
+  if (spath.empty() || !read_all(fs_, spath, password_, &side)) {
+    add("side file: missing or unreadable");
+    return;
   }
+  check_side(side);
+}
 
-  void check_side(const std::string& side, const std::vector<std::pair<std::string, int32_t>>& refs,
-                  bool as_created) {
-    if (side.size() < kSideHeaderSize || std::memcmp(side.data(), kSideMagic, 4) != 0) {
-      add("side file: not a side file");
-      return;
-    }
-    const auto* s = reinterpret_cast<const unsigned char*>(side.data());
-    if (as_created) {
-      expect_zero(s, 8, 16, "side file: reserved byte ");
-      expect_zero(s, 28, kSideHeaderSize, "side file: reserved byte ");
-      int block0 = static_cast<int>(std::min<size_t>(side.size(), kBlockSize));
-      expect_zero(s, kSideHeaderSize, block0, "side file: reserved byte ");
-    }
-    int32_t blocks = get_i32(s + 16), free_count = get_i32(s + 20), head = get_i32(s + 24);
-    if (get_i32(s + 4) != version) add("side file: format_version differs from the table's");
-    if (blocks < 1) {
-      add("side file: block_count " + std::to_string(blocks) + " below 1");
-      return;
-    }
-    if (free_count < 0 || free_count >= blocks) {
-      add("side file: free_block_count " + std::to_string(free_count) + " out of range");
-    }
-    if (head < 0 || head >= blocks)
-      add("side file: free_list_head " + std::to_string(head) + " out of range");
-    if (static_cast<int64_t>(side.size()) != int64_t{blocks} * kBlockSize) {
-      add("side file: length " + std::to_string(side.size()) +
-          " is not block_count × 512 = " + std::to_string(int64_t{blocks} * kBlockSize));
-    }
-    int32_t present = static_cast<int32_t>(std::min<int64_t>(blocks, side.size() / kBlockSize));
-    auto block = [&](int32_t n) { return s + int64_t{n} * kBlockSize; };
-    auto zero_from = [&](int32_t n, int32_t used) {
-      const unsigned char* d = block(n) + kBlockHeaderSize;
-      for (int k = used; k < kBlockData; ++k) {
-        if (d[k] != 0) return false;
-      }
-      return true;
-    };
-    // owner of each block: "" free, else the chain's name
-    std::map<int32_t, std::string> owner;
-    for (const auto& [name, ref] : refs) {
-      int32_t prev = 0;
-      int32_t steps = 0;
-      for (int32_t n = ref; n != 0;) {
-        std::string where = name + ": block " + std::to_string(n);
-        if (n < 1 || n >= present) {
-          add(where + " outside the side file");
-          break;
-        }
-        auto [it, fresh] = owner.emplace(n, name);
-        if (!fresh) {
-          add(where +
-              (it->second.empty() ? " is also on the free list" : " is also in " + it->second));
-          break;
-        }
-        if (++steps > present) {
-          add(name + ": the chain has a cycle");
-          break;
-        }
-        const unsigned char* b = block(n);
-        int32_t used = get_i32(b + 8);
-        if (get_i32(b) != prev)
-          add(where + ": prev_block " + std::to_string(get_i32(b)) + ", not " +
-              std::to_string(prev));
-        if (used < 1 || used > kBlockData) {
-          add(where + ": used_bytes " + std::to_string(used));
-        } else if (!zero_from(n, used)) {
-          add(where + ": bytes after the used ones are not 0");
-        }
-        prev = n;
-        n = get_i32(b + 4);
-      }
-    }
-    // The free list. The head's prev_block may still name the block that was taken off
-    // the list before it; every other link is exact.
-    int32_t listed = 0, prev = 0;
-    for (int32_t n = head; n != 0;) {
-      std::string where = "free list: block " + std::to_string(n);
+void TableCheck::check_side(const std::string& side) {
+  Findings findings;
+  side_ = reinterpret_cast<const unsigned char*>(side.data());
+  bool readable =
+      parse_side_header(side_, side.size(), header_.format_version, &side_header_, &findings);
+  if (readable && options_.as_created) check_created_side(side_, side.size());
+  add(findings);
+  const int32_t blocks = side_header_.block_count;
+  if (!readable || blocks < 1) return;
+  if (static_cast<int64_t>(side.size()) != int64_t{blocks} * kBlockSize) {
+    add("side file: length " + std::to_string(side.size()) +
+        " is not block_count × 512 = " + std::to_string(int64_t{blocks} * kBlockSize));
+  }
+  const int32_t present = static_cast<int32_t>(std::min<int64_t>(blocks, side.size() / kBlockSize));
+  follow_chains(present);
+  follow_free_list(present);
+  find_unowned_blocks(present);
+}
+
+void TableCheck::check_created_side(const unsigned char* s, size_t size) {
+  expect_zero(s, 8, 16, "side file: reserved byte ");
+  expect_zero(s, 28, kSideHeaderSize, "side file: reserved byte ");
+  int block0 = static_cast<int>(std::min<size_t>(size, kBlockSize));
+  expect_zero(s, kSideHeaderSize, block0, "side file: reserved byte ");
+}
+
+bool TableCheck::zero_from(int32_t n, int32_t used) const {
+  const unsigned char* d = block(n) + kBlockHeaderSize;
+  for (int k = used; k < kBlockData; ++k) {
+    if (d[k] != 0) return false;
+  }
+  return true;
+}
+
+void TableCheck::follow_chains(int32_t present) {
+  for (const auto& [name, ref] : refs_) {
+    int32_t prev = 0;
+    int32_t steps = 0;
+    for (int32_t n = ref; n != 0;) {
+      std::string where = name + ": block " + std::to_string(n);
       if (n < 1 || n >= present) {
         add(where + " outside the side file");
         break;
       }
-      auto [it, fresh] = owner.emplace(n, "");
+      auto [it, fresh] = owner_.emplace(n, name);
       if (!fresh) {
-        add(where + (it->second.empty() ? " listed twice (a cycle)" : " is also in " + it->second));
+        add(where +
+            (it->second.empty() ? " is also on the free list" : " is also in " + it->second));
+        break;
+      }
+      if (++steps > present) {
+        add(name + ": the chain has a cycle");
         break;
       }
       const unsigned char* b = block(n);
-      if (prev != 0 && get_i32(b) != prev)
+      int32_t used = get_i32(b + 8);
+      if (get_i32(b) != prev) {
         add(where + ": prev_block " + std::to_string(get_i32(b)) + ", not " + std::to_string(prev));
-      if (get_i32(b + 8) != 0) add(where + ": used_bytes is not 0");
-      if (!zero_from(n, 0)) add(where + ": data is not zeroed");
-      ++listed;
+      }
+      if (used < 1 || used > kBlockData) {
+        add(where + ": used_bytes " + std::to_string(used));
+      } else if (!zero_from(n, used)) {
+        add(where + ": bytes after the used ones are not 0");
+      }
       prev = n;
       n = get_i32(b + 4);
     }
-    if (listed != free_count) {
-      add("side file: free_block_count " + std::to_string(free_count) + " but " +
-          std::to_string(listed) + " blocks on the free list");
+  }
+}
+
+// The head's prev_block may still name the block that was taken off the list before it;
+// every other link is exact.
+void TableCheck::follow_free_list(int32_t present) {
+  int32_t listed = 0, prev = 0;
+  for (int32_t n = side_header_.free_list_head; n != 0;) {
+    std::string where = "free list: block " + std::to_string(n);
+    if (n < 1 || n >= present) {
+      add(where + " outside the side file");
+      break;
     }
-    for (int32_t n = 1; n < present; ++n) {
-      if (!owner.count(n))
-        add("side file: block " + std::to_string(n) + " is neither in a chain nor free (leaked)");
+    auto [it, fresh] = owner_.emplace(n, "");
+    if (!fresh) {
+      add(where + (it->second.empty() ? " listed twice (a cycle)" : " is also in " + it->second));
+      break;
     }
-    if (present > 1 && owner.count(present - 1) && owner[present - 1].empty()) {
-      add("side file: the last block " + std::to_string(present - 1) + " is free (not trimmed)");
+    const unsigned char* b = block(n);
+    if (prev != 0 && get_i32(b) != prev) {
+      add(where + ": prev_block " + std::to_string(get_i32(b)) + ", not " + std::to_string(prev));
+    }
+    if (get_i32(b + 8) != 0) add(where + ": used_bytes is not 0");
+    if (!zero_from(n, 0)) add(where + ": data is not zeroed");
+    ++listed;
+    prev = n;
+    n = get_i32(b + 4);
+  }
+  if (listed != side_header_.free_block_count) {
+    add("side file: free_block_count " + std::to_string(side_header_.free_block_count) + " but " +
+        std::to_string(listed) + " blocks on the free list");
+  }
+}
+
+void TableCheck::find_unowned_blocks(int32_t present) {
+  for (int32_t n = 1; n < present; ++n) {
+    if (!owner_.count(n)) {
+      add("side file: block " + std::to_string(n) + " is neither in a chain nor free (leaked)");
     }
   }
-
-  int32_t version = 0;
-};
+  if (present > 1 && owner_.count(present - 1) && owner_[present - 1].empty()) {
+    add("side file: the last block " + std::to_string(present - 1) + " is free (not trimmed)");
+  }
+}
 
 }  // namespace
 
 std::vector<std::string> check_table(FileSystem& fs, const std::string& path_in,
                                      std::string_view password, const CheckOptions& options) {
-  Checker c;
   std::string path = fs.find_ignoring_case(table_file_path(path_in));
   if (path.empty()) path = table_file_path(path_in);
-  std::string t;
-  if (!read_all(fs, path, password, &t)) {
-    c.add("table file: cannot be read");
-    return c.problems;
-  }
-  const auto* p = reinterpret_cast<const unsigned char*>(t.data());
-  if (t.size() < kHeaderSize + 4) {
-    c.add("table file: shorter than its header");
-    return c.problems;
-  }
-  bool prot = std::memcmp(p, kProtectedMagic, 4) == 0;
-  if (!prot && std::memcmp(p, kPlainMagic, 4) != 0) {
-    c.add("table file: magic is neither WEDB nor WCDB");
-    return c.problems;
-  }
-  if (prot) {
-    std::string digest(reinterpret_cast<const char*>(p + kDigestOffset),
-                       strnlen(reinterpret_cast<const char*>(p + kDigestOffset), 33));
-    std::string want = password_digest(password);
-    bool same = digest.size() == want.size();
-    for (size_t i = 0; same && i < want.size(); ++i)
-      same = std::tolower(static_cast<unsigned char>(digest[i])) == want[i];
-    if (password.empty() || !same) {
-      c.add("table file: wrong password");
-      return c.problems;
-    }
-  }
-  c.version = get_i32(p + 4);
-  int32_t count = get_i32(p + 16), next_id = get_i32(p + 20), rs = get_i32(p + 24);
-  int32_t fc = get_i32(p + kFieldCountOffset);
-  if (c.version > kFormatVersion)
-    c.add("table file: format_version " + std::to_string(c.version) + " too high");
-  if (rs <= 0) c.add("table file: record_size " + std::to_string(rs));
-  if (count < 0) c.add("table file: record_count " + std::to_string(count));
-  if (next_id < 1) c.add("table file: next_record_id " + std::to_string(next_id));
-  if (fc <= 0 ||
-      kDescriptorsOffset + int64_t{fc} * kDescriptorSize > static_cast<int64_t>(t.size())) {
-    c.add("table file: field table missing or field_count " + std::to_string(fc));
-    return c.problems;
-  }
-  if (options.as_created) c.check_created_table(p, prot, fc);
-  if (rs <= 0 || count < 0) return c.problems;
-  int64_t data_start = kDescriptorsOffset + int64_t{fc} * kDescriptorSize;
-  struct F {
-    std::string name;
-    int32_t type, offset;
-  };
-  std::vector<F> chains;
-  for (int32_t i = 0; i < fc; ++i) {
-    const unsigned char* d = p + kDescriptorsOffset + int64_t{i} * kDescriptorSize;
-    std::string where = "field " + std::to_string(i + 1);
-    const void* z = std::memchr(d, 0, 17);
-    int32_t type = get_i32(d + 20), off = get_i32(d + 24), size = get_i32(d + 28);
-    if (!z) c.add(where + ": name not terminated within 16 bytes");
-    if (type < kByte || type > kMemo) {
-      c.add(where + ": type " + std::to_string(type));
-      continue;
-    }
-    if (off < 0) c.add(where + ": offset " + std::to_string(off));
-    if (type == kText && size <= 0)
-      c.add(where + ": text size " + std::to_string(size));
-    else if (off >= 0 && int64_t{off} + field_width(type, size) > rs)
-      c.add(where + ": reaches past the record");
-    if (is_chain_type(type) && off >= 0 && int64_t{off} + 4 <= rs)
-      chains.push_back({"field " + std::to_string(i + 1), type, off});
-  }
-  int64_t want_len = data_start + int64_t{count} * rs;
-  if (static_cast<int64_t>(t.size()) != want_len) {
-    c.add("table file: length " + std::to_string(t.size()) + ", but record_count " +
-          std::to_string(count) + " needs " + std::to_string(want_len));
-  }
-  int64_t present = std::min<int64_t>(count, (static_cast<int64_t>(t.size()) - data_start) / rs);
-  std::vector<std::pair<std::string, int32_t>> refs;
-  for (int64_t r = 0; r < present; ++r) {
-    const unsigned char* rec = p + data_start + r * rs;
-    int32_t id = get_i32(rec);
-    std::string where = "record " + std::to_string(r + 1);
-    if (id == 0)
-      c.add(where + ": id 0");
-    else if (id != INT32_MIN && (id < 0 ? -id : id) >= next_id)
-      c.add(where + ": id " + std::to_string(id) + " not below next_record_id " +
-            std::to_string(next_id));
-    for (const F& f : chains) {
-      int32_t ref = get_i32(rec + f.offset);
-      if (ref < 0)
-        c.add(where + " " + f.name + ": negative block reference");
-      else if (ref > 0)
-        refs.emplace_back(where + " " + f.name, ref);
-    }
-  }
-  if (!chains.empty()) {
-    std::string side;
-    std::string spath = fs.find_ignoring_case(side_file_path(path));
-    if (spath.empty() || !read_all(fs, spath, password, &side)) {
-      c.add("side file: missing or unreadable");
-    } else {
-      c.check_side(side, refs, options.as_created);
-    }
-  }
-  return c.problems;
+  return TableCheck(fs, path, password, options).run();
 }
 
 }  // namespace storage

@@ -185,19 +185,19 @@ void PageCipher::transform(int64_t pos, uint8_t* buf, size_t n) {
 
 EncipheredFile::EncipheredFile(std::unique_ptr<File> inner, std::string_view password,
                                int64_t start_offset)
-    : inner_(std::move(inner)), cipher_(password, start_offset) {}
+    : FileWrapper(std::move(inner)), cipher_(password, start_offset) {}
 
 int64_t EncipheredFile::read_at(int64_t pos, void* buf, size_t n) {
-  int64_t k = inner_->read_at(pos, buf, n);
+  int64_t k = inner().read_at(pos, buf, n);
   if (k > 0) cipher_.transform(pos, static_cast<uint8_t*>(buf), static_cast<size_t>(k));
   return k;
 }
 
 int64_t EncipheredFile::write_at(int64_t pos, const void* buf, size_t n) {
-  if (!cipher_.active() || n == 0) return inner_->write_at(pos, buf, n);
+  if (!cipher_.active() || n == 0) return inner().write_at(pos, buf, n);
   scratch_.assign(static_cast<const uint8_t*>(buf), static_cast<const uint8_t*>(buf) + n);
   cipher_.transform(pos, scratch_.data(), n);
-  return inner_->write_at(pos, scratch_.data(), n);
+  return inner().write_at(pos, scratch_.data(), n);
 }
 
 }  // namespace storage

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "storage/file.h"
+#include "storage/file_wrapper.h"
 #include "storage/rc4.h"
 
 namespace storage {
@@ -53,20 +53,14 @@ class PageCipher {
 
 // A file whose bytes from the start offset on are stored enciphered. With an empty
 // password it passes bytes through unchanged.
-class EncipheredFile final : public File {
+class EncipheredFile final : public FileWrapper {
  public:
   EncipheredFile(std::unique_ptr<File> inner, std::string_view password, int64_t start_offset);
 
   int64_t read_at(int64_t pos, void* buf, size_t n) override;
   int64_t write_at(int64_t pos, const void* buf, size_t n) override;
-  int64_t length() override { return inner_->length(); }
-  int truncate(int64_t length) override { return inner_->truncate(length); }
-  int lock(int64_t pos, int64_t len) override { return inner_->lock(pos, len); }
-  int unlock(int64_t pos, int64_t len) override { return inner_->unlock(pos, len); }
-  bool keeps_others_out() const override { return inner_->keeps_others_out(); }
 
  private:
-  std::unique_ptr<File> inner_;
   PageCipher cipher_;
   std::vector<uint8_t> scratch_;
 };

@@ -11,8 +11,19 @@
 namespace storage {
 namespace {
 
-bool write_new_file(const std::string& path, const std::string& bytes, std::string* error) {
-  const int code = create_new_file(path, bytes);
+// 0 or the code of the failure. Never replaces a file.
+int write_new_file(FileSystem& fs, const std::string& path, std::string_view bytes) {
+  std::unique_ptr<File> file;
+  int rc = fs.create(path, &file);
+  if (rc != 0) return rc;
+  const int64_t put = file->write_at(0, bytes.data(), bytes.size());
+  if (put < 0) return static_cast<int>(put);
+  return static_cast<size_t>(put) == bytes.size() ? 0 : kDiskFull;
+}
+
+bool write_new_file(FileSystem& fs, const std::string& path, const std::string& bytes,
+                    std::string* error) {
+  const int code = write_new_file(fs, path, bytes);
   if (code == 0) return true;
   // An existing file is refused as access denied.
   *error = "cannot create " + path + ": " + std::string(error_text(code)) + " (" +
@@ -83,12 +94,12 @@ bool make_table_bytes(const std::vector<NewField>& fields, std::string_view pass
 }
 
 bool create_table(const std::string& path_in, const std::vector<NewField>& fields,
-                  std::string_view password, std::string* error) {
+                  std::string_view password, std::string* error, FileSystem& fs) {
   std::string path = table_file_path(path_in);
   std::string table, side;
   if (!make_table_bytes(fields, password, &table, &side, error)) return false;
-  if (!side.empty() && !write_new_file(side_file_path(path), side, error)) return false;
-  return write_new_file(path, table, error);
+  if (!side.empty() && !write_new_file(fs, side_file_path(path), side, error)) return false;
+  return write_new_file(fs, path, table, error);
 }
 
 }  // namespace storage

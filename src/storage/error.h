@@ -51,4 +51,19 @@ enum ErrorCode : int {
 // The fixed text of a code, as UTF-8; "" for a code this layer never produces.
 std::string_view error_text(int code);
 
+// A cause the platform reported (-3 ... -15), which an operation hands on unchanged.
+constexpr bool is_platform_cause(int code) {
+  return code <= kFileNotFound && code >= kEndOfFile;
+}
+// Another holder of a byte or of the file: the failures that are retried under the lock wait
+// time.
+constexpr bool is_lock_conflict(int code) {
+  return code == kLockViolation || code == kSharingViolation;
+}
+// The code an operation leaves for a failure of the file layer: a platform cause as it is,
+// anything else as `fallback`.
+constexpr int cause_or(int code, int fallback) {
+  return is_platform_cause(code) ? code : fallback;
+}
+
 }  // namespace storage

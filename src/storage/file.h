@@ -1,5 +1,6 @@
-// The file layer under the storage engine: existing files opened with a sharing mode,
-// positioned reads and writes, length, truncation and non-waiting byte-range locks.
+// The file layer under the storage engine: existing files opened with a sharing mode, new
+// files made and removed, positioned reads and writes, length, truncation, durability and
+// non-waiting byte-range locks. The engine reaches files only through it.
 //
 // Every call returns a non-negative result or a negative error code of storage/error.h
 // (-1 or the platform causes -3 ... -15), so the engine can hand the cause on unchanged.
@@ -9,7 +10,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <string_view>
 
 namespace storage {
 
@@ -24,10 +24,13 @@ class File {
   virtual ~File() = default;
   // Bytes read (0 at or past the end) or a negative code.
   virtual int64_t read_at(int64_t pos, void* buf, size_t n) = 0;
-  // Bytes written or a negative code.
+  // Bytes written or a negative code. Writing past the end fills the gap with 0 bytes.
   virtual int64_t write_at(int64_t pos, const void* buf, size_t n) = 0;
   virtual int64_t length() = 0;
+  // Cuts the file, or lengthens it with 0 bytes.
   virtual int truncate(int64_t length) = 0;
+  // Makes the bytes and the length written so far durable: they survive the machine stopping.
+  virtual int sync() = 0;
   // Non-waiting exclusive byte-range lock: 0, kLockViolation when another holder has a
   // byte of the range, or another negative code. A lock the platform does not support
   // counts as taken.
@@ -46,10 +49,19 @@ class FileSystem {
   // conflicts with another open of the same file.
   virtual int open(const std::string& path, OpenMode mode, ShareMode share,
                    std::unique_ptr<File>* out) = 0;
+  // Makes a new empty file and opens it read-write, denying nothing. An existing file is
+  // never replaced: kAccessDenied.
+  virtual int create(const std::string& path, std::unique_ptr<File>* out) = 0;
+  // Removes a file: 0, kFileNotFound when there is none, or another code.
+  virtual int remove(const std::string& path) = 0;
+  // Makes the folder entry of `path` durable, so a file made or removed there stays made or
+  // removed when the machine stops.
+  virtual int sync_folder(const std::string& path) = 0;
   // Absolute form of a path (not resolving symbolic links).
   virtual std::string absolute_path(const std::string& path) = 0;
   // The path of an existing file whose name matches the last component of `path`
-  // ignoring ASCII case (the exact name first); "" when there is none.
+  // ignoring ASCII case (the exact name first); "" when there is none. The folders on the
+  // way are matched as the system matches them.
   virtual std::string find_ignoring_case(const std::string& path) = 0;
   virtual uint32_t tick_count() = 0;  // milliseconds, wrapping
   virtual void sleep_ms(int ms) = 0;
@@ -60,9 +72,5 @@ class FileSystem {
 FileSystem& native_file_system();
 // The POSIX one by its own name, for the code that only runs there.
 FileSystem& posix_file_system();
-
-// Writes a new file with `bytes`, never replacing one: 0 or a negative code. For making
-// tables; the engine itself only opens existing files.
-int create_new_file(const std::string& path, std::string_view bytes);
 
 }  // namespace storage

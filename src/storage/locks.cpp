@@ -34,7 +34,9 @@ int Locks::unlock(LockFile file, int64_t pos, int64_t len) {
   held_.erase(it);
   if (on_disk) {
     File* f = file_of(file);
-    if (f) f->unlock(pos, len);
+    // The table no longer counts the lock either way; a byte the system failed to release
+    // goes with the file when it is closed.
+    if (f) (void)f->unlock(pos, len);
   }
   return 0;
 }
@@ -66,7 +68,8 @@ int Locks::lock_table() {
     if (rc != 0) break;
   }
   if (rc != 0) {
-    for (size_t k = 0; k < taken; ++k) table_->unlock(gaps[k].first, gaps[k].second);
+    // Giving back what was taken: nothing more to do if that fails (see unlock).
+    for (size_t k = 0; k < taken; ++k) (void)table_->unlock(gaps[k].first, gaps[k].second);
     return rc;
   }
   table_ranges_ = std::move(gaps);
@@ -77,7 +80,7 @@ int Locks::lock_table() {
 int Locks::unlock_table() {
   if (table_depth_ == 0) return kUnlockFailed;
   if (--table_depth_ > 0) return 0;
-  for (auto [pos, len] : table_ranges_) table_->unlock(pos, len);
+  for (auto [pos, len] : table_ranges_) (void)table_->unlock(pos, len);  // as in unlock
   table_ranges_.clear();
   return 0;
 }
@@ -86,11 +89,11 @@ void Locks::release_all() {
   for (const auto& [key, h] : held_) {
     if (!h.on_disk) continue;
     File* f = file_of(static_cast<LockFile>(std::get<0>(key)));
-    if (f) f->unlock(std::get<1>(key), std::get<2>(key));
+    if (f) (void)f->unlock(std::get<1>(key), std::get<2>(key));  // as in unlock
   }
   held_.clear();
   if (table_depth_ > 0 && !exempt_) {
-    for (auto [pos, len] : table_ranges_) table_->unlock(pos, len);
+    for (auto [pos, len] : table_ranges_) (void)table_->unlock(pos, len);  // as in unlock
   }
   table_ranges_.clear();
   table_depth_ = 0;

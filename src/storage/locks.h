@@ -7,6 +7,7 @@
 #include <tuple>
 #include <vector>
 
+#include "storage/error.h"
 #include "storage/file.h"
 
 namespace storage {
@@ -24,11 +25,11 @@ class Locks {
   void set_side(File* side) { side_ = side; }
 
   // 0 or a negative code. Asking again for a range already held only counts it.
-  int lock(LockFile file, int64_t pos, int64_t len = 1);
+  [[nodiscard]] int lock(LockFile file, int64_t pos, int64_t len = 1);
   int unlock(LockFile file, int64_t pos, int64_t len = 1);
   // The whole table file but the bytes already held; while it is held, the other locks on
   // the table file succeed at once without touching the file.
-  int lock_table();
+  [[nodiscard]] int lock_table();
   int unlock_table();
   bool holds(LockFile file, int64_t pos, int64_t len = 1) const;
   void release_all();
@@ -57,17 +58,53 @@ class Locks {
 
 int lock_wait_ms();
 
+// A lock held for the life of a scope, released only when it was taken.
+class ScopedLock {
+ public:
+  ScopedLock(Locks& locks, LockFile file, int64_t pos) : locks_(locks), file_(file), pos_(pos) {
+    rc_ = locks_.lock(file_, pos_);
+  }
+  ~ScopedLock() {
+    if (rc_ == 0) locks_.unlock(file_, pos_);
+  }
+  ScopedLock(const ScopedLock&) = delete;
+  ScopedLock& operator=(const ScopedLock&) = delete;
+  int rc() const { return rc_; }
+
+ private:
+  Locks& locks_;
+  LockFile file_;
+  int64_t pos_;
+  int rc_;
+};
+
+// The table lock for the life of a scope.
+class ScopedTableLock {
+ public:
+  explicit ScopedTableLock(Locks& locks) : locks_(locks) { rc_ = locks_.lock_table(); }
+  ~ScopedTableLock() {
+    if (rc_ == 0) locks_.unlock_table();
+  }
+  ScopedTableLock(const ScopedTableLock&) = delete;
+  ScopedTableLock& operator=(const ScopedTableLock&) = delete;
+  int rc() const { return rc_; }
+
+ private:
+  Locks& locks_;
+  int rc_;
+};
+
 template <typename Fn>
 int Locks::with_retry(FileSystem& fs, Fn attempt) {
   int rc = attempt();
-  if (rc != -13 && rc != -12) return rc;
+  if (!is_lock_conflict(rc)) return rc;
   uint32_t first = fs.tick_count();
   for (;;) {
     int wait = lock_wait_ms();
     if (wait != -1 && fs.tick_count() - first > static_cast<uint32_t>(wait)) return rc;
     fs.sleep_ms(20 + static_cast<int>(fs.tick_count() % 20));
     rc = attempt();
-    if (rc != -13 && rc != -12) return rc;
+    if (!is_lock_conflict(rc)) return rc;
   }
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/ascii.h"
 #include "storage/error.h"
 
 namespace storage {
@@ -68,6 +69,7 @@ class MemoryFile final : public File {
     data_->resize(static_cast<size_t>(length), '\0');
     return 0;
   }
+  int sync() override { return 0; }
   int lock(int64_t pos, int64_t len) override {
     if (locks_->conflicts(this, pos, len)) return kLockViolation;
     locks_->ranges.push_back({this, pos, len});
@@ -85,8 +87,10 @@ class MemoryFile final : public File {
   int64_t max_;
 };
 
-char fold(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+// Where the last component of a path starts.
+size_t name_start(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? 0 : slash + 1;
 }
 
 }  // namespace
@@ -101,13 +105,35 @@ int MemoryFileSystem::open(const std::string& path, OpenMode mode, ShareMode,
   return 0;
 }
 
+int MemoryFileSystem::create(const std::string& path, std::unique_ptr<File>* out) {
+  if (path.empty()) return kFileNotFound;
+  if (files.count(path)) return kAccessDenied;
+  add(path, "");
+  return open(path, OpenMode::read_write, ShareMode::deny_none, out);
+}
+
+int MemoryFileSystem::remove(const std::string& path) {
+  // Opens keep their bytes and locks, as an unlinked file's descriptors do; a file made
+  // later under the name is another file.
+  if (!files.erase(path)) return kFileNotFound;
+  locks_.erase(path);
+  return 0;
+}
+
+// Only the last component ignores case; the folder part is matched exactly.
 std::string MemoryFileSystem::find_ignoring_case(const std::string& path) {
   if (files.count(path)) return path;
+  const size_t start = name_start(path);
+  const std::string_view folder = std::string_view(path).substr(0, start);
   for (const auto& [name, data] : files) {
-    if (name.size() != path.size()) continue;
-    bool same = true;
-    for (size_t i = 0; i < name.size() && same; ++i) same = fold(name[i]) == fold(path[i]);
-    if (same) return name;
+    if (name.size() != path.size() || name_start(name) != start ||
+        std::string_view(name).substr(0, start) != folder) {
+      continue;
+    }
+    if (platform::ascii_iequal(std::string_view(name).substr(start),
+                               std::string_view(path).substr(start))) {
+      return name;
+    }
   }
   return "";
 }

@@ -1,5 +1,6 @@
-// Files held in memory, for tests and fuzzing. Locks conflict between different opens of
-// one file, as open-file-description locks do; sharing modes are not kept.
+// Files held in memory, for tests and fuzzing. Paths are compared as a POSIX system compares
+// them (exactly); locks conflict between different opens of one file, as open-file-
+// description locks do; sharing modes are not kept. Everything is durable at once.
 #pragma once
 
 #include <map>
@@ -27,6 +28,9 @@ class MemoryFileSystem final : public FileSystem {
 
   int open(const std::string& path, OpenMode mode, ShareMode share,
            std::unique_ptr<File>* out) override;
+  int create(const std::string& path, std::unique_ptr<File>* out) override;
+  int remove(const std::string& path) override;
+  int sync_folder(const std::string&) override { return 0; }
   std::string absolute_path(const std::string& path) override {
     return path.empty() || path[0] == '/' ? path : "/" + path;
   }

@@ -23,6 +23,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/ascii.h"
 #include "storage/error.h"
 #include "storage/file.h"
 
@@ -128,6 +129,14 @@ class PosixFile final : public File {
     return 0;
   }
 
+  // fdatasync also writes the length when it changed, all a later read needs.
+  int sync() override {
+    while (fdatasync(fd_) != 0) {
+      if (errno != EINTR) return code_of_errno(errno);
+    }
+    return 0;
+  }
+
   // A read-only file can only hold a shared lock; it still keeps writers out.
   int lock(int64_t pos, int64_t len) override {
     return ofd_lock(fd_, writable_ ? F_WRLCK : F_RDLCK, pos, len);
@@ -140,16 +149,6 @@ class PosixFile final : public File {
   bool writable_;
   bool denies_reading_;  // holds the reading byte exclusively: no other open can exist
 };
-
-bool ascii_iequal(const char* a, const char* b) {
-  for (; *a && *b; ++a, ++b) {
-    unsigned char x = static_cast<unsigned char>(*a), y = static_cast<unsigned char>(*b);
-    if (x >= 'A' && x <= 'Z') x += 32;
-    if (y >= 'A' && y <= 'Z') y += 32;
-    if (x != y) return false;
-  }
-  return *a == *b;
-}
 
 class PosixFileSystem final : public FileSystem {
  public:
@@ -185,6 +184,51 @@ class PosixFileSystem final : public FileSystem {
     return 0;
   }
 
+  int create(const std::string& path, std::unique_ptr<File>* out) override {
+    if (path.empty()) return kFileNotFound;
+    int fd;
+    do {
+      fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return errno == EEXIST ? kAccessDenied : code_of_errno(errno);
+    // Read-write and denying nothing, as open holds such a file.
+    int rc = take_mode_byte(fd, kModeBytes, F_RDLCK);
+    if (rc == 0) rc = take_mode_byte(fd, kModeBytes + 1, F_RDLCK);
+    if (rc != 0) {
+      ::close(fd);
+      ::unlink(path.c_str());
+      return rc;
+    }
+    *out = std::make_unique<PosixFile>(fd, true, false);
+    return 0;
+  }
+
+  int remove(const std::string& path) override {
+    if (path.empty()) return kFileNotFound;
+    return ::unlink(path.c_str()) == 0 ? 0 : code_of_errno(errno);
+  }
+
+  int sync_folder(const std::string& path) override {
+    size_t slash = path.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+    int fd;
+    do {
+      fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return code_of_errno(errno);
+    int rc = 0;
+    while (fsync(fd) != 0) {
+      // Some file systems cannot sync a folder; their entries are as durable as they make them.
+      if (errno == EINVAL) break;
+      if (errno != EINTR) {
+        rc = code_of_errno(errno);
+        break;
+      }
+    }
+    ::close(fd);
+    return rc;
+  }
+
   std::string absolute_path(const std::string& path) override {
     if (path.empty() || path[0] == '/') return normalize(path);
     char buf[4096];
@@ -202,7 +246,7 @@ class PosixFileSystem final : public FileSystem {
     if (!d) return "";
     std::string found;
     while (dirent* e = readdir(d)) {
-      if (ascii_iequal(e->d_name, name.c_str())) {
+      if (platform::ascii_iequal(e->d_name, name)) {
         found =
             (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + e->d_name;
         break;
@@ -265,16 +309,6 @@ FileSystem& posix_file_system() {
 
 FileSystem& native_file_system() {
   return posix_file_system();
-}
-
-int create_new_file(const std::string& path, std::string_view bytes) {
-  if (path.empty()) return kFileNotFound;
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) return errno == EEXIST ? kAccessDenied : code_of_errno(errno);
-  PosixFile file(fd, true, false);
-  const int64_t put = file.write_at(0, bytes.data(), bytes.size());
-  if (put < 0) return static_cast<int>(put);
-  return static_cast<size_t>(put) == bytes.size() ? 0 : kDiskFull;
 }
 
 }  // namespace storage

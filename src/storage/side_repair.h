@@ -23,7 +23,7 @@ namespace storage {
 // file holds `record_count` records. 0 when repaired; kSideFileDamaged (-37, nothing written)
 // when a stored value or the header block was cut; kSideFileUnreadable when a read or write
 // fails.
-int repair_side_length(Table& t, int32_t record_count, const unsigned char header[kSideHeaderSize],
-                       int64_t length);
+[[nodiscard]] int repair_side_length(Table& t, int32_t record_count,
+                                     const unsigned char header[kSideHeaderSize], int64_t length);
 
 }  // namespace storage

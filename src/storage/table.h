@@ -35,8 +35,17 @@ struct Table {
 
 // Reads `len` bytes at `pos`: 0 when all came back, `short_code` when fewer did, or the
 // file layer's own code.
-int read_exact(File& f, int64_t pos, void* buf, size_t len, int short_code);
+[[nodiscard]] int read_exact(File& f, int64_t pos, void* buf, size_t len, int short_code);
 // Writes `len` bytes at `pos`: 0, `short_code` for a short write, or the file layer's code.
-int write_exact(File& f, int64_t pos, const void* buf, size_t len, int short_code);
+[[nodiscard]] int write_exact(File& f, int64_t pos, const void* buf, size_t len, int short_code);
+// A field this wide is only read once the file is known to hold it, so a damaged size cannot
+// make a huge buffer.
+inline constexpr size_t kLargeField = 65536;
+// Whether the file holds `width` bytes at `pos` (false when its length cannot be had).
+bool field_fits(File& f, int64_t pos, size_t width);
+
+// The header pair at offset 16 (record_count, next_record_id): 0 or the code of the failure
+// (kRecordCountFailed when short). The caller holds the header lock.
+[[nodiscard]] int read_header_pair(Table& t, int32_t* count, int32_t* next_id);
 
 }  // namespace storage

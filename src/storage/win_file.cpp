@@ -14,6 +14,7 @@
 
 #include <string>
 
+#include "platform/ascii.h"
 #include "platform/win_wide.h"
 #include "storage/error.h"
 #include "storage/file.h"
@@ -165,6 +166,10 @@ class WinFile final : public File {
     return 0;
   }
 
+  // Also writes the file's own folder entry (its size and, for a new file, its name): FAT
+  // keeps them in the entry, NTFS in its log.
+  int sync() override { return FlushFileBuffers(h_) ? 0 : last_error_code(); }
+
   int lock(int64_t pos, int64_t len) override {
     if (pos < 0 || len < 0) return kSeekFailed;
     OVERLAPPED o = at_offset(pos);
@@ -214,17 +219,6 @@ DWORD share_flags(ShareMode share) {
   }
 }
 
-bool ascii_iequal(std::wstring_view a, std::wstring_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    wchar_t x = a[i], y = b[i];
-    if (x >= L'A' && x <= L'Z') x += 32;
-    if (y >= L'A' && y <= L'Z') y += 32;
-    if (x != y) return false;
-  }
-  return true;
-}
-
 class WinFileSystem final : public FileSystem {
  public:
   int open(const std::string& path, OpenMode mode, ShareMode share,
@@ -244,6 +238,32 @@ class WinFileSystem final : public FileSystem {
     *out = std::make_unique<WinFile>(h, denies_reading);
     return 0;
   }
+
+  int create(const std::string& path, std::unique_ptr<File>* out) override {
+    if (path.empty()) return kFileNotFound;
+    std::wstring wide;
+    if (!file_call_path(path, &wide)) return kBadPath;
+    HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      const DWORD e = GetLastError();
+      return e == ERROR_FILE_EXISTS || e == ERROR_ALREADY_EXISTS ? kAccessDenied : code_of_error(e);
+    }
+    *out = std::make_unique<WinFile>(h, false);
+    return 0;
+  }
+
+  int remove(const std::string& path) override {
+    if (path.empty()) return kFileNotFound;
+    std::wstring wide;
+    if (!file_call_path(path, &wide)) return kBadPath;
+    return DeleteFileW(wide.c_str()) ? 0 : last_error_code();
+  }
+
+  // Windows has no call that flushes a folder: a file's FlushFileBuffers writes its own entry
+  // (see WinFile::sync), and a removal is recorded by the file system as it sees fit.
+  int sync_folder(const std::string&) override { return 0; }
 
   std::string absolute_path(const std::string& path) override {
     std::wstring wide, full;
@@ -268,7 +288,7 @@ class WinFileSystem final : public FileSystem {
     if (h == INVALID_HANDLE_VALUE) return "";
     std::string result;
     do {
-      if (ascii_iequal(found.cFileName, name)) {
+      if (platform::ascii_iequal(found.cFileName, name)) {
         result = dir + platform::narrow(found.cFileName);
         break;
       }
@@ -287,22 +307,6 @@ class WinFileSystem final : public FileSystem {
 FileSystem& native_file_system() {
   static WinFileSystem fs;
   return fs;
-}
-
-int create_new_file(const std::string& path, std::string_view bytes) {
-  std::wstring wide;
-  if (path.empty()) return kFileNotFound;
-  if (!file_call_path(path, &wide)) return kBadPath;
-  HANDLE h = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                         nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
-    const DWORD e = GetLastError();
-    return e == ERROR_FILE_EXISTS || e == ERROR_ALREADY_EXISTS ? kAccessDenied : code_of_error(e);
-  }
-  WinFile file(h, false);
-  const int64_t put = file.write_at(0, bytes.data(), bytes.size());
-  if (put < 0) return static_cast<int>(put);
-  return static_cast<size_t>(put) == bytes.size() ? 0 : kDiskFull;
 }
 
 }  // namespace storage

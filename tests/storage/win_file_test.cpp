@@ -39,6 +39,16 @@ int open_code(const std::string& path, OpenMode mode, ShareMode share) {
   return fs().open(path, mode, share, &f);
 }
 
+// A new file holding `bytes`: 0 or the code of the failure.
+int create_file(const std::string& path, std::string_view bytes) {
+  std::unique_ptr<File> f;
+  int rc = fs().create(path, &f);
+  if (rc != 0) return rc;
+  return f->write_at(0, bytes.data(), bytes.size()) == static_cast<int64_t>(bytes.size())
+             ? 0
+             : kDiskFull;
+}
+
 constexpr OpenMode kRO = OpenMode::read_only, kRW = OpenMode::read_write;
 constexpr ShareMode kNone = ShareMode::deny_none, kDenyRead = ShareMode::deny_read,
                     kDenyWrite = ShareMode::deny_write, kExclusive = ShareMode::exclusive;
@@ -79,7 +89,7 @@ class WinFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
     path_ = dir_.file("表 CPU工具.edb");
-    ASSERT_EQ(create_new_file(path_, std::string(600, 'x')), 0);
+    ASSERT_EQ(create_file(path_, std::string(600, 'x')), 0);
   }
   TempDir dir_;
   std::string path_;
@@ -160,7 +170,7 @@ TEST_F(WinFileTest, OpenErrors) {
       {"NUL", kAccessDenied},  // a device is no table
   };
   for (const auto& c : cases) EXPECT_EQ(open_code(c.path, kRW, kNone), c.expected) << c.path;
-  EXPECT_EQ(create_new_file(path_, "again"), kAccessDenied);  // never replaces a file
+  EXPECT_EQ(create_file(path_, "again"), kAccessDenied);  // never replaces a file
 }
 
 TEST_F(WinFileTest, PathsWithoutTheOldLengthLimit) {
@@ -170,7 +180,7 @@ TEST_F(WinFileTest, PathsWithoutTheOldLengthLimit) {
   std::filesystem::create_directories(L"\\\\?\\" + deep.wstring());
   const std::string table = platform::narrow(deep.wstring()) + "\\长.edb";
   ASSERT_GT(table.size(), 300u);
-  ASSERT_EQ(create_new_file(table, "0123456789"), 0);
+  ASSERT_EQ(create_file(table, "0123456789"), 0);
   auto f = open_ok(table, kRW, kNone);
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(f->length(), 10);
@@ -193,7 +203,7 @@ TEST_F(WinFileTest, AbsolutePathsAndNamesIgnoringCase) {
   if (here.back() != '\\') here += '\\';
   EXPECT_EQ(fs().absolute_path("rel.edb"), here + "rel.edb");
 
-  ASSERT_EQ(create_new_file(dir + "\\CPU工具.EDT", ""), 0);
+  ASSERT_EQ(create_file(dir + "\\CPU工具.EDT", ""), 0);
   const std::string found = fs().find_ignoring_case(dir + "\\cpu工具.edt");
   ASSERT_FALSE(found.empty());
   EXPECT_EQ(open_code(found, kRO, kNone), 0);

@@ -18,6 +18,7 @@
 #include "storage/create.h"
 #include "storage/database.h"
 #include "storage/error.h"
+#include "storage/field_codec.h"
 #include "storage/filename.h"
 #include "storage/format.h"
 
@@ -388,6 +389,55 @@ bool read_value_file(const std::string& path, std::string* bytes) {
   return false;
 }
 
+// The raw bytes --hex or --file gives; false when neither does.
+bool raw_bytes(const Args& a, std::string* raw) {
+  if (a.has_hex) {
+    if (!parse_hex(a.hex, raw)) usage("--hex needs pairs of hexadecimal digits");
+    return true;
+  }
+  if (!a.has_file) return false;
+  if (!read_value_file(a.file, raw)) std::exit(kExitUsage);
+  return true;
+}
+
+storage::Value number_value(const std::string& s) {
+  char* end = nullptr;
+  errno = 0;
+  long long n = std::strtoll(s.c_str(), &end, 10);
+  if (!s.empty() && !*end && !errno) return storage::Value::of_integer(n);
+  double d = std::strtod(s.c_str(), &end);
+  if (s.empty() || *end) usage("not a number: " + s);
+  return storage::Value::of_real(d);
+}
+
+// The value the command line gives field `f`: VALUE (text as UTF-8, a number), raw bytes
+// (--hex, --file: a number's stored bytes at its width) or none (--empty).
+storage::Value value_for(const Args& a, const storage::FieldDescriptor& f) {
+  if (a.empty) return storage::Value::none();
+  std::string raw;
+  const bool have_raw = raw_bytes(a, &raw);
+  if (f.type == storage::kByteString)
+    return storage::Value::bytes(have_raw ? raw : a.positional[3]);
+  if (f.type == storage::kText || f.type == storage::kMemo) {
+    return storage::Value::text(have_raw ? raw : to_gbk_or_exit(a.positional[3]));
+  }
+  if (!have_raw) return number_value(a.positional[3]);
+  const int32_t width = storage::field_width(f.type, f.size);
+  if (static_cast<int32_t>(raw.size()) != width) {
+    usage("this field takes exactly " + std::to_string(width) + " bytes");
+  }
+  return storage::decode_field(f, reinterpret_cast<const unsigned char*>(raw.data()), raw.size());
+}
+
+// The field FIELD names: by name, else by its number.
+int field_number(storage::Database& db, const std::string& given) {
+  int field = db.find_field(to_gbk_or_exit(given));
+  if (field != 0) return field;
+  char* end = nullptr;
+  long n = std::strtol(given.c_str(), &end, 10);
+  return !*end && n >= 1 && n <= db.field_count() ? static_cast<int>(n) : 0;
+}
+
 int cmd_set(const Args& a) {
   int sources = a.has_hex + a.has_file + a.empty;
   if (a.positional.size() != 3 + (sources == 0) || sources > 1) {
@@ -396,78 +446,9 @@ int cmd_set(const Args& a) {
   storage::Database db;
   if (!open(db, a, false)) return storage_error(db.error());
   int64_t record = record_number(a.positional[1]);
-  std::string field_name = to_gbk_or_exit(a.positional[2]);
-  int field = db.find_field(field_name);
-  if (field == 0) {
-    char* end = nullptr;
-    long n = std::strtol(a.positional[2].c_str(), &end, 10);
-    if (!*end && n >= 1 && n <= db.field_count()) field = static_cast<int>(n);
-  }
+  int field = field_number(db, a.positional[2]);
   if (field == 0) return storage_error(storage::kNoSuchField);
-  const auto& f = db.fields()[field - 1];
-  storage::Value value;
-  std::string raw;
-  bool have_raw = false;
-  if (a.has_hex) {
-    if (!parse_hex(a.hex, &raw)) usage("--hex needs pairs of hexadecimal digits");
-    have_raw = true;
-  } else if (a.has_file) {
-    if (!read_value_file(a.file, &raw)) return kExitUsage;
-    have_raw = true;
-  }
-  bool textual = f.type == storage::kText || f.type == storage::kMemo;
-  if (a.empty) {
-    value = storage::Value::none();
-  } else if (f.type == storage::kByteString) {
-    value = storage::Value::bytes(have_raw ? raw : a.positional[3]);
-  } else if (textual) {
-    value = storage::Value::text(have_raw ? raw : to_gbk_or_exit(a.positional[3]));
-  } else if (have_raw) {
-    int32_t width = storage::field_width(f.type, f.size);
-    if (static_cast<int32_t>(raw.size()) != width) {
-      usage("this field takes exactly " + std::to_string(width) + " bytes");
-    }
-    auto get = [&](auto x) {
-      std::memcpy(&x, raw.data(), sizeof x);
-      return x;
-    };
-    switch (f.type) {
-      case storage::kByte:
-        value = storage::Value::of_integer(static_cast<uint8_t>(raw[0]));
-        break;
-      case storage::kBoolean:
-        value = storage::Value::of_boolean(raw[0] != 0);
-        break;
-      case storage::kShort:
-        value = storage::Value::of_integer(get(int16_t{}));
-        break;
-      case storage::kLong:
-        value = storage::Value::of_integer(get(int64_t{}));
-        break;
-      case storage::kSingle:
-        value = storage::Value::of_real(get(float{}));
-        break;
-      case storage::kDouble:
-      case storage::kDateTime:
-        value = storage::Value::of_real(get(double{}));
-        break;
-      default:
-        value = storage::Value::of_integer(get(int32_t{}));
-        break;
-    }
-  } else {
-    const std::string& s = a.positional[3];
-    char* end = nullptr;
-    errno = 0;
-    long long n = std::strtoll(s.c_str(), &end, 10);
-    if (!s.empty() && !*end && !errno) {
-      value = storage::Value::of_integer(n);
-    } else {
-      double d = std::strtod(s.c_str(), &end);
-      if (s.empty() || *end) usage("not a number: " + s);
-      value = storage::Value::of_real(d);
-    }
-  }
+  storage::Value value = value_for(a, db.fields()[field - 1]);
   if (!db.go_to_record(record)) return storage_error(db.error());
   if (!db.write_field(field, value)) return storage_error(db.error());
   return 0;

@@ -1,0 +1,63 @@
+// Forwarding bases for a layer over a file or a file system: every call goes to the one
+// underneath, so a layer overrides only what it changes (the cipher, fault and crash layers,
+// the change buffer).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "storage/file.h"
+
+namespace storage {
+
+class FileWrapper : public File {
+ public:
+  explicit FileWrapper(std::unique_ptr<File> inner) : inner_(std::move(inner)) {}
+
+  int64_t read_at(int64_t pos, void* buf, size_t n) override {
+    return inner_->read_at(pos, buf, n);
+  }
+  int64_t write_at(int64_t pos, const void* buf, size_t n) override {
+    return inner_->write_at(pos, buf, n);
+  }
+  int64_t length() override { return inner_->length(); }
+  int truncate(int64_t length) override { return inner_->truncate(length); }
+  int sync() override { return inner_->sync(); }
+  int lock(int64_t pos, int64_t len) override { return inner_->lock(pos, len); }
+  int unlock(int64_t pos, int64_t len) override { return inner_->unlock(pos, len); }
+  bool keeps_others_out() const override { return inner_->keeps_others_out(); }
+
+  File& inner() { return *inner_; }
+
+ private:
+  std::unique_ptr<File> inner_;
+};
+
+class FileSystemWrapper : public FileSystem {
+ public:
+  explicit FileSystemWrapper(FileSystem& inner) : inner_(inner) {}
+
+  int open(const std::string& path, OpenMode mode, ShareMode share,
+           std::unique_ptr<File>* out) override {
+    return inner_.open(path, mode, share, out);
+  }
+  int create(const std::string& path, std::unique_ptr<File>* out) override {
+    return inner_.create(path, out);
+  }
+  int remove(const std::string& path) override { return inner_.remove(path); }
+  int sync_folder(const std::string& path) override { return inner_.sync_folder(path); }
+  std::string absolute_path(const std::string& path) override { return inner_.absolute_path(path); }
+  std::string find_ignoring_case(const std::string& path) override {
+    return inner_.find_ignoring_case(path);
+  }
+  uint32_t tick_count() override { return inner_.tick_count(); }
+  void sleep_ms(int ms) override { inner_.sleep_ms(ms); }
+
+  FileSystem& inner() { return inner_; }
+
+ private:
+  FileSystem& inner_;
+};
+
+}  // namespace storage

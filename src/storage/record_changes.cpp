@@ -1,0 +1,212 @@
+// The record changes: write one field of the current record, append a record, mark the
+// current record deleted. (Removing the marked records is pack.cpp.)
+#include <algorithm>
+#include <cstring>
+
+#include "storage/chain.h"
+#include "storage/database.h"
+#include "storage/error.h"
+#include "storage/field_codec.h"
+#include "storage/table.h"
+
+namespace storage {
+namespace {
+
+// The field's bytes as stored at `pos`, so a failed write can be undone: kNoCurrentRecord
+// when nothing is there (no such record).
+int read_old_field(File& f, int64_t pos, size_t width, std::string* old) {
+  if (width > kLargeField && !field_fits(f, pos, width)) return kNoCurrentRecord;
+  old->assign(width, '\0');
+  int64_t got = f.read_at(pos, old->data(), width);
+  if (got == 0) return kNoCurrentRecord;
+  if (got < 0) return cause_or(static_cast<int>(got), kReadFieldFailed);
+  return static_cast<size_t>(got) == width ? 0 : kReadFieldFailed;
+}
+
+// The part of a new record that holds values: at least the first 64 KiB of it (all of an
+// ordinary record), with each given value stored at its field, chains through `change`. 0 or
+// the code the append leaves.
+int build_record_head(Table& t, std::span<const Value> values, int32_t id, SideChange& change,
+                      std::string* head) {
+  size_t used = std::min<size_t>(t.record_size, 65536);
+  for (size_t i = 0; i < values.size(); ++i) {
+    const FieldDescriptor& f = t.fields[i];
+    used = std::max(used, static_cast<size_t>(f.offset) + field_width(f.type, f.size));
+  }
+  head->assign(used, '\0');
+  auto* hp = reinterpret_cast<unsigned char*>(head->data());
+  for (size_t i = 0; i < values.size(); ++i) {
+    const FieldDescriptor& f = t.fields[i];
+    if (!is_chain_type(f.type)) {
+      std::string b = encode_field(f, values[i]);
+      std::memcpy(hp + f.offset, b.data(), b.size());
+      continue;
+    }
+    if (!t.side) return kReadFieldFailed;
+    int32_t ref = 0;
+    int rc = change.write_chain(chain_bytes(f, values[i]), 0, &ref);
+    if (rc != 0) return rc == kSideFileAccess ? rc : cause_or(rc, kUnknown);
+    put_i32(hp + f.offset, ref);
+  }
+  put_i32(hp, id);
+  return 0;
+}
+
+// Writes a record of `head` followed by 0 bytes up to the record size at `pos`, the zeros in
+// pieces, so a huge record size costs no huge buffer.
+int write_record(Table& t, int64_t pos, const std::string& head) {
+  size_t first = std::min(head.size(), static_cast<size_t>(t.record_size));
+  int rc = write_exact(*t.file, pos, head.data(), first, kUnknown);
+  static const std::string zeros(65536, '\0');
+  for (int64_t at = first; at < t.record_size && rc == 0;) {
+    size_t n = static_cast<size_t>(std::min<int64_t>(zeros.size(), t.record_size - at));
+    rc = write_exact(*t.file, pos + at, zeros.data(), n, kUnknown);
+    at += n;
+  }
+  return rc;
+}
+
+}  // namespace
+
+bool Database::write_field(std::string_view name, const Value& value) {
+  if (!current()) return fail(kTableNotOpen);
+  int index = find_field(name);
+  if (index == 0) return fail(kNoSuchField);
+  return write_field_at(index - 1, value);
+}
+
+bool Database::write_field(int number, const Value& value) {
+  Table* t = current();
+  if (!t) return fail(kTableNotOpen);
+  if (number < 1 || number > static_cast<int>(t->fields.size())) return fail(kNoSuchField);
+  return write_field_at(number - 1, value);
+}
+
+bool Database::write_field_at(int index, const Value& value) {
+  error_ = 0;
+  Table& t = *current();
+  const FieldDescriptor& f = t.fields[index];
+  if (!value_suits(f.type, value)) return fail(kTypeMismatch);
+  int64_t record_at = 0, pos = 0;
+  if (!t.record_pos(t.current, &record_at) || !t.record_pos(t.current, &pos, f.offset)) {
+    return fail(kNoCurrentRecord);
+  }
+  ScopedLock record(*t.locks, LockFile::table, record_at);
+  if (record.rc() != 0) return fail(record.rc());
+  size_t width = static_cast<size_t>(field_width(f.type, f.size));
+  std::string old;
+  int rc = read_old_field(*t.file, pos, width, &old);
+  if (rc != 0) return fail(rc);
+
+  std::string bytes;
+  std::unique_ptr<SideChange> change;
+  if (is_chain_type(f.type)) {
+    if (!t.side) return fail(kReadFieldFailed);
+    change = std::make_unique<SideChange>(t);
+    int32_t ref = 0;
+    rc = change->write_chain(chain_bytes(f, value),
+                             get_i32(reinterpret_cast<unsigned char*>(old.data())), &ref);
+    if (rc == 0) rc = change->finish();
+    if (rc != 0) {
+      change->roll_back();
+      return fail(rc);
+    }
+    bytes.assign(4, '\0');
+    put_i32(reinterpret_cast<unsigned char*>(bytes.data()), ref);
+  } else {
+    bytes = encode_field(f, value);
+  }
+  if (bytes == old) return true;  // nothing to change on disk
+  rc = write_exact(*t.file, pos, bytes.data(), bytes.size(), kWriteFieldFailed);
+  if (rc != 0) {
+    // Best effort: the old bytes back where the write may have reached.
+    (void)t.file->write_at(pos, old.data(), old.size());
+    if (change) change->roll_back();
+    return fail(cause_or(rc, kWriteFieldFailed));
+  }
+  return true;
+}
+
+bool Database::append_record(std::span<const Value> values) {
+  error_ = 0;
+  Table* tp = current();
+  if (!tp) return fail(kNoCurrentTable);
+  Table& t = *tp;
+  if (values.size() > t.fields.size()) return fail(kTypeMismatch);
+  for (size_t i = 0; i < values.size(); ++i) {
+    if (!value_suits(t.fields[i].type, values[i])) return fail(kTypeMismatch);
+  }
+  ScopedLock header(*t.locks, LockFile::table, kRecordCountOffset);
+  if (header.rc() != 0) return fail(header.rc());
+  int32_t count = 0, next_id = 0;
+  int rc = read_header_pair(t, &count, &next_id);
+  if (rc != 0) return fail(cause_or(rc, kRecordCountFailed));
+  count = std::max(count, 0);
+  next_id = std::max(next_id, 1);
+  int64_t pos = 0;
+  if (count == INT32_MAX || next_id == INT32_MAX || !t.record_pos(count, &pos)) {
+    return fail(kUnknown);
+  }
+  ScopedLock record(*t.locks, LockFile::table, pos);
+  if (record.rc() != 0) return fail(record.rc());
+
+  int64_t old_length = t.file->length();
+  if (old_length < 0) return fail(cause_or(static_cast<int>(old_length), kUnknown));
+  SideChange change(t);
+  std::string head;
+  rc = build_record_head(t, values, next_id, change, &head);
+  if (rc == 0 && change.changed() && (rc = change.finish()) != 0) rc = cause_or(rc, kUnknown);
+  if (rc != 0) {
+    change.roll_back();
+    return fail(rc);
+  }
+
+  auto undo = [&](int code) {
+    // Best effort: the file's old length back, then the side file as it was.
+    (void)t.file->truncate(old_length);
+    change.roll_back();
+    return code;
+  };
+  rc = write_record(t, pos, head);
+  if (rc != 0) return fail(cause_or(undo(rc), kUnknown));
+  unsigned char pair[8];
+  put_i32(pair, count + 1);
+  put_i32(pair + 4, next_id + 1);
+  rc = write_exact(*t.file, kRecordCountOffset, pair, 8, kUnknown);
+  if (rc != 0) {
+    put_i32(pair, count);
+    put_i32(pair + 4, next_id);
+    (void)t.file->write_at(kRecordCountOffset, pair, 8);  // best effort, as above
+    return fail(cause_or(undo(rc), kUnknown));
+  }
+  t.current = count;
+  return true;
+}
+
+bool Database::mark_deleted() {
+  error_ = 0;
+  Table* tp = current();
+  if (!tp) return fail(kNoCurrentTable);
+  Table& t = *tp;
+  int64_t pos = 0;
+  if (!t.record_pos(t.current, &pos)) return fail(kNoCurrentRecord);
+  ScopedLock record(*t.locks, LockFile::table, pos);
+  if (record.rc() != 0) return fail(record.rc());
+  unsigned char id[4];
+  int64_t got = t.file->read_at(pos, id, 4);
+  if (got == 0) return fail(kNoCurrentRecord);
+  if (got < 0) return fail(cause_or(static_cast<int>(got), kReadRecordFailed));
+  if (got != 4) return fail(kReadRecordFailed);
+  int32_t v = get_i32(id);
+  if (v <= 0) return true;  // already marked
+  unsigned char neg[4];
+  put_i32(neg, -v);
+  int rc = write_exact(*t.file, pos, neg, 4, kUnknown);
+  if (rc != 0) {
+    (void)t.file->write_at(pos, id, 4);  // best effort: the id as it was
+    return fail(cause_or(rc, kUnknown));
+  }
+  return true;
+}
+
+}  // namespace storage
