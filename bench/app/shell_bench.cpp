@@ -22,12 +22,6 @@ namespace {
 constexpr int kTools = 1000;
 constexpr const char* kPassword = "kestrova907";
 
-std::string gbk(std::string_view utf8) {
-  std::string out;
-  platform::utf8_to_gbk(utf8, &out);
-  return out;
-}
-
 // A toolbox folder with two categories of kTools tools each, icons included.
 class BenchToolbox {
  public:
@@ -49,10 +43,14 @@ class BenchToolbox {
  private:
   void fill(const char* base) {
     std::vector<storage::NewField> fields = {
-        {gbk("工具名"), storage::kText, 80},      {gbk("路径"), storage::kText, 260},
-        {gbk("目录"), storage::kText, 260},       {gbk("说明"), storage::kText, 200},
-        {gbk("图标"), storage::kByteString, 0},   {gbk("处理后的工具名"), storage::kText, 80},
-        {gbk("图标40"), storage::kByteString, 0}, {gbk("图标48"), storage::kByteString, 0}};
+        {platform::gbk_literal("工具名"), storage::kText, 80},
+        {platform::gbk_literal("路径"), storage::kText, 260},
+        {platform::gbk_literal("目录"), storage::kText, 260},
+        {platform::gbk_literal("说明"), storage::kText, 200},
+        {platform::gbk_literal("图标"), storage::kByteString, 0},
+        {platform::gbk_literal("处理后的工具名"), storage::kText, 80},
+        {platform::gbk_literal("图标40"), storage::kByteString, 0},
+        {platform::gbk_literal("图标48"), storage::kByteString, 0}};
     std::string error;
     if (!storage::create_table(table(base), fields, kPassword, &error)) std::abort();
     storage::Database db;
@@ -61,12 +59,12 @@ class BenchToolbox {
     for (int i = 1; i <= kTools; ++i) {
       std::string n = std::to_string(i);
       std::vector<storage::Value> values = {
-          storage::Value::text(gbk("工具") + n),
-          storage::Value::text(gbk("岚澄工具箱目录\\Tools\\tool") + n + ".exe"),
-          storage::Value::text(gbk("岚澄工具箱目录\\Tools\\")),
-          storage::Value::text(gbk("一个用来检测硬件的工具") + n),
+          storage::Value::text(platform::gbk_literal("工具") + n),
+          storage::Value::text(platform::gbk_literal("岚澄工具箱目录\\Tools\\tool") + n + ".exe"),
+          storage::Value::text(platform::gbk_literal("岚澄工具箱目录\\Tools\\")),
+          storage::Value::text(platform::gbk_literal("一个用来检测硬件的工具") + n),
           storage::Value::bytes(icon),
-          storage::Value::text(gbk("工具") + n),
+          storage::Value::text(platform::gbk_literal("工具") + n),
           storage::Value::bytes(icon),
           storage::Value::bytes(icon)};
       if (!db.append_record(values)) std::abort();

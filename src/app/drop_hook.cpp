@@ -2,7 +2,7 @@
 
 namespace app {
 
-void DropHook::attach_drop_hook(DropSource& window, Handler handler) {
+void DropHook::attach_drop_hook(view::DropSource& window, Handler handler) {
   if (attached()) return;
   window_ = &window;
   handler_ = std::move(handler);

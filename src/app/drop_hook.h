@@ -7,17 +7,9 @@
 #include <string_view>
 #include <vector>
 
-namespace app {
+#include "view/drop_source.h"
 
-// What the window offers: while a receiver is set, the whole window accepts dropped files
-// and folders and hands over their native paths, in order, once per drop. Without one it
-// behaves as if it had never heard of drops.
-class DropSource {
- public:
-  using Receiver = std::function<void(const std::vector<std::string>& native_paths)>;
-  virtual ~DropSource() = default;
-  virtual void set_drop_receiver(Receiver receiver) = 0;
-};
+namespace app {
 
 class DropHook {
  public:
@@ -29,7 +21,7 @@ class DropHook {
   DropHook& operator=(const DropHook&) = delete;
 
   // Does nothing when attached already: the first attachment stays.
-  void attach_drop_hook(DropSource& window, Handler handler);
+  void attach_drop_hook(view::DropSource& window, Handler handler);
   // Does nothing when not attached.
   void detach_drop_hook();
   bool attached() const { return window_ != nullptr; }
@@ -37,7 +29,7 @@ class DropHook {
  private:
   void on_drop(const std::vector<std::string>& paths) const;
 
-  DropSource* window_ = nullptr;
+  view::DropSource* window_ = nullptr;
   Handler handler_;
 };
 

@@ -1,17 +1,17 @@
 #include "app/editor_panels.h"
 
 #include "app/catalogue.h"
-#include "editing/panel_controls.h"
+#include "view/names.h"
 
 namespace app {
 
-namespace c = editing::controls;
+namespace c = view::names;
 
 int EditorPanels::open_category_row() {
   return category_row(shell_.open_category());
 }
 
-EditorPanels::EditorPanels(Shell& shell, DropHook* drop_hook, DropSource* drop_source)
+EditorPanels::EditorPanels(Shell& shell, DropHook* drop_hook, view::DropSource* drop_source)
     : shell_(shell), panels_(*this) {
   editing::Panels& p = panels_;
   EventTable& e = shell.events();

@@ -13,14 +13,15 @@ class EditorPanels final : private editing::PanelHost {
  public:
   // Binds the panels into `shell` (before shell.start()). With a drop source, start-up ends
   // by attaching `drop_hook` to it and shutdown detaches it.
-  EditorPanels(Shell& shell, DropHook* drop_hook = nullptr, DropSource* drop_source = nullptr);
+  EditorPanels(Shell& shell, DropHook* drop_hook = nullptr,
+               view::DropSource* drop_source = nullptr);
   EditorPanels(const EditorPanels&) = delete;
   EditorPanels& operator=(const EditorPanels&) = delete;
 
   editing::Panels& panels() { return panels_; }
 
  private:
-  WindowPort& port() override { return shell_.port(); }
+  view::WindowPort& port() override { return shell_.port(); }
   storage::Database& database() override { return shell_.database(); }
   const std::string& program_directory() override { return shell_.program_dir(); }
   int open_category_row() override;

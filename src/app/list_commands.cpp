@@ -3,12 +3,17 @@
 #include <string>
 #include <vector>
 
-#include "app/control_names.h"
-#include "app/host_text.h"
 #include "app/shell.h"
 #include "editing/tool_record.h"
+#include "platform/gbk.h"
+#include "view/names.h"
 
 namespace app {
+
+namespace names = view::names;
+using view::MessageAnswer;
+using view::MessageButtons;
+using view::MessageIcon;
 
 namespace {
 
@@ -178,11 +183,12 @@ void Shell::on_notice_tick() {
   if (countdown_ <= 0) return;
   --countdown_;
   if (countdown_ > 0) {
-    port_.set_text(names::kNoticeButton, host_text("确定(") + std::to_string(countdown_) + ")");
+    port_.set_text(names::kNoticeButton,
+                   platform::gbk_literal("确定(") + std::to_string(countdown_) + ")");
     return;
   }
   port_.set_enabled(names::kNoticeButton, true);
-  port_.set_text(names::kNoticeButton, host_text("确定"));
+  port_.set_text(names::kNoticeButton, platform::gbk_literal("确定"));
   port_.set_timer_interval(names::kNoticeTimer, 0);
 }
 

@@ -1,55 +1,38 @@
 #include "app/shell.h"
 
-#include <filesystem>
-#include <system_error>
 #include <utility>
 
 #include "app/catalogue.h"
-#include "app/control_names.h"
-#include "app/host_text.h"
+#include "editing/messages.h"
 #include "editing/tool_record.h"
 #include "imaging/imaging.h"
+#include "platform/gbk.h"
+#include "view/names.h"
 
 namespace app {
 
-namespace {
+namespace names = view::names;
+using view::MessageAnswer;
+using view::MessageButtons;
+using view::MessageIcon;
 
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x += 'a' - 'A';
-    if (y >= 'A' && y <= 'Z') y += 'a' - 'A';
-    if (x != y) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
-Shell::Shell(WindowPort& port, storage::Database& db, ShellOptions options)
+Shell::Shell(view::WindowPort& port, storage::Database& db, ShellOptions options)
     : port_(port), db_(db), options_(std::move(options)) {}
 
 MessageAnswer Shell::inform(std::string_view text, MessageIcon icon, MessageButtons buttons) {
-  return port_.show_message({host_text(text), host_text(kCaptionInfo), icon, buttons});
+  return editing::inform(port_, text, icon, buttons);
 }
 
-// A directory entry of that name, of any kind; the host's folders come from a system that
-// ignores case, so "list" counts for "List".
-bool Shell::entry_exists(const std::string& name) const {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  fs::path dir(options_.start_dir);
-  if (fs::symlink_status(dir / name, ec).type() != fs::file_type::not_found && !ec) return true;
-  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    if (equal_ignoring_ascii_case(it->path().filename().string(), name)) return true;
-  }
-  return false;
+// A directory entry of any kind; the host's folders come from a system that ignores case, so
+// "list" stands for "List".
+std::string Shell::find_entry(const std::string& dir, std::string_view name) const {
+  return options_.file_system->find_ignoring_case(dir + "/" + std::string(name));
 }
 
 std::optional<int> Shell::start() {
   bind_events();
-  if (!entry_exists("List") || !entry_exists("Skin")) {
+  if (find_entry(options_.start_dir, "List").empty() ||
+      find_entry(options_.start_dir, "Skin").empty()) {
     inform("本工具需放到岚澄工具箱运行目录才能运行。", MessageIcon::none);
     return 0;
   }
@@ -103,24 +86,9 @@ void Shell::bind_events() {
 std::string Shell::table_path(std::string_view base_name) const {
   // The folder's own spelling when it is not "List" exactly ("list", "LIST"); the table
   // file's case is matched by the storage layer.
-  namespace fs = std::filesystem;
-  std::string list = "List";
-  std::error_code ec;
-  if (!fs::exists(fs::path(options_.program_dir) / list, ec)) {
-    for (fs::directory_iterator it(options_.program_dir, ec), end; !ec && it != end;
-         it.increment(ec)) {
-      std::string name = it->path().filename().string();
-      if (equal_ignoring_ascii_case(name, list)) {
-        list = name;
-        break;
-      }
-    }
-  }
-  std::string path = options_.program_dir;
-  path += "/" + list + "/";
-  path += base_name;
-  path += ".edb";
-  return path;
+  std::string list = find_entry(options_.program_dir, "List");
+  if (list.empty()) list = options_.program_dir + "/List";
+  return list + "/" + std::string(base_name) + ".edb";
 }
 
 void Shell::select_category(std::string_view base_name) {
@@ -137,8 +105,8 @@ void Shell::on_category_combo_selected() {
 void Shell::reload_category() {
   db_.close_table();
   if (!db_.open_table(table_path(open_category_), kTablePassword)) {
-    port_.show_message({host_text("打开数据库失败。"), host_text(kCaptionError), MessageIcon::error,
-                        MessageButtons::ok});
+    editing::inform(port_, "打开数据库失败。", MessageIcon::error, MessageButtons::ok,
+                    editing::kCaptionError);
     return;
   }
   if (!editing::is_supported_field_count(db_.field_count())) {
@@ -156,7 +124,7 @@ void Shell::fill_tool_list() {
                                      editing::kFieldDirectory, editing::kFieldDescription};
   int number[4];
   for (int c = 0; c < 4; ++c) number[c] = db_.find_field(shown[c]);
-  const std::string hint = host_text("双击查看");
+  const std::string hint = platform::gbk_literal("双击查看");
 
   port_.clear_rows(names::kToolList);
   int n = db_.record_count();

@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "app/events.h"
-#include "app/window_port.h"
 #include "storage/database.h"
+#include "view/window_port.h"
 
 namespace app {
 
@@ -35,11 +35,14 @@ struct ShellOptions {
   std::string program_dir;
   // Where the host toolbox's List and Skin entries must be: the working directory.
   std::string start_dir = ".";
+  // Where those entries and the List folder are looked up: the file system the tables are
+  // opened in.
+  storage::FileSystem* file_system = &storage::native_file_system();
 };
 
 class Shell {
  public:
-  Shell(WindowPort& port, storage::Database& db, ShellOptions options);
+  Shell(view::WindowPort& port, storage::Database& db, ShellOptions options);
   Shell(const Shell&) = delete;
   Shell& operator=(const Shell&) = delete;
 
@@ -75,7 +78,7 @@ class Shell {
   // already written; reports a failure itself. True when the records were exchanged.
   bool exchange_records(int a, int b);
 
-  WindowPort& port() { return port_; }
+  view::WindowPort& port() { return port_; }
   storage::Database& database() { return db_; }
   EventTable& events() { return events_; }
   ShellHooks& hooks() { return hooks_; }
@@ -89,15 +92,16 @@ class Shell {
   int countdown() const { return countdown_; }
 
   // Shows an OK box with the caption "信息：" (text in UTF-8).
-  MessageAnswer inform(std::string_view text, MessageIcon icon,
-                       MessageButtons buttons = MessageButtons::ok);
+  view::MessageAnswer inform(std::string_view text, view::MessageIcon icon,
+                             view::MessageButtons buttons = view::MessageButtons::ok);
 
  private:
   void bind_events();
   bool refuse_without_table();
-  bool entry_exists(const std::string& name) const;
+  // The entry `name` in `dir` whatever its case, "" when there is none.
+  std::string find_entry(const std::string& dir, std::string_view name) const;
 
-  WindowPort& port_;
+  view::WindowPort& port_;
   storage::Database& db_;
   ShellOptions options_;
   EventTable events_;

@@ -1,15 +1,15 @@
 // The add panel: filled from a dropped, chosen or no file, then appended as a new tool.
-#include "editing/panel_controls.h"
 #include "editing/panels.h"
 #include "editing/path_rules.h"
 #include "editing/picked_file.h"
 #include "imaging/imaging.h"
 #include "platform/shortcut.h"
+#include "view/names.h"
 
 namespace editing {
 
-namespace c = controls;
-using app::MessageIcon;
+namespace c = view::names;
+using view::MessageIcon;
 
 void Panels::open_add_panel(std::string_view native_path) {
   std::string p0;
@@ -29,7 +29,7 @@ void Panels::on_add_browse() {
 
 void Panels::fill_add_panel(const std::string& name, const std::string& path,
                             const std::string& icon_file) {
-  app::WindowPort& port = host_.port();
+  view::WindowPort& port = host_.port();
   // Reselect the open category: its table is reopened and the list refilled.
   port.set_current_index(c::kCategoryCombo, host_.open_category_row());
   host_.on_category_combo_selected();
@@ -41,8 +41,8 @@ void Panels::fill_add_panel(const std::string& name, const std::string& path,
     port.set_text(box, {});
 
   const std::string stored = insert_host_token(path, host_program_directory());
-  port.set_current_page(c::kPages, c::kAddPage);
-  port.set_visible(c::kOverlay, true);
+  port.set_current_page(c::kEditorPages, c::kAddPage);
+  port.set_visible(c::kEditorOverlay, true);
 
   port.set_text(c::kAddName, name);
   port.set_text(c::kAddPath, stored);
@@ -65,7 +65,7 @@ void Panels::on_add_cancel() {
 }
 
 void Panels::on_add_confirm() {
-  app::WindowPort& port = host_.port();
+  view::WindowPort& port = host_.port();
   ToolRecord tool;
   if (!read_texts({c::kAddPath, c::kAddDirectory, c::kAddName, c::kAddDescription},
                   {&tool.path, &tool.directory, &tool.name, &tool.description}))

@@ -2,28 +2,22 @@
 // edit boxes and close_editor.
 #include "editing/panels.h"
 
-#include "editing/panel_controls.h"
+#include "editing/messages.h"
 #include "editing/picked_file.h"
 #include "imaging/imaging.h"
 #include "platform/file_access.h"
 #include "platform/gbk.h"
 #include "platform/host_path.h"
+#include "view/names.h"
 
 namespace editing {
 
-namespace c = controls;
-using app::MessageAnswer;
-using app::MessageButtons;
-using app::MessageIcon;
+namespace c = view::names;
+using view::MessageAnswer;
+using view::MessageButtons;
+using view::MessageIcon;
 
 namespace {
-
-// Every literal of the panels is representable in GBK.
-std::string host(std::string_view utf8) {
-  std::string gbk;
-  platform::utf8_to_gbk(utf8, &gbk);
-  return gbk;
-}
 
 // A picture for an icon slot is small; a larger file is refused rather than read whole.
 bool read_picture_file(const std::string& native, std::string* bytes) {
@@ -60,11 +54,7 @@ std::string_view panel_help_text() {
 }
 
 MessageAnswer Panels::inform(std::string_view utf8, MessageIcon icon, MessageButtons buttons) {
-  return host_.port().show_message({host(utf8), host("信息："), icon, buttons});
-}
-
-void Panels::inform_host_text(std::string_view gbk, MessageIcon icon) {
-  host_.port().show_message({std::string(gbk), host("信息："), icon, MessageButtons::ok});
+  return editing::inform(host_.port(), utf8, icon, buttons);
 }
 
 void Panels::show_help() {
@@ -100,11 +90,11 @@ bool Panels::pick_file(std::string_view dialog, PickedFile* picked) {
 
 bool Panels::read_texts(std::initializer_list<std::string_view> names,
                         std::initializer_list<std::string*> out) {
-  app::WindowPort& port = host_.port();
+  view::WindowPort& port = host_.port();
   for (std::string_view name : names) {
     std::string refusal = port.text_refusal(name);
     if (!refusal.empty()) {
-      inform_host_text(refusal, MessageIcon::warning);
+      inform_host_text(port, refusal, MessageIcon::warning);
       port.set_focus(name);
       return false;
     }
@@ -119,8 +109,8 @@ void Panels::show_held(std::string_view box) {
 }
 
 void Panels::close_editor() {
-  app::WindowPort& port = host_.port();
-  port.set_visible(c::kOverlay, false);
+  view::WindowPort& port = host_.port();
+  port.set_visible(c::kEditorOverlay, false);
   for (std::string_view menu : {c::kMenuCategories, c::kMenuEdit, c::kMenuHelp})
     port.set_menu_enabled(menu, true);
   port.set_focus(c::kToolList);
@@ -128,18 +118,19 @@ void Panels::close_editor() {
 
 void Panels::choose_slot_image(Variant variant, int slot) {
   if (slot < 0 || slot >= static_cast<int>(kSlotSizes.size())) return;
-  app::WindowPort& port = host_.port();
+  view::WindowPort& port = host_.port();
   const bool view = variant == Variant::view;
   const std::string_view dialog = view ? c::kViewDialog : c::kAddDialog;
   const std::string_view box = view ? c::kViewSlots : c::kAddSlots;
   const int n = kSlotSizes[slot];
 
-  port.set_dialog_filter(dialog, host(view ? "PNG图片文件(*.png)|*.png|GIF动态图片文件(*.gif)|*.gif"
-                                           : "PNG图片文件(*.png)|*.png"));
+  port.set_dialog_filter(
+      dialog, platform::gbk_literal(view ? "PNG图片文件(*.png)|*.png|GIF动态图片文件(*.gif)|*.gif"
+                                         : "PNG图片文件(*.png)|*.png"));
   std::optional<std::string> chosen = port.choose_open_file(dialog);
   // The filter is back to empty on every way out, so "..." shows every file again.
   struct ResetFilter {
-    app::WindowPort& port;
+    view::WindowPort& port;
     std::string_view dialog;
     ~ResetFilter() { port.set_dialog_filter(dialog, {}); }
   } reset{port, dialog};

@@ -11,9 +11,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/window_port.h"
 #include "editing/tool_record.h"
 #include "storage/database.h"
+#include "view/window_port.h"
 
 namespace editing {
 
@@ -23,7 +23,7 @@ struct PickedFile;
 class PanelHost {
  public:
   virtual ~PanelHost() = default;
-  virtual app::WindowPort& port() = 0;
+  virtual view::WindowPort& port() = 0;
   virtual storage::Database& database() = 0;
   // Native directory of the program, without a trailing separator.
   virtual const std::string& program_directory() = 0;
@@ -95,9 +95,8 @@ class Panels {
   bool pick_file(std::string_view dialog, PickedFile* picked);
   std::string host_program_directory();
   int text_width(std::string_view text);
-  app::MessageAnswer inform(std::string_view utf8, app::MessageIcon icon,
-                            app::MessageButtons buttons = app::MessageButtons::ok);
-  void inform_host_text(std::string_view gbk, app::MessageIcon icon);
+  view::MessageAnswer inform(std::string_view utf8, view::MessageIcon icon,
+                             view::MessageButtons buttons = view::MessageButtons::ok);
 
   PanelHost& host_;
   std::array<std::string, 3> held_;

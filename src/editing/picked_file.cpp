@@ -16,14 +16,9 @@ constexpr std::string_view kUnstorablePath =
 
 bool to_host_path(std::string_view native, std::string* host, std::string* refusal) {
   if (platform::native_to_host_path(native, host)) return true;
-  std::string message = platform::gbk_refusal_message(native);
-  if (message.empty()) {
-    *refusal = kUnstorablePath;  // e.g. a backslash inside a file name
-    return false;
-  }
-  const std::string quoted = "“" + platform::first_character_without_gbk(native) + "”";
-  if (size_t at = message.find(quoted); at != std::string::npos) message.erase(at, quoted.size());
-  *refusal = std::move(message);
+  std::string message = platform::gbk_refusal_message_by_code(native);
+  // No character to name: e.g. a backslash inside a file name.
+  *refusal = message.empty() ? std::string(kUnstorablePath) : std::move(message);
   return false;
 }
 

@@ -1,17 +1,18 @@
 // The rename panel: the display name of the view/modify panel's record, with a preview of
 // the two lines the host draws.
 #include "editing/display_name.h"
-#include "editing/panel_controls.h"
 #include "editing/panels.h"
+#include "view/names.h"
 
 namespace editing {
 
-namespace c = controls;
-using app::MessageIcon;
+namespace c = view::names;
+using view::MessageIcon;
 
 void Panels::on_view_title_double_clicked() {
-  app::WindowPort& port = host_.port();
-  if (!port.visible(c::kOverlay) || port.current_page(c::kPages) != c::kViewPage) return;
+  view::WindowPort& port = host_.port();
+  if (!port.visible(c::kEditorOverlay) || port.current_page(c::kEditorPages) != c::kViewPage)
+    return;
   DatabaseFieldStore store(host_.database());
   const ToolLayout layout = tool_layout(store);
   if (!layout.has(ToolField::display_name)) {
@@ -24,13 +25,13 @@ void Panels::on_view_title_double_clicked() {
     inform("读取数据记录失败，请检查程序是否有对应数据库的读取权限。", MessageIcon::error);
     return;
   }
-  port.set_current_page(c::kPages, c::kRenamePage);
+  port.set_current_page(c::kEditorPages, c::kRenamePage);
   port.set_text(c::kRenameText, display_name);
   on_rename_text_changed();
 }
 
 void Panels::on_rename_text_changed() {
-  app::WindowPort& port = host_.port();
+  view::WindowPort& port = host_.port();
   port.set_text(c::kRenamePreview, preview_display_name(port.text(c::kRenameText)));
 }
 
@@ -47,7 +48,7 @@ void Panels::on_rename_save() {
 }
 
 void Panels::on_rename_close() {
-  host_.port().set_current_page(c::kPages, c::kViewPage);
+  host_.port().set_current_page(c::kEditorPages, c::kViewPage);
 }
 
 }  // namespace editing

@@ -1,7 +1,6 @@
 // The view/modify panel: the selected tool's record, changed in place.
 #include <string>
 
-#include "editing/panel_controls.h"
 #include "editing/panels.h"
 #include "editing/path_rules.h"
 #include "editing/picked_file.h"
@@ -9,13 +8,14 @@
 #include "platform/file_access.h"
 #include "platform/folder.h"
 #include "platform/host_path.h"
+#include "view/names.h"
 
 namespace editing {
 
-namespace c = controls;
-using app::MessageAnswer;
-using app::MessageButtons;
-using app::MessageIcon;
+namespace c = view::names;
+using view::MessageAnswer;
+using view::MessageButtons;
+using view::MessageIcon;
 
 namespace {
 
@@ -53,7 +53,7 @@ bool entry_exists(const std::string& native) {
 }  // namespace
 
 void Panels::open_view_panel() {
-  app::WindowPort& port = host_.port();
+  view::WindowPort& port = host_.port();
   const int row = port.selected_row(c::kToolList);
   if (row == -1) {
     inform("请选中需要修改的项目。", MessageIcon::warning);
@@ -70,8 +70,8 @@ void Panels::open_view_panel() {
 
   for (std::string_view menu : {c::kMenuCategories, c::kMenuEdit, c::kMenuHelp})
     port.set_menu_enabled(menu, false);
-  port.set_visible(c::kOverlay, true);
-  port.set_current_page(c::kPages, c::kViewPage);
+  port.set_visible(c::kEditorOverlay, true);
+  port.set_current_page(c::kEditorPages, c::kViewPage);
 
   port.set_text(c::kViewName, tool.name);
   port.set_text(c::kViewDescription, tool.description);
@@ -120,7 +120,7 @@ void Panels::on_view_browse() {
   PickedFile picked;
   if (!pick_file(c::kViewDialog, &picked)) return;
   const std::string path = insert_host_token(picked.path, host_program_directory());
-  app::WindowPort& port = host_.port();
+  view::WindowPort& port = host_.port();
   port.set_text(c::kViewPath, path);
   port.set_text(c::kViewDirectory, view_panel_directory(path));
 }

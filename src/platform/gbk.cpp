@@ -19,6 +19,12 @@ bool utf8_to_gbk(std::string_view utf8, std::string* gbk) {
   return true;
 }
 
+std::string gbk_literal(std::string_view utf8) {
+  std::string gbk;
+  utf8_to_gbk(utf8, &gbk);
+  return gbk;
+}
+
 std::string first_character_without_gbk(std::string_view utf8) {
   std::string scratch;
   const size_t at = encode_gbk(utf8, &scratch);
@@ -43,6 +49,13 @@ std::string gbk_refusal_message(std::string_view utf8) {
   if (cp == kReplacement)
     return "文本中含有无法识别的字符“" + c + "”（" + code + "），请删除该字符后再试。";
   return "文本中含有无法保存的字符“" + c + "”（" + code + "），请删除或更换该字符后再试。";
+}
+
+std::string gbk_refusal_message_by_code(std::string_view utf8) {
+  std::string message = gbk_refusal_message(utf8);
+  const std::string quoted = "“" + first_character_without_gbk(utf8) + "”";
+  if (size_t at = message.find(quoted); at != std::string::npos) message.erase(at, quoted.size());
+  return message;
 }
 
 bool EditableText::to_gbk(std::string_view shown_now, std::string* gbk) const {

@@ -14,12 +14,21 @@ std::string gbk_to_utf8(std::string_view gbk);
 // that GBK has no form for. Never substitutes '?'.
 bool utf8_to_gbk(std::string_view utf8, std::string* gbk);
 
+// The GBK bytes of one of this program's own texts, written as UTF-8 in its sources. Every
+// one of them is representable; one that is not comes back empty rather than half converted,
+// which any test comparing the shown text notices.
+std::string gbk_literal(std::string_view utf8);
+
 // The first character of `utf8` that GBK cannot hold (as UTF-8), "" when there is none.
 // An invalid UTF-8 sequence is reported as U+FFFD.
 std::string first_character_without_gbk(std::string_view utf8);
 
-// The message shown when a text cannot be stored, naming the first offending character.
+// The message (UTF-8) shown when a text cannot be stored, naming the first offending
+// character; "" when it can be stored.
 std::string gbk_refusal_message(std::string_view utf8);
+// The same naming the character by its code only, for a message that travels as GBK itself
+// and so cannot quote it.
+std::string gbk_refusal_message_by_code(std::string_view utf8);
 
 // A text read from the host and shown for editing. Converting it back gives the original
 // bytes while the shown text is unchanged, so a value that does not decode cleanly (a

@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
   storage::Database database;
   app::Shell shell(port, database, {platform::program_directory(argc > 0 ? argv[0] : "")});
   app::EditorPanels panels(shell, &drop_hook, &window);
-  window.set_event_sink([&shell](std::string_view control, app::Event event, int argument) {
+  window.set_event_sink([&shell](std::string_view control, view::Event event, int argument) {
     shell.events().dispatch(control, event, argument);
   });
 

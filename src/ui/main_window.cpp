@@ -18,9 +18,9 @@
 #include <QTreeWidget>
 #include <QUrl>
 
-#include "app/catalogue.h"
-#include "ui/layout.h"
 #include "ui/widgets.h"
+#include "view/layout.h"
+#include "view/names.h"
 
 namespace ui {
 
@@ -51,13 +51,13 @@ QPalette palette_of(QPalette p, uint32_t text, uint32_t background) {
 QFont layout_font(int pixel_height) {
   // The face is substituted by an installed CJK sans font at the same pixel height.
   static const bool substituted = [] {
-    QFont::insertSubstitutions(
-        qs(kFontFace), {QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC"),
-                        QStringLiteral("Droid Sans Fallback")});
+    QFont::insertSubstitutions(qs(view::kFontFace), {QStringLiteral("WenQuanYi Micro Hei"),
+                                                     QStringLiteral("Noto Sans CJK SC"),
+                                                     QStringLiteral("Droid Sans Fallback")});
     return true;
   }();
   (void)substituted;
-  QFont f(qs(kFontFace));
+  QFont f(qs(view::kFontFace));
   f.setPixelSize(pixel_height);
   f.setWeight(QFont::Normal);
   f.setItalic(false);
@@ -67,7 +67,7 @@ QFont layout_font(int pixel_height) {
 }
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
-  const WindowSpec& w = window_spec();
+  const view::WindowSpec& w = view::window_spec();
   setObjectName(QStringLiteral("主窗口"));
   setWindowTitle(qs(w.caption));
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -94,11 +94,11 @@ void MainWindow::centre_on_screen() {
 }
 
 void MainWindow::build_menus() {
-  for (const Menu& m : menus()) {
+  for (const view::Menu& m : view::menus()) {
     QMenu* menu = menuBar()->addMenu(qs(m.caption));
     menu->setObjectName(qs(m.caption));
     menus_.insert(qs(m.caption), menu);
-    for (const MenuItem& item : m.items) {
+    for (const view::MenuItem& item : m.items) {
       if (item.caption == "-") {
         menu->addSeparator();
         continue;
@@ -108,13 +108,13 @@ void MainWindow::build_menus() {
       action->setObjectName(name);
       actions_.insert(name, action);
       connect(action, &QAction::triggered, this,
-              [this, name] { report(name, app::Event::clicked); });
+              [this, name] { report(name, view::Event::clicked); });
     }
   }
 }
 
 void MainWindow::build_controls() {
-  for (const Control& c : controls()) {
+  for (const view::Control& c : view::controls()) {
     QString name = qs(c.name);
     QWidget* parent = client_;
     if (!c.parent.empty()) {
@@ -134,28 +134,24 @@ void MainWindow::build_controls() {
     }
 
     QWidget* widget = nullptr;
-    auto has = [&](app::Event e) {
-      for (int i = 0; i < c.event_count; ++i)
-        if (c.events[i] == e) return true;
-      return false;
-    };
+    auto has = [&](view::Event e) { return c.reports(e); };
 
     switch (c.kind) {
-      case Kind::holder:
-      case Kind::panel: {
+      case view::Kind::holder:
+      case view::Kind::panel: {
         auto* h = new HolderWidget(parent);
         h->set_colours(c.line, c.fill);
         widget = h;
         break;
       }
-      case Kind::tab_container: {
+      case view::Kind::tab_container: {
         auto* stack = new QStackedWidget(parent);
         stack->setAutoFillBackground(true);
         stack->setPalette(palette_of(stack->palette(), c.text_colour, c.background));
         widget = stack;
         break;
       }
-      case Kind::label: {
+      case view::Kind::label: {
         auto* l = new QLabel(parent);
         QString caption = qs(c.caption);
         caption.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -164,18 +160,18 @@ void MainWindow::build_controls() {
         l->setAutoFillBackground(true);
         l->setPalette(palette_of(l->palette(), c.text_colour, c.background));
         l->setWordWrap(c.word_wrap);
-        Qt::Alignment h = c.align == Align::centre ? Qt::AlignHCenter : Qt::AlignLeft;
+        Qt::Alignment h = c.align == view::Align::centre ? Qt::AlignHCenter : Qt::AlignLeft;
         l->setAlignment(h | (c.word_wrap ? Qt::AlignTop : Qt::AlignVCenter));
-        if (has(app::Event::double_clicked)) {
+        if (has(view::Event::double_clicked)) {
           l->installEventFilter(this);
           double_click_labels_.insert(l, name);
         }
         widget = l;
         break;
       }
-      case Kind::edit: {
+      case view::Kind::edit: {
         QString style = QStringLiteral("border: 1px solid %1; color: %2; background: %3;")
-                            .arg(hex(0x808080), hex(c.text_colour), hex(c.background));
+                            .arg(hex(c.line), hex(c.text_colour), hex(c.background));
         if (c.multi_line) {
           auto* e = new QTextEdit(parent);
           e->setAcceptRichText(false);
@@ -189,60 +185,60 @@ void MainWindow::build_controls() {
         } else {
           auto* e = new QLineEdit(parent);
           e->setStyleSheet(QStringLiteral("QLineEdit {") + style + QStringLiteral("}"));
-          if (has(app::Event::text_changed))
+          if (has(view::Event::text_changed))
             connect(e, &QLineEdit::textChanged, this,
-                    [this, name] { report(name, app::Event::text_changed); });
+                    [this, name] { report(name, view::Event::text_changed); });
           widget = e;
         }
         break;
       }
-      case Kind::combo: {
+      case view::Kind::combo: {
         auto* combo = new QComboBox(parent);
-        for (const app::Category& cat : app::kCatalogue) combo->addItem(qs(cat.label));
+        for (const view::MenuItem& item : c.items) combo->addItem(qs(item.caption));
         combo->setEditable(false);
         combo->setCurrentIndex(-1);
-        combo->view()->setMinimumHeight(160);
+        combo->view()->setMinimumHeight(c.drop_height);
         combo->setStyleSheet(QStringLiteral("QComboBox, QComboBox QAbstractItemView { color: %1; "
                                             "background: %2; }")
                                  .arg(hex(c.text_colour), hex(c.background)));
-        if (has(app::Event::item_selected))
+        if (has(view::Event::item_selected))
           connect(combo, &QComboBox::activated, this,
-                  [this, name](int index) { report(name, app::Event::item_selected, index); });
+                  [this, name](int index) { report(name, view::Event::item_selected, index); });
         widget = combo;
         break;
       }
-      case Kind::flat_button: {
+      case view::Kind::flat_button: {
         auto* b =
             new FlatButton({c.normal.text, c.normal.background}, {c.hover.text, c.hover.background},
                            {c.focus.text, c.focus.background}, parent);
         b->setText(qs(c.caption));
-        if (has(app::Event::clicked))
+        if (has(view::Event::clicked))
           connect(b, &QPushButton::clicked, this,
-                  [this, name] { report(name, app::Event::clicked); });
+                  [this, name] { report(name, view::Event::clicked); });
         widget = b;
         break;
       }
-      case Kind::animation_box: {
+      case view::Kind::animation_box: {
         auto* box = new AnimationBox(parent);
         box->setAutoFillBackground(true);
         box->setPalette(palette_of(box->palette(), c.text_colour, c.background));
-        if (has(app::Event::slot_double_clicked))
+        if (has(view::Event::slot_double_clicked))
           connect(box, &AnimationBox::slot_double_clicked, this,
-                  [this, name](int slot) { report(name, app::Event::slot_double_clicked, slot); });
-        if (has(app::Event::slot_right_pressed))
+                  [this, name](int slot) { report(name, view::Event::slot_double_clicked, slot); });
+        if (has(view::Event::slot_right_pressed))
           connect(box, &AnimationBox::slot_right_pressed, this,
-                  [this, name](int slot) { report(name, app::Event::slot_right_pressed, slot); });
+                  [this, name](int slot) { report(name, view::Event::slot_right_pressed, slot); });
         widget = box;
         break;
       }
-      case Kind::list_view: {
+      case view::Kind::list_view: {
         auto* list = new QTreeWidget(parent);
         QStringList headers;
-        for (const Column& col : list_columns()) headers << qs(col.header);
+        for (const view::Column& col : view::list_columns()) headers << qs(col.header);
         list->setColumnCount(headers.size());
         list->setHeaderLabels(headers);
         int i = 0;
-        for (const Column& col : list_columns()) list->setColumnWidth(i++, col.width);
+        for (const view::Column& col : view::list_columns()) list->setColumnWidth(i++, col.width);
         list->setRootIsDecorated(false);
         list->setItemsExpandable(false);
         list->setUniformRowHeights(true);
@@ -259,26 +255,26 @@ void MainWindow::build_controls() {
         p.setColor(QPalette::Inactive, QPalette::Highlight, rgb(c.background));
         p.setColor(QPalette::Inactive, QPalette::HighlightedText, rgb(c.text_colour));
         list->setPalette(p);
-        if (has(app::Event::right_clicked))
+        if (has(view::Event::right_clicked))
           connect(list, &QWidget::customContextMenuRequested, this,
-                  [this, name] { report(name, app::Event::right_clicked); });
-        if (has(app::Event::double_clicked)) list->viewport()->installEventFilter(this);
+                  [this, name] { report(name, view::Event::right_clicked); });
+        if (has(view::Event::double_clicked)) list->viewport()->installEventFilter(this);
         widget = list;
         break;
       }
-      case Kind::drawing_surface:
-      case Kind::drop_target:
+      case view::Kind::drawing_surface:
+      case view::Kind::drop_target:
         widget = new QWidget(parent);
         break;
-      case Kind::timer: {
+      case view::Kind::timer: {
         auto* t = new QTimer(this);
         t->setObjectName(name);
         timers_.insert(name, t);
-        if (has(app::Event::tick))
-          connect(t, &QTimer::timeout, this, [this, name] { report(name, app::Event::tick); });
+        if (has(view::Event::tick))
+          connect(t, &QTimer::timeout, this, [this, name] { report(name, view::Event::tick); });
         continue;
       }
-      case Kind::file_dialog: {
+      case view::Kind::file_dialog: {
         auto* d = new QObject(this);
         d->setObjectName(name);
         d->setProperty("filter", QString());
@@ -289,7 +285,7 @@ void MainWindow::build_controls() {
 
     widget->setObjectName(name);
     widget->setGeometry(c.left, c.top, c.width, c.height);
-    int pixels = font_pixel_height(c.font);
+    int pixels = view::font_pixel_height(c.font);
     if (pixels > 0) widget->setFont(layout_font(pixels));
     widget->setEnabled(c.enabled);
     widget->setVisible(c.visible);
@@ -299,10 +295,10 @@ void MainWindow::build_controls() {
 }
 
 QTreeWidget* MainWindow::tool_list() const {
-  return qobject_cast<QTreeWidget*>(widgets_.value(QStringLiteral("超级列表框1")));
+  return qobject_cast<QTreeWidget*>(widgets_.value(qs(view::names::kToolList)));
 }
 
-void MainWindow::report(const QString& name, app::Event event, int arg) {
+void MainWindow::report(const QString& name, view::Event event, int arg) {
   if (!sink_) return;
   QByteArray utf8 = name.toUtf8();
   sink_(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())), event, arg);
@@ -373,12 +369,12 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (watched != this && take_drop(event)) return true;
   if (event->type() == QEvent::MouseButtonDblClick) {
     if (QTreeWidget* list = tool_list(); list && watched == list->viewport()) {
-      report(list->objectName(), app::Event::double_clicked);
+      report(list->objectName(), view::Event::double_clicked);
       return false;
     }
     auto it = double_click_labels_.constFind(watched);
     if (it != double_click_labels_.constEnd()) {
-      report(it.value(), app::Event::double_clicked);
+      report(it.value(), view::Event::double_clicked);
       return true;
     }
   }

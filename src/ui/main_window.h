@@ -8,8 +8,8 @@
 #include <functional>
 #include <string_view>
 
-#include "app/drop_hook.h"
-#include "app/events.h"
+#include "view/drop_source.h"
+#include "view/events.h"
 
 class QMenu;
 class QAction;
@@ -22,10 +22,10 @@ QFont layout_font(int pixel_height);
 
 // Files and folders dropped anywhere on the window (its edit boxes included) go to the drop
 // receiver while one is set; without one every widget takes drops as Qt's own would.
-class MainWindow : public QMainWindow, public app::DropSource {
+class MainWindow : public QMainWindow, public view::DropSource {
   Q_OBJECT
  public:
-  using EventSink = std::function<void(std::string_view control, app::Event event, int arg)>;
+  using EventSink = std::function<void(std::string_view control, view::Event event, int arg)>;
 
   explicit MainWindow(QWidget* parent = nullptr);
 
@@ -53,7 +53,7 @@ class MainWindow : public QMainWindow, public app::DropSource {
  private:
   void build_menus();
   void build_controls();
-  void report(const QString& name, app::Event event, int arg = 0);
+  void report(const QString& name, view::Event event, int arg = 0);
   // Takes a drag or drop of local files for the receiver; false leaves the event alone.
   bool take_drop(QEvent* event);
 

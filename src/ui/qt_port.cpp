@@ -17,6 +17,7 @@
 
 #include "ui/standard_dialogs.h"
 #include "ui/widgets.h"
+#include "view/names.h"
 
 namespace ui {
 
@@ -46,14 +47,46 @@ QString from_host(std::string_view gbk) {
   return QString::fromStdString(platform::gbk_to_utf8(gbk));
 }
 
-QWidget* QtWindowPort::widget(std::string_view control) {
-  return window_.widget(qname(control));
+bool QtWindowPort::known(view::Target target, std::string_view name) {
+  if (view::layout_has(target, name)) return true;
+  // A misspelt name would otherwise do nothing at all; say so once per name while
+  // developing.
+  if (unknown_names_.emplace(name).second) {
+#ifdef NDEBUG
+    (void)target;
+#else
+    const std::string_view what = view::target_name(target);
+    qWarning("the layout has no %.*s named %.*s", static_cast<int>(what.size()), what.data(),
+             static_cast<int>(name.size()), name.data());
+#endif
+  }
+  return false;
+}
+
+QWidget* QtWindowPort::widget(view::Target target, std::string_view control) {
+  return known(target, control) ? window_.widget(qname(control)) : nullptr;
+}
+
+QMenu* QtWindowPort::menu(std::string_view name) {
+  return known(view::Target::menu, name) ? window_.menu(qname(name)) : nullptr;
+}
+
+QAction* QtWindowPort::action(std::string_view name) {
+  return known(view::Target::menu_item, name) ? window_.action(qname(name)) : nullptr;
+}
+
+QTimer* QtWindowPort::timer(std::string_view name) {
+  return known(view::Target::timer, name) ? window_.timer(qname(name)) : nullptr;
+}
+
+QObject* QtWindowPort::dialog(std::string_view name) {
+  return known(view::Target::dialog, name) ? window_.dialog(qname(name)) : nullptr;
 }
 
 void QtWindowPort::set_text(std::string_view control, std::string_view text) {
   platform::EditableText editable{std::string(text)};
   QString shown = QString::fromStdString(editable.shown());
-  QWidget* w = widget(control);
+  QWidget* w = widget(view::Target::text, control);
   if (auto* e = qobject_cast<QLineEdit*>(w)) {
     e->setText(shown);
   } else if (auto* t = qobject_cast<QTextEdit*>(w)) {
@@ -73,7 +106,7 @@ void QtWindowPort::set_text(std::string_view control, std::string_view text) {
 }
 
 QString QtWindowPort::shown_text(std::string_view control) {
-  QWidget* w = widget(control);
+  QWidget* w = widget(view::Target::text, control);
   if (auto* e = qobject_cast<QLineEdit*>(w)) return e->text();
   if (auto* t = qobject_cast<QTextEdit*>(w)) return to_host_lines(t->toPlainText());
   if (auto* b = qobject_cast<QPushButton*>(w)) return b->text();
@@ -100,74 +133,68 @@ std::string QtWindowPort::text_refusal(std::string_view control) {
   bool ok =
       it != texts_.end() ? it->second.to_gbk(shown, &gbk) : platform::utf8_to_gbk(shown, &gbk);
   if (ok) return {};
-  // The message quotes the character itself, which GBK cannot carry across the port; its
-  // code stays to name it.
-  std::string utf8 = platform::gbk_refusal_message(shown);
-  std::string quoted = "“" + platform::first_character_without_gbk(shown) + "”";
-  if (size_t at = utf8.find(quoted); at != std::string::npos) utf8.erase(at, quoted.size());
-  std::string message;
-  if (!platform::utf8_to_gbk(utf8, &message)) return {};
-  return message;
+  return platform::gbk_literal(platform::gbk_refusal_message_by_code(shown));
 }
 
 void QtWindowPort::set_enabled(std::string_view control, bool enabled) {
-  if (QWidget* w = widget(control)) w->setEnabled(enabled);
+  if (QWidget* w = widget(view::Target::control, control)) w->setEnabled(enabled);
 }
 
 bool QtWindowPort::enabled(std::string_view control) {
-  QWidget* w = widget(control);
+  QWidget* w = widget(view::Target::control, control);
   return w && w->isEnabled();
 }
 
 void QtWindowPort::set_visible(std::string_view control, bool visible) {
-  if (QWidget* w = widget(control)) w->setVisible(visible);
+  if (QWidget* w = widget(view::Target::control, control)) w->setVisible(visible);
 }
 
 // Visible as the layout means it: the control's own flag, whether or not the window is
 // on screen yet.
 bool QtWindowPort::visible(std::string_view control) {
-  QWidget* w = widget(control);
+  QWidget* w = widget(view::Target::control, control);
   return w && !w->isHidden();
 }
 
 void QtWindowPort::set_focus(std::string_view control) {
-  if (QWidget* w = widget(control)) w->setFocus(Qt::OtherFocusReason);
+  if (QWidget* w = widget(view::Target::control, control)) w->setFocus(Qt::OtherFocusReason);
 }
 
 void QtWindowPort::move(std::string_view control, int left, int top) {
-  if (QWidget* w = widget(control)) w->move(left, top);
+  if (QWidget* w = widget(view::Target::holder, control)) w->move(left, top);
 }
 
 void QtWindowPort::set_holder_colors(std::string_view control, uint32_t line, uint32_t fill) {
-  if (auto* h = qobject_cast<HolderWidget*>(widget(control))) h->set_colours(line, fill);
+  if (auto* h = qobject_cast<HolderWidget*>(widget(view::Target::holder, control)))
+    h->set_colours(line, fill);
 }
 
 void QtWindowPort::set_current_page(std::string_view control, int page) {
-  auto* s = qobject_cast<QStackedWidget*>(widget(control));
+  auto* s = qobject_cast<QStackedWidget*>(widget(view::Target::pages, control));
   if (s && page >= 0 && page < s->count()) s->setCurrentIndex(page);
 }
 
 int QtWindowPort::current_page(std::string_view control) {
-  auto* s = qobject_cast<QStackedWidget*>(widget(control));
+  auto* s = qobject_cast<QStackedWidget*>(widget(view::Target::pages, control));
   return s ? s->currentIndex() : -1;
 }
 
 void QtWindowPort::set_current_index(std::string_view control, int index) {
-  auto* c = qobject_cast<QComboBox*>(widget(control));
+  auto* c = qobject_cast<QComboBox*>(widget(view::Target::combo, control));
   if (c) c->setCurrentIndex(index >= 0 && index < c->count() ? index : -1);
 }
 
 int QtWindowPort::current_index(std::string_view control) {
-  auto* c = qobject_cast<QComboBox*>(widget(control));
+  auto* c = qobject_cast<QComboBox*>(widget(view::Target::combo, control));
   return c ? c->currentIndex() : -1;
 }
 
 void QtWindowPort::clear_rows(std::string_view list) {
-  if (auto* t = qobject_cast<QTreeWidget*>(widget(list))) t->clear();
+  if (auto* t = qobject_cast<QTreeWidget*>(widget(view::Target::list, list))) t->clear();
 }
 
 void QtWindowPort::append_row(std::string_view list, const std::vector<std::string>& cells) {
-  auto* t = qobject_cast<QTreeWidget*>(widget(list));
+  auto* t = qobject_cast<QTreeWidget*>(widget(view::Target::list, list));
   if (!t) return;
   auto* item = new QTreeWidgetItem();
   for (size_t i = 0; i < cells.size() && static_cast<int>(i) < t->columnCount(); ++i)
@@ -176,12 +203,12 @@ void QtWindowPort::append_row(std::string_view list, const std::vector<std::stri
 }
 
 int QtWindowPort::row_count(std::string_view list) {
-  auto* t = qobject_cast<QTreeWidget*>(widget(list));
+  auto* t = qobject_cast<QTreeWidget*>(widget(view::Target::list, list));
   return t ? t->topLevelItemCount() : 0;
 }
 
 std::string QtWindowPort::cell(std::string_view list, int row, int column) {
-  auto* t = qobject_cast<QTreeWidget*>(widget(list));
+  auto* t = qobject_cast<QTreeWidget*>(widget(view::Target::list, list));
   if (!t || row < 0 || row >= t->topLevelItemCount()) return {};
   std::string gbk;
   platform::utf8_to_gbk(to_std(t->topLevelItem(row)->text(column)), &gbk);
@@ -189,7 +216,7 @@ std::string QtWindowPort::cell(std::string_view list, int row, int column) {
 }
 
 int QtWindowPort::selected_row(std::string_view list) {
-  auto* t = qobject_cast<QTreeWidget*>(widget(list));
+  auto* t = qobject_cast<QTreeWidget*>(widget(view::Target::list, list));
   if (!t) return -1;
   int first = -1;
   for (QTreeWidgetItem* item : t->selectedItems()) {
@@ -200,7 +227,7 @@ int QtWindowPort::selected_row(std::string_view list) {
 }
 
 void QtWindowPort::select_row(std::string_view list, int row) {
-  auto* t = qobject_cast<QTreeWidget*>(widget(list));
+  auto* t = qobject_cast<QTreeWidget*>(widget(view::Target::list, list));
   if (!t || row < 0 || row >= t->topLevelItemCount()) return;
   // Selected and focused, without scrolling.
   QModelIndex index = t->model()->index(row, 0);
@@ -208,36 +235,38 @@ void QtWindowPort::select_row(std::string_view list, int row) {
       index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
-void QtWindowPort::set_menu_enabled(std::string_view menu, bool enabled) {
-  if (QMenu* m = window_.menu(qname(menu))) {
+void QtWindowPort::set_menu_enabled(std::string_view name, bool enabled) {
+  if (!known(view::Target::menu_or_item, name)) return;
+  if (QMenu* m = window_.menu(qname(name))) {
     m->setEnabled(enabled);
     m->menuAction()->setEnabled(enabled);
-  } else if (QAction* a = window_.action(qname(menu))) {
+  } else if (QAction* a = window_.action(qname(name))) {
     a->setEnabled(enabled);
   }
 }
 
-bool QtWindowPort::menu_enabled(std::string_view menu) {
-  if (QMenu* m = window_.menu(qname(menu))) return m->menuAction()->isEnabled();
-  if (QAction* a = window_.action(qname(menu))) return a->isEnabled();
+bool QtWindowPort::menu_enabled(std::string_view name) {
+  if (!known(view::Target::menu_or_item, name)) return false;
+  if (QMenu* m = window_.menu(qname(name))) return m->menuAction()->isEnabled();
+  if (QAction* a = window_.action(qname(name))) return a->isEnabled();
   return false;
 }
 
 void QtWindowPort::set_menu_item_visible(std::string_view item, bool visible) {
-  if (QAction* a = window_.action(qname(item))) a->setVisible(visible);
+  if (QAction* a = action(item)) a->setVisible(visible);
 }
 
 bool QtWindowPort::menu_item_visible(std::string_view item) {
-  QAction* a = window_.action(qname(item));
+  QAction* a = action(item);
   return a && a->isVisible();
 }
 
-void QtWindowPort::popup_menu(std::string_view menu) {
-  if (QMenu* m = window_.menu(qname(menu))) m->exec(QCursor::pos());
+void QtWindowPort::popup_menu(std::string_view name) {
+  if (QMenu* m = menu(name)) m->exec(QCursor::pos());
 }
 
 void QtWindowPort::set_timer_interval(std::string_view timer, int ms) {
-  QTimer* t = window_.timer(qname(timer));
+  QTimer* t = this->timer(timer);
   if (!t) return;
   t->setInterval(ms > 0 ? ms : 0);
   if (ms > 0)
@@ -247,38 +276,38 @@ void QtWindowPort::set_timer_interval(std::string_view timer, int ms) {
 }
 
 int QtWindowPort::timer_interval(std::string_view timer) {
-  QTimer* t = window_.timer(qname(timer));
+  QTimer* t = this->timer(timer);
   return t && t->isActive() ? t->interval() : 0;
 }
 
 int QtWindowPort::add_slot(std::string_view box, int left, int top) {
-  auto* b = qobject_cast<AnimationBox*>(widget(box));
+  auto* b = qobject_cast<AnimationBox*>(widget(view::Target::icon_slots, box));
   return b ? b->add_slot(left, top) : -1;
 }
 
 void QtWindowPort::set_slot_picture(std::string_view box, int slot, std::string_view bytes,
                                     bool animate) {
-  if (auto* b = qobject_cast<AnimationBox*>(widget(box)))
+  if (auto* b = qobject_cast<AnimationBox*>(widget(view::Target::icon_slots, box)))
     b->set_picture(slot, QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())), animate);
 }
 
-app::MessageAnswer QtWindowPort::show_message(const app::Message& message) {
+view::MessageAnswer QtWindowPort::show_message(const view::Message& message) {
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   switch (message.icon) {
-    case app::MessageIcon::none:
+    case view::MessageIcon::none:
       icon = QMessageBox::NoIcon;
       break;
-    case app::MessageIcon::warning:
+    case view::MessageIcon::warning:
       icon = QMessageBox::Warning;
       break;
-    case app::MessageIcon::error:
+    case view::MessageIcon::error:
       icon = QMessageBox::Critical;
       break;
-    case app::MessageIcon::question:
+    case view::MessageIcon::question:
       icon = QMessageBox::Question;
       break;
   }
-  bool yes_no = message.buttons == app::MessageButtons::yes_no;
+  bool yes_no = message.buttons == view::MessageButtons::yes_no;
   // No owner window; modal to the whole application.
   QMessageBox box(icon, from_host(message.caption), to_widget_lines(from_host(message.text)),
                   yes_no ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok);
@@ -286,8 +315,8 @@ app::MessageAnswer QtWindowPort::show_message(const app::Message& message) {
   box.setWindowModality(Qt::ApplicationModal);
   use_chinese_buttons(box);
   int answer = box.exec();
-  if (!yes_no) return app::MessageAnswer::ok;
-  return answer == QMessageBox::Yes ? app::MessageAnswer::yes : app::MessageAnswer::no;
+  if (!yes_no) return view::MessageAnswer::ok;
+  return answer == QMessageBox::Yes ? view::MessageAnswer::yes : view::MessageAnswer::no;
 }
 
 QString qt_filter(const QString& host_filter) {
@@ -307,11 +336,11 @@ QString qt_filter(const QString& host_filter) {
 }
 
 void QtWindowPort::set_dialog_filter(std::string_view dialog, std::string_view filter) {
-  if (QObject* d = window_.dialog(qname(dialog))) d->setProperty("filter", from_host(filter));
+  if (QObject* d = this->dialog(dialog)) d->setProperty("filter", from_host(filter));
 }
 
 std::string QtWindowPort::dialog_filter(std::string_view dialog) {
-  QObject* d = window_.dialog(qname(dialog));
+  QObject* d = this->dialog(dialog);
   if (!d) return {};
   std::string gbk;
   platform::utf8_to_gbk(to_std(d->property("filter").toString()), &gbk);
@@ -319,7 +348,7 @@ std::string QtWindowPort::dialog_filter(std::string_view dialog) {
 }
 
 std::optional<std::string> QtWindowPort::choose_open_file(std::string_view dialog) {
-  QObject* d = window_.dialog(qname(dialog));
+  QObject* d = this->dialog(dialog);
   if (!d) return std::nullopt;
   // The desktop's own dialog where its platform offers one, else Qt's.
   QFileDialog chooser(&window_, file_dialog_title(), QString(),
@@ -335,7 +364,7 @@ std::optional<std::string> QtWindowPort::choose_open_file(std::string_view dialo
 }
 
 int QtWindowPort::text_width(std::string_view text) {
-  QWidget* surface = window_.widget(QStringLiteral("画板1"));
+  QWidget* surface = widget(view::Target::control, view::names::kMeasureSurface);
   QFont font = surface ? surface->font() : window_.font();
   return QFontMetrics(font).horizontalAdvance(from_host(text));
 }

@@ -5,17 +5,22 @@
 #include <QHash>
 #include <QString>
 #include <map>
+#include <set>
 #include <string>
 
-#include "app/window_port.h"
 #include "platform/gbk.h"
 #include "ui/main_window.h"
+#include "view/window_port.h"
+
+class QAction;
+class QMenu;
+class QTimer;
 
 namespace ui {
 
 QString from_host(std::string_view gbk);
 
-class QtWindowPort : public app::WindowPort {
+class QtWindowPort : public view::WindowPort {
  public:
   explicit QtWindowPort(MainWindow& window) : window_(window) {}
 
@@ -49,7 +54,7 @@ class QtWindowPort : public app::WindowPort {
   int add_slot(std::string_view box, int left, int top) override;
   void set_slot_picture(std::string_view box, int slot, std::string_view bytes,
                         bool animate) override;
-  app::MessageAnswer show_message(const app::Message& message) override;
+  view::MessageAnswer show_message(const view::Message& message) override;
   void set_dialog_filter(std::string_view dialog, std::string_view filter) override;
   std::string dialog_filter(std::string_view dialog) override;
   std::optional<std::string> choose_open_file(std::string_view dialog) override;
@@ -57,14 +62,23 @@ class QtWindowPort : public app::WindowPort {
   void request_close() override;
 
   bool close_requested() const { return close_requested_; }
+  // Every name given that the layout lacks (or has as another kind); such a call does
+  // nothing, and debug builds warn of each name once.
+  const std::set<std::string, std::less<>>& unknown_names() const { return unknown_names_; }
 
  private:
+  bool known(view::Target target, std::string_view name);
   QString shown_text(std::string_view control);
-  QWidget* widget(std::string_view control);
+  QWidget* widget(view::Target target, std::string_view control);
+  QMenu* menu(std::string_view name);
+  QAction* action(std::string_view name);
+  QTimer* timer(std::string_view name);
+  QObject* dialog(std::string_view name);
 
   MainWindow& window_;
   // Host bytes of every text set through the port, so unedited texts go back unchanged.
   std::map<std::string, platform::EditableText, std::less<>> texts_;
+  std::set<std::string, std::less<>> unknown_names_;
   bool close_requested_ = false;
 };
 

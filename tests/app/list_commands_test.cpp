@@ -10,9 +10,9 @@
 namespace app_test {
 namespace {
 
-using app::Event;
-using app::MessageAnswer;
-using app::MessageIcon;
+using view::Event;
+using view::MessageAnswer;
+using view::MessageIcon;
 
 constexpr const char* kList = "超级列表框1";
 
@@ -91,7 +91,7 @@ TEST_F(ListCommandsTest, DeleteAsksFirstAndOnlyYesDeletes) {
   ASSERT_EQ(window.messages.size(), 1u);
   EXPECT_EQ(window.messages[0].text, "是否确定删除当前选中表项？");
   EXPECT_EQ(window.messages[0].icon, MessageIcon::question);
-  EXPECT_EQ(window.messages[0].buttons, app::MessageButtons::yes_no);
+  EXPECT_EQ(window.messages[0].buttons, view::MessageButtons::yes_no);
   EXPECT_EQ(tools(), four_tools());
 
   window.answers = {MessageAnswer::yes};
@@ -286,7 +286,7 @@ TEST_F(ListCommandsTest, HelpAndAboutBoxes) {
   EXPECT_EQ(window.messages[1].icon, MessageIcon::question);
   for (const Shown& m : window.messages) {
     EXPECT_EQ(m.caption, "信息：");
-    EXPECT_EQ(m.buttons, app::MessageButtons::ok);
+    EXPECT_EQ(m.buttons, view::MessageButtons::ok);
   }
 }
 

@@ -10,13 +10,15 @@
 #include "app/catalogue.h"
 #include "fake_window.h"
 #include "imaging/imaging.h"
+#include "storage/create.h"
+#include "storage/memory_file.h"
 #include "toolbox_fixture.h"
 
 namespace app_test {
 namespace {
 
-using app::Event;
-using app::MessageIcon;
+using view::Event;
+using view::MessageIcon;
 
 std::vector<std::string> all_bases() {
   std::vector<std::string> out;
@@ -107,6 +109,38 @@ TEST_F(ShellTest, TheListFolderIsFoundWhateverItsCase) {
   EXPECT_TRUE(window.messages.empty());
   EXPECT_TRUE(db.has_current_table());
   EXPECT_EQ(window.column("超级列表框1", 0), (std::vector<std::string>{"甲"}));
+}
+
+// Both lookups go through the file layer the tables are opened in, so a toolbox held in
+// memory (or on a system with its own file calls) serves them as well.
+TEST_F(ShellTest, TheStartUpTestAndTheListFolderGoThroughTheFileLayer) {
+  storage::MemoryFileSystem memory;
+  memory.add("/box/list", "");  // the folders, as entries of any kind
+  memory.add("/box/SKIN", "");
+  std::string table, side, error;
+  ASSERT_TRUE(storage::make_table_bytes(Toolbox::fields(), "kestrova907", &table, &side, &error));
+  memory.add("/box/list/CPU工具.edb", table);
+  memory.add("/box/list/CPU工具.edt", side);
+  {
+    storage::Database writer(memory);
+    ASSERT_TRUE(writer.open_table("/box/list/CPU工具.edb", "kestrova907"));
+    ASSERT_TRUE(writer.append_record());
+    ASSERT_TRUE(writer.write_field(gbk("工具名"), storage::Value::text(gbk("甲"))));
+  }
+  storage::Database in_memory(memory);
+  app::Shell s(window, in_memory, {"/box", "/box", &memory});
+  ASSERT_FALSE(s.start().has_value());
+  EXPECT_TRUE(window.messages.empty());
+  EXPECT_EQ(s.table_path("CPU工具"), "/box/list/CPU工具.edb");
+  EXPECT_EQ(window.column("超级列表框1", 0), (std::vector<std::string>{"甲"}));
+
+  memory.files.erase("/box/SKIN");
+  FakeWindow w;
+  storage::Database d(memory);
+  app::Shell refused(w, d, {"/box", "/box", &memory});
+  EXPECT_EQ(refused.start(), std::optional<int>(0));
+  EXPECT_EQ(w.message_texts(),
+            (std::vector<std::string>{"本工具需放到岚澄工具箱运行目录才能运行。"}));
 }
 
 TEST_F(ShellTest, EveryCategoryMenuItemOpensItsOwnTable) {

@@ -100,6 +100,17 @@ TEST(Gbk, RefusesWhatGbkCannotHold) {
             "文本中含有无法保存的字符“😀”（U+1F600），请删除或更换该字符后再试。");
   EXPECT_EQ(gbk_refusal_message("工具"), "");
   EXPECT_NE(gbk_refusal_message("a\xff").find("无法识别"), std::string::npos);
+  // A message that travels as GBK names the character by its code alone.
+  EXPECT_EQ(gbk_refusal_message_by_code("工具😀"),
+            "文本中含有无法保存的字符（U+1F600），请删除或更换该字符后再试。");
+  EXPECT_EQ(gbk_refusal_message_by_code("工具"), "");
+}
+
+// The program's own texts: converted whole, or (a text outside GBK) not at all.
+TEST(Gbk, LiteralsConvertWholeOrNotAtAll) {
+  EXPECT_EQ(gbk_literal("信息："), "\xd0\xc5\xcf\xa2\xa3\xba");
+  EXPECT_EQ(gbk_literal("确定(9)"), "\xc8\xb7\xb6\xa8(9)");
+  EXPECT_EQ(gbk_literal("工具😀"), "");
 }
 
 TEST(Gbk, LongTextsRoundTrip) {

@@ -53,7 +53,7 @@ class PanelsWindowTest : public ::testing::Test {
     plain.icon32 = plain.icon40 = plain.icon48 = "";  // shows the default icons
     box.create("CPU工具", {sample_tool("甲"), plain});
     window.set_event_sink(
-        [this](std::string_view c, app::Event e, int a) { shell.events().dispatch(c, e, a); });
+        [this](std::string_view c, view::Event e, int a) { shell.events().dispatch(c, e, a); });
     ASSERT_FALSE(shell.start().has_value());
     window.show();
   }
@@ -134,7 +134,7 @@ TEST_F(PanelsWindowTest, DroppedFilesReachTheAddPanelInOrder) {
 
 TEST_F(PanelsWindowTest, SlotsShowStoredPicturesAndPlayGifs) {
   port.select_row("超级列表框1", 1);
-  shell.events().dispatch("修改", app::Event::clicked);
+  shell.events().dispatch("修改", view::Event::clicked);
   ASSERT_EQ(page(), 0);
   auto* box1 = window.findChild<ui::AnimationBox*>(q("动画框1"));
   ASSERT_NE(box1, nullptr);
@@ -158,7 +158,7 @@ TEST_F(PanelsWindowTest, SlotsShowStoredPicturesAndPlayGifs) {
   EXPECT_EQ(box1->slot_label(0)->movie(), nullptr);
   EXPECT_EQ(box1->slot_label(0)->pixmap().size(), QSize(32, 32));
 
-  shell.events().dispatch("标签6", app::Event::double_clicked);
+  shell.events().dispatch("标签6", view::Event::double_clicked);
   ASSERT_EQ(page(), 2);
   auto* rename = window.findChild<QLineEdit*>(q("修改_工具箱内显示的工具名"));
   rename->setText(q("CPU-Z/换行/绿色/换行/版"));  // typed: the preview follows
@@ -166,8 +166,8 @@ TEST_F(PanelsWindowTest, SlotsShowStoredPicturesAndPlayGifs) {
             q("CPU-Z\n绿色\n版"));
   shoot("rename-panel.png");
 
-  shell.events().dispatch("关闭按钮_查看修改2", app::Event::clicked);
-  shell.events().dispatch("取消按钮_查看修改", app::Event::clicked);
+  shell.events().dispatch("关闭按钮_查看修改2", view::Event::clicked);
+  shell.events().dispatch("取消按钮_查看修改", view::Event::clicked);
   shell.hooks().open_add_panel(write_file("Tools/CPU-Z/cpuz_x64.exe"));
   ASSERT_EQ(page(), 1);
   EXPECT_EQ(window.findChild<QComboBox*>(q("组合框1"))->currentIndex(), 0);
@@ -208,7 +208,7 @@ TEST_F(PanelsWindowTest, TheAddPanelsFileDialog) {
     painter.end();
     dialog->reject();
   });
-  shell.events().dispatch("超级按钮1", app::Event::clicked);
+  shell.events().dispatch("超级按钮1", view::Event::clicked);
   EXPECT_EQ(title, q("打开"));
   save(picture, "add-file-dialog.png");
   EXPECT_EQ(text_of("添加_路径"), QString());  // cancelled: the panel stays as it was

@@ -21,8 +21,8 @@
 
 namespace {
 
-using app::MessageAnswer;
-using app::MessageButtons;
+using view::MessageAnswer;
+using view::MessageButtons;
 
 QString q(const char* utf8) {
   return QString::fromUtf8(utf8);
@@ -98,7 +98,7 @@ TEST_F(StandardDialogsTest, MessageBoxButtonsAreChinese) {
         box->done(-1);  // the test fails on the texts
     });
     EXPECT_EQ(port.show_message({app_test::gbk("要继续吗？"), app_test::gbk("信息："),
-                                 app::MessageIcon::question, c.buttons}),
+                                 view::MessageIcon::question, c.buttons}),
               c.answer);
     EXPECT_EQ(texts, c.texts);
   }

@@ -20,10 +20,10 @@
 #include "app/shell.h"
 #include "toolbox_fixture.h"
 #include "ui/fatal.h"
-#include "ui/layout.h"
 #include "ui/main_window.h"
 #include "ui/qt_port.h"
 #include "ui/widgets.h"
+#include "view/layout.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ class WindowTest : public ::testing::Test {
 };
 
 TEST_F(WindowTest, EveryLayoutControlExistsUnderItsName) {
-  for (const ui::Control& c : ui::controls()) {
+  for (const view::Control& c : view::controls()) {
     QString name = QString::fromUtf8(c.name.data(), static_cast<qsizetype>(c.name.size()));
     EXPECT_NE(window.findChild<QObject*>(name), nullptr) << c.name;
   }
@@ -169,7 +169,7 @@ TEST_F(WindowTest, MenuActionsRunTheirCommands) {
   storage::Database db;
   app::Shell shell(port, db, {box.dir(), box.dir()});
   window.set_event_sink(
-      [&](std::string_view c, app::Event e, int a) { shell.events().dispatch(c, e, a); });
+      [&](std::string_view c, view::Event e, int a) { shell.events().dispatch(c, e, a); });
   ASSERT_FALSE(shell.start().has_value());
   QTreeWidget* list = window.tool_list();
   ASSERT_EQ(list->topLevelItemCount(), 2);
@@ -226,6 +226,30 @@ TEST_F(WindowTest, PortTextsRoundTripHostBytes) {
   EXPECT_EQ(port.text_width(""), 0);
   EXPECT_EQ(ui::qt_filter(q("PNG图片文件(*.png)|*.png|GIF动态图片文件(*.gif)|*.gif")),
             q("PNG图片文件(*.png);;GIF动态图片文件(*.gif)"));
+}
+
+// A misspelt name does nothing in the real window either, and debug builds say so once.
+TEST_F(WindowTest, ThePortReportsANameTheLayoutLacksOnce) {
+  ui::QtWindowPort port(window);
+  static std::vector<std::string> warnings;
+  warnings.clear();
+  QtMessageHandler previous =
+      qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+        if (type == QtWarningMsg) warnings.push_back(text.toStdString());
+      });
+  port.set_text("修改_工具明", gbk("甲"));
+  port.set_text("修改_工具明", gbk("乙"));
+  port.set_menu_item_visible("编辑", false);  // a menu, not an item
+  EXPECT_EQ(port.text("修改_工具明"), "");
+  qInstallMessageHandler(previous);
+  EXPECT_EQ(port.unknown_names(), (std::set<std::string, std::less<>>{"修改_工具明", "编辑"}));
+  EXPECT_TRUE(window.menu(q("编辑"))->menuAction()->isVisible());
+#ifdef NDEBUG
+  EXPECT_TRUE(warnings.empty());
+#else
+  EXPECT_EQ(warnings, (std::vector<std::string>{"the layout has no text control named 修改_工具明",
+                                                "the layout has no menu item named 编辑"}));
+#endif
 }
 
 // A fatal misuse shows the "错误" box with the report, then ends the process with -1.

@@ -3,7 +3,6 @@
 // several categories, and an empty DIR/Skin.
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -21,15 +20,6 @@
 #include "storage/format.h"
 
 namespace {
-
-std::string gbk(std::string_view utf8) {
-  std::string out;
-  if (!platform::utf8_to_gbk(utf8, &out)) {
-    std::cerr << "sample_toolbox: no GBK form for " << utf8 << "\n";
-    std::exit(1);
-  }
-  return out;
-}
 
 void put16(std::string& s, uint16_t v) {
   s.append(reinterpret_cast<char*>(&v), 2);
@@ -162,11 +152,11 @@ int main(int argc, char** argv) {
     for (const Tool& t : kTools) {
       if (c.base_name != t.category) continue;
       editing::ToolRecord r;
-      r.name = gbk(t.name);
+      r.name = platform::gbk_literal(t.name);
       std::string folder = std::string("岚澄工具箱目录\\Tools\\") + t.folder + "\\";
-      r.directory = gbk(folder);
-      r.path = gbk(folder + t.file);
-      r.description = gbk(t.description);
+      r.directory = platform::gbk_literal(folder);
+      r.path = platform::gbk_literal(folder + t.file);
+      r.description = platform::gbk_literal(t.description);
       std::string picture = draw_icon(t.colour, variant++);
       r.icon32 = imaging::scale_image(picture, 32, 32);
       r.icon40 = imaging::scale_image(picture, 40, 40);

@@ -8,7 +8,7 @@
 namespace app_test {
 namespace {
 
-using app::MessageIcon;
+using view::MessageIcon;
 
 constexpr const char* kToken = "岚澄工具箱目录";
 constexpr const char* kUnstorablePath = "该路径含有岚澄工具箱无法保存的字符，请更换文件名后再试。";

@@ -1,15 +1,146 @@
-#include "ui/layout.h"
+// The main window's layout as data: the window, every control with its name, kind, parent,
+// geometry, caption, colours, font and bound events, the menu bar and the list columns.
+// Every window (the Qt one, a native Win32 one, the tests' fake) is built from it once and
+// says nothing of its own about what is where.
+//
+// The data is constexpr so that the names the logic uses (view/names.h) are checked against
+// it when they are compiled.
+#pragma once
 
 #include <array>
+#include <cstdint>
+#include <span>
+#include <string_view>
 
-namespace ui {
+#include "view/events.h"
 
-namespace {
+namespace view {
 
-using app::Event;
+enum class Kind {
+  holder,         // rectangle with line and fill colour grouping its children
+  panel,          // holder drawn as the frame of one page
+  tab_container,  // pages without tab headers; its panels name their page
+  label,
+  edit,  // single line, one-pixel border in `line`, unless `multi_line`
+  combo,
+  flat_button,
+  animation_box,    // hosts the icon slots
+  list_view,        // report view: one whole row selected at a time, headers inert, no sorting
+  drawing_surface,  // invisible, measures text
+  timer,
+  file_dialog,
+  drop_target,
+};
 
-constexpr uint32_t kDark = 0x2D2D2D, kPanelGrey = 0x373737, kTitleGrey = 0x606060,
-                   kFrameGrey = 0x808080, kLight = 0xC0C0C0;
+enum class FontRole { none, text, list, small };
+enum class Align { left, centre };
+
+// A font as the layout gives it, in the terms of a Windows logical font.
+struct Font {
+  std::string_view face;
+  int height;  // logical units; negative: the character height in pixels
+  int weight = 400;
+  bool italic = false, underline = false, strike_out = false;
+  int charset = 134;  // GB2312
+  int out_precision = 3, clip_precision = 2, quality = 1, pitch_and_family = 0x22;
+};
+
+inline constexpr std::string_view kFontFace = "微软雅黑";
+
+// text 15 px, list 12 px, small 11 px (the measuring font of 画板1).
+constexpr Font font_of(FontRole role) {
+  switch (role) {
+    case FontRole::text:
+      return {kFontFace, -15};
+    case FontRole::list:
+      return {kFontFace, -12};
+    case FontRole::small:
+      return {kFontFace, -11};
+    case FontRole::none:
+      break;
+  }
+  return {{}, 0};
+}
+// 0 for none.
+constexpr int font_pixel_height(FontRole role) {
+  const int h = font_of(role).height;
+  return h < 0 ? -h : h;
+}
+
+struct ColourPair {
+  uint32_t text = 0xFFFFFF;
+  uint32_t background = 0x606060;
+};
+
+struct MenuItem {
+  std::string_view caption;  // "-" is a separator
+};
+
+struct Control {
+  std::string_view name;
+  Kind kind;
+  std::string_view parent;  // "" for the window's client area
+  int left = 0, top = 0, width = 0, height = 0;
+  std::string_view caption = {};  // UTF-8; CR LF breaks a button caption into lines
+  FontRole font = FontRole::none;
+  uint32_t text_colour = 0xC0C0C0;
+  uint32_t background = 0x2D2D2D;  // labels, edits, combo, list, boxes, tab container
+  uint32_t line = 0, fill = 0;     // holders and panels; the border of edit boxes
+  bool visible = true;
+  bool enabled = true;
+  Align align = Align::left;
+  bool word_wrap = false;
+  bool multi_line = false;  // edit: Enter breaks lines, each line centred, no scroll bars
+  int page = -1;            // a panel in the tab container: its page index
+  ColourPair normal = {}, hover = {0xFFFFFF, 0x808080}, focus = {};  // flat buttons
+  std::span<const MenuItem> items = {};                              // combo box: its rows
+  int drop_height = 0;   // combo box: least height of the dropped list
+  Event events[2] = {};  // bound events, the first `event_count` of them
+  int event_count = 0;
+
+  constexpr bool reports(Event e) const {
+    for (int i = 0; i < event_count; ++i)
+      if (events[i] == e) return true;
+    return false;
+  }
+};
+
+struct Column {
+  std::string_view header;
+  int width;
+};
+
+struct Menu {
+  std::string_view caption;
+  std::span<const MenuItem> items;
+};
+
+struct WindowSpec {
+  std::string_view caption;
+  int outer_width, outer_height;
+  int client_width, client_height;
+  uint32_t background;
+  // A fixed frame with a title bar, system menu and minimize button, centred on the screen
+  // when created, shown in the taskbar, not topmost.
+  bool resizable = false, maximize_button = false, minimize_button = true;
+};
+
+namespace layout_data {
+
+inline constexpr uint32_t kDark = 0x2D2D2D, kPanelGrey = 0x373737, kTitleGrey = 0x606060,
+                          kFrameGrey = 0x808080, kLight = 0xC0C0C0;
+
+constexpr Control with_events(Control c, Event a) {
+  c.events[0] = a;
+  c.event_count = 1;
+  return c;
+}
+constexpr Control with_events(Control c, Event a, Event b) {
+  c.events[0] = a;
+  c.events[1] = b;
+  c.event_count = 2;
+  return c;
+}
 
 constexpr Control holder(std::string_view name, std::string_view parent, int l, int t, int w, int h,
                          uint32_t line, uint32_t fill, bool visible) {
@@ -69,7 +200,8 @@ constexpr Control edit(std::string_view name, std::string_view parent, int l, in
           .top = t,
           .width = w,
           .height = h,
-          .font = FontRole::text};
+          .font = FontRole::text,
+          .line = kFrameGrey};
 }
 
 constexpr Control button(std::string_view name, std::string_view parent, int l, int t, int w, int h,
@@ -100,23 +232,21 @@ constexpr Control invisible(std::string_view name, Kind kind, std::string_view p
           .visible = false};
 }
 
-constexpr Control with_events(Control c, Event a) {
-  c.events[0] = a;
-  c.event_count = 1;
-  return c;
-}
-constexpr Control with_events(Control c, Event a, Event b) {
-  c.events[0] = a;
-  c.events[1] = b;
-  c.event_count = 2;
-  return c;
+constexpr Control animation_box(std::string_view name, std::string_view parent, int l, int t) {
+  return {.name = name,
+          .kind = Kind::animation_box,
+          .parent = parent,
+          .left = l,
+          .top = t,
+          .width = 189,
+          .height = 48};
 }
 
-constexpr std::string_view kTwoLineExtract = "一键提取\r\n文件图标";
+inline constexpr std::string_view kTwoLineExtract = "一键提取\r\n文件图标";
 
 // Five lines joined by CR LF, the second and fourth empty. The contact number is a
 // placeholder that can be nobody's account.
-constexpr std::string_view kNoticeText =
+inline constexpr std::string_view kNoticeText =
     "本工具是岚澄工具箱官方为了方便有自定义工具箱内工具的极客玩家打造，目前处于测试阶段，可能会有"
     "少许不影响使用的BUG。如有发现任何BUG欢迎联系作者反馈。\r\n"
     "\r\n"
@@ -125,7 +255,37 @@ constexpr std::string_view kNoticeText =
     "\r\n"
     "作者QQ：0";
 
-Control tool_list() {
+// The menu 分类 and the rows of the combo box 组合框1.
+inline constexpr std::array<MenuItem, 11> kCategoryItems = {{
+    {"CPU工具"},
+    {"主板工具"},
+    {"内存工具"},
+    {"显卡工具"},
+    {"磁盘工具"},
+    {"屏幕工具"},
+    {"综合工具"},
+    {"外设工具"},
+    {"烤鸡工具"},
+    {"游戏工具"},
+    {"其他工具"},
+}};
+inline constexpr std::array<MenuItem, 6> kEditItems = {{
+    {"添加工具"},
+    {"-"},
+    {"修改"},
+    {"删除"},
+    {"上移"},
+    {"下移"},
+}};
+inline constexpr std::array<MenuItem, 2> kHelpItems = {{{"查看帮助"}, {"关于工具"}}};
+
+inline constexpr std::array<Menu, 3> kMenus = {{
+    {"分类", kCategoryItems},
+    {"编辑", kEditItems},
+    {"帮助", kHelpItems},
+}};
+
+constexpr Control tool_list() {
   Control c{.name = "超级列表框1",
             .kind = Kind::list_view,
             .parent = "",
@@ -137,7 +297,7 @@ Control tool_list() {
   return with_events(c, Event::right_clicked, Event::double_clicked);
 }
 
-Control tab_container() {
+constexpr Control tab_container() {
   Control c{.name = "选择夹1",
             .kind = Kind::tab_container,
             .parent = "外形框1",
@@ -149,7 +309,7 @@ Control tab_container() {
   return c;
 }
 
-Control category_combo() {
+constexpr Control category_combo() {
   Control c{.name = "组合框1",
             .kind = Kind::combo,
             .parent = "外形框3",
@@ -157,25 +317,27 @@ Control category_combo() {
             .top = 80,
             .width = 584,
             .height = 34,
-            .font = FontRole::small};
+            .font = FontRole::small,
+            .items = kCategoryItems,
+            .drop_height = 160};
   return with_events(c, Event::item_selected);
 }
 
-Control preview_edit() {
+constexpr Control preview_edit() {
   Control c = edit("修改后的工具名预览编辑框", "外形框6", 31, 85, 644, 73);
   c.multi_line = true;
   c.align = Align::centre;
   return c;
 }
 
-Control notice_text() {
+constexpr Control notice_text() {
   Control c = label("标签15", "外形框5", 8, 40, 715, 147, kNoticeText);
   c.background = kPanelGrey;
   c.word_wrap = true;
   return c;
 }
 
-Control notice_button() {
+constexpr Control notice_button() {
   Control c = button("超级按钮3", "外形框5", 191, 203, 352, 28, "确定(10)", true, FontRole::list);
   c.enabled = false;
   c.normal = {kLight, kTitleGrey};
@@ -184,17 +346,17 @@ Control notice_button() {
   return c;
 }
 
-Control measure_surface() {
+constexpr Control measure_surface() {
   Control c = invisible("画板1", Kind::drawing_surface, "外形框2", 461, 235, 128, 24);
   c.font = FontRole::small;
   return c;
 }
 
-Control timer() {
+constexpr Control timer() {
   return with_events(invisible("时钟1", Kind::timer, "外形框5", 579, 211, 24, 32), Event::tick);
 }
 
-const Control kControls[] = {
+inline constexpr Control kControls[] = {
     // The window's children; the two holders lie above the list.
     tool_list(),
     invisible("拖放对象1", Kind::drop_target, "", 8, 296, 32, 40),
@@ -216,14 +378,8 @@ const Control kControls[] = {
     edit("修改_目录", "外形框2", 88, 144, 584),
     invisible("通用对话框1", Kind::file_dialog, "外形框2", 605, 155, 48, 40),
     label("标签1", "外形框2", 32, 175, 51, 24, "图标："),
-    with_events(Control{.name = "动画框1",
-                        .kind = Kind::animation_box,
-                        .parent = "外形框2",
-                        .left = 88,
-                        .top = 179,
-                        .width = 189,
-                        .height = 48},
-                Event::slot_double_clicked, Event::slot_right_pressed),
+    with_events(animation_box("动画框1", "外形框2", 88, 179), Event::slot_double_clicked,
+                Event::slot_right_pressed),
     button("一键提取图标按钮", "外形框2", 280, 179, 77, 48, kTwoLineExtract, true, FontRole::list),
     button("取消按钮_查看修改1", "外形框2", 376, 179, 88, 48, "注意事项"),
     button("取消按钮_查看修改", "外形框2", 480, 179, 88, 48, "取消"),
@@ -247,14 +403,7 @@ const Control kControls[] = {
     label("标签9", "外形框3", 33, 176, 47, 24, "目录："),
     edit("添加_目录", "外形框3", 88, 176, 584),
     label("标签8", "外形框3", 32, 207, 51, 24, "图标："),
-    with_events(Control{.name = "动画框2",
-                        .kind = Kind::animation_box,
-                        .parent = "外形框3",
-                        .left = 88,
-                        .top = 211,
-                        .width = 189,
-                        .height = 48},
-                Event::slot_double_clicked),
+    with_events(animation_box("动画框2", "外形框3", 88, 211), Event::slot_double_clicked),
     button("一键提取图标按钮_添加", "外形框3", 280, 211, 77, 48, kTwoLineExtract, false,
            FontRole::list),
     button("取消按钮_查看修改2", "外形框3", 376, 211, 88, 48, "注意事项"),
@@ -279,7 +428,7 @@ const Control kControls[] = {
     timer(),
 };
 
-constexpr std::array<Column, 5> kColumns = {{
+inline constexpr std::array<Column, 5> kColumns = {{
     {"名称", 150},
     {"路径", 300},
     {"目录", 280},
@@ -287,70 +436,40 @@ constexpr std::array<Column, 5> kColumns = {{
     {"图标", 65},
 }};
 
-constexpr std::array<MenuItem, 11> kCategoryItems = {{
-    {"CPU工具"},
-    {"主板工具"},
-    {"内存工具"},
-    {"显卡工具"},
-    {"磁盘工具"},
-    {"屏幕工具"},
-    {"综合工具"},
-    {"外设工具"},
-    {"烤鸡工具"},
-    {"游戏工具"},
-    {"其他工具"},
-}};
-constexpr std::array<MenuItem, 6> kEditItems = {{
-    {"添加工具"},
-    {"-"},
-    {"修改"},
-    {"删除"},
-    {"上移"},
-    {"下移"},
-}};
-constexpr std::array<MenuItem, 2> kHelpItems = {{{"查看帮助"}, {"关于工具"}}};
+inline constexpr WindowSpec kWindow = {"岚澄工具箱工具管理器", 1024, 500, 1018, 450, kDark};
 
-const std::array<Menu, 3> kMenus = {{
-    {"分类", kCategoryItems},
-    {"编辑", kEditItems},
-    {"帮助", kHelpItems},
-}};
+}  // namespace layout_data
 
-constexpr WindowSpec kWindow = {"岚澄工具箱工具管理器", 1024, 500, 1018, 450, kDark};
-
-}  // namespace
-
-int font_pixel_height(FontRole role) {
-  switch (role) {
-    case FontRole::text:
-      return 15;
-    case FontRole::list:
-      return 12;
-    case FontRole::small:
-      return 11;
-    case FontRole::none:
-      break;
-  }
-  return 0;
+constexpr const WindowSpec& window_spec() {
+  return layout_data::kWindow;
+}
+constexpr std::span<const Control> controls() {
+  return layout_data::kControls;
+}
+constexpr std::span<const Column> list_columns() {
+  return layout_data::kColumns;
+}
+constexpr std::span<const Menu> menus() {
+  return layout_data::kMenus;
 }
 
-const WindowSpec& window_spec() {
-  return kWindow;
-}
-std::span<const Control> controls() {
-  return kControls;
-}
-std::span<const Column> list_columns() {
-  return kColumns;
-}
-std::span<const Menu> menus() {
-  return kMenus;
-}
-
-const Control* find_control(std::string_view name) {
-  for (const Control& c : kControls)
+// nullptr when the layout has no control, menu or menu item of that name.
+constexpr const Control* find_control(std::string_view name) {
+  for (const Control& c : controls())
     if (c.name == name) return &c;
   return nullptr;
 }
+constexpr const Menu* find_menu(std::string_view caption) {
+  for (const Menu& m : menus())
+    if (m.caption == caption) return &m;
+  return nullptr;
+}
+constexpr const MenuItem* find_menu_item(std::string_view caption) {
+  if (caption == "-") return nullptr;
+  for (const Menu& m : menus())
+    for (const MenuItem& item : m.items)
+      if (item.caption == caption) return &item;
+  return nullptr;
+}
 
-}  // namespace ui
+}  // namespace view

@@ -38,9 +38,9 @@ class PanelsTest : public ::testing::Test {
   }
 
   void click(const char* control) {
-    ASSERT_TRUE(shell->events().dispatch(control, app::Event::clicked)) << control;
+    ASSERT_TRUE(shell->events().dispatch(control, view::Event::clicked)) << control;
   }
-  void dispatch(const char* control, app::Event event, int argument = 0) {
+  void dispatch(const char* control, view::Event event, int argument = 0) {
     ASSERT_TRUE(shell->events().dispatch(control, event, argument)) << control;
   }
   // A control's text as UTF-8.
@@ -61,7 +61,7 @@ class PanelsTest : public ::testing::Test {
   std::vector<Tool> tools(const char* base = "CPU工具") { return box.read(base); }
   std::string open_category() const { return shell->open_category(); }
 
-  struct FakeDropSource : app::DropSource {
+  struct FakeDropSource : view::DropSource {
     Receiver receiver;
     int changes = 0;
     void set_drop_receiver(Receiver r) override {

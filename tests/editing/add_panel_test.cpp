@@ -10,9 +10,9 @@
 namespace app_test {
 namespace {
 
-using app::Event;
-using app::MessageAnswer;
-using app::MessageIcon;
+using view::Event;
+using view::MessageAnswer;
+using view::MessageIcon;
 
 constexpr const char* kToken = "岚澄工具箱目录";
 

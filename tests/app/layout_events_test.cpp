@@ -1,6 +1,4 @@
 // The layout's bound events against the handlers the application binds by name.
-#include "ui/layout.h"
-
 #include <gtest/gtest.h>
 
 #include <set>
@@ -9,10 +7,11 @@
 #include "app/shell.h"
 #include "fake_window.h"
 #include "toolbox_fixture.h"
+#include "view/layout.h"
 
 namespace {
 
-using Binding = std::pair<std::string, app::Event>;
+using Binding = std::pair<std::string, view::Event>;
 
 std::string describe(const Binding& b) {
   static const char* const kNames[] = {
@@ -24,11 +23,11 @@ std::string describe(const Binding& b) {
 // What the window reports: each control's marked events and a click on every menu item.
 std::set<Binding> layout_events() {
   std::set<Binding> out;
-  for (const ui::Control& c : ui::controls())
+  for (const view::Control& c : view::controls())
     for (int i = 0; i < c.event_count; ++i) out.insert({std::string(c.name), c.events[i]});
-  for (const ui::Menu& m : ui::menus())
-    for (const ui::MenuItem& item : m.items)
-      if (item.caption != "-") out.insert({std::string(item.caption), app::Event::clicked});
+  for (const view::Menu& m : view::menus())
+    for (const view::MenuItem& item : m.items)
+      if (item.caption != "-") out.insert({std::string(item.caption), view::Event::clicked});
   return out;
 }
 

@@ -6,8 +6,9 @@
 // texts, dialog filters) crosses the port as host bytes (GBK). Paths returned by the file
 // dialog are native paths, spelled as the file system spells them.
 //
-// The header depends on nothing but the standard library, so any layer above storage can
-// drive the window through it without linking the application library.
+// Both windows implement it: the Qt one (src/ui) and the tests' headless fake. Every name
+// passed in is one of the layout's (src/view/layout.h); the fake fails a test on any other,
+// the Qt window reports it once in debug builds.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +17,69 @@
 #include <string_view>
 #include <vector>
 
-namespace app {
+#include "view/layout.h"
+
+namespace view {
+
+// What a call of the port addresses. Every window checks the names it is given with
+// layout_has, so a name the layout lacks, or one of another kind, is never silently ignored.
+enum class Target {
+  control,       // any control: enabled, visible, focus
+  text,          // a label, edit box or button
+  holder,        // a holder or panel
+  pages,         // the tab container
+  combo,         // a combo box
+  list,          // the list view
+  timer,         // a timer
+  icon_slots,    // an animation box
+  dialog,        // a file dialog
+  menu,          // a menu of the menu bar
+  menu_item,     // an item of a menu
+  menu_or_item,  // either
+};
+
+// For messages: "text control", "menu item", ...
+constexpr std::string_view target_name(Target target) {
+  constexpr std::string_view kNames[] = {"control",        "text control",  "holder",
+                                         "page container", "combo box",     "list",
+                                         "timer",          "animation box", "file dialog",
+                                         "menu",           "menu item",     "menu or menu item"};
+  return kNames[static_cast<int>(target)];
+}
+
+constexpr bool layout_has(Target target, std::string_view name) {
+  if (target == Target::menu || target == Target::menu_or_item)
+    if (find_menu(name)) return true;
+  if (target == Target::menu_item || target == Target::menu_or_item)
+    if (find_menu_item(name)) return true;
+  const Control* c = find_control(name);
+  if (!c) return false;
+  switch (target) {
+    case Target::control:
+      return true;
+    case Target::text:
+      return c->kind == Kind::label || c->kind == Kind::edit || c->kind == Kind::flat_button;
+    case Target::holder:
+      return c->kind == Kind::holder || c->kind == Kind::panel;
+    case Target::pages:
+      return c->kind == Kind::tab_container;
+    case Target::combo:
+      return c->kind == Kind::combo;
+    case Target::list:
+      return c->kind == Kind::list_view;
+    case Target::timer:
+      return c->kind == Kind::timer;
+    case Target::icon_slots:
+      return c->kind == Kind::animation_box;
+    case Target::dialog:
+      return c->kind == Kind::file_dialog;
+    case Target::menu:
+    case Target::menu_item:
+    case Target::menu_or_item:
+      break;
+  }
+  return false;
+}
 
 enum class MessageIcon { none, warning, error, question };
 enum class MessageButtons { ok, yes_no };
@@ -106,4 +169,4 @@ class WindowPort {
   virtual void request_close() = 0;
 };
 
-}  // namespace app
+}  // namespace view

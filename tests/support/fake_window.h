@@ -1,5 +1,6 @@
 // A headless window for the shell's tests: keeps every control's state in memory, records
-// every message box and answers Yes/No boxes from a script.
+// every message box and answers Yes/No boxes from a script. A name the layout lacks, or one
+// of another kind than the call addresses, fails the test.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "app/window_port.h"
 #include "platform/gbk.h"
+#include "view/window_port.h"
 
 namespace app_test {
 
@@ -30,17 +31,17 @@ inline std::string utf8(std::string_view gbk) {
 struct Shown {
   std::string text;  // UTF-8, for readable failures
   std::string caption;
-  app::MessageIcon icon;
-  app::MessageButtons buttons;
+  view::MessageIcon icon;
+  view::MessageButtons buttons;
 };
 
-class FakeWindow : public app::WindowPort {
+class FakeWindow : public view::WindowPort {
  public:
   using Key = std::string;
 
   // Answers for the next Yes/No boxes, in order; an unscripted one is answered No and
   // fails the test.
-  std::deque<app::MessageAnswer> answers;
+  std::deque<view::MessageAnswer> answers;
   std::vector<Shown> messages;
   // Runs while a popup menu is open (e.g. to choose an item).
   std::function<void(std::string_view menu)> on_popup;
@@ -80,9 +81,20 @@ class FakeWindow : public app::WindowPort {
     return out;
   }
 
-  void set_text(std::string_view c, std::string_view t) override { texts[Key(c)] = t; }
+  // The layout's name, or a failure of the test.
+  static std::string_view named(view::Target target, std::string_view name) {
+    if (!view::layout_has(target, name))
+      ADD_FAILURE() << "the layout has no " << view::target_name(target) << " named \"" << name
+                    << "\"";
+    return name;
+  }
+  using T = view::Target;
+
+  void set_text(std::string_view c, std::string_view t) override {
+    texts[Key(named(T::text, c))] = t;
+  }
   std::string text(std::string_view c) override {
-    if (refusals.count(c)) return {};
+    if (refusals.count(named(T::text, c))) return {};
     auto it = texts.find(c);
     return it == texts.end() ? std::string() : it->second;
   }
@@ -90,101 +102,122 @@ class FakeWindow : public app::WindowPort {
   // refusal (UTF-8) is what text_refusal reports.
   std::map<Key, std::string, std::less<>> refusals;
   std::string text_refusal(std::string_view c) override {
-    auto it = refusals.find(c);
+    auto it = refusals.find(named(T::text, c));
     return it == refusals.end() ? std::string() : gbk(it->second);
   }
   void set_enabled(std::string_view c, bool e) override {
+    named(T::control, c);
     if (e)
       disabled.erase(Key(c));
     else
       disabled.insert(Key(c));
   }
-  bool enabled(std::string_view c) override { return !disabled.count(c); }
+  bool enabled(std::string_view c) override { return !disabled.count(named(T::control, c)); }
   void set_visible(std::string_view c, bool v) override {
+    named(T::control, c);
     if (v)
       hidden.erase(Key(c));
     else
       hidden.insert(Key(c));
   }
-  bool visible(std::string_view c) override { return !hidden.count(c); }
-  void set_focus(std::string_view c) override { focused = c; }
-  void move(std::string_view c, int l, int t) override { positions[Key(c)] = {l, t}; }
-  void set_holder_colors(std::string_view c, uint32_t line, uint32_t fill) override {
-    holder_colours[Key(c)] = {line, fill};
+  bool visible(std::string_view c) override { return !hidden.count(named(T::control, c)); }
+  void set_focus(std::string_view c) override { focused = named(T::control, c); }
+  void move(std::string_view c, int l, int t) override {
+    positions[Key(named(T::holder, c))] = {l, t};
   }
-  void set_current_page(std::string_view c, int p) override { pages[Key(c)] = p; }
-  int current_page(std::string_view c) override { return pages[Key(c)]; }
-  void set_current_index(std::string_view c, int i) override { indexes[Key(c)] = i; }
+  void set_holder_colors(std::string_view c, uint32_t line, uint32_t fill) override {
+    holder_colours[Key(named(T::holder, c))] = {line, fill};
+  }
+  void set_current_page(std::string_view c, int p) override { pages[Key(named(T::pages, c))] = p; }
+  int current_page(std::string_view c) override { return pages[Key(named(T::pages, c))]; }
+  void set_current_index(std::string_view c, int i) override {
+    indexes[Key(named(T::combo, c))] = i;
+  }
   int current_index(std::string_view c) override {
-    auto it = indexes.find(c);
+    auto it = indexes.find(named(T::combo, c));
     return it == indexes.end() ? -1 : it->second;
   }
   void clear_rows(std::string_view l) override {
-    rows[Key(l)].clear();
+    rows[Key(named(T::list, l))].clear();
     selected[Key(l)] = -1;
     ++clears;
   }
   void append_row(std::string_view l, const std::vector<std::string>& cells) override {
-    rows[Key(l)].push_back(cells);
+    rows[Key(named(T::list, l))].push_back(cells);
   }
-  int row_count(std::string_view l) override { return static_cast<int>(rows[Key(l)].size()); }
+  int row_count(std::string_view l) override {
+    return static_cast<int>(rows[Key(named(T::list, l))].size());
+  }
   std::string cell(std::string_view l, int r, int c) override {
-    auto& rs = rows[Key(l)];
+    auto& rs = rows[Key(named(T::list, l))];
     if (r < 0 || r >= static_cast<int>(rs.size())) return {};
     return rs[r].at(c);
   }
   int selected_row(std::string_view l) override {
-    auto it = selected.find(l);
+    auto it = selected.find(named(T::list, l));
     return it == selected.end() ? -1 : it->second;
   }
   void select_row(std::string_view l, int r) override {
     if (r >= 0 && r < row_count(l)) selected[Key(l)] = r;
   }
   void set_menu_enabled(std::string_view m, bool e) override {
+    named(T::menu_or_item, m);
     if (e)
       disabled_menus.erase(Key(m));
     else
       disabled_menus.insert(Key(m));
   }
-  bool menu_enabled(std::string_view m) override { return !disabled_menus.count(m); }
+  bool menu_enabled(std::string_view m) override {
+    return !disabled_menus.count(named(T::menu_or_item, m));
+  }
   void set_menu_item_visible(std::string_view i, bool v) override {
+    named(T::menu_item, i);
     if (v)
       hidden_items.erase(Key(i));
     else
       hidden_items.insert(Key(i));
   }
-  bool menu_item_visible(std::string_view i) override { return !hidden_items.count(i); }
+  bool menu_item_visible(std::string_view i) override {
+    return !hidden_items.count(named(T::menu_item, i));
+  }
   void popup_menu(std::string_view m) override {
-    popups.push_back(Key(m) +
+    popups.push_back(Key(named(T::menu, m)) +
                      (menu_item_visible("添加工具") ? " with 添加工具" : " without 添加工具"));
     if (on_popup) on_popup(m);
   }
-  void set_timer_interval(std::string_view t, int ms) override { timers[Key(t)] = ms; }
-  int timer_interval(std::string_view t) override { return timers[Key(t)]; }
+  void set_timer_interval(std::string_view t, int ms) override {
+    timers[Key(named(T::timer, t))] = ms;
+  }
+  int timer_interval(std::string_view t) override { return timers[Key(named(T::timer, t))]; }
   int add_slot(std::string_view b, int l, int t) override {
-    icon_slots[Key(b)].push_back({l, t});
+    icon_slots[Key(named(T::icon_slots, b))].push_back({l, t});
     return static_cast<int>(icon_slots[Key(b)].size()) - 1;
   }
   void set_slot_picture(std::string_view b, int slot, std::string_view bytes,
                         bool animate) override {
-    pictures[Key(b)][slot] = {std::string(bytes), animate};
+    pictures[Key(named(T::icon_slots, b))][slot] = {std::string(bytes), animate};
   }
-  app::MessageAnswer show_message(const app::Message& m) override {
+  view::MessageAnswer show_message(const view::Message& m) override {
     Shown s{utf8(m.text), utf8(m.caption), m.icon, m.buttons};
     messages.push_back(s);
     if (on_message) on_message(s);
-    if (m.buttons == app::MessageButtons::ok) return app::MessageAnswer::ok;
+    if (m.buttons == view::MessageButtons::ok) return view::MessageAnswer::ok;
     if (answers.empty()) {
       ADD_FAILURE() << "unscripted question: " << s.text;
-      return app::MessageAnswer::no;
+      return view::MessageAnswer::no;
     }
-    app::MessageAnswer a = answers.front();
+    view::MessageAnswer a = answers.front();
     answers.pop_front();
     return a;
   }
-  void set_dialog_filter(std::string_view d, std::string_view f) override { filters[Key(d)] = f; }
-  std::string dialog_filter(std::string_view d) override { return filters[Key(d)]; }
+  void set_dialog_filter(std::string_view d, std::string_view f) override {
+    filters[Key(named(T::dialog, d))] = f;
+  }
+  std::string dialog_filter(std::string_view d) override {
+    return filters[Key(named(T::dialog, d))];
+  }
   std::optional<std::string> choose_open_file(std::string_view d) override {
+    named(T::dialog, d);
     dialogs_shown.push_back({Key(d), utf8(filters[Key(d)])});
     if (chosen_files.empty()) {
       ADD_FAILURE() << "unscripted file dialog " << d;

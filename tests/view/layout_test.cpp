@@ -1,0 +1,59 @@
+// The layout description as every window reads it, and the fake window holding the logic to
+// the layout's names.
+#include "view/layout.h"
+
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "fake_window.h"
+#include "view/window_port.h"
+
+namespace {
+
+// A window is built in one pass: every parent stands before its children, and no two
+// controls, menus or items share a name, since every window finds them by it.
+TEST(Layout, NamesAreUniqueAndParentsComeFirst) {
+  std::set<std::string_view> seen;
+  for (const view::Control& c : view::controls()) {
+    EXPECT_TRUE(c.parent.empty() || seen.count(c.parent)) << c.name << " before " << c.parent;
+    EXPECT_TRUE(seen.insert(c.name).second) << c.name;
+  }
+  for (const view::Menu& m : view::menus()) {
+    EXPECT_TRUE(seen.insert(m.caption).second) << m.caption;
+    for (const view::MenuItem& item : m.items)
+      if (item.caption != "-") {
+        EXPECT_TRUE(seen.insert(item.caption).second) << item.caption;
+      }
+  }
+}
+
+TEST(Layout, EachPanelOfTheTabContainerHasItsOwnPage) {
+  std::set<int> pages;
+  for (const view::Control& c : view::controls()) {
+    const view::Control* parent = view::find_control(c.parent);
+    if (!parent || parent->kind != view::Kind::tab_container) continue;
+    EXPECT_EQ(c.kind, view::Kind::panel) << c.name;
+    EXPECT_TRUE(pages.insert(c.page).second) << c.name;
+  }
+  EXPECT_EQ(pages, (std::set<int>{0, 1, 2}));
+}
+
+// A misspelt name, or a name of another kind, fails the test instead of doing nothing.
+TEST(FakeWindow, FailsOnANameTheLayoutLacks) {
+  app_test::FakeWindow window;
+  EXPECT_NONFATAL_FAILURE(window.set_text("修改_工具明", "x"),
+                          "the layout has no text control named \"修改_工具明\"");
+  EXPECT_NONFATAL_FAILURE(window.append_row("组合框1", {}), "the layout has no list named");
+  EXPECT_NONFATAL_FAILURE(window.set_menu_enabled("编辑器", false), "no menu or menu item");
+  EXPECT_NONFATAL_FAILURE(window.set_menu_item_visible("编辑", false), "no menu item named");
+  EXPECT_NONFATAL_FAILURE(window.set_dialog_filter("通用对话框3", ""), "no file dialog");
+  // The layout's own names pass.
+  window.set_text("修改_工具名", "x");
+  window.set_menu_enabled("编辑", false);
+  window.set_menu_enabled("添加工具", false);
+  window.set_timer_interval("时钟1", 1000);
+}
+
+}  // namespace
