@@ -2,11 +2,10 @@
 // edit boxes and close_editor.
 #include "editing/panels.h"
 
-#include <fstream>
-
 #include "editing/messages.h"
 #include "editing/picked_file.h"
 #include "imaging/imaging.h"
+#include "platform/file_access.h"
 #include "platform/gbk.h"
 #include "platform/host_path.h"
 #include "view/names.h"
@@ -21,19 +20,8 @@ using view::MessageIcon;
 namespace {
 
 // A picture for an icon slot is small; a larger file is refused rather than read whole.
-constexpr std::streamoff kPictureFileLimit = 32 << 20;
-
 bool read_picture_file(const std::string& native, std::string* bytes) {
-  std::ifstream in(native, std::ios::binary);
-  if (!in) return false;
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  if (size < 0 || size > kPictureFileLimit) return false;
-  in.seekg(0);
-  std::string data(static_cast<size_t>(size), '\0');
-  if (!in.read(data.data(), size)) return false;
-  *bytes = std::move(data);
-  return true;
+  return platform::read_whole_file(native, imaging::kPictureFileLimit, bytes);
 }
 
 constexpr std::string_view kHelpText =

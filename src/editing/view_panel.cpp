@@ -1,12 +1,12 @@
 // The view/modify panel: the selected tool's record, changed in place.
-#include <filesystem>
-#include <fstream>
-#include <system_error>
+#include <string>
 
 #include "editing/panels.h"
 #include "editing/path_rules.h"
 #include "editing/picked_file.h"
 #include "imaging/imaging.h"
+#include "platform/file_access.h"
+#include "platform/folder.h"
 #include "platform/host_path.h"
 #include "view/names.h"
 
@@ -43,16 +43,10 @@ bool wildcard_match(std::string_view pattern, std::string_view name) {
 // A directory entry of that name, of any kind; a last component with wildcards counts
 // when any entry of its folder matches it.
 bool entry_exists(const std::string& native) {
-  namespace fs = std::filesystem;
-  if (native.empty()) return false;
-  std::error_code ec;
-  const fs::path path(native);
-  const std::string leaf = path.filename().string();
-  if (leaf.find_first_of("*?") == std::string::npos)
-    return fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec;
-  const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
-  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
-    if (wildcard_match(leaf, it->path().filename().string())) return true;
+  const std::string leaf = platform::native_leaf(native);
+  if (leaf.find_first_of("*?") == std::string::npos) return platform::entry_exists(native);
+  for (const std::string& name : platform::folder_entries(platform::native_parent(native)))
+    if (wildcard_match(leaf, name)) return true;
   return false;
 }
 
@@ -153,8 +147,8 @@ void Panels::on_view_slot_double_clicked(int slot) {
 void Panels::on_view_slot_right_pressed(int slot) {
   if (slot != 2) return;
   // Not reported: the file is only a convenience for looking at the icon elsewhere.
-  std::ofstream out(host_.program_directory() + "/48临时.png", std::ios::binary | std::ios::trunc);
-  out.write(held_[2].data(), static_cast<std::streamsize>(held_[2].size()));
+  platform::write_whole_file(platform::native_join(host_.program_directory(), "48临时.png"),
+                             held_[2]);
 }
 
 }  // namespace editing

@@ -48,4 +48,18 @@ std::string native_parent(std::string_view native) {
   return std::string(native.substr(0, std::max(last - 1, root)));
 }
 
+std::string native_leaf(std::string_view native) {
+  std::size_t start = native.size();
+  while (start > 0 && !is_separator(native[start - 1])) --start;
+  return std::string(native.substr(start));
+}
+
+std::string native_join(std::string_view dir, std::string_view name) {
+  std::string path(dir);
+  if (path.empty() || !is_separator(path.back()))
+    path += static_cast<char>(std::filesystem::path::preferred_separator);
+  path += name;
+  return path;
+}
+
 }  // namespace platform

@@ -21,6 +21,10 @@ std::string host_to_native_path(std::string_view host);
 // The folder part of a native path, without a trailing separator except for the root itself
 // ("/" of "/x", "C:\" of "C:\x" on Windows); "." when the path has no separator.
 std::string native_parent(std::string_view native);
+// The last component of a native path: what follows its last separator.
+std::string native_leaf(std::string_view native);
+// `name` below the folder `dir`, joined by this system's separator.
+std::string native_join(std::string_view dir, std::string_view name);
 
 // The directory of the running executable as it was started, without following symbolic
 // links, native form, without a trailing separator ("" for the root directory).

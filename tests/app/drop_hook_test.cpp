@@ -56,7 +56,7 @@ TEST_F(HookTest, AThreeFileDropLeavesTheThirdAndWritesNothing) {
   EXPECT_EQ(tools(), (std::vector<Tool>{sample_tool("甲")}));
   EXPECT_TRUE(window.messages.empty());
   // A folder is handed over like a file.
-  std::filesystem::create_directories(box.dir() + "/Folder.d");
+  std::filesystem::create_directories(fs_path(box.dir() + "/Folder.d"));
   drop_source.receiver({box.dir() + "/Folder.d"});
   EXPECT_EQ(text("添加_工具名"), "Folder");
   EXPECT_EQ(text("添加_目录"), "岚澄工具箱目录\\");

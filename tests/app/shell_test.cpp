@@ -55,8 +55,8 @@ TEST_F(ShellTest, RefusesToStartOutsideAToolboxFolder) {
   };
   for (Case c : {Case{false, true}, Case{true, false}, Case{false, false}}) {
     Toolbox here;
-    if (!c.list) std::filesystem::remove(here.dir() + "/List");
-    if (!c.skin) std::filesystem::remove(here.dir() + "/Skin");
+    if (!c.list) std::filesystem::remove(fs_path(here.dir() + "/List"));
+    if (!c.skin) std::filesystem::remove(fs_path(here.dir() + "/Skin"));
     FakeWindow w;
     storage::Database d;
     app::Shell s(w, d, {box.dir(), here.dir()});
@@ -77,8 +77,8 @@ TEST_F(ShellTest, StartsOnTheCpuCategoryAndPreparesTheWindow) {
   // The List/Skin test looks in the working directory: a plain file counts, and the
   // tables come from the program directory.
   Toolbox start;
-  std::filesystem::remove(start.dir() + "/Skin");
-  { std::ofstream(start.dir() + "/skin") << "x"; }
+  std::filesystem::remove(fs_path(start.dir() + "/Skin"));
+  { std::ofstream(fs_path(start.dir() + "/skin")) << "x"; }
   ASSERT_FALSE(make_shell(start.dir()).start().has_value());
 
   EXPECT_TRUE(window.messages.empty());
@@ -104,7 +104,7 @@ TEST_F(ShellTest, StartsOnTheCpuCategoryAndPreparesTheWindow) {
 // A toolbox folder copied from a system that ignores case may spell its folder "list".
 TEST_F(ShellTest, TheListFolderIsFoundWhateverItsCase) {
   box.create("CPU工具", {sample_tool("甲")});
-  std::filesystem::rename(box.dir() + "/List", box.dir() + "/list");
+  std::filesystem::rename(fs_path(box.dir() + "/List"), fs_path(box.dir() + "/list"));
   ASSERT_FALSE(make_shell().start().has_value());
   EXPECT_TRUE(window.messages.empty());
   EXPECT_TRUE(db.has_current_table());
@@ -202,7 +202,7 @@ TEST_F(ShellTest, AMissingTableKeepsThePreviousRowsAndLeavesNoTable) {
 TEST_F(ShellTest, AWrongPasswordOrDamagedTableIsAFailedOpen) {
   std::string error;
   ASSERT_TRUE(storage::create_table(box.table("CPU工具"), Toolbox::fields(), "other", &error));
-  { std::ofstream(box.table("主板工具")) << "not a table at all"; }
+  { std::ofstream(fs_path(box.table("主板工具"))) << "not a table at all"; }
   make_shell().start();
   shell->select_category("主板工具");
   ASSERT_EQ(window.message_texts(),

@@ -52,8 +52,7 @@ class AddPanelTest : public PanelsTest {
 
 TEST_F(AddPanelTest, FillsNamePathDirectoryDescriptionAndIconsFromAFile) {
   start_with({sample_tool("甲")});
-  char outside_pattern[] = "/tmp/toolmgr-outside-XXXXXX";
-  const std::string outside = mkdtemp(outside_pattern);
+  const std::string outside = make_temp_folder("toolmgr-outside-");
   const std::string sibling = box.dir() + "2";  // shares the program directory's prefix
   struct Case {
     std::string file;
@@ -93,8 +92,8 @@ TEST_F(AddPanelTest, FillsNamePathDirectoryDescriptionAndIconsFromAFile) {
   }
   EXPECT_TRUE(window.messages.empty());
   EXPECT_EQ(tools(), (std::vector<Tool>{sample_tool("甲")}));  // nothing written yet
-  std::filesystem::remove_all(outside);
-  std::filesystem::remove_all(sibling);
+  std::filesystem::remove_all(fs_path(outside));
+  std::filesystem::remove_all(fs_path(sibling));
 }
 
 TEST_F(AddPanelTest, AShortcutGivesItsTargetAndArgumentsButItsOwnNameAndIcons) {
@@ -265,8 +264,9 @@ TEST_F(AddPanelTest, StoresWhatEachTableShapeHolds) {
     TearDown();
     shell.reset();
     panels.reset();
-    std::filesystem::remove_all(box.dir() + "/List");
-    std::filesystem::create_directory(box.dir() + "/List");
+    db.close_table();  // Windows removes no file that is open
+    std::filesystem::remove_all(fs_path(box.dir() + "/List"));
+    std::filesystem::create_directory(fs_path(box.dir() + "/List"));
     SetUp();
     start_with({}, fields);
     shell->hooks().open_add_panel(write_file(box.dir(), "Tools/ABCDEFGHIJKLMN.exe", "x"));

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "host_text.h"
 #include "platform/host_path.h"
 
@@ -92,16 +94,18 @@ TEST(PathRules, PanelDirectories) {
   }
 }
 
-// On Linux a chosen file goes native -> host form -> token, and back the same way.
+// A chosen file goes native -> host form -> token, and back the same way.
 TEST(PathRules, NativeFileInTheToolboxIsStoredWithTheToken) {
+  constexpr bool windows = std::filesystem::path::preferred_separator == '\\';
+  const std::string box = windows ? R"(C:\岚澄 box)" : "/opt/岚澄 box";
+  const std::string native = box + (windows ? R"(\Tools\显卡\gpuz.exe)" : "/Tools/显卡/gpuz.exe");
   std::string dir, file;
-  ASSERT_TRUE(platform::native_to_host_path("/opt/岚澄 box", &dir));
-  ASSERT_TRUE(platform::native_to_host_path("/opt/岚澄 box/Tools/显卡/gpuz.exe", &file));
+  ASSERT_TRUE(platform::native_to_host_path(box, &dir));
+  ASSERT_TRUE(platform::native_to_host_path(native, &file));
   const std::string stored = insert_host_token(file, dir);
   EXPECT_EQ(stored, G(R"(岚澄工具箱目录\Tools\显卡\gpuz.exe)"));
   EXPECT_EQ(add_panel_directory(stored), G(R"(岚澄工具箱目录\Tools\显卡\)"));
-  EXPECT_EQ(platform::host_to_native_path(expand_host_token(stored, dir)),
-            "/opt/岚澄 box/Tools/显卡/gpuz.exe");
+  EXPECT_EQ(platform::host_to_native_path(expand_host_token(stored, dir)), native);
 }
 
 }  // namespace

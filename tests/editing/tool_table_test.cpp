@@ -1,8 +1,8 @@
 // The tool record on real protected tables of the shapes the host has shipped.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
+#include <random>
 
 #include "editing/display_name.h"
 #include "editing/tool_record.h"
@@ -39,9 +39,9 @@ std::vector<storage::NewField> eight_fields(int name_width = 60) {
 class ToolTable : public testing::Test {
  protected:
   void SetUp() override {
-    dir_ =
-        fs::temp_directory_path() / ("toolmgr-tooltable-" + std::to_string(::getpid()) + "-" +
-                                     testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = fs::temp_directory_path() /
+           ("toolmgr-tooltable-" + std::to_string(std::random_device{}()) + "-" +
+            testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     // Reading a field the table lacks is fatal; here it fails the test instead.
@@ -49,12 +49,14 @@ class ToolTable : public testing::Test {
   }
   void TearDown() override {
     storage::set_fatal_handler({});
+    db_.close_table();  // Windows removes no file that is open
     fs::remove_all(dir_);
   }
 
   // Creates the table and makes it the current one, as a category is opened.
   void open(const std::vector<storage::NewField>& fields) {
-    path_ = (dir_ / "CPU.edb").string();
+    const std::u8string native = (dir_ / "CPU.edb").u8string();
+    path_.assign(native.begin(), native.end());
     std::string error;
     ASSERT_TRUE(storage::create_table(path_, fields, kPassword, &error)) << error;
     reopen();

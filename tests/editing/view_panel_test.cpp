@@ -233,9 +233,9 @@ TEST_F(ViewPanelTest, RightButtonOnThe48SlotWritesTheTemporaryIcon) {
   open_row(0);
   const std::string file = box.dir() + "/48临时.png";
   dispatch("动画框1", Event::slot_right_pressed, 1);
-  EXPECT_FALSE(std::filesystem::exists(file));
+  EXPECT_FALSE(std::filesystem::exists(fs_path(file)));
   dispatch("动画框1", Event::slot_right_pressed, 2);
-  std::ifstream in(file, std::ios::binary);
+  std::ifstream in(fs_path(file), std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(in)), {});
   EXPECT_EQ(bytes, sample_tool("甲").icon48);
 }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace platform {
 namespace {
 
@@ -24,6 +26,16 @@ TEST(HostPath, ParentOfNativePaths) {
       {"/box/sub/", "/box/sub"},
   };
   for (const auto& [path, parent] : cases) EXPECT_EQ(native_parent(path), parent) << path;
+}
+
+TEST(HostPath, LeafAndJoinOfNativePaths) {
+  const std::pair<const char*, const char*> leaves[] = {
+      {"/box/List/CPU工具.edb", "CPU工具.edb"}, {"a*.lnk", "a*.lnk"}, {"/box/sub/", ""}, {"", ""}};
+  for (const auto& [path, leaf] : leaves) EXPECT_EQ(native_leaf(path), leaf) << path;
+  const std::string sep(1, static_cast<char>(std::filesystem::path::preferred_separator));
+  EXPECT_EQ(native_join("/box", "48临时.png"), "/box" + sep + "48临时.png");
+  EXPECT_EQ(native_join("/box/", "List"), "/box/List");  // no second separator
+  EXPECT_EQ(native_join("", "List"), sep + "List");      // the root, which is ""
 }
 
 }  // namespace

@@ -46,6 +46,9 @@ TEST(HostPath, ParentKeepsTheDrive) {
       {R"(\\server\share\a.lnk)", R"(\\server\share)"},
   };
   for (const auto& [path, parent] : cases) EXPECT_EQ(native_parent(path), parent) << path;
+  EXPECT_EQ(native_leaf(R"(C:\box\sub/a.lnk)"), "a.lnk");
+  EXPECT_EQ(native_join(R"(C:\box)", "List"), R"(C:\box\List)");
+  EXPECT_EQ(native_join("C:", "List"), R"(C:\List)");  // the program folder of a drive's root
 }
 
 TEST(ProgramDirectoryLive, IsTheFolderOfTheModule) {

@@ -52,10 +52,11 @@ class PanelsTest : public ::testing::Test {
   // Writes a file below `dir` (made as needed) and returns its native path.
   static std::string write_file(const std::string& dir, const std::string& relative,
                                 const std::string& bytes) {
-    std::filesystem::path p = std::filesystem::path(dir) / relative;
+    const std::filesystem::path p = fs_path(dir) / fs_path(relative);
     std::filesystem::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary) << bytes;
-    return p.string();
+    const std::u8string native = p.u8string();
+    return std::string(native.begin(), native.end());
   }
   std::vector<Tool> tools(const char* base = "CPU工具") { return box.read(base); }
   std::string open_category() const { return shell->open_category(); }

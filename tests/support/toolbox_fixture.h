@@ -3,9 +3,9 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -39,19 +39,34 @@ inline Tool sample_tool(const std::string& name) {
           "PNG48-" + name};
 }
 
+// A native path (UTF-8) as std::filesystem takes one: through u8string, since its narrow
+// strings are the ANSI code page on Windows.
+inline std::filesystem::path fs_path(const std::string& native) {
+  return std::filesystem::path(std::u8string(native.begin(), native.end()));
+}
+
+// A new folder in the system's temporary folder, as a native path.
+inline std::string make_temp_folder(const std::string& prefix) {
+  std::random_device seed;
+  for (;;) {
+    const auto p = std::filesystem::temp_directory_path() /
+                   (prefix + std::to_string(seed()) + std::to_string(seed()));
+    if (std::filesystem::create_directory(p)) {
+      const std::u8string u = p.u8string();
+      return std::string(u.begin(), u.end());
+    }
+  }
+}
+
 class Toolbox {
  public:
-  Toolbox() {
-    char pattern[] = "/tmp/toolmgr-app-XXXXXX";
-    const char* made = mkdtemp(pattern);
-    EXPECT_NE(made, nullptr);
-    dir_ = made ? made : "/tmp";
-    std::filesystem::create_directory(dir_ + "/List");
-    std::filesystem::create_directory(dir_ + "/Skin");
+  Toolbox() : dir_(make_temp_folder("toolmgr-app-")) {
+    std::filesystem::create_directory(fs_path(dir_ + "/List"));
+    std::filesystem::create_directory(fs_path(dir_ + "/Skin"));
   }
   ~Toolbox() {
     std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
+    std::filesystem::remove_all(fs_path(dir_), ec);
   }
   Toolbox(const Toolbox&) = delete;
   Toolbox& operator=(const Toolbox&) = delete;

@@ -1,19 +1,20 @@
 // sample_toolbox DIR: makes a toolbox folder to try the manager on: DIR/List with the
 // eleven protected category tables in the eight-field layout, a few tools with icons in
 // several categories, and an empty DIR/Skin.
-#include <sys/stat.h>
-
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
+#include <iostream>
 #include <string>
 #include <vector>
 
 #include "app/catalogue.h"
 #include "editing/tool_record.h"
 #include "imaging/imaging.h"
+#include "platform/command_line.h"
+#include "platform/folder.h"
 #include "platform/gbk.h"
+#include "platform/host_path.h"
 #include "storage/create.h"
 #include "storage/database.h"
 #include "storage/format.h"
@@ -109,14 +110,20 @@ int text_width(std::string_view s) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: sample_toolbox DIR\n");
+  platform::use_utf8_output();
+  const std::vector<std::string> args = platform::program_arguments(argc, argv);
+  if (args.size() != 1) {
+    std::cerr << "usage: sample_toolbox DIR\n";
     return 2;
   }
-  std::string dir = argv[1];
-  ::mkdir(dir.c_str(), 0755);
-  ::mkdir((dir + "/List").c_str(), 0755);
-  ::mkdir((dir + "/Skin").c_str(), 0755);
+  const std::string& dir = args[0];
+  const std::string list = platform::native_join(dir, "List");
+  for (const std::string& folder : {dir, list, platform::native_join(dir, "Skin")}) {
+    if (!platform::make_folder(folder)) {
+      std::cerr << "sample_toolbox: cannot make the folder " << folder << "\n";
+      return 1;
+    }
+  }
   std::vector<storage::NewField> fields = {
       {std::string(editing::kFieldName), storage::kText, 260},
       {std::string(editing::kFieldPath), storage::kText, 260},
@@ -130,15 +137,15 @@ int main(int argc, char** argv) {
   imaging::start_imaging();
   int variant = 0;
   for (const app::Category& c : app::kCatalogue) {
-    std::string path = dir + "/List/" + std::string(c.base_name) + ".edb";
+    const std::string path = platform::native_join(list, std::string(c.base_name) + ".edb");
     std::string error;
     if (!storage::create_table(path, fields, app::kTablePassword, &error)) {
-      std::fprintf(stderr, "sample_toolbox: %s\n", error.c_str());
+      std::cerr << "sample_toolbox: " << error << "\n";
       return 1;
     }
     storage::Database db;
     if (!db.open_table(path, app::kTablePassword)) {
-      std::fprintf(stderr, "sample_toolbox: cannot open %s (%d)\n", path.c_str(), db.error());
+      std::cerr << "sample_toolbox: cannot open " << path << " (" << db.error() << ")\n";
       return 1;
     }
     editing::DatabaseFieldStore store(db);
@@ -155,12 +162,12 @@ int main(int argc, char** argv) {
       r.icon40 = imaging::scale_image(picture, 40, 40);
       r.icon48 = imaging::scale_image(picture, 48, 48);
       if (editing::add_tool(store, r, text_width) != editing::AddResult::added) {
-        std::fprintf(stderr, "sample_toolbox: cannot add %s (%d)\n", t.name, db.error());
+        std::cerr << "sample_toolbox: cannot add " << t.name << " (" << db.error() << ")\n";
         return 1;
       }
     }
   }
   imaging::stop_imaging();
-  std::printf("%s\n", dir.c_str());
+  std::cout << dir << "\n";
   return 0;
 }
