@@ -82,8 +82,7 @@ bool write_export(const std::string& dir, const app::Category& category,
                   const std::vector<editing::ToolRecord>& tools, const editing::ToolLayout& layout,
                   Failure* failure) {
   const std::string label(category.label);
-  std::error_code ec;
-  fs::create_directories(fs::path(dir) / label, ec);
+  bool has_folder = false;  // made for the first file only: no empty folders in the export
   Json list = Json::array();
   for (const editing::ToolRecord& tool : tools) {
     Json entry = Json::object();
@@ -101,6 +100,8 @@ bool write_export(const std::string& dir, const app::Category& category,
       }
       const std::string name = label + "/" + file_stem(tool) + "." + key_of(k.field) + "." +
                                hash_of(value) + extension_of(value, k.bytes);
+      std::error_code ec;
+      if (!has_folder) has_folder = fs::create_directories(fs::path(dir) / label, ec) || !ec;
       if (!platform::write_whole_file(dir + "/" + name, value)) {
         *failure = {kExitFailed, "cannot write " + dir + "/" + name};
         return false;

@@ -1,9 +1,12 @@
 // toolbox: the tools of a toolbox folder from the command line, through the editing rules and
 // table operations the window uses. Exit status 0 done, 1 a storage error (or, for missing,
 // import and carry, tools missing, in conflict or not carried), 2 a usage error or bad input.
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +44,7 @@ const char kUsage[] =
 struct Args {
   std::string command;
   std::vector<std::string> positional;
+  std::vector<std::string> options;  // as given, for the check of what each command takes
   std::string dir = ".";
   bool json = false, all = false, replace = false, skip_existing = false, yes = false,
        dry_run = false;
@@ -54,9 +58,43 @@ struct Args {
   std::exit(kExitUsage);
 }
 
+[[noreturn]] void help() {
+  std::cout << kUsage;
+  std::exit(kExitDone);
+}
+
+bool asks_for_help(const std::vector<std::string>& argv) {
+  for (const std::string& t : argv) {
+    if (t == "--") return false;
+    if (t == "--help" || t == "-h") return true;
+  }
+  return false;
+}
+
+// The options each command takes; any other is a usage error rather than quietly ignored.
+void check_options(const Args& a) {
+  static const std::vector<std::pair<std::string, std::vector<std::string>>> kTaken = {
+      {"list", {"--dir", "--json"}},
+      {"missing", {"--dir", "--json"}},
+      {"add", {"--dir", "--name", "--note"}},
+      {"export", {"--dir", "--all"}},
+      {"import", {"--dir", "--replace", "--skip-existing"}},
+      {"carry", {"--dry-run", "--yes"}},
+  };
+  for (const auto& [command, taken] : kTaken) {
+    if (command != a.command) continue;
+    for (const std::string& o : a.options)
+      if (std::find(taken.begin(), taken.end(), o) == taken.end())
+        usage(command + " does not take " + o);
+    return;
+  }
+  usage("unknown command " + a.command);
+}
+
 Args parse(const std::vector<std::string>& argv) {
-  Args a;
   if (argv.empty()) usage("");
+  if (argv[0] == "help" || asks_for_help(argv)) help();
+  Args a;
   a.command = argv[0];
   bool options = true;
   for (size_t i = 1; i < argv.size(); ++i) {
@@ -93,8 +131,14 @@ Args parse(const std::vector<std::string>& argv) {
       a.note = value(), a.has_note = true;
     else
       usage("unknown option " + t);
+    a.options.push_back(t);
   }
+  check_options(a);
   return a;
+}
+
+std::string tools_count(size_t n) {
+  return std::to_string(n) + (n == 1 ? " tool" : " tools");
 }
 
 int report(const Failure& f) {
@@ -180,12 +224,15 @@ int cmd_list(const Args& a) {
 }
 
 // A stored command names an existing file when any program part of it does, once the token
-// is the folder again.
+// is the folder again. The host runs in its folder, so a relative path starts there too.
 bool names_existing_file(const Folder& folder, const ToolRecord& t) {
   const std::string expanded = editing::expand_host_token(t.path, folder.host_dir());
-  for (std::string_view candidate : editing::program_candidates(expanded))
-    if (platform::path_kind(platform::host_to_native_path(candidate)) == platform::PathKind::file)
-      return true;
+  for (std::string_view candidate : editing::program_candidates(expanded)) {
+    std::string native = platform::host_to_native_path(candidate);
+    if (native.empty()) continue;
+    if (std::filesystem::path(native).is_relative()) native = folder.dir() + "/" + native;
+    if (platform::path_kind(native) == platform::PathKind::file) return true;
+  }
   return false;
 }
 
@@ -291,8 +338,9 @@ int cmd_export(const Args& a) {
                              Failure failure;
                              if (!write_export(out, c, tools, layout, &failure))
                                return report(failure);
-                             std::cout << "exported " << c.label << ": " << tools.size()
-                                       << " tools to " << export_file(out, c) << "\n";
+                             std::cout << "exported " << c.label << ": "
+                                       << tools_count(tools.size()) << " to " << export_file(out, c)
+                                       << "\n";
                              return 0;
                            });
 }
@@ -325,20 +373,95 @@ Merge plan(const std::vector<ToolRecord>& existing, const std::vector<ToolRecord
   return m;
 }
 
-bool apply(storage::Database& db, const Merge& m, Failure* failure) {
+// Writes a planned merge into the current table of `db`; `written` hears of each tool once
+// it is in the table. A record to replace is read again first: if the host moved another
+// tool there since the plan, nothing is overwritten.
+bool apply(storage::Database& db, const Merge& m, Failure* failure,
+           const std::function<void(const ToolRecord&)>& written = {}) {
   editing::DatabaseFieldStore store(db);
   for (const auto& [record, tool] : m.replace) {
-    if (!store.go_to_record(record) || !editing::write_tool(store, tool)) {
-      *failure = storage_failure(db, "cannot replace record " + std::to_string(record));
+    ToolRecord there;
+    if (!editing::read_tool(store, record, &there) || !same_tool(there, tool)) {
+      *failure = {kExitFailed, "record " + std::to_string(record) + " is no longer " +
+                                   shown(tool.name) + "; it was left as it is"};
       return false;
     }
+    if (!editing::write_tool(store, tool)) {
+      *failure = storage_failure(db, "cannot replace record " + std::to_string(record) + " (" +
+                                         shown(tool.name) + ") in full");
+      return false;
+    }
+    if (written) written(tool);
   }
   for (const ToolRecord& tool : m.add) {
-    if (editing::add_tool_to_table(db, tool, editing::AddMode::as_stored) !=
-        editing::AddResult::added) {
+    const editing::AddResult result =
+        editing::add_tool_to_table(db, tool, editing::AddMode::as_stored);
+    if (result == editing::AddResult::partly_written) {
+      *failure = storage_failure(
+          db, shown(tool.name) + " was added, but not every field of it was written");
+      return false;
+    }
+    if (result != editing::AddResult::added) {
       *failure = storage_failure(db, "cannot add " + shown(tool.name));
       return false;
     }
+    if (written) written(tool);
+  }
+  return true;
+}
+
+// A category's merge, planned from what both sides hold before anything is written.
+struct Step {
+  const app::Category* category;
+  Merge merge;
+};
+
+// An export may leave out 处理后的工具名 (written by hand, say): such a tool gets the display
+// name the add panel would give it, measured in the window's font.
+void fill_missing_display_names(std::vector<ExportedTool>* exported) {
+  std::optional<ui::OffscreenApplication> application;
+  for (ExportedTool& e : *exported) {
+    if (e.has_display_name) continue;
+    if (!application) application.emplace();
+    e.tool.display_name = editing::make_display_name(
+        e.tool.name, [](std::string_view t) { return ui::measure_text_width(t); });
+  }
+}
+
+// Reads every export found in `in` (the one of `label` when given) and plans its merge.
+bool plan_import(const Args& a, const Folder& folder, const std::string& in,
+                 const std::string& label, std::vector<Step>* steps, Failure* failure) {
+  std::vector<const app::Category*> wanted;
+  if (!categories(label, &wanted, failure)) return false;
+  if (platform::path_kind(in) != platform::PathKind::directory) {
+    *failure = {kExitUsage, "no export folder " + in + "; nothing was imported"};
+    return false;
+  }
+  storage::Database db;
+  for (const app::Category* c : wanted) {
+    if (label.empty() && platform::path_kind(export_file(in, *c)) != platform::PathKind::file)
+      continue;
+    std::vector<ExportedTool> exported;
+    if (!read_export(in, *c, &exported, failure)) return false;
+    fill_missing_display_names(&exported);
+    if (!folder.has_table(*c)) {
+      *failure = {kExitFailed, folder.dir() + " has no table for " + std::string(c->label) + " (" +
+                                   folder.table_path(*c) + "); nothing was imported"};
+      return false;
+    }
+    std::vector<ToolRecord> existing, incoming;
+    editing::ToolLayout layout;
+    if (!folder.open_table(db, *c, true, failure) || !read_tools(db, &existing, &layout, failure)) {
+      failure->message += "; nothing was imported";
+      return false;
+    }
+    for (const ExportedTool& e : exported) incoming.push_back(e.tool);
+    steps->push_back({c, plan(existing, incoming, a.replace, a.skip_existing)});
+  }
+  if (steps->empty()) {
+    *failure = {kExitUsage, in + " holds no export (a <category>.json such as " +
+                                export_file(in, app::kCatalogue[0]) + "); nothing was imported"};
+    return false;
   }
   return true;
 }
@@ -348,32 +471,11 @@ int cmd_import(const Args& a) {
   if (a.replace && a.skip_existing) usage("--replace and --skip-existing exclude each other");
   Folder folder;
   if (!open_folder(a.dir, &folder)) return kExitUsage;
-  const std::string in = a.positional[0];
+  const std::string& in = a.positional[0];
   const std::string label = a.positional.size() == 2 ? a.positional[1] : std::string();
   Failure failure;
-  std::vector<const app::Category*> wanted;
-  if (!categories(label, &wanted, &failure)) return report(failure);
-
-  // Every export is read and every category planned before anything is written.
-  struct Step {
-    const app::Category* category;
-    Merge merge;
-  };
   std::vector<Step> steps;
-  storage::Database db;
-  const editing::TextWidth no_widths;
-  for (const app::Category* c : wanted) {
-    if (label.empty() && platform::path_kind(export_file(in, *c)) != platform::PathKind::file)
-      continue;
-    std::vector<ExportedTool> exported;
-    if (!read_export(in, *c, &exported, &failure)) return report(failure);
-    std::vector<ToolRecord> existing, incoming;
-    editing::ToolLayout layout;
-    if (!folder.open_table(db, *c, true, &failure) || !read_tools(db, &existing, &layout, &failure))
-      return report(failure);
-    for (const ExportedTool& e : exported) incoming.push_back(e.tool);
-    steps.push_back({c, plan(existing, incoming, a.replace, a.skip_existing)});
-  }
+  if (!plan_import(a, folder, in, label, &steps, &failure)) return report(failure);
   bool conflicts = false;
   for (const Step& s : steps)
     for (const std::string& c : s.merge.conflicts) {
@@ -384,6 +486,7 @@ int cmd_import(const Args& a) {
     std::cerr << "toolbox: nothing was imported; give --replace or --skip-existing\n";
     return kExitFailed;
   }
+  storage::Database db;
   for (const Step& s : steps) {
     if (!folder.open_table(db, *s.category, false, &failure) || !apply(db, s.merge, &failure))
       return report(failure);
@@ -393,6 +496,54 @@ int cmd_import(const Args& a) {
   return kExitDone;
 }
 
+// What carrying OLD into NEW does, category by category, read from both before anything is
+// written. False on a storage error; *all_carried is false when NEW lacks a category whose
+// tools would have to go there.
+bool plan_carry(const Folder& old_folder, const Folder& new_folder, std::vector<Step>* steps,
+                bool* all_carried, Failure* failure) {
+  storage::Database old_db, new_db;
+  *all_carried = true;
+  for (const app::Category& c : app::kCatalogue) {
+    if (!old_folder.has_table(c)) continue;
+    std::vector<ToolRecord> old_tools, new_tools;
+    editing::ToolLayout layout;
+    if (!old_folder.open_table(old_db, c, true, failure) ||
+        !read_tools(old_db, &old_tools, &layout, failure))
+      return false;
+    if (!new_folder.has_table(c)) {
+      if (!old_tools.empty()) {
+        std::cerr << "toolbox: " << new_folder.dir() << " has no table for " << c.label << "; "
+                  << tools_count(old_tools.size()) << " not carried\n";
+        *all_carried = false;
+      }
+      continue;
+    }
+    if (!new_folder.open_table(new_db, c, true, failure) ||
+        !read_tools(new_db, &new_tools, &layout, failure))
+      return false;
+    Merge m = plan(new_tools, old_tools, false, true);
+    if (!m.add.empty()) steps->push_back({&c, std::move(m)});
+  }
+  return true;
+}
+
+void show_carried(const app::Category& c, const ToolRecord& t, bool done) {
+  std::cout << (done ? "carried " : "would carry ") << c.label << ": " << shown(t.name) << " ("
+            << shown(t.path) << ")\n";
+}
+
+// Carrying copies table records only: the files below the old folder stay where they are.
+void show_files(const std::vector<Step>& steps) {
+  std::vector<std::string> files;
+  for (const Step& s : steps)
+    for (const ToolRecord& t : s.merge.add)
+      if (t.path.find(editing::kHostDirectoryToken) != std::string::npos)
+        files.push_back(shown(t.path));
+  if (files.empty()) return;
+  std::cout << "files these tools run, below the toolbox folder (not copied):\n";
+  for (const std::string& f : files) std::cout << "  " << f << "\n";
+}
+
 int cmd_carry(const Args& a) {
   if (a.positional.size() != 2) usage("carry takes OLD NEW");
   if (a.yes && a.dry_run) usage("--dry-run and --yes exclude each other");
@@ -400,41 +551,29 @@ int cmd_carry(const Args& a) {
   if (!open_folder(a.positional[0], &old_folder) || !open_folder(a.positional[1], &new_folder))
     return kExitUsage;
   Failure failure;
-  storage::Database old_db, new_db;
+  std::vector<Step> steps;
   bool all_carried = true;
-  std::vector<std::string> files;
-  for (const app::Category& c : app::kCatalogue) {
-    if (!old_folder.has_table(c)) continue;
-    std::vector<ToolRecord> old_tools, new_tools;
-    editing::ToolLayout layout;
-    if (!old_folder.open_table(old_db, c, true, &failure) ||
-        !read_tools(old_db, &old_tools, &layout, &failure))
-      return report(failure);
-    if (!new_folder.has_table(c)) {
-      if (!old_tools.empty()) {
-        std::cerr << "toolbox: " << new_folder.dir() << " has no table for " << c.label << "; "
-                  << old_tools.size() << " tools not carried\n";
-        all_carried = false;
-      }
-      continue;
-    }
-    if (!new_folder.open_table(new_db, c, !a.yes, &failure) ||
-        !read_tools(new_db, &new_tools, &layout, &failure))
-      return report(failure);
-    const Merge m = plan(new_tools, old_tools, false, true);
-    for (const ToolRecord& t : m.add) {
-      std::cout << (a.yes ? "carried " : "would carry ") << c.label << ": " << shown(t.name) << " ("
-                << shown(t.path) << ")\n";
-      if (t.path.find(editing::kHostDirectoryToken) != std::string::npos)
-        files.push_back(shown(t.path));
-    }
-    if (a.yes && !apply(new_db, m, &failure)) return report(failure);
+  if (!plan_carry(old_folder, new_folder, &steps, &all_carried, &failure)) {
+    failure.message += "; nothing was carried";
+    return report(failure);
   }
-  if (!files.empty()) {
-    std::cout << "files these tools run, below the toolbox folder (not copied):\n";
-    for (const std::string& f : files) std::cout << "  " << f << "\n";
+  if (steps.empty()) std::cout << "nothing to carry into " << new_folder.dir() << "\n";
+  if (!a.yes) {
+    for (const Step& s : steps)
+      for (const ToolRecord& t : s.merge.add) show_carried(*s.category, t, false);
+    show_files(steps);
+    if (!steps.empty()) std::cout << "dry run: nothing was written; give --yes to carry\n";
+    return all_carried ? kExitDone : kExitFailed;
   }
-  if (!a.yes) std::cout << "dry run: nothing was written; give --yes to carry\n";
+  storage::Database db;
+  for (const Step& s : steps) {
+    // Each tool is shown once it is written, so a failure leaves a true account.
+    if (!new_folder.open_table(db, *s.category, false, &failure) ||
+        !apply(db, s.merge, &failure,
+               [&](const ToolRecord& t) { show_carried(*s.category, t, true); }))
+      return report(failure);
+  }
+  show_files(steps);
   return all_carried ? kExitDone : kExitFailed;
 }
 
@@ -450,10 +589,5 @@ int main(int argc, char** argv) {
   if (a.command == "add") return cmd_add(a);
   if (a.command == "export") return cmd_export(a);
   if (a.command == "import") return cmd_import(a);
-  if (a.command == "carry") return cmd_carry(a);
-  if (a.command == "--help" || a.command == "help") {
-    std::cout << kUsage;
-    return kExitDone;
-  }
-  usage("unknown command " + a.command);
+  return cmd_carry(a);
 }
