@@ -389,6 +389,10 @@ TEST_F(ToolboxTest, ABadExportImportsNothing) {
       {R"({"tools":[{"图标":"../../etc/passwd"}]})", "outside the export"},
       {R"({"tools":[{"图标":"主板工具/没有.png"}]})", "cannot be read"},
       {R"({"tools":[{"颜色":"红"}]})", "unknown field 颜色"},
+      // The tables here keep 80 bytes of 工具名: a longer one, or a 0 byte, would come back cut.
+      {R"({"tools":[{"工具名":")" + std::string(81, 'n') + "\"}]}",
+       "工具名 takes 81 bytes and the table keeps 80"},
+      {R"({"tools":[{"工具名":"a\u0000b"}]})", "工具名 holds a 0 byte"},
   };
   for (const Case& c : cases) {
     Toolbox target;
@@ -411,6 +415,16 @@ TEST_F(ToolboxTest, CarryAddsWhatTheNewVersionLacksOnce) {
   Toolbox next;
   make_new_version(next);
   const auto before = tables(next.dir());
+  // The new version keeps 80 bytes of 工具名: a longer name stays behind, said so.
+  const std::string long_name(100, 'L');
+  {
+    storage::Database db;
+    ASSERT_TRUE(db.open_table(sample_table("其他工具"), "kestrova907"));
+    ASSERT_TRUE(db.append_record());
+    ASSERT_TRUE(db.write_field(gbk("工具名"), storage::Value::text(long_name)));
+  }
+  const std::string left_behind =
+      "其他工具: " + long_name + " not carried: 工具名 takes 100 bytes and the table keeps 80";
 
   for (const std::vector<std::string>& dry :
        {std::vector<std::string>{}, std::vector<std::string>{"--dry-run"}}) {
@@ -424,6 +438,7 @@ TEST_F(ToolboxTest, CarryAddsWhatTheNewVersionLacksOnce) {
     EXPECT_EQ(r.out.find("DiskHealth"), std::string::npos);          // the same name
     EXPECT_NE(r.out.find("dry run: nothing was written"), std::string::npos);
     EXPECT_NE(r.err.find("has no table for 烤鸡工具; 1 tool not carried"), std::string::npos);
+    EXPECT_NE(r.err.find(left_behind), std::string::npos) << r.err;
     EXPECT_EQ(tables(next.dir()), before);
   }
 
@@ -436,6 +451,7 @@ TEST_F(ToolboxTest, CarryAddsWhatTheNewVersionLacksOnce) {
   EXPECT_EQ(stored(next.table("CPU工具"))[2], stored(sample_table("CPU工具"))[1]);
   EXPECT_EQ(next.read("硬盘工具").size(), 2u);
   EXPECT_EQ(next.read("主板工具").size(), 1u);
+  EXPECT_TRUE(next.read("其他工具").empty());
   EXPECT_NE(r.out.find("  岚澄工具箱目录\\Tools\\Thermo\\thermo.exe"), std::string::npos);
   EXPECT_FALSE(fs::exists(next.dir() + "/Tools"));  // files are listed, not copied
 

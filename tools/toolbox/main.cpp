@@ -428,6 +428,19 @@ void fill_missing_display_names(std::vector<ExportedTool>* exported) {
   }
 }
 
+// The first tool of `m` that the current table of `db` would store cut, as a message; "" when
+// every one of them fits.
+std::string first_cut_tool(const storage::Database& db, const editing::ToolLayout& layout,
+                           const Merge& m) {
+  std::vector<const ToolRecord*> written;
+  for (const auto& [record, tool] : m.replace) written.push_back(&tool);
+  for (const ToolRecord& tool : m.add) written.push_back(&tool);
+  for (const ToolRecord* t : written)
+    if (const std::string why = why_not_kept_whole(db, layout, *t); !why.empty())
+      return shown(t->name) + ": " + why;
+  return "";
+}
+
 // Reads every export found in `in` (the one of `label` when given) and plans its merge.
 bool plan_import(const Args& a, const Folder& folder, const std::string& in,
                  const std::string& label, std::vector<Step>* steps, Failure* failure) {
@@ -456,7 +469,12 @@ bool plan_import(const Args& a, const Folder& folder, const std::string& in,
       return false;
     }
     for (const ExportedTool& e : exported) incoming.push_back(e.tool);
-    steps->push_back({c, plan(existing, incoming, a.replace, a.skip_existing)});
+    Merge m = plan(existing, incoming, a.replace, a.skip_existing);
+    if (const std::string why = first_cut_tool(db, layout, m); !why.empty()) {
+      *failure = {kExitUsage, export_file(in, *c) + ": " + why + "; nothing was imported"};
+      return false;
+    }
+    steps->push_back({c, std::move(m)});
   }
   if (steps->empty()) {
     *failure = {kExitUsage, in + " holds no export (a <category>.json such as " +
@@ -522,6 +540,14 @@ bool plan_carry(const Folder& old_folder, const Folder& new_folder, std::vector<
         !read_tools(new_db, &new_tools, &layout, failure))
       return false;
     Merge m = plan(new_tools, old_tools, false, true);
+    std::erase_if(m.add, [&](const ToolRecord& t) {
+      const std::string why = why_not_kept_whole(new_db, layout, t);
+      if (why.empty()) return false;
+      std::cerr << "toolbox: " << c.label << ": " << shown(t.name) << " not carried: " << why
+                << "\n";
+      *all_carried = false;
+      return true;
+    });
     if (!m.add.empty()) steps->push_back({&c, std::move(m)});
   }
   return true;

@@ -4,6 +4,7 @@
 #include "platform/gbk.h"
 #include "platform/host_path.h"
 #include "storage/error.h"
+#include "storage/format.h"
 
 namespace toolbox {
 
@@ -80,6 +81,23 @@ bool read_tools(storage::Database& db, std::vector<editing::ToolRecord>* tools,
     tools->push_back(std::move(tool));
   }
   return true;
+}
+
+std::string why_not_kept_whole(const storage::Database& db, const editing::ToolLayout& layout,
+                               const editing::ToolRecord& tool) {
+  using editing::ToolField;
+  for (ToolField f : {ToolField::name, ToolField::path, ToolField::directory,
+                      ToolField::description, ToolField::display_name}) {
+    if (!layout.has(f)) continue;
+    const storage::FieldDescriptor& d = db.fields()[layout.number[static_cast<int>(f)] - 1];
+    const std::string& value = tool[f];
+    const std::string field = shown(editing::field_name(f));
+    if (value.find('\0') != std::string::npos) return field + " holds a 0 byte";
+    if (d.type == storage::kText && value.size() > static_cast<size_t>(d.size))
+      return field + " takes " + std::to_string(value.size()) + " bytes and the table keeps " +
+             std::to_string(d.size);
+  }
+  return "";
 }
 
 Failure storage_failure(const storage::Database& db, std::string_view what) {

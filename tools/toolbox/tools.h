@@ -48,6 +48,11 @@ class Folder {
 bool read_tools(storage::Database& db, std::vector<editing::ToolRecord>* tools,
                 editing::ToolLayout* layout, Failure* failure);
 
+// Why `tool` would not come back from the current table of `db` as it is (a text longer
+// than its field, or one holding a 0 byte, is stored cut), "" when it would.
+std::string why_not_kept_whole(const storage::Database& db, const editing::ToolLayout& layout,
+                               const editing::ToolRecord& tool);
+
 // A storage failure of `db` as a message.
 Failure storage_failure(const storage::Database& db, std::string_view what);
 
