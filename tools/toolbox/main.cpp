@@ -312,6 +312,12 @@ int cmd_add(const Args& a) {
   }
   storage::Database db;
   if (!folder.open_table(db, *wanted[0], false, &failure)) return report(failure);
+  editing::DatabaseFieldStore store(db);
+  if (const std::string why = why_not_kept_whole(db, editing::tool_layout(store), tool);
+      !why.empty()) {
+    std::cerr << "toolbox: " << why << "; nothing was added\n";
+    return kExitUsage;
+  }
   const editing::AddResult result =
       editing::add_tool_to_table(db, tool, editing::AddMode::compute_display_name,
                                  [](std::string_view t) { return ui::measure_text_width(t); });
