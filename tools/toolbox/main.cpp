@@ -39,7 +39,9 @@ const char kUsage[] =
     "                                           add the exported tools back\n"
     "  carry OLD NEW [--dry-run | --yes]        the tools of OLD that NEW lacks, into NEW\n"
     "options: --dir FOLDER (the toolbox folder, default .), --json (list, missing);\n"
-    "         -- ends the options. CATEGORY is a label of the 分类 menu.\n";
+    "         -- ends the options. CATEGORY is a label of the 分类 menu.\n"
+    "exit status: 0 done; 1 a storage error, or tools missing, in conflict or not carried;\n"
+    "             2 a usage error or bad input (nothing is written then)\n";
 
 struct Args {
   std::string command;
