@@ -1,8 +1,9 @@
 #include "ui/text_width.h"
 
+#include <QApplication>
 #include <QFont>
 #include <QFontMetrics>
-#include <QGuiApplication>
+#include <cstdio>
 
 #include "platform/gbk.h"
 #include "view/layout.h"
@@ -42,16 +43,20 @@ int measure_text_width(std::string_view gbk) {
   return QFontMetrics(font).horizontalAdvance(QString::fromStdString(platform::gbk_to_utf8(gbk)));
 }
 
-TextMeasurer::TextMeasurer() {
+OffscreenApplication::OffscreenApplication() {
   if (QCoreApplication::instance()) return;
-  // No display is needed to measure.
+  // No display is needed to measure, and a command's output carries none of Qt's notes
+  // about its platform.
   qputenv("QT_QPA_PLATFORM", "offscreen");
+  qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+    if (type == QtCriticalMsg || type == QtFatalMsg) fprintf(stderr, "%s\n", qPrintable(text));
+  });
   static int argc = 1;
   static char name[] = "toolbox";
   static char* argv[] = {name, nullptr};
-  application_ = std::make_unique<QGuiApplication>(argc, argv);
+  application_ = std::make_unique<QApplication>(argc, argv);
 }
 
-TextMeasurer::~TextMeasurer() = default;
+OffscreenApplication::~OffscreenApplication() = default;
 
 }  // namespace ui

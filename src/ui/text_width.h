@@ -7,7 +7,7 @@
 #include <string_view>
 
 class QFont;
-class QGuiApplication;
+class QApplication;
 
 namespace ui {
 
@@ -18,18 +18,17 @@ QFont layout_font(int pixel_height);
 // application.
 int measure_text_width(std::string_view gbk);
 
-// Measuring without a window: a Qt GUI application on the offscreen platform while it
-// lives, unless the process has one already.
-class TextMeasurer {
+// What measuring and the desktop theme's icons need, without a window: a Qt application on
+// the offscreen platform while it lives, unless the process has one already.
+class OffscreenApplication {
  public:
-  TextMeasurer();
-  ~TextMeasurer();
-  TextMeasurer(const TextMeasurer&) = delete;
-  TextMeasurer& operator=(const TextMeasurer&) = delete;
-  int width(std::string_view gbk) const { return measure_text_width(gbk); }
+  OffscreenApplication();
+  ~OffscreenApplication();
+  OffscreenApplication(const OffscreenApplication&) = delete;
+  OffscreenApplication& operator=(const OffscreenApplication&) = delete;
 
  private:
-  std::unique_ptr<QGuiApplication> application_;
+  std::unique_ptr<QApplication> application_;
 };
 
 }  // namespace ui

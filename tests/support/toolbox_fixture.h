@@ -115,10 +115,11 @@ class Toolbox {
     for (const std::string& b : bases) create(b, {sample_tool(b + "-工具")});
   }
 
-  std::vector<Tool> read(const std::string& base) const {
+  std::vector<Tool> read(const std::string& base) const { return read_table(table(base)); }
+  static std::vector<Tool> read_table(const std::string& path) {
     storage::Database db;
     std::vector<Tool> out;
-    EXPECT_TRUE(db.open_table(table(base), "kestrova907"));
+    EXPECT_TRUE(db.open_table(path, "kestrova907"));
     int n = db.record_count();
     for (int i = 1; i <= n; ++i) {
       db.go_to_record(i);

@@ -1,0 +1,208 @@
+#include "export_files.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "platform/file_access.h"
+#include "platform/gbk.h"
+#include "storage/md5.h"
+
+namespace toolbox {
+
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+using editing::ToolField;
+
+// Icons are small; an export file that is larger is not ours.
+constexpr size_t kFileLimit = 32u << 20;
+
+struct FieldKey {
+  ToolField field;
+  bool bytes;  // an icon
+};
+// In the order a reader expects them.
+constexpr FieldKey kFields[] = {
+    {ToolField::name, false},      {ToolField::display_name, false}, {ToolField::path, false},
+    {ToolField::directory, false}, {ToolField::description, false},  {ToolField::icon32, true},
+    {ToolField::icon40, true},     {ToolField::icon48, true},
+};
+
+std::string key_of(ToolField f) {
+  return platform::gbk_to_utf8(editing::field_name(f));
+}
+
+std::string hash_of(std::string_view bytes) {
+  const auto digest = storage::md5(bytes);
+  char hex[13];
+  for (int i = 0; i < 6; ++i) std::snprintf(hex + 2 * i, 3, "%02x", digest[i]);
+  return hex;
+}
+
+std::string extension_of(std::string_view bytes, bool icon) {
+  if (!icon) return ".txt";
+  if (bytes.starts_with("\x89PNG")) return ".png";
+  if (bytes.starts_with("GIF8")) return ".gif";
+  return ".bin";
+}
+
+// The tool's name as a file name: readable, and safe on every file system.
+std::string file_stem(const editing::ToolRecord& tool) {
+  std::string utf8;
+  std::string back;
+  if (platform::utf8_to_gbk(platform::gbk_to_utf8(tool.name), &back) && back == tool.name)
+    utf8 = platform::gbk_to_utf8(tool.name);
+  std::string stem;
+  for (unsigned char c : utf8) {
+    if (stem.size() >= 60 && (c & 0xC0) != 0x80) break;
+    stem += (c < 0x20 ||
+             std::string_view("/\\:*?\"<>|").find(static_cast<char>(c)) != std::string_view::npos)
+                ? '_'
+                : static_cast<char>(c);
+  }
+  return stem.empty() ? "tool" : stem;
+}
+
+// A text that comes back from UTF-8 unchanged is written as such.
+bool round_trips(std::string_view gbk, std::string* utf8) {
+  *utf8 = platform::gbk_to_utf8(gbk);
+  std::string back;
+  return platform::utf8_to_gbk(*utf8, &back) && back == gbk;
+}
+
+}  // namespace
+
+std::string export_file(const std::string& dir, const app::Category& category) {
+  return dir + "/" + std::string(category.label) + ".json";
+}
+
+bool write_export(const std::string& dir, const app::Category& category,
+                  const std::vector<editing::ToolRecord>& tools, const editing::ToolLayout& layout,
+                  Failure* failure) {
+  const std::string label(category.label);
+  bool has_folder = false;  // made for the first file only: no empty folders in the export
+  Json list = Json::array();
+  for (const editing::ToolRecord& tool : tools) {
+    Json entry = Json::object();
+    for (const FieldKey& k : kFields) {
+      if (!layout.has(k.field)) continue;
+      const std::string& value = tool[k.field];
+      std::string utf8;
+      if (!k.bytes && round_trips(value, &utf8)) {
+        entry[key_of(k.field)] = utf8;
+        continue;
+      }
+      if (value.empty()) {
+        entry[key_of(k.field)] = "";
+        continue;
+      }
+      const std::string name = label + "/" + file_stem(tool) + "." + key_of(k.field) + "." +
+                               hash_of(value) + extension_of(value, k.bytes);
+      std::error_code ec;
+      if (!has_folder) has_folder = fs::create_directories(fs::path(dir) / label, ec) || !ec;
+      if (!platform::write_whole_file(dir + "/" + name, value)) {
+        *failure = {kExitFailed, "cannot write " + dir + "/" + name};
+        return false;
+      }
+      entry[key_of(k.field)] = k.bytes ? Json(name) : Json{{"file", name}};
+    }
+    list.push_back(std::move(entry));
+  }
+  const Json document = {{"category", label}, {"tools", std::move(list)}};
+  if (!platform::write_whole_file(export_file(dir, category), document.dump(2) + "\n")) {
+    *failure = {kExitFailed, "cannot write " + export_file(dir, category)};
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+// The bytes of a file the export names: a plain relative path below DIR.
+bool read_named_file(const std::string& dir, const std::string& name, std::string* bytes,
+                     std::string* why) {
+  const fs::path relative = fs::path(name).lexically_normal();
+  if (name.empty() || relative.is_absolute() || relative.has_root_name() ||
+      (!relative.empty() && *relative.begin() == "..")) {
+    *why = "names a file outside the export: " + name;
+    return false;
+  }
+  if (!platform::read_whole_file(dir + "/" + relative.generic_string(), kFileLimit, bytes)) {
+    *why = "names a file that cannot be read: " + name;
+    return false;
+  }
+  return true;
+}
+
+bool read_value(const std::string& dir, const Json& value, bool icon, std::string* out,
+                std::string* why) {
+  if (value.is_string()) {
+    const std::string text = value.get<std::string>();
+    if (icon) return text.empty() ? (out->clear(), true) : read_named_file(dir, text, out, why);
+    if (!platform::utf8_to_gbk(text, out)) {
+      *why = platform::gbk_refusal_message(text);
+      if (why->empty()) *why = "holds a text that is not UTF-8";
+      return false;
+    }
+    return true;
+  }
+  if (!icon && value.is_object() && value.size() == 1 && value.contains("file") &&
+      value["file"].is_string())
+    return read_named_file(dir, value["file"].get<std::string>(), out, why);
+  *why = icon ? "an icon is not a file name" : "a text is neither a string nor {\"file\": ...}";
+  return false;
+}
+
+bool read_tool(const std::string& dir, const Json& entry, ExportedTool* out, std::string* why) {
+  if (!entry.is_object()) {
+    *why = "a tool is not an object";
+    return false;
+  }
+  for (const auto& [key, value] : entry.items()) {
+    const FieldKey* k = nullptr;
+    for (const FieldKey& candidate : kFields)
+      if (key_of(candidate.field) == key) k = &candidate;
+    if (!k) {
+      *why = "unknown field " + key;
+      return false;
+    }
+    if (!read_value(dir, value, k->bytes, &out->tool[k->field], why)) {
+      *why = key + ": " + *why;
+      return false;
+    }
+    if (k->field == ToolField::display_name) out->has_display_name = true;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool read_export(const std::string& dir, const app::Category& category,
+                 std::vector<ExportedTool>* tools, Failure* failure) {
+  const std::string file = export_file(dir, category);
+  auto bad = [&](const std::string& why) {
+    *failure = {kExitUsage, file + ": " + why + "; nothing was imported"};
+    return false;
+  };
+  std::string text;
+  if (!platform::read_whole_file(file, kFileLimit, &text)) return bad("cannot be read");
+  Json document = Json::parse(text, nullptr, false);
+  if (document.is_discarded()) return bad("is not valid JSON");
+  if (!document.is_object() || !document.contains("tools") || !document["tools"].is_array())
+    return bad("has no list of tools");
+  if (document.contains("category") && document["category"] != std::string(category.label))
+    return bad("is the export of another category");
+  tools->clear();
+  for (const Json& entry : document["tools"]) {
+    ExportedTool tool;
+    std::string why;
+    if (!read_tool(dir, entry, &tool, &why))
+      return bad("tool " + std::to_string(tools->size() + 1) + ": " + why);
+    tools->push_back(std::move(tool));
+  }
+  return true;
+}
+
+}  // namespace toolbox

@@ -1,0 +1,627 @@
+// toolbox: the tools of a toolbox folder from the command line, through the editing rules and
+// table operations the window uses. Exit status 0 done, 1 a storage error (or, for missing,
+// import and carry, tools missing, in conflict or not carried), 2 a usage error or bad input.
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "editing/display_name.h"
+#include "editing/file_tool.h"
+#include "editing/path_rules.h"
+#include "export_files.h"
+#include "imaging/imaging.h"
+#include "platform/command_line.h"
+#include "platform/file_access.h"
+#include "platform/gbk.h"
+#include "platform/host_path.h"
+#include "tools.h"
+#include "ui/text_width.h"
+#include "ui/theme_icons.h"
+
+namespace toolbox {
+namespace {
+
+using editing::ToolRecord;
+using Json = nlohmann::ordered_json;
+
+const char kUsage[] =
+    "usage: toolbox COMMAND [arguments] [options]\n"
+    "  list [CATEGORY]                          the tools of one or every category\n"
+    "  missing [CATEGORY]                       tools whose file is not there (exit 1 if any)\n"
+    "  add CATEGORY FILE [--name N] [--note T]  add FILE as the add panel would\n"
+    "  export (CATEGORY | --all) DIR            one readable file per category into DIR\n"
+    "  import DIR [CATEGORY] [--replace | --skip-existing]\n"
+    "                                           add the exported tools back\n"
+    "  carry OLD NEW [--dry-run | --yes]        the tools of OLD that NEW lacks, into NEW\n"
+    "options: --dir FOLDER (the toolbox folder, default .), --json (list, missing);\n"
+    "         -- ends the options. CATEGORY is a label of the 分类 menu.\n"
+    "exit status: 0 done; 1 a storage error, or tools missing, in conflict or not carried;\n"
+    "             2 a usage error or bad input (nothing is written then)\n";
+
+struct Args {
+  std::string command;
+  std::vector<std::string> positional;
+  std::vector<std::string> options;  // as given, for the check of what each command takes
+  std::string dir = ".";
+  bool json = false, all = false, replace = false, skip_existing = false, yes = false,
+       dry_run = false;
+  bool has_name = false, has_note = false;
+  std::string name, note;
+};
+
+[[noreturn]] void usage(const std::string& why) {
+  if (!why.empty()) std::cerr << "toolbox: " << why << "\n";
+  std::cerr << kUsage;
+  std::exit(kExitUsage);
+}
+
+[[noreturn]] void help() {
+  std::cout << kUsage;
+  std::exit(kExitDone);
+}
+
+bool asks_for_help(const std::vector<std::string>& argv) {
+  for (const std::string& t : argv) {
+    if (t == "--") return false;
+    if (t == "--help" || t == "-h") return true;
+  }
+  return false;
+}
+
+// The options each command takes; any other is a usage error rather than quietly ignored.
+void check_options(const Args& a) {
+  static const std::vector<std::pair<std::string, std::vector<std::string>>> kTaken = {
+      {"list", {"--dir", "--json"}},
+      {"missing", {"--dir", "--json"}},
+      {"add", {"--dir", "--name", "--note"}},
+      {"export", {"--dir", "--all"}},
+      {"import", {"--dir", "--replace", "--skip-existing"}},
+      {"carry", {"--dry-run", "--yes"}},
+  };
+  for (const auto& [command, taken] : kTaken) {
+    if (command != a.command) continue;
+    for (const std::string& o : a.options)
+      if (std::find(taken.begin(), taken.end(), o) == taken.end())
+        usage(command + " does not take " + o);
+    return;
+  }
+  usage("unknown command " + a.command);
+}
+
+Args parse(const std::vector<std::string>& argv) {
+  if (argv.empty()) usage("");
+  if (argv[0] == "help" || asks_for_help(argv)) help();
+  Args a;
+  a.command = argv[0];
+  bool options = true;
+  for (size_t i = 1; i < argv.size(); ++i) {
+    const std::string& t = argv[i];
+    if (options && t == "--") {
+      options = false;
+      continue;
+    }
+    if (!options || t.rfind("--", 0) != 0) {
+      a.positional.push_back(t);
+      continue;
+    }
+    auto value = [&]() -> std::string {
+      if (i + 1 >= argv.size()) usage(t + " needs a value");
+      return argv[++i];
+    };
+    if (t == "--json")
+      a.json = true;
+    else if (t == "--all")
+      a.all = true;
+    else if (t == "--replace")
+      a.replace = true;
+    else if (t == "--skip-existing")
+      a.skip_existing = true;
+    else if (t == "--yes")
+      a.yes = true;
+    else if (t == "--dry-run")
+      a.dry_run = true;
+    else if (t == "--dir")
+      a.dir = value();
+    else if (t == "--name")
+      a.name = value(), a.has_name = true;
+    else if (t == "--note")
+      a.note = value(), a.has_note = true;
+    else
+      usage("unknown option " + t);
+    a.options.push_back(t);
+  }
+  check_options(a);
+  return a;
+}
+
+std::string tools_count(size_t n) {
+  return std::to_string(n) + (n == 1 ? " tool" : " tools");
+}
+
+int report(const Failure& f) {
+  std::cerr << "toolbox: " << f.message << "\n";
+  return f.status;
+}
+
+std::string icons_stored(const ToolRecord& t) {
+  std::string out;
+  for (auto [size, bytes] : {std::pair{32, &t.icon32}, {40, &t.icon40}, {48, &t.icon48}})
+    if (!bytes->empty()) out += (out.empty() ? "" : ",") + std::to_string(size);
+  return out;
+}
+
+// Runs `each` on the tools of every category named (all eleven for ""); a category without
+// a table is skipped, said on standard error, when all were asked for.
+template <class Each>
+int for_each_category(const Folder& folder, std::string_view label, bool read_only, Each each) {
+  Failure failure;
+  std::vector<const app::Category*> wanted;
+  if (!categories(label, &wanted, &failure)) return report(failure);
+  storage::Database db;
+  for (const app::Category* c : wanted) {
+    if (label.empty() && !folder.has_table(*c)) {
+      std::cerr << "toolbox: no table for " << c->label << "\n";
+      continue;
+    }
+    std::vector<ToolRecord> tools;
+    editing::ToolLayout layout;
+    if (!folder.open_table(db, *c, read_only, &failure) ||
+        !read_tools(db, &tools, &layout, &failure))
+      return report(failure);
+    if (int status = each(*c, db, tools, layout)) return status;
+  }
+  return kExitDone;
+}
+
+std::string optional_category(const Args& a, size_t max) {
+  if (a.positional.size() > max)
+    usage(a.command + " takes at most " + std::to_string(max) + " argument" +
+          (max == 1 ? "" : "s"));
+  return a.positional.empty() ? std::string() : a.positional[0];
+}
+
+bool open_folder(const std::string& dir, Folder* folder) {
+  Failure failure;
+  if (folder->open(dir, &failure)) return true;
+  report(failure);
+  return false;
+}
+
+int cmd_list(const Args& a) {
+  const std::string label = optional_category(a, 1);
+  Folder folder;
+  if (!open_folder(a.dir, &folder)) return kExitUsage;
+  Json all = Json::array();
+  const int status = for_each_category(
+      folder, label, true,
+      [&](const app::Category& c, storage::Database&, const auto& tools, auto&) {
+        Json list = Json::array();
+        for (const ToolRecord& t : tools) {
+          if (!a.json) {
+            std::cout << c.label << "\t" << shown(t.name) << "\t" << shown(t.display_name) << "\t"
+                      << shown(t.path) << "\t" << shown(t.directory) << "\t" << shown(t.description)
+                      << "\t" << icons_stored(t) << "\n";
+            continue;
+          }
+          Json icons = Json::array();
+          for (auto [size, bytes] : {std::pair{32, &t.icon32}, {40, &t.icon40}, {48, &t.icon48}})
+            if (!bytes->empty()) icons.push_back(size);
+          list.push_back({{"name", shown(t.name)},
+                          {"display_name", shown(t.display_name)},
+                          {"path", shown(t.path)},
+                          {"directory", shown(t.directory)},
+                          {"description", shown(t.description)},
+                          {"icons", icons}});
+        }
+        if (a.json) all.push_back({{"category", c.label}, {"tools", list}});
+        return 0;
+      });
+  if (a.json && status == kExitDone) std::cout << Json{{"categories", all}}.dump(2) << "\n";
+  return status;
+}
+
+// A stored command names an existing file when any program part of it does, once the token
+// is the folder again. The host runs in its folder, so a relative path starts there too.
+bool names_existing_file(const Folder& folder, const ToolRecord& t) {
+  const std::string expanded = editing::expand_host_token(t.path, folder.host_dir());
+  for (std::string_view candidate : editing::program_candidates(expanded)) {
+    std::string native = platform::host_to_native_path(candidate);
+    if (native.empty()) continue;
+    if (std::filesystem::path(native).is_relative()) native = folder.dir() + "/" + native;
+    if (platform::path_kind(native) == platform::PathKind::file) return true;
+  }
+  return false;
+}
+
+int cmd_missing(const Args& a) {
+  const std::string label = optional_category(a, 1);
+  Folder folder;
+  if (!open_folder(a.dir, &folder)) return kExitUsage;
+  Json missing = Json::array();
+  int count = 0;
+  const int status = for_each_category(
+      folder, label, true,
+      [&](const app::Category& c, storage::Database&, const auto& tools, auto&) {
+        for (const ToolRecord& t : tools) {
+          if (names_existing_file(folder, t)) continue;
+          ++count;
+          if (a.json)
+            missing.push_back(
+                {{"category", c.label}, {"name", shown(t.name)}, {"path", shown(t.path)}});
+          else
+            std::cout << c.label << "\t" << shown(t.name) << "\t" << shown(t.path) << "\n";
+        }
+        return 0;
+      });
+  if (status != kExitDone) return status;
+  if (a.json) std::cout << Json{{"missing", missing}}.dump(2) << "\n";
+  return count == 0 ? kExitDone : kExitFailed;
+}
+
+std::string to_gbk_or_exit(const std::string& utf8) {
+  std::string gbk;
+  if (!platform::utf8_to_gbk(utf8, &gbk)) {
+    std::cerr << "toolbox: " << platform::gbk_refusal_message(utf8) << "\n";
+    std::exit(kExitUsage);
+  }
+  return gbk;
+}
+
+int cmd_add(const Args& a) {
+  if (a.positional.size() != 2) usage("add takes CATEGORY FILE");
+  Failure failure;
+  std::vector<const app::Category*> wanted;
+  if (!categories(a.positional[0], &wanted, &failure)) return report(failure);
+  Folder folder;
+  if (!open_folder(a.dir, &folder)) return kExitUsage;
+  const std::string native = a.positional[1];
+  if (platform::path_kind(native) == platform::PathKind::missing) {
+    std::cerr << "toolbox: no such file " << native << "\n";
+    return kExitUsage;
+  }
+  const std::string absolute = std::filesystem::absolute(native).lexically_normal().string();
+  // The window's font and its icons from the desktop's theme, as the window has them.
+  const ui::OffscreenApplication application;
+  ui::QtThemeIconProvider theme_icons;
+  imaging::set_theme_icon_provider(&theme_icons);
+  imaging::start_imaging();
+  editing::FileTool filled;
+  std::string refusal;
+  const bool filled_in = editing::tool_from_file(absolute, folder.host_dir(), &filled, &refusal);
+  imaging::stop_imaging();
+  imaging::set_theme_icon_provider(nullptr);
+  if (!filled_in) {
+    std::cerr << "toolbox: " << refusal << "\n";
+    return kExitUsage;
+  }
+  ToolRecord tool;
+  tool.name = a.has_name ? to_gbk_or_exit(a.name) : filled.name;
+  tool.description = a.has_note ? to_gbk_or_exit(a.note) : tool.name;
+  tool.path = filled.path;
+  tool.directory = filled.directory;
+  tool.icon32 = filled.icons[0];
+  tool.icon40 = filled.icons[1];
+  tool.icon48 = filled.icons[2];
+  if (tool.path.empty() || tool.directory.empty() || tool.name.empty()) {
+    std::cerr << "toolbox: 不允许添加空数据。 (the tool needs a path, a directory and a name; "
+                 "give --name for a file without an extension)\n";
+    return kExitUsage;
+  }
+  storage::Database db;
+  if (!folder.open_table(db, *wanted[0], false, &failure)) return report(failure);
+  editing::DatabaseFieldStore store(db);
+  if (const std::string why = why_not_kept_whole(db, editing::tool_layout(store), tool);
+      !why.empty()) {
+    std::cerr << "toolbox: " << why << "; nothing was added\n";
+    return kExitUsage;
+  }
+  const editing::AddResult result =
+      editing::add_tool_to_table(db, tool, editing::AddMode::compute_display_name,
+                                 [](std::string_view t) { return ui::measure_text_width(t); });
+  if (result == editing::AddResult::append_failed || result == editing::AddResult::name_not_written)
+    return report(storage_failure(db, "cannot add the tool"));
+  std::cout << "added " << wanted[0]->label << ": " << shown(tool.name) << " (" << shown(tool.path)
+            << ") as record " << db.record_count() << "\n";
+  if (result == editing::AddResult::partly_written)
+    return report(storage_failure(db, "the tool is there, but not every field was written"));
+  return kExitDone;
+}
+
+int cmd_export(const Args& a) {
+  if (a.positional.size() != (a.all ? 1u : 2u)) usage("export takes CATEGORY DIR or --all DIR");
+  Folder folder;
+  if (!open_folder(a.dir, &folder)) return kExitUsage;
+  const std::string out = a.positional.back();
+  const std::string label = a.all ? std::string() : a.positional[0];
+  std::error_code ec;
+  std::filesystem::create_directories(out, ec);
+  return for_each_category(folder, label, true,
+                           [&](const app::Category& c, storage::Database&, const auto& tools,
+                               const editing::ToolLayout& layout) {
+                             Failure failure;
+                             if (!write_export(out, c, tools, layout, &failure))
+                               return report(failure);
+                             std::cout << "exported " << c.label << ": "
+                                       << tools_count(tools.size()) << " to " << export_file(out, c)
+                                       << "\n";
+                             return 0;
+                           });
+}
+
+// What adding `incoming` to a table whose tools are `existing` does: a tool already there is
+// replaced, skipped or (with neither) a conflict, and then nothing is written.
+struct Merge {
+  std::vector<ToolRecord> add;
+  std::vector<std::pair<int, ToolRecord>> replace;  // record, tool
+  std::vector<std::string> conflicts, skipped;
+};
+
+Merge plan(const std::vector<ToolRecord>& existing, const std::vector<ToolRecord>& incoming,
+           bool replace, bool skip) {
+  Merge m;
+  // Only the tools already there count: two alike in what comes in are two records there too.
+  for (const ToolRecord& t : incoming) {
+    const int record = find_same(existing, t);
+    const std::string what = shown(t.name) + " (" + shown(t.path) + ")";
+    if (record == 0) {
+      m.add.push_back(t);
+    } else if (skip) {
+      m.skipped.push_back(what);
+    } else if (replace) {
+      m.replace.push_back({record, t});
+    } else {
+      m.conflicts.push_back(what + " is already there as record " + std::to_string(record));
+    }
+  }
+  return m;
+}
+
+// Writes a planned merge into the current table of `db`; `written` hears of each tool once
+// it is in the table. A record to replace is read again first: if the host moved another
+// tool there since the plan, nothing is overwritten.
+bool apply(storage::Database& db, const Merge& m, Failure* failure,
+           const std::function<void(const ToolRecord&)>& written = {}) {
+  editing::DatabaseFieldStore store(db);
+  for (const auto& [record, tool] : m.replace) {
+    ToolRecord there;
+    if (!editing::read_tool(store, record, &there) || !same_tool(there, tool)) {
+      *failure = {kExitFailed, "record " + std::to_string(record) + " is no longer " +
+                                   shown(tool.name) + "; it was left as it is"};
+      return false;
+    }
+    if (!editing::write_tool(store, tool)) {
+      *failure = storage_failure(db, "cannot replace record " + std::to_string(record) + " (" +
+                                         shown(tool.name) + ") in full");
+      return false;
+    }
+    if (written) written(tool);
+  }
+  for (const ToolRecord& tool : m.add) {
+    const editing::AddResult result =
+        editing::add_tool_to_table(db, tool, editing::AddMode::as_stored);
+    if (result == editing::AddResult::partly_written) {
+      *failure = storage_failure(
+          db, shown(tool.name) + " was added, but not every field of it was written");
+      return false;
+    }
+    if (result != editing::AddResult::added) {
+      *failure = storage_failure(db, "cannot add " + shown(tool.name));
+      return false;
+    }
+    if (written) written(tool);
+  }
+  return true;
+}
+
+// A category's merge, planned from what both sides hold before anything is written.
+struct Step {
+  const app::Category* category;
+  Merge merge;
+};
+
+// An export may leave out 处理后的工具名 (written by hand, say): such a tool gets the display
+// name the add panel would give it, measured in the window's font.
+void fill_missing_display_names(std::vector<ExportedTool>* exported) {
+  std::optional<ui::OffscreenApplication> application;
+  for (ExportedTool& e : *exported) {
+    if (e.has_display_name) continue;
+    if (!application) application.emplace();
+    e.tool.display_name = editing::make_display_name(
+        e.tool.name, [](std::string_view t) { return ui::measure_text_width(t); });
+  }
+}
+
+// The first tool of `m` that the current table of `db` would store cut, as a message; "" when
+// every one of them fits.
+std::string first_cut_tool(const storage::Database& db, const editing::ToolLayout& layout,
+                           const Merge& m) {
+  std::vector<const ToolRecord*> written;
+  for (const auto& [record, tool] : m.replace) written.push_back(&tool);
+  for (const ToolRecord& tool : m.add) written.push_back(&tool);
+  for (const ToolRecord* t : written)
+    if (const std::string why = why_not_kept_whole(db, layout, *t); !why.empty())
+      return shown(t->name) + ": " + why;
+  return "";
+}
+
+// Reads every export found in `in` (the one of `label` when given) and plans its merge.
+bool plan_import(const Args& a, const Folder& folder, const std::string& in,
+                 const std::string& label, std::vector<Step>* steps, Failure* failure) {
+  std::vector<const app::Category*> wanted;
+  if (!categories(label, &wanted, failure)) return false;
+  if (platform::path_kind(in) != platform::PathKind::directory) {
+    *failure = {kExitUsage, "no export folder " + in + "; nothing was imported"};
+    return false;
+  }
+  storage::Database db;
+  for (const app::Category* c : wanted) {
+    if (label.empty() && platform::path_kind(export_file(in, *c)) != platform::PathKind::file)
+      continue;
+    std::vector<ExportedTool> exported;
+    if (!read_export(in, *c, &exported, failure)) return false;
+    fill_missing_display_names(&exported);
+    if (!folder.has_table(*c)) {
+      *failure = {kExitFailed, folder.dir() + " has no table for " + std::string(c->label) + " (" +
+                                   folder.table_path(*c) + "); nothing was imported"};
+      return false;
+    }
+    std::vector<ToolRecord> existing, incoming;
+    editing::ToolLayout layout;
+    if (!folder.open_table(db, *c, true, failure) || !read_tools(db, &existing, &layout, failure)) {
+      failure->message += "; nothing was imported";
+      return false;
+    }
+    for (const ExportedTool& e : exported) incoming.push_back(e.tool);
+    Merge m = plan(existing, incoming, a.replace, a.skip_existing);
+    if (const std::string why = first_cut_tool(db, layout, m); !why.empty()) {
+      *failure = {kExitUsage, export_file(in, *c) + ": " + why + "; nothing was imported"};
+      return false;
+    }
+    steps->push_back({c, std::move(m)});
+  }
+  if (steps->empty()) {
+    *failure = {kExitUsage, in + " holds no export (a <category>.json such as " +
+                                export_file(in, app::kCatalogue[0]) + "); nothing was imported"};
+    return false;
+  }
+  return true;
+}
+
+int cmd_import(const Args& a) {
+  if (a.positional.empty() || a.positional.size() > 2) usage("import takes DIR [CATEGORY]");
+  if (a.replace && a.skip_existing) usage("--replace and --skip-existing exclude each other");
+  Folder folder;
+  if (!open_folder(a.dir, &folder)) return kExitUsage;
+  const std::string& in = a.positional[0];
+  const std::string label = a.positional.size() == 2 ? a.positional[1] : std::string();
+  Failure failure;
+  std::vector<Step> steps;
+  if (!plan_import(a, folder, in, label, &steps, &failure)) return report(failure);
+  bool conflicts = false;
+  for (const Step& s : steps)
+    for (const std::string& c : s.merge.conflicts) {
+      std::cerr << "toolbox: conflict in " << s.category->label << ": " << c << "\n";
+      conflicts = true;
+    }
+  if (conflicts) {
+    std::cerr << "toolbox: nothing was imported; give --replace or --skip-existing\n";
+    return kExitFailed;
+  }
+  storage::Database db;
+  for (const Step& s : steps) {
+    if (!folder.open_table(db, *s.category, false, &failure) || !apply(db, s.merge, &failure))
+      return report(failure);
+    std::cout << "imported " << s.category->label << ": " << s.merge.add.size() << " added, "
+              << s.merge.replace.size() << " replaced, " << s.merge.skipped.size() << " skipped\n";
+  }
+  return kExitDone;
+}
+
+// What carrying OLD into NEW does, category by category, read from both before anything is
+// written. False on a storage error; *all_carried is false when NEW lacks a category whose
+// tools would have to go there.
+bool plan_carry(const Folder& old_folder, const Folder& new_folder, std::vector<Step>* steps,
+                bool* all_carried, Failure* failure) {
+  storage::Database old_db, new_db;
+  *all_carried = true;
+  for (const app::Category& c : app::kCatalogue) {
+    if (!old_folder.has_table(c)) continue;
+    std::vector<ToolRecord> old_tools, new_tools;
+    editing::ToolLayout layout;
+    if (!old_folder.open_table(old_db, c, true, failure) ||
+        !read_tools(old_db, &old_tools, &layout, failure))
+      return false;
+    if (!new_folder.has_table(c)) {
+      if (!old_tools.empty()) {
+        std::cerr << "toolbox: " << new_folder.dir() << " has no table for " << c.label << "; "
+                  << tools_count(old_tools.size()) << " not carried\n";
+        *all_carried = false;
+      }
+      continue;
+    }
+    if (!new_folder.open_table(new_db, c, true, failure) ||
+        !read_tools(new_db, &new_tools, &layout, failure))
+      return false;
+    Merge m = plan(new_tools, old_tools, false, true);
+    std::erase_if(m.add, [&](const ToolRecord& t) {
+      const std::string why = why_not_kept_whole(new_db, layout, t);
+      if (why.empty()) return false;
+      std::cerr << "toolbox: " << c.label << ": " << shown(t.name) << " not carried: " << why
+                << "\n";
+      *all_carried = false;
+      return true;
+    });
+    if (!m.add.empty()) steps->push_back({&c, std::move(m)});
+  }
+  return true;
+}
+
+void show_carried(const app::Category& c, const ToolRecord& t, bool done) {
+  std::cout << (done ? "carried " : "would carry ") << c.label << ": " << shown(t.name) << " ("
+            << shown(t.path) << ")\n";
+}
+
+// Carrying copies table records only: the files below the old folder stay where they are.
+void show_files(const std::vector<Step>& steps) {
+  std::vector<std::string> files;
+  for (const Step& s : steps)
+    for (const ToolRecord& t : s.merge.add)
+      if (t.path.find(editing::kHostDirectoryToken) != std::string::npos)
+        files.push_back(shown(t.path));
+  if (files.empty()) return;
+  std::cout << "files these tools run, below the toolbox folder (not copied):\n";
+  for (const std::string& f : files) std::cout << "  " << f << "\n";
+}
+
+int cmd_carry(const Args& a) {
+  if (a.positional.size() != 2) usage("carry takes OLD NEW");
+  if (a.yes && a.dry_run) usage("--dry-run and --yes exclude each other");
+  Folder old_folder, new_folder;
+  if (!open_folder(a.positional[0], &old_folder) || !open_folder(a.positional[1], &new_folder))
+    return kExitUsage;
+  Failure failure;
+  std::vector<Step> steps;
+  bool all_carried = true;
+  if (!plan_carry(old_folder, new_folder, &steps, &all_carried, &failure)) {
+    failure.message += "; nothing was carried";
+    return report(failure);
+  }
+  if (steps.empty()) std::cout << "nothing to carry into " << new_folder.dir() << "\n";
+  if (!a.yes) {
+    for (const Step& s : steps)
+      for (const ToolRecord& t : s.merge.add) show_carried(*s.category, t, false);
+    show_files(steps);
+    if (!steps.empty()) std::cout << "dry run: nothing was written; give --yes to carry\n";
+    return all_carried ? kExitDone : kExitFailed;
+  }
+  storage::Database db;
+  for (const Step& s : steps) {
+    // Each tool is shown once it is written, so a failure leaves a true account.
+    if (!new_folder.open_table(db, *s.category, false, &failure) ||
+        !apply(db, s.merge, &failure,
+               [&](const ToolRecord& t) { show_carried(*s.category, t, true); }))
+      return report(failure);
+  }
+  show_files(steps);
+  return all_carried ? kExitDone : kExitFailed;
+}
+
+}  // namespace
+}  // namespace toolbox
+
+int main(int argc, char** argv) {
+  using namespace toolbox;
+  platform::use_utf8_output();
+  const Args a = parse(platform::program_arguments(argc, argv));
+  if (a.command == "list") return cmd_list(a);
+  if (a.command == "missing") return cmd_missing(a);
+  if (a.command == "add") return cmd_add(a);
+  if (a.command == "export") return cmd_export(a);
+  if (a.command == "import") return cmd_import(a);
+  return cmd_carry(a);
+}

@@ -1,0 +1,67 @@
+// What the toolbox command works on: a toolbox folder's category tables, read and written
+// as whole tools through the table operations and the editing rules the window uses.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/catalogue.h"
+#include "editing/tool_record.h"
+#include "storage/database.h"
+
+namespace toolbox {
+
+inline constexpr int kExitDone = 0;
+inline constexpr int kExitFailed = 1;  // a storage error, missing files, conflicts
+inline constexpr int kExitUsage = 2;   // bad arguments or bad input
+
+// A failure to report: its message (UTF-8) and exit status.
+struct Failure {
+  int status = kExitFailed;
+  std::string message;
+};
+
+// The category of a catalogue label, nullptr when none.
+const app::Category* find_category(std::string_view label);
+// The categories named: one label, or all eleven for "".
+bool categories(std::string_view label, std::vector<const app::Category*>* out, Failure* failure);
+
+class Folder {
+ public:
+  // False when `dir` is no toolbox folder (List or Skin missing).
+  bool open(const std::string& dir, Failure* failure);
+  const std::string& dir() const { return dir_; }
+  // The folder in the host's form, as it stands in a stored path's place of the token.
+  const std::string& host_dir() const { return host_dir_; }
+  std::string table_path(const app::Category& c) const;
+  bool has_table(const app::Category& c) const;
+  // Opens the category's table as the current table of `db`.
+  bool open_table(storage::Database& db, const app::Category& c, bool read_only,
+                  Failure* failure) const;
+
+ private:
+  std::string dir_, host_dir_;
+};
+
+// Every tool of the current table, in record order, with the table's field layout.
+bool read_tools(storage::Database& db, std::vector<editing::ToolRecord>* tools,
+                editing::ToolLayout* layout, Failure* failure);
+
+// Why `tool` would not come back from the current table of `db` as it is (a text longer
+// than its field, or one holding a 0 byte, is stored cut), "" when it would.
+std::string why_not_kept_whole(const storage::Database& db, const editing::ToolLayout& layout,
+                               const editing::ToolRecord& tool);
+
+// A storage failure of `db` as a message.
+Failure storage_failure(const storage::Database& db, std::string_view what);
+
+// Identity of tools between tables: the same 路径, or else the same 工具名.
+bool same_tool(const editing::ToolRecord& a, const editing::ToolRecord& b);
+// The 1-based record of `tool` among `tools`, 0 when none.
+int find_same(const std::vector<editing::ToolRecord>& tools, const editing::ToolRecord& tool);
+
+// UTF-8 of a stored text for reading (bytes outside the code page as U+FFFD).
+std::string shown(std::string_view gbk);
+
+}  // namespace toolbox
