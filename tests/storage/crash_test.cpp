@@ -198,6 +198,48 @@ TEST_F(CrashTest, PackingInSeveralBatches) {
   every_crash([](Database& db) { return db.pack_table(); });
 }
 
+// The same on the system's own files (on Windows: its handles, sharing and removal).
+TEST_F(CrashTest, OnTheSystemsOwnFiles) {
+  testing::TempDir dir;
+  std::string error;
+  const std::string table = dir.file("t.edb");
+  ASSERT_TRUE(create_table(table, testing::tool_fields(), kPassword, &error)) << error;
+  {
+    Database db;
+    ASSERT_TRUE(db.open_table(table, kPassword));
+    for (int i = 0; i < 4; ++i) {
+      ASSERT_TRUE(db.append_record());
+      ASSERT_TRUE(db.write_field(kIcon, Value::bytes(pattern(1300, i))));
+    }
+  }
+  const auto read_dir = [&] {
+    return Files{{"t.edb", testing::read_file(table)},
+                 {"t.edt", testing::read_file(dir.file("t.edt"))}};
+  };
+  const Files start = read_dir();
+  const auto change = [&](int64_t k) {
+    testing::write_file(table, start.at("t.edb"));
+    testing::write_file(dir.file("t.edt"), start.at("t.edt"));
+    CrashFileSystem crashing(native_file_system(), k);
+    Database db(crashing);
+    EXPECT_TRUE(db.open_table(table, kPassword));
+    kWriteLongByteString(db);
+    return crashing.writes();
+  };
+  const int64_t writes = change(0);
+  for (int64_t k = 1; k <= writes; ++k) {
+    SCOPED_TRACE("the machine stops before write " + std::to_string(k));
+    change(k);
+    Database db;
+    ASSERT_TRUE(db.open_table(table, kPassword)) << db.error();
+    db.close_table();
+    EXPECT_EQ(read_dir(), start);
+    EXPECT_EQ(native_file_system().exists(journal_file_path(table)), 0);
+    if (HasFailure()) return;
+  }
+  EXPECT_GT(writes, 3);
+}
+
 // The machine stops again while the next open rolls the change back, at every point of the
 // rollback; the open after that finishes it.
 TEST_F(CrashTest, StoppingDuringTheRollback) {
