@@ -56,32 +56,9 @@ void host_write(FileSystem& fs, const std::string& path, int64_t pos, const std:
 
 class CrashTest : public ::testing::Test {
  protected:
-  // `records` tools with icons and a few free blocks; every ninth marked when `marks`.
+  // testing::make_sample_tools, in memory.
   void build(int records, bool marks, int32_t name_size = 260) {
-    std::string error;
-    auto fields = testing::tool_fields();
-    fields[0].size = name_size;
-    ASSERT_TRUE(create_table(kTable, fields, kPassword, &error, base_)) << error;
-    Database db(base_);
-    ASSERT_TRUE(db.open_table(kTable, kPassword));
-    for (int i = 0; i < records; ++i) {
-      ASSERT_TRUE(db.append_record());
-      ASSERT_TRUE(db.write_field(kName, Value::text("tool" + std::to_string(i))));
-      if (i % 2 == 0) {
-        ASSERT_TRUE(db.write_field(kIcon, Value::bytes(pattern(1300, i))));
-      }
-      if (i % 3 == 0) {
-        ASSERT_TRUE(db.write_field(kIcon48, Value::bytes(pattern(400, i))));
-      }
-    }
-    ASSERT_TRUE(db.go_to_record(2));
-    ASSERT_TRUE(db.write_field(kIcon48, Value::bytes(pattern(1700, 99))));
-    ASSERT_TRUE(db.write_field(kIcon48, Value::bytes("")));  // leaves free blocks
-    for (int i = 0; marks && i < records; i += 9) {
-      ASSERT_TRUE(db.go_to_record(i + 1));
-      ASSERT_TRUE(db.mark_deleted());
-    }
-    db.close_table();
+    ASSERT_NO_FATAL_FAILURE(testing::make_sample_tools(base_, kTable, records, marks, name_size));
     before_ = files_of(base_);
   }
 
