@@ -252,6 +252,46 @@ TEST_F(CrashTest, StoppingDuringTheRollback) {
   EXPECT_GT(rollback_writes, 1);
 }
 
+// A table that stays open meets the journal another program of ours left: while some byte
+// of the table is held, that change may still be running and is left alone; once none is,
+// the next change puts it back first and then makes its own.
+TEST_F(CrashTest, AnOpenTablesNextChangePutsACutOffChangeBackFirst) {
+  build(6, false);
+  MemoryFileSystem whole;
+  put_files(before_, &whole);
+  const int64_t writes = run(whole, kWriteLongByteString, 0);
+  MemoryFileSystem disk;
+  put_files(before_, &disk);
+  Database db(disk);
+  ASSERT_TRUE(db.open_table(kTable, kPassword));
+  run(disk, kWriteLongByteString, writes);  // every write made, the journal not retired
+  ASSERT_TRUE(disk.files.count(journal()));
+  const Files crashed = files_of(disk);
+  const auto rename = [&] {
+    return db.go_to_record(4) && db.write_field(kName, Value::text("mine"));
+  };
+  {
+    // The first byte of record 1, as a change committing there holds it.
+    std::unique_ptr<File> other;
+    ASSERT_EQ(disk.open(kTable, OpenMode::read_write, ShareMode::deny_none, &other), 0);
+    ASSERT_EQ(other->lock(kDataStart, 1), 0);
+    EXPECT_FALSE(rename());
+    EXPECT_TRUE(is_lock_conflict(db.error())) << db.error();
+    EXPECT_EQ(files_of(disk), crashed);
+  }
+  ASSERT_TRUE(rename()) << db.error();
+  ASSERT_TRUE(db.go_to_record(1));
+  EXPECT_EQ(db.read_field(kIcon).data, pattern(1300, 0));  // put back
+  db.close_table();
+  MemoryFileSystem expected;
+  put_files(before_, &expected);
+  run(
+      expected,
+      [](Database& d) { return d.go_to_record(4) && d.write_field(kName, Value::text("mine")); },
+      0);
+  EXPECT_EQ(files_of(disk), files_of(expected));
+}
+
 // Another program changes the table between the crash and the next open. A rollback never
 // undoes its work: the ranges it did not touch are put back and its bytes stay; when it
 // wrote where the change did, nothing is put back, the open fails with its own code, and
