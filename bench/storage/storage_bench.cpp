@@ -2,12 +2,19 @@
 //   PageCipher/16MiB            against PlainRc4Xor/16MiB (throughput ratio, goal >= 0.85)
 //   ReadAt/104857600            against ReadAt/16 (goal <= 1.5)
 //   OpenAndReadTools            against PlainReadsAndLocks (goal <= 1.5)
-//   PackTable                   against CopyInBatches (goal <= 2)
+//   PackTable                   against CopyInBatches (goal <= 2, set before changes were
+//                               journaled; PackTable/journal:0 is that pack)
 //   WriteByteString4KiB         against PlainWrite4KiB
+//   What the rollback journal costs, each change three ways in one run: journal:0 writes
+//   straight to the files, sync:0 journals without making anything durable, journal:1 sync:1
+//   is the engine as it runs:
+//     WriteField/4KiBByteString, WriteField/SmallText, PackTable10MiB (with its peak heap)
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -16,6 +23,7 @@
 #include "storage/cipher.h"
 #include "storage/create.h"
 #include "storage/database.h"
+#include "storage/file_wrapper.h"
 #include "storage/format.h"
 #include "storage/rc4.h"
 
@@ -193,6 +201,12 @@ void copy_file(const std::string& from, const std::string& to) {
   std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
 }
 
+storage::OpenOptions journal(bool on) {
+  storage::OpenOptions o;
+  o.rollback_journal = on;
+  return o;
+}
+
 void PackTable(benchmark::State& state) {
   const std::string& src = big_table();
   std::string work = temp_dir() + "/work.edb";
@@ -201,12 +215,17 @@ void PackTable(benchmark::State& state) {
     copy_file(src, work);
     copy_file(temp_dir() + "/big.edt", temp_dir() + "/work.edt");
     storage::Database db;
-    db.open_table(work, kPassword);
+    db.open_table(work, kPassword, journal(state.range(0)));
     state.ResumeTiming();
     db.pack_table();
   }
 }
-BENCHMARK(PackTable)->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(PackTable)
+    ->ArgName("journal")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(4);
 
 void CopyInBatches(benchmark::State& state) {
   const std::string& src = big_table();
@@ -260,4 +279,128 @@ void PlainWrite4KiB(benchmark::State& state) {
 }
 BENCHMARK(PlainWrite4KiB)->Unit(benchmark::kMicrosecond);
 
+// --- the journal's cost
+
+// The system's files with nothing ever made durable: the journal's writes without its syncs.
+class NoSync final : public storage::FileSystemWrapper {
+ public:
+  NoSync() : FileSystemWrapper(storage::native_file_system()) {}
+  int open(const std::string& path, storage::OpenMode mode, storage::ShareMode share,
+           std::unique_ptr<storage::File>* out) override {
+    return wrap(inner().open(path, mode, share, out), out);
+  }
+  int create(const std::string& path, std::unique_ptr<storage::File>* out) override {
+    return wrap(inner().create(path, out), out);
+  }
+  int sync_folder(const std::string&) override { return 0; }
+
+ private:
+  struct File final : storage::FileWrapper {
+    using FileWrapper::FileWrapper;
+    int sync() override { return 0; }
+  };
+  static int wrap(int rc, std::unique_ptr<storage::File>* out) {
+    if (rc == 0) *out = std::make_unique<File>(std::move(*out));
+    return rc;
+  }
+};
+
+// journal:0 straight to the files, sync:0 journaled without syncs, both 1: as it runs.
+storage::FileSystem& file_system(benchmark::State& state) {
+  static NoSync no_sync;
+  return state.range(1) ? storage::native_file_system() : no_sync;
+}
+
+void journal_args(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"journal", "sync"})->Args({1, 1})->Args({1, 0})->Args({0, 0});
+}
+
+// One record's icon rewritten (the same nine blocks each time), or its name.
+void WriteField(benchmark::State& state, int field, size_t size) {
+  std::string p = temp_dir() + "/change.edb";
+  std::filesystem::remove(p);
+  std::filesystem::remove(temp_dir() + "/change.edt");
+  std::string error;
+  storage::create_table(p, tool_fields(), kPassword, &error);
+  storage::Database db(file_system(state));
+  db.open_table(p, kPassword, journal(state.range(0)));
+  db.append_record();
+  std::string a(size, 'a'), b(size, 'b');
+  auto value = [&](const std::string& v) {
+    return field == 5 ? storage::Value::bytes(v) : storage::Value::text(v);
+  };
+  db.write_field(field, value(a));
+  bool flip = false;
+  for (auto _ : state) {
+    if (!db.write_field(field, value((flip = !flip) ? b : a))) state.SkipWithError("write failed");
+  }
+}
+BENCHMARK_CAPTURE(WriteField, 4KiBByteString, 5, 4096)
+    ->Apply(journal_args)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(WriteField, SmallText, 1, 12)->Apply(journal_args)->Unit(benchmark::kMicrosecond);
+
+// Heap in use and its peak, for the pack's memory.
+size_t g_heap = 0, g_heap_peak = 0;
+
+// 10 MiB of 2804-byte records, one in ten marked from the 50th on, so the pack rewrites
+// nearly all of it.
+const std::string& table_10mib() {
+  static std::string path = [] {
+    std::string p = temp_dir() + "/ten.edb";
+    std::string error;
+    storage::create_table(p, tool_fields(2000), kPassword, &error);
+    storage::Database db;
+    db.open_table(p, kPassword, journal(false));
+    int n = (10 << 20) / 2804;
+    for (int i = 0; i < n; ++i) db.append_record();
+    for (int i = 50; i < n; i += 10) {
+      db.go_to_record(i + 1);
+      db.mark_deleted();
+    }
+    return p;
+  }();
+  return path;
+}
+
+void PackTable10MiB(benchmark::State& state) {
+  const std::string& src = table_10mib();
+  std::string work = temp_dir() + "/ten-work.edb";
+  size_t peak = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    copy_file(src, work);
+    copy_file(temp_dir() + "/ten.edt", temp_dir() + "/ten-work.edt");
+    storage::Database db(file_system(state));
+    db.open_table(work, kPassword, journal(state.range(0)));
+    const size_t base = g_heap;
+    g_heap_peak = g_heap;
+    state.ResumeTiming();
+    if (!db.pack_table()) state.SkipWithError("pack failed");
+    state.PauseTiming();
+    peak = std::max(peak, g_heap_peak - base);
+    state.ResumeTiming();
+  }
+  state.counters["peak_heap_KiB"] = static_cast<double>(peak) / 1024;
+}
+BENCHMARK(PackTable10MiB)->Apply(journal_args)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 }  // namespace
+
+// Counts the heap in use, for the pack's peak. Not inlined, so no caller sees malloc and
+// free behind new and delete.
+__attribute__((noinline)) void* operator new(size_t n) {
+  void* p = std::malloc(n);
+  if (!p) throw std::bad_alloc();
+  g_heap += malloc_usable_size(p);
+  g_heap_peak = std::max(g_heap_peak, g_heap);
+  return p;
+}
+__attribute__((noinline)) void operator delete(void* p) noexcept {
+  if (!p) return;
+  g_heap -= malloc_usable_size(p);
+  std::free(p);
+}
+__attribute__((noinline)) void operator delete(void* p, size_t) noexcept {
+  operator delete(p);
+}

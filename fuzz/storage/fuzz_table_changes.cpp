@@ -2,10 +2,24 @@
 // nothing may crash, hang or grow without bound.
 #include "storage/check.h"
 #include "storage/database.h"
+#include "storage/format.h"
 #include "table_input.h"
 
+namespace {
+
+// Every append writes, enciphers and digests a whole record: a damaged size of hundreds of
+// megabytes only makes a run slow (what one change may hold is a unit test's matter).
+constexpr int32_t kMaxRecordSize = 256 << 10;
+
+bool record_size_fits(const uint8_t* data, size_t size) {
+  const size_t at = 5 + storage::kRecordSizeOffset;
+  return size < at + 4 || storage::get_i32(data + at) <= kMaxRecordSize;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 8) return 0;
+  if (size < 8 || !record_size_fits(data, size)) return 0;
   // The last 24 bytes (at most) are the operations.
   size_t ops = std::min<size_t>(24, size / 4);
   storage::MemoryFileSystem fs;

@@ -156,6 +156,9 @@ int Change::create_journal(std::unique_ptr<File>* out) {
   for (;;) {
     int rc = fs.create(t_.journal_path, out);
     if (rc != kAccessDenied) return rc;
+    // Refused for another reason than the name being taken (a folder we may not write in).
+    const int there = fs.exists(t_.journal_path);
+    if (there <= 0) return there < 0 ? there : rc;
     // The name is taken: another program's change is committing (it holds some byte of the
     // table until it is done), or a crash cut one off since this change began, which may
     // then have read its bytes: put it back and fail, to be tried again.

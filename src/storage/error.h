@@ -63,10 +63,10 @@ constexpr bool is_platform_cause(int code) {
 constexpr bool is_lock_conflict(int code) {
   return code == kLockViolation || code == kSharingViolation;
 }
-// The code an operation leaves for a failure of the file layer: a platform cause as it is,
-// anything else as `fallback`.
+// The code an operation leaves for a failure of the file layer: a platform cause, or a change
+// too large to hold in memory, as it is; anything else as `fallback`.
 constexpr int cause_or(int code, int fallback) {
-  return is_platform_cause(code) ? code : fallback;
+  return is_platform_cause(code) || code == kOutOfMemory ? code : fallback;
 }
 
 }  // namespace storage

@@ -23,6 +23,7 @@ void PendingFile::hold() {
 void PendingFile::discard() {
   holding_ = false;
   extents_.clear();
+  held_ = 0;
   length_.reset();
   floor_ = INT64_MAX;
   keep_undo_ = false;
@@ -96,6 +97,7 @@ int64_t PendingFile::write_at(int64_t pos, const void* buf, size_t n) {
   if (all_zero(buf, n)) {
     e.zeros = static_cast<int64_t>(n);
   } else {
+    if (held_ + static_cast<int64_t>(n) > kMaxHeld) return kOutOfMemory;
     e.bytes.assign(static_cast<const char*>(buf), n);
   }
   put(pos, std::move(e));
@@ -127,8 +129,13 @@ void PendingFile::put(int64_t pos, Extent e) {
       return;
     }
   }
-  extents_.emplace(pos, std::move(e));
+  add_extent(pos, std::move(e));
   if (keep_undo_) undo_.push_back(std::move(undo));
+}
+
+void PendingFile::add_extent(int64_t pos, Extent e) {
+  held_ += static_cast<int64_t>(e.bytes.size());
+  extents_.emplace(pos, std::move(e));
 }
 
 void PendingFile::cut_out(int64_t from, int64_t to, Undo* undo) {
@@ -137,6 +144,7 @@ void PendingFile::cut_out(int64_t from, int64_t to, Undo* undo) {
   while (it != extents_.end() && it->first < to) {
     const int64_t start = it->first;
     Extent old = std::move(it->second);
+    held_ -= static_cast<int64_t>(old.bytes.size());
     it = extents_.erase(it);
     const int64_t old_end = start + old.size();
     if (start < from) {
@@ -146,7 +154,7 @@ void PendingFile::cut_out(int64_t from, int64_t to, Undo* undo) {
       } else {
         left.bytes = old.bytes.substr(0, static_cast<size_t>(from - start));
       }
-      extents_.emplace(start, std::move(left));
+      add_extent(start, std::move(left));
     }
     if (old_end > to) {
       Extent right;
@@ -155,8 +163,8 @@ void PendingFile::cut_out(int64_t from, int64_t to, Undo* undo) {
       } else {
         right.bytes = old.bytes.substr(static_cast<size_t>(to - start));
       }
-      it = extents_.emplace(to, std::move(right)).first;
-      ++it;
+      add_extent(to, std::move(right));
+      it = extents_.upper_bound(to);
     }
     if (undo) undo->removed.emplace_back(start, std::move(old));
   }
@@ -176,7 +184,7 @@ void PendingFile::rewind(size_t mark) {
       to = std::max(to, start + e.size());
     }
     cut_out(from, to, nullptr);
-    for (auto& [start, e] : u.removed) extents_.emplace(start, std::move(e));
+    for (auto& [start, e] : u.removed) add_extent(start, std::move(e));
     length_ = u.length;
     floor_ = u.floor;
     undo_.pop_back();

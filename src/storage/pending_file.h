@@ -18,6 +18,10 @@ namespace storage {
 
 class PendingFile final : public FileWrapper {
  public:
+  // The most bytes one change may hold (runs of 0 bytes are free): a change past it fails
+  // with kOutOfMemory, so a damaged record size cannot fill the memory.
+  static constexpr int64_t kMaxHeld = int64_t{64} << 20;
+
   using FileWrapper::FileWrapper;
 
   void hold();     // from now on, keep writes and cuts here
@@ -62,12 +66,14 @@ class PendingFile final : public FileWrapper {
   };
 
   void put(int64_t pos, Extent e);
+  void add_extent(int64_t pos, Extent e);
   // Takes the extents overlapping [from, to) out, keeping their parts outside it.
   void cut_out(int64_t from, int64_t to, Undo* undo);
   int64_t extents_end() const;
 
   bool holding_ = false;
   std::map<int64_t, Extent> extents_;  // disjoint
+  int64_t held_ = 0;                   // literal bytes in them
   std::optional<int64_t> length_;      // set once the change cut or lengthened the file
   int64_t floor_ = INT64_MAX;          // the shortest the change cut the file to
   bool keep_undo_ = false;

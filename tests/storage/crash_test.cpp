@@ -56,32 +56,9 @@ void host_write(FileSystem& fs, const std::string& path, int64_t pos, const std:
 
 class CrashTest : public ::testing::Test {
  protected:
-  // `records` tools with icons and a few free blocks; every ninth marked when `marks`.
+  // testing::make_sample_tools, in memory.
   void build(int records, bool marks, int32_t name_size = 260) {
-    std::string error;
-    auto fields = testing::tool_fields();
-    fields[0].size = name_size;
-    ASSERT_TRUE(create_table(kTable, fields, kPassword, &error, base_)) << error;
-    Database db(base_);
-    ASSERT_TRUE(db.open_table(kTable, kPassword));
-    for (int i = 0; i < records; ++i) {
-      ASSERT_TRUE(db.append_record());
-      ASSERT_TRUE(db.write_field(kName, Value::text("tool" + std::to_string(i))));
-      if (i % 2 == 0) {
-        ASSERT_TRUE(db.write_field(kIcon, Value::bytes(pattern(1300, i))));
-      }
-      if (i % 3 == 0) {
-        ASSERT_TRUE(db.write_field(kIcon48, Value::bytes(pattern(400, i))));
-      }
-    }
-    ASSERT_TRUE(db.go_to_record(2));
-    ASSERT_TRUE(db.write_field(kIcon48, Value::bytes(pattern(1700, 99))));
-    ASSERT_TRUE(db.write_field(kIcon48, Value::bytes("")));  // leaves free blocks
-    for (int i = 0; marks && i < records; i += 9) {
-      ASSERT_TRUE(db.go_to_record(i + 1));
-      ASSERT_TRUE(db.mark_deleted());
-    }
-    db.close_table();
+    ASSERT_NO_FATAL_FAILURE(testing::make_sample_tools(base_, kTable, records, marks, name_size));
     before_ = files_of(base_);
   }
 
@@ -198,6 +175,48 @@ TEST_F(CrashTest, PackingInSeveralBatches) {
   every_crash([](Database& db) { return db.pack_table(); });
 }
 
+// The same on the system's own files (on Windows: its handles, sharing and removal).
+TEST_F(CrashTest, OnTheSystemsOwnFiles) {
+  testing::TempDir dir;
+  std::string error;
+  const std::string table = dir.file("t.edb");
+  ASSERT_TRUE(create_table(table, testing::tool_fields(), kPassword, &error)) << error;
+  {
+    Database db;
+    ASSERT_TRUE(db.open_table(table, kPassword));
+    for (int i = 0; i < 4; ++i) {
+      ASSERT_TRUE(db.append_record());
+      ASSERT_TRUE(db.write_field(kIcon, Value::bytes(pattern(1300, i))));
+    }
+  }
+  const auto read_dir = [&] {
+    return Files{{"t.edb", testing::read_file(table)},
+                 {"t.edt", testing::read_file(dir.file("t.edt"))}};
+  };
+  const Files start = read_dir();
+  const auto change = [&](int64_t k) {
+    testing::write_file(table, start.at("t.edb"));
+    testing::write_file(dir.file("t.edt"), start.at("t.edt"));
+    CrashFileSystem crashing(native_file_system(), k);
+    Database db(crashing);
+    EXPECT_TRUE(db.open_table(table, kPassword));
+    kWriteLongByteString(db);
+    return crashing.writes();
+  };
+  const int64_t writes = change(0);
+  for (int64_t k = 1; k <= writes; ++k) {
+    SCOPED_TRACE("the machine stops before write " + std::to_string(k));
+    change(k);
+    Database db;
+    ASSERT_TRUE(db.open_table(table, kPassword)) << db.error();
+    db.close_table();
+    EXPECT_EQ(read_dir(), start);
+    EXPECT_EQ(native_file_system().exists(journal_file_path(table)), 0);
+    if (HasFailure()) return;
+  }
+  EXPECT_GT(writes, 3);
+}
+
 // The machine stops again while the next open rolls the change back, at every point of the
 // rollback; the open after that finishes it.
 TEST_F(CrashTest, StoppingDuringTheRollback) {
@@ -231,6 +250,46 @@ TEST_F(CrashTest, StoppingDuringTheRollback) {
     if (HasFailure()) return;
   }
   EXPECT_GT(rollback_writes, 1);
+}
+
+// A table that stays open meets the journal another program of ours left: while some byte
+// of the table is held, that change may still be running and is left alone; once none is,
+// the next change puts it back first and then makes its own.
+TEST_F(CrashTest, AnOpenTablesNextChangePutsACutOffChangeBackFirst) {
+  build(6, false);
+  MemoryFileSystem whole;
+  put_files(before_, &whole);
+  const int64_t writes = run(whole, kWriteLongByteString, 0);
+  MemoryFileSystem disk;
+  put_files(before_, &disk);
+  Database db(disk);
+  ASSERT_TRUE(db.open_table(kTable, kPassword));
+  run(disk, kWriteLongByteString, writes);  // every write made, the journal not retired
+  ASSERT_TRUE(disk.files.count(journal()));
+  const Files crashed = files_of(disk);
+  const auto rename = [&] {
+    return db.go_to_record(4) && db.write_field(kName, Value::text("mine"));
+  };
+  {
+    // The first byte of record 1, as a change committing there holds it.
+    std::unique_ptr<File> other;
+    ASSERT_EQ(disk.open(kTable, OpenMode::read_write, ShareMode::deny_none, &other), 0);
+    ASSERT_EQ(other->lock(kDataStart, 1), 0);
+    EXPECT_FALSE(rename());
+    EXPECT_TRUE(is_lock_conflict(db.error())) << db.error();
+    EXPECT_EQ(files_of(disk), crashed);
+  }
+  ASSERT_TRUE(rename()) << db.error();
+  ASSERT_TRUE(db.go_to_record(1));
+  EXPECT_EQ(db.read_field(kIcon).data, pattern(1300, 0));  // put back
+  db.close_table();
+  MemoryFileSystem expected;
+  put_files(before_, &expected);
+  run(
+      expected,
+      [](Database& d) { return d.go_to_record(4) && d.write_field(kName, Value::text("mine")); },
+      0);
+  EXPECT_EQ(files_of(disk), files_of(expected));
 }
 
 // Another program changes the table between the crash and the next open. A rollback never

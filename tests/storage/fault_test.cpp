@@ -53,35 +53,10 @@ std::vector<Rec> live(const std::vector<Rec>& recs) {
 
 class FaultTest : public ::testing::Test {
  protected:
-  // `records` tools with icons; every ninth is marked deleted when `marks` is set.
+  // testing::make_sample_tools, in the base folder.
   void build(int records, bool marks, int32_t name_size = 260) {
-    std::string error;
-    auto fields = testing::tool_fields();
-    fields[0].size = name_size;
-    ASSERT_TRUE(create_table(base_ + "/t.edb", fields, kPassword, &error));
-    Database db;
-    ASSERT_TRUE(db.open_table(base_ + "/t.edb", kPassword));
-    for (int i = 0; i < records; ++i) {
-      ASSERT_TRUE(db.append_record());
-      ASSERT_TRUE(db.write_field(kName, Value::text("tool" + std::to_string(i))));
-      if (i % 2 == 0) {
-        ASSERT_TRUE(db.write_field(kIcon, Value::bytes(pattern(1300, i))));
-      }
-      if (i % 3 == 0) {
-        ASSERT_TRUE(db.write_field(kIcon48, Value::bytes(pattern(400, i))));
-      }
-    }
-    // Leave some blocks on the free list.
-    ASSERT_TRUE(db.go_to_record(2));
-    ASSERT_TRUE(db.write_field(kIcon48, Value::bytes(pattern(1700, 99))));
-    ASSERT_TRUE(db.write_field(kIcon48, Value::bytes("")));
-    if (marks) {
-      for (int i = 0; i < records; i += 9) {
-        ASSERT_TRUE(db.go_to_record(i + 1));
-        ASSERT_TRUE(db.mark_deleted());
-      }
-    }
-    db.close_table();
+    ASSERT_NO_FATAL_FAILURE(testing::make_sample_tools(native_file_system(), base_ + "/t.edb",
+                                                       records, marks, name_size));
     ASSERT_TRUE(testing::table_is_sound(base_ + "/t.edb"));
     before_ = snapshot(base_ + "/t.edb");
   }

@@ -7,6 +7,7 @@
 
 #include <random>
 
+#include "storage/error.h"
 #include "storage/memory_file.h"
 
 namespace storage {
@@ -112,6 +113,31 @@ TEST(PendingFileTest, RangesCoverExactlyTheBytesTheChangeSets) {
   EXPECT_EQ(r[2].pos, 800);
   EXPECT_EQ(r[2].len, 100);
   EXPECT_EQ(p.final_length(1000), 900);
+}
+
+// A change holds at most kMaxHeld bytes: past it a write fails and holds nothing more, so a
+// damaged record size cannot fill the memory. Runs of 0 bytes cost nothing.
+TEST(PendingFileTest, AChangeTooLargeToHoldFails) {
+  MemoryFileSystem fs;
+  fs.add("/f", "");
+  std::unique_ptr<File> raw;
+  ASSERT_EQ(fs.open("/f", OpenMode::read_write, ShareMode::deny_none, &raw), 0);
+  PendingFile p(std::move(raw));
+  p.hold();
+  const std::string piece(1 << 20, 'x'), zeros(1 << 20, '\0');
+  int64_t at = 0;
+  for (; at < PendingFile::kMaxHeld; at += piece.size()) {
+    ASSERT_EQ(p.write_at(at, piece.data(), piece.size()), static_cast<int64_t>(piece.size()));
+  }
+  EXPECT_EQ(p.write_at(at, piece.data(), piece.size()), kOutOfMemory);
+  EXPECT_EQ(p.length(), at);
+  for (int i = 0; i < 100; ++i, at += zeros.size()) {
+    ASSERT_EQ(p.write_at(at, zeros.data(), zeros.size()), static_cast<int64_t>(zeros.size()));
+  }
+  EXPECT_EQ(p.length(), at);
+  // Written over, the same bytes count once.
+  EXPECT_EQ(p.truncate(0), 0);
+  EXPECT_EQ(p.write_at(0, piece.data(), piece.size()), static_cast<int64_t>(piece.size()));
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <random>
 
 #include "storage/error.h"
+#include "storage/filename.h"
 #include "storage/format.h"
 #include "support.h"
 
@@ -352,6 +354,29 @@ TEST_F(ChangeTest, RandomChangesMatchAModel) {
       }
     }
   }
+}
+
+// A damaged header can give records a size larger than one change may hold: an append then
+// fails as out of memory and leaves both files as they were, with no journal behind.
+TEST(ChangeLimitTest, AnAppendTooLargeToHoldChangesNothing) {
+  TempDir dir;
+  const std::string table = dir.file("t.edb");
+  ASSERT_NO_FATAL_FAILURE(testing::make_tool_table(table, 0));
+  std::string plain = testing::plain_bytes(table, kPassword);
+  const int32_t huge = 100 << 20;
+  std::memcpy(plain.data() + kRecordSizeOffset, &huge, 4);
+  testing::write_enciphered(table, plain, kPassword);
+  const std::string before = testing::read_file(table);
+  const std::string side_before = testing::read_file(dir.file("t.edt"));
+
+  Database db;
+  ASSERT_TRUE(db.open_table(table, kPassword));
+  EXPECT_FALSE(db.append_record());
+  EXPECT_EQ(db.error(), kOutOfMemory);
+  db.close_table();
+  EXPECT_EQ(testing::read_file(table), before);
+  EXPECT_EQ(testing::read_file(dir.file("t.edt")), side_before);
+  EXPECT_FALSE(std::filesystem::exists(journal_file_path(table)));
 }
 
 }  // namespace

@@ -41,6 +41,36 @@ std::filesystem::path fs_path(const std::string& native) {
   return std::filesystem::path(std::u8string(native.begin(), native.end()));
 }
 
+void make_sample_tools(FileSystem& fs, const std::string& path, int records, bool marks,
+                       int32_t name_size) {
+  constexpr int kName = 1, kIcon = 5, kIcon48 = 8;
+  std::string error;
+  auto fields = tool_fields();
+  fields[0].size = name_size;
+  ASSERT_TRUE(create_table(path, fields, kPassword, &error, fs)) << error;
+  Database db(fs);
+  ASSERT_TRUE(db.open_table(path, kPassword));
+  for (int i = 0; i < records; ++i) {
+    ASSERT_TRUE(db.append_record());
+    ASSERT_TRUE(db.write_field(kName, Value::text("tool" + std::to_string(i))));
+    if (i % 2 == 0) {
+      ASSERT_TRUE(db.write_field(kIcon, Value::bytes(pattern(1300, i))));
+    }
+    if (i % 3 == 0) {
+      ASSERT_TRUE(db.write_field(kIcon48, Value::bytes(pattern(400, i))));
+    }
+  }
+  // Leave some blocks on the free list.
+  ASSERT_TRUE(db.go_to_record(2));
+  ASSERT_TRUE(db.write_field(kIcon48, Value::bytes(pattern(1700, 99))));
+  ASSERT_TRUE(db.write_field(kIcon48, Value::bytes("")));
+  for (int i = 0; marks && i < records; i += 9) {
+    ASSERT_TRUE(db.go_to_record(i + 1));
+    ASSERT_TRUE(db.mark_deleted());
+  }
+  db.close_table();
+}
+
 TempDir::TempDir() {
   std::random_device seed;
   for (;;) {

@@ -23,6 +23,13 @@ void make_tool_table(const std::string& path, int records);
 // A native path (UTF-8) for std::filesystem, which takes one as such only through u8string.
 std::filesystem::path fs_path(const std::string& native);
 
+// Makes a protected tool table at `path` on `fs`, its first field `name_size` bytes, holding
+// `records` tools: tool0, tool1, ..., a 1300-byte icon on every second, a 400-byte 48 px icon
+// on every third, a few blocks on the free list, and every ninth marked deleted when `marks`
+// is set. The table is closed again.
+void make_sample_tools(FileSystem& fs, const std::string& path, int records, bool marks,
+                       int32_t name_size = 260);
+
 // A fresh temporary folder, removed with the object.
 class TempDir {
  public:
