@@ -1,0 +1,80 @@
+#include "win32/dialogs.h"
+
+#include <commdlg.h>
+
+#include "win32/text.h"
+
+namespace win32 {
+
+namespace {
+
+// The box being opened gets Chinese captions on its standard buttons before it shows.
+thread_local HHOOK box_hook = nullptr;
+
+LRESULT CALLBACK name_buttons(int code, WPARAM wparam, LPARAM lparam) {
+  if (code == HCBT_ACTIVATE) {
+    HWND box = reinterpret_cast<HWND>(wparam);
+    wchar_t cls[16] = {};
+    GetClassNameW(box, cls, 16);
+    if (std::wstring_view(cls) == L"#32770") {
+      SetDlgItemTextW(box, IDOK, L"确定");
+      SetDlgItemTextW(box, IDYES, L"是(&Y)");
+      SetDlgItemTextW(box, IDNO, L"否(&N)");
+      UnhookWindowsHookEx(box_hook);
+      box_hook = nullptr;
+    }
+  }
+  return CallNextHookEx(nullptr, code, wparam, lparam);
+}
+
+}  // namespace
+
+int show_message_box(const std::wstring& text, const std::wstring& caption, UINT flags) {
+  if (!box_hook) box_hook = SetWindowsHookExW(WH_CBT, name_buttons, nullptr, GetCurrentThreadId());
+  const int answer = MessageBoxW(nullptr, text.c_str(), caption.c_str(), flags | MB_TASKMODAL);
+  if (box_hook) {
+    UnhookWindowsHookEx(box_hook);
+    box_hook = nullptr;
+  }
+  return answer;
+}
+
+std::wstring open_dialog_filter(std::string_view filter_utf8) {
+  if (filter_utf8.empty()) return {};
+  std::wstring out = wide_of_utf8(filter_utf8);
+  // An odd number of parts (a description without patterns) is closed with every file.
+  size_t bars = 0;
+  for (wchar_t& c : out)
+    if (c == L'|') {
+      c = L'\0';
+      ++bars;
+    }
+  if (bars % 2 == 0) out += std::wstring(1, L'\0') + L"*.*";
+  out.push_back(L'\0');
+  out.push_back(L'\0');
+  return out;
+}
+
+std::optional<std::string> choose_file_to_open(HWND owner, std::string_view filter_utf8) {
+  const std::wstring filter = open_dialog_filter(filter_utf8);
+  // Room for a long path; the dialog says when a choice does not fit.
+  std::wstring file(32768, L'\0');
+  OPENFILENAMEW ofn{};
+  ofn.lStructSize = sizeof ofn;
+  ofn.hwndOwner = owner;
+  ofn.lpstrFilter = filter.empty() ? nullptr : filter.c_str();
+  ofn.nFilterIndex = 1;
+  ofn.lpstrFile = file.data();
+  ofn.nMaxFile = static_cast<DWORD>(file.size());
+  ofn.lpstrTitle = L"打开";
+  // The working directory is where the host toolbox's folders were looked for: the dialog
+  // leaves it alone.
+  ofn.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY |
+              OFN_NOCHANGEDIR | OFN_DONTADDTORECENT;
+  if (!GetOpenFileNameW(&ofn)) return std::nullopt;
+  file.resize(wcsnlen(file.c_str(), file.size()));
+  if (file.empty()) return std::nullopt;
+  return utf8_of_wide(file);
+}
+
+}  // namespace win32

@@ -1,0 +1,25 @@
+// The standard dialogs of the Win32 window: message boxes whose buttons read 确定, 是(Y) and
+// 否(N) whatever the system's language (every other text of the window is Chinese), and the
+// file-open dialog.
+#pragma once
+
+#include <windows.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace win32 {
+
+// MessageBoxW without an owner, modal to the task; `flags` as MessageBoxW takes them.
+int show_message_box(const std::wstring& text, const std::wstring& caption, UINT flags);
+
+// The host's filter ("描述|*.png|描述|*.gif", UTF-8 here) in the form GetOpenFileNameW takes:
+// pairs ended by NULs, the whole ended by a second NUL. Empty for an empty filter.
+std::wstring open_dialog_filter(std::string_view filter_utf8);
+
+// The file-open dialog titled "打开"; the chosen file's native path (UTF-8), nullopt when
+// cancelled. A chosen shortcut comes back as the dialog gives it.
+std::optional<std::string> choose_file_to_open(HWND owner, std::string_view filter_utf8);
+
+}  // namespace win32

@@ -1,0 +1,271 @@
+#include "win32/window_port.h"
+
+#include <commctrl.h>
+
+#include "view/keys.h"
+#include "win32/dialogs.h"
+#include "win32/fonts.h"
+#include "win32/text.h"
+
+namespace win32 {
+
+Win32WindowPort::Win32WindowPort(MainWindow& window) : window_(window) {
+  window_.set_key_handler([this](std::string_view key) {
+    std::optional<view::KeyCommand> command = view::command_for_key(*this, key);
+    if (!command) return false;
+    window_.report(command->control, command->event);
+    return true;
+  });
+}
+
+bool Win32WindowPort::known(view::Target target, std::string_view name) {
+  if (view::layout_has(target, name)) return true;
+  // A misspelt name would otherwise do nothing at all; say so once per name while
+  // developing.
+  if (unknown_names_.emplace(name).second) {
+#ifndef NDEBUG
+    const std::string note = "the layout has no " + std::string(view::target_name(target)) +
+                             " named " + std::string(name) + "\n";
+    OutputDebugStringW(wide_of_utf8(note).c_str());
+#endif
+  }
+  return false;
+}
+
+HWND Win32WindowPort::window_of(view::Target target, std::string_view control) {
+  return known(target, control) ? window_.control(control) : nullptr;
+}
+
+void Win32WindowPort::set_text(std::string_view control, std::string_view text) {
+  HWND w = window_of(view::Target::text, control);
+  if (!w) return;
+  platform::EditableText editable{std::string(text)};
+  // Edit boxes, labels and the flat buttons all take CR LF as a line break.
+  SetWindowTextW(w, wide_of_utf8(editable.shown()).c_str());
+  if (window_.spec_of(w)->kind == view::Kind::flat_button) InvalidateRect(w, nullptr, FALSE);
+  auto it = texts_.find(control);
+  if (it == texts_.end())
+    texts_.emplace(std::string(control), std::move(editable));
+  else
+    it->second = std::move(editable);
+}
+
+std::string Win32WindowPort::shown_text(std::string_view control) {
+  HWND w = window_of(view::Target::text, control);
+  return w ? utf8_of_wide(window_text(w)) : std::string();
+}
+
+std::string Win32WindowPort::text(std::string_view control) {
+  const std::string shown = shown_text(control);
+  std::string gbk;
+  auto it = texts_.find(control);
+  const bool ok =
+      it != texts_.end() ? it->second.to_gbk(shown, &gbk) : platform::utf8_to_gbk(shown, &gbk);
+  return ok ? gbk : std::string();
+}
+
+std::string Win32WindowPort::text_refusal(std::string_view control) {
+  const std::string shown = shown_text(control);
+  std::string gbk;
+  auto it = texts_.find(control);
+  const bool ok =
+      it != texts_.end() ? it->second.to_gbk(shown, &gbk) : platform::utf8_to_gbk(shown, &gbk);
+  if (ok) return {};
+  return platform::gbk_literal(platform::gbk_refusal_message_by_code(shown));
+}
+
+void Win32WindowPort::set_enabled(std::string_view control, bool enabled) {
+  if (HWND w = window_of(view::Target::control, control)) EnableWindow(w, enabled);
+}
+
+bool Win32WindowPort::enabled(std::string_view control) {
+  HWND w = window_of(view::Target::control, control);
+  return w && IsWindowEnabled(w);
+}
+
+void Win32WindowPort::set_visible(std::string_view control, bool visible) {
+  if (HWND w = window_of(view::Target::control, control))
+    ShowWindow(w, visible ? SW_SHOWNA : SW_HIDE);
+}
+
+// Visible as the layout means it: the control's own flag, whether or not the window is
+// on screen yet.
+bool Win32WindowPort::visible(std::string_view control) {
+  HWND w = window_of(view::Target::control, control);
+  return w && (GetWindowLongW(w, GWL_STYLE) & WS_VISIBLE);
+}
+
+void Win32WindowPort::set_focus(std::string_view control) {
+  if (HWND w = window_of(view::Target::control, control)) SetFocus(w);
+}
+
+void Win32WindowPort::move(std::string_view control, int left, int top) {
+  if (HWND w = window_of(view::Target::holder, control))
+    SetWindowPos(w, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void Win32WindowPort::set_holder_colors(std::string_view control, uint32_t line, uint32_t fill) {
+  if (HWND w = window_of(view::Target::holder, control)) window_.set_holder_colours(w, line, fill);
+}
+
+void Win32WindowPort::set_current_page(std::string_view control, int page) {
+  if (HWND w = window_of(view::Target::pages, control)) window_.set_page(w, page);
+}
+
+int Win32WindowPort::current_page(std::string_view control) {
+  HWND w = window_of(view::Target::pages, control);
+  return w ? window_.page(w) : -1;
+}
+
+void Win32WindowPort::set_current_index(std::string_view control, int index) {
+  HWND w = window_of(view::Target::combo, control);
+  if (!w) return;
+  const int count = static_cast<int>(SendMessageW(w, CB_GETCOUNT, 0, 0));
+  SendMessageW(w, CB_SETCURSEL, static_cast<WPARAM>(index >= 0 && index < count ? index : -1), 0);
+}
+
+int Win32WindowPort::current_index(std::string_view control) {
+  HWND w = window_of(view::Target::combo, control);
+  return w ? static_cast<int>(SendMessageW(w, CB_GETCURSEL, 0, 0)) : -1;
+}
+
+void Win32WindowPort::clear_rows(std::string_view list) {
+  if (HWND w = window_of(view::Target::list, list)) {
+    ListView_DeleteAllItems(w);
+    rows_.clear();
+  }
+}
+
+void Win32WindowPort::append_row(std::string_view list, const std::vector<std::string>& cells) {
+  HWND w = window_of(view::Target::list, list);
+  if (!w) return;
+  const int row = ListView_GetItemCount(w);
+  const int columns = static_cast<int>(view::list_columns().size());
+  std::vector<std::string> kept;
+  for (int column = 0; column < columns && column < static_cast<int>(cells.size()); ++column) {
+    std::wstring text = wide_of_host(cells[column]);
+    LVITEMW item{};
+    item.mask = LVIF_TEXT;
+    item.iItem = row;
+    item.iSubItem = column;
+    item.pszText = text.data();
+    if (column == 0)
+      ListView_InsertItem(w, &item);
+    else
+      ListView_SetItem(w, &item);
+    kept.push_back(cells[column]);
+  }
+  rows_.push_back(std::move(kept));
+}
+
+int Win32WindowPort::row_count(std::string_view list) {
+  HWND w = window_of(view::Target::list, list);
+  return w ? ListView_GetItemCount(w) : 0;
+}
+
+std::string Win32WindowPort::cell(std::string_view list, int row, int column) {
+  if (!window_of(view::Target::list, list) || row < 0 || row >= static_cast<int>(rows_.size()) ||
+      column < 0 || column >= static_cast<int>(rows_[row].size()))
+    return {};
+  return rows_[row][column];
+}
+
+int Win32WindowPort::selected_row(std::string_view list) {
+  HWND w = window_of(view::Target::list, list);
+  return w ? ListView_GetNextItem(w, -1, LVNI_SELECTED) : -1;
+}
+
+void Win32WindowPort::select_row(std::string_view list, int row) {
+  HWND w = window_of(view::Target::list, list);
+  if (!w || row < 0 || row >= ListView_GetItemCount(w)) return;
+  // Selected and focused, without scrolling.
+  ListView_SetItemState(w, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+  ListView_SetItemState(w, row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+  ListView_SetSelectionMark(w, row);
+}
+
+void Win32WindowPort::set_menu_enabled(std::string_view name, bool enabled) {
+  if (known(view::Target::menu_or_item, name)) window_.set_menu_enabled(name, enabled);
+}
+
+bool Win32WindowPort::menu_enabled(std::string_view name) {
+  return known(view::Target::menu_or_item, name) && window_.menu_enabled(name);
+}
+
+void Win32WindowPort::set_menu_item_visible(std::string_view item, bool visible) {
+  if (known(view::Target::menu_item, item)) window_.set_item_visible(item, visible);
+}
+
+bool Win32WindowPort::menu_item_visible(std::string_view item) {
+  return known(view::Target::menu_item, item) && window_.item_visible(item);
+}
+
+void Win32WindowPort::popup_menu(std::string_view menu) {
+  if (known(view::Target::menu, menu)) window_.popup_menu(menu);
+}
+
+void Win32WindowPort::set_timer_interval(std::string_view timer, int ms) {
+  if (known(view::Target::timer, timer)) window_.set_timer(timer, ms);
+}
+
+int Win32WindowPort::timer_interval(std::string_view timer) {
+  return known(view::Target::timer, timer) ? window_.timer_interval(timer) : 0;
+}
+
+int Win32WindowPort::add_slot(std::string_view box, int left, int top) {
+  SlotBox* b = known(view::Target::icon_slots, box) ? window_.slot_box(box) : nullptr;
+  return b ? b->add_slot(left, top) : -1;
+}
+
+void Win32WindowPort::set_slot_picture(std::string_view box, int slot, std::string_view bytes,
+                                       bool animate) {
+  if (SlotBox* b = known(view::Target::icon_slots, box) ? window_.slot_box(box) : nullptr)
+    b->set_picture(slot, bytes, animate);
+}
+
+view::MessageAnswer Win32WindowPort::show_message(const view::Message& message) {
+  UINT flags = message.buttons == view::MessageButtons::yes_no ? MB_YESNO : MB_OK;
+  switch (message.icon) {
+    case view::MessageIcon::none:
+      break;
+    case view::MessageIcon::warning:
+      flags |= MB_ICONWARNING;
+      break;
+    case view::MessageIcon::error:
+      flags |= MB_ICONERROR;
+      break;
+    case view::MessageIcon::question:
+      flags |= MB_ICONQUESTION;
+      break;
+  }
+  const int answer =
+      show_message_box(wide_of_host(message.text), wide_of_host(message.caption), flags);
+  if (message.buttons == view::MessageButtons::ok) return view::MessageAnswer::ok;
+  return answer == IDYES ? view::MessageAnswer::yes : view::MessageAnswer::no;
+}
+
+void Win32WindowPort::set_dialog_filter(std::string_view dialog, std::string_view filter) {
+  if (known(view::Target::dialog, dialog)) filters_[std::string(dialog)] = std::string(filter);
+}
+
+std::string Win32WindowPort::dialog_filter(std::string_view dialog) {
+  if (!known(view::Target::dialog, dialog)) return {};
+  auto it = filters_.find(dialog);
+  return it == filters_.end() ? std::string() : it->second;
+}
+
+std::optional<std::string> Win32WindowPort::choose_open_file(std::string_view dialog) {
+  if (!known(view::Target::dialog, dialog)) return std::nullopt;
+  return choose_file_to_open(window_.handle(), platform::gbk_to_utf8(dialog_filter(dialog)));
+}
+
+int Win32WindowPort::text_width(std::string_view text) {
+  return measure_text_width(text);
+}
+
+void Win32WindowPort::request_close() {
+  close_requested_ = true;
+  if (window_.handle()) PostMessageW(window_.handle(), WM_CLOSE, 0, 0);
+}
+
+}  // namespace win32

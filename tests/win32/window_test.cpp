@@ -1,0 +1,460 @@
+// The Win32 window under Wine with a display: built from the layout, then a whole session
+// driven through window messages as a user's clicks, keys and drops would send them, with
+// the message boxes answered by the test and the tables checked afterwards with edb.exe.
+// Pictures of the main window and the add panel go to $TOOLMGR_WINDOW_SCREENSHOTS when set.
+#include <windows.h>
+// After windows.h, which they need.
+#include <commctrl.h>
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include <chrono>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+
+#include "child_process.h"
+#include "fixtures.h"
+#include "imaging/imaging.h"
+#include "platform/gbk.h"
+#include "toolbox_fixture.h"
+#include "view/layout.h"
+#include "view/names.h"
+#include "win32/dialogs.h"
+#include "win32/fonts.h"
+#include "win32/manager.h"
+#include "win32/picture_file.h"
+#include "win32/text.h"
+
+namespace {
+
+using app_test::sample_tool;
+using app_test::Toolbox;
+namespace names = view::names;
+
+// ----- message boxes answered by the test
+
+// While it lives, every message box of this thread is read and answered with the next
+// scripted answer (OK, or the first button, when none is left). A thread timer does it: the
+// box's own loop runs the timer.
+class BoxAnswers {
+ public:
+  struct Seen {
+    std::wstring caption, text;
+    std::vector<std::wstring> buttons;
+  };
+  BoxAnswers() {
+    current = this;
+    timer_ = SetTimer(nullptr, 0, 40, on_timer);
+  }
+  ~BoxAnswers() {
+    KillTimer(nullptr, timer_);
+    current = nullptr;
+  }
+  void answer(int id) { answers_.push_back(id); }
+  const std::vector<Seen>& seen() const { return seen_; }
+  std::vector<std::string> texts() const {
+    std::vector<std::string> out;
+    for (const Seen& s : seen_) out.push_back(win32::utf8_of_wide(s.text));
+    return out;
+  }
+
+ private:
+  static void CALLBACK on_timer(HWND, UINT, UINT_PTR, DWORD) {
+    if (current) EnumThreadWindows(GetCurrentThreadId(), on_window, 0);
+  }
+  static BOOL CALLBACK on_window(HWND w, LPARAM) {
+    wchar_t cls[16] = {};
+    GetClassNameW(w, cls, 16);
+    if (std::wstring_view(cls) != L"#32770" || !IsWindowVisible(w)) return TRUE;
+    current->read_and_answer(w);
+    return FALSE;
+  }
+  static BOOL CALLBACK collect(HWND child, LPARAM into) {
+    auto* seen = reinterpret_cast<Seen*>(into);
+    wchar_t cls[16] = {};
+    GetClassNameW(child, cls, 16);
+    const std::wstring text = win32::window_text(child);
+    if (std::wstring_view(cls) == L"Static" || std::wstring_view(cls) == L"STATIC") {
+      if (!text.empty()) seen->text += text;
+    } else if (std::wstring_view(cls) == L"Button" || std::wstring_view(cls) == L"BUTTON") {
+      if (IsWindowVisible(child)) seen->buttons.push_back(text);
+    }
+    return TRUE;
+  }
+  void read_and_answer(HWND box) {
+    Seen seen;
+    seen.caption = win32::window_text(box);
+    EnumChildWindows(box, collect, reinterpret_cast<LPARAM>(&seen));
+    seen_.push_back(seen);
+    int id = IDOK;
+    if (!answers_.empty()) {
+      id = answers_.front();
+      answers_.pop_front();
+    }
+    if (!GetDlgItem(box, id)) id = GetDlgItem(box, IDOK) ? IDOK : IDNO;
+    PostMessageW(box, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(box, id)));
+  }
+
+  static inline BoxAnswers* current = nullptr;
+  UINT_PTR timer_ = 0;
+  std::deque<int> answers_;
+  std::vector<Seen> seen_;
+};
+
+// ----- the window as a user's messages reach it
+
+class WindowSession : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app_test::Tool plain = sample_tool("旧工具");
+    box.create("CPU工具", {sample_tool("甲"), plain});
+    box.create("主板工具", {sample_tool("主板甲")});
+    manager = std::make_unique<win32::Manager>(app::ShellOptions{box.dir(), box.dir()});
+    ASSERT_FALSE(manager->start().has_value());
+    manager->window().show_centred();
+    pump();
+  }
+  void TearDown() override { manager.reset(); }
+
+  win32::MainWindow& window() { return manager->window(); }
+  HWND control(std::string_view name) {
+    HWND w = window().control(name);
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+  }
+  // Runs what the window has to do now, as its loop would.
+  void pump() {
+    for (int round = 0; round < 5; ++round) {
+      MSG m;
+      while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) window().dispatch(m);
+      Sleep(10);
+    }
+  }
+  std::wstring text_of(std::string_view name) { return win32::window_text(control(name)); }
+  std::string utf8_of(std::string_view name) { return win32::utf8_of_wide(text_of(name)); }
+  void set_text(std::string_view name, const std::string& utf8) {
+    SendMessageW(control(name), WM_SETTEXT, 0,
+                 reinterpret_cast<LPARAM>(win32::wide_of_utf8(utf8).c_str()));
+  }
+  void click(std::string_view button) {
+    SendMessageW(control(button), BM_CLICK, 0, 0);
+    pump();
+  }
+  void choose_menu_item(std::string_view caption) {
+    const UINT id = window().item_id(caption);
+    ASSERT_NE(id, 0u) << caption;
+    SendMessageW(window().handle(), WM_COMMAND, MAKEWPARAM(id, 0), 0);
+    pump();
+  }
+  void press_key(std::string_view on, WPARAM key) {
+    MSG m{control(on), WM_KEYDOWN, key, 1, GetTickCount(), {}};
+    window().dispatch(m);
+    pump();
+  }
+  void select_row(int row) {
+    HWND list = control(names::kToolList);
+    ListView_SetItemState(list, row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+  }
+  std::vector<std::string> names_in_list() {
+    HWND list = control(names::kToolList);
+    std::vector<std::string> out;
+    for (int row = 0; row < ListView_GetItemCount(list); ++row) {
+      wchar_t cell[256] = {};
+      ListView_GetItemText(list, row, 0, cell, 256);
+      out.push_back(win32::utf8_of_wide(cell));
+    }
+    return out;
+  }
+  bool shown(std::string_view name) {
+    return (GetWindowLongW(control(name), GWL_STYLE) & WS_VISIBLE) != 0;
+  }
+  // Drops files on the window as the shell does: a DROPFILES block in global memory.
+  void drop(const std::vector<std::string>& paths) {
+    std::wstring list;
+    for (const std::string& p : paths) list += win32::wide_of_utf8(p) + L'\0';
+    list += L'\0';
+    HGLOBAL memory = GlobalAlloc(GHND, sizeof(DROPFILES) + list.size() * sizeof(wchar_t));
+    auto* files = static_cast<DROPFILES*>(GlobalLock(memory));
+    files->pFiles = sizeof(DROPFILES);
+    files->fWide = TRUE;
+    memcpy(files + 1, list.data(), list.size() * sizeof(wchar_t));
+    GlobalUnlock(memory);
+    PostMessageW(window().handle(), WM_DROPFILES, reinterpret_cast<WPARAM>(memory), 0);
+    pump();
+  }
+  std::string write_file(const std::string& relative, const std::string& bytes) {
+    const std::string path = box.dir() + "\\" + relative;
+    std::filesystem::create_directories(app_test::fs_path(path).parent_path());
+    std::ofstream(app_test::fs_path(path), std::ios::binary) << bytes;
+    return path;
+  }
+  void save_picture(const char* name) {
+    const char* dir = getenv("TOOLMGR_WINDOW_SCREENSHOTS");
+    if (!dir || !*dir) return;
+    RedrawWindow(window().handle(), nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
+    pump();
+    // A Linux folder, as the scripts name it, is on Wine's drive Z:.
+    const std::string folder = dir[0] == '/' ? "Z:" + std::string(dir) : std::string(dir);
+    EXPECT_TRUE(win32::save_window_picture(window().handle(), folder + "\\" + name));
+  }
+
+  Toolbox box;
+  std::unique_ptr<win32::Manager> manager;
+};
+
+TEST_F(WindowSession, OpensAsTheLayoutDrawsIt) {
+  HWND w = window().handle();
+  EXPECT_EQ(win32::utf8_of_wide(win32::window_text(w)), "岚澄工具箱工具管理器");
+  RECT client{};
+  GetClientRect(w, &client);
+  EXPECT_EQ(client.right, 1018);
+  EXPECT_EQ(client.bottom, 450);
+  EXPECT_NE(GetMenu(w), nullptr);
+  EXPECT_EQ(names_in_list(), (std::vector<std::string>{"甲", "旧工具"}));
+  HWND list = control(names::kToolList);
+  wchar_t icon_cell[32] = {};
+  ListView_GetItemText(list, 0, 4, icon_cell, 32);
+  EXPECT_EQ(win32::utf8_of_wide(icon_cell), "双击查看");
+
+  // Every control with a window stands where the layout puts it, in its parent (start-up
+  // moves the two holders, below).
+  for (const view::Control& c : view::controls()) {
+    HWND h = window().control(c.name);
+    if (!h || c.name == names::kEditorOverlay || c.name == names::kNoticeHolder) continue;
+    RECT r{};
+    GetWindowRect(h, &r);
+    MapWindowPoints(nullptr, GetParent(h), reinterpret_cast<POINT*>(&r), 2);
+    const int height = c.kind == view::Kind::combo ? r.top + c.height : r.bottom;
+    EXPECT_EQ((std::vector<int>{r.left, r.top, r.right - r.left}),
+              (std::vector<int>{c.left, c.top, c.width}))
+        << c.name;
+    if (c.kind != view::Kind::combo) {
+      EXPECT_EQ(height - r.top, c.height) << c.name;
+    }
+    EXPECT_EQ((GetWindowLongW(h, GWL_STYLE) & WS_VISIBLE) != 0, c.visible) << c.name;
+  }
+  // Start-up moved both holders to the origin, still hidden.
+  RECT overlay{};
+  GetWindowRect(control(names::kEditorOverlay), &overlay);
+  MapWindowPoints(nullptr, w, reinterpret_cast<POINT*>(&overlay), 2);
+  EXPECT_EQ(overlay.left, 0);
+  EXPECT_EQ(overlay.top, 0);
+  EXPECT_FALSE(shown(names::kEditorOverlay));
+  // Menus with the keys shown after a tab.
+  wchar_t item[64] = {};
+  GetMenuStringW(GetMenu(w), window().item_id("添加工具"), item, 64, MF_BYCOMMAND);
+  EXPECT_EQ(win32::utf8_of_wide(item), "添加工具\tCtrl+N");
+  // The notice counts down from 10 every second.
+  EXPECT_EQ(manager->port().timer_interval(names::kNoticeTimer), 1000);
+  save_picture("windows-main-window.png");
+}
+
+TEST_F(WindowSession, AddChangeRenameMoveAndDeleteATool) {
+  const std::string exe =
+      write_file("Tools\\新工具.exe",
+                 fixtures::pe_file({{1,
+                                     {{48, 48, 32, fixtures::solid_png(48, 48, 0xFF3366CC)},
+                                      {32, 32, 32, fixtures::solid_png(32, 32, 0xFFCC3366)}}}}));
+  BoxAnswers boxes;
+
+  // A dropped executable opens the add panel, filled from the file.
+  drop({exe});
+  ASSERT_TRUE(shown(names::kEditorOverlay));
+  EXPECT_EQ(manager->port().current_page(names::kEditorPages), names::kAddPage);
+  EXPECT_EQ(utf8_of(names::kAddName), "新工具");
+  EXPECT_EQ(utf8_of(names::kAddPath), "岚澄工具箱目录\\Tools\\新工具.exe");
+  EXPECT_EQ(utf8_of(names::kAddDirectory), "岚澄工具箱目录\\Tools\\");
+  win32::SlotBox* slots = window().slot_box(names::kAddSlots);
+  ASSERT_NE(slots, nullptr);
+  ASSERT_EQ(slots->slot_count(), 3);
+  for (int slot = 0; slot < 3; ++slot) {
+    const int size = slot == 0 ? 32 : slot == 1 ? 40 : 48;
+    EXPECT_EQ(slots->slot_size(slot).cx, size) << slot;
+    EXPECT_EQ(slots->slot_size(slot).cy, size) << slot;
+  }
+  EXPECT_FALSE(window().menu_enabled("编辑"));
+  save_picture("windows-add-panel.png");
+  set_text(names::kAddDescription, "拖进来的工具");
+  boxes.answer(IDOK);
+  click(names::kAddConfirm);
+  EXPECT_EQ(boxes.texts(), (std::vector<std::string>{"成功加入~"}));
+  EXPECT_FALSE(shown(names::kEditorOverlay));
+  EXPECT_TRUE(window().menu_enabled("编辑"));
+  EXPECT_EQ(names_in_list(), (std::vector<std::string>{"甲", "旧工具", "新工具"}));
+  EXPECT_EQ(manager->port().selected_row(names::kToolList), 2);
+  std::vector<app_test::Tool> tools = box.read("CPU工具");
+  ASSERT_EQ(tools.size(), 3u);
+  EXPECT_EQ(tools[2].description, "拖进来的工具");
+  EXPECT_EQ(tools[2].path, "岚澄工具箱目录\\Tools\\新工具.exe");
+  EXPECT_EQ(imaging::read_image_size_from_bytes(tools[2].icon32), (imaging::ImageSize{32, 32}));
+  EXPECT_EQ(imaging::read_image_size_from_bytes(tools[2].icon40), (imaging::ImageSize{40, 40}));
+  EXPECT_EQ(imaging::read_image_size_from_bytes(tools[2].icon48), (imaging::ImageSize{48, 48}));
+
+  // 修改 on the selected row: the view panel, then a changed description saved.
+  choose_menu_item("修改");
+  ASSERT_TRUE(shown(names::kEditorOverlay));
+  EXPECT_EQ(manager->port().current_page(names::kEditorPages), names::kViewPage);
+  EXPECT_EQ(utf8_of(names::kViewName), "新工具");
+  set_text(names::kViewDescription, "改过的说明");
+  click(names::kViewSave);
+  EXPECT_FALSE(shown(names::kEditorOverlay));
+  EXPECT_EQ(box.read("CPU工具")[2].description, "改过的说明");
+
+  // A double-click on the view panel's title opens the rename panel; typing previews.
+  select_row(2);
+  choose_menu_item("修改");
+  SendMessageW(control(names::kViewTitle), WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(5, 5));
+  pump();
+  EXPECT_EQ(manager->port().current_page(names::kEditorPages), names::kRenamePage);
+  set_text(names::kRenameText, "新的/换行/名字");
+  EXPECT_EQ(utf8_of(names::kRenamePreview), "新的\r\n名字");
+  click(names::kRenameSave);
+  EXPECT_EQ(box.read("CPU工具")[2].display_name, "新的/换行/名字");
+
+  // Escape closes the open panel as its 取消 does.
+  select_row(2);
+  choose_menu_item("修改");
+  ASSERT_TRUE(shown(names::kEditorOverlay));
+  press_key(names::kViewName, VK_ESCAPE);
+  EXPECT_FALSE(shown(names::kEditorOverlay));
+
+  // 上移 through the menu, then the Delete key with its question answered yes.
+  select_row(2);
+  choose_menu_item("上移");
+  EXPECT_EQ(names_in_list(), (std::vector<std::string>{"甲", "新工具", "旧工具"}));
+  EXPECT_EQ(manager->port().selected_row(names::kToolList), 1);
+  boxes.answer(IDYES);
+  press_key(names::kToolList, VK_DELETE);
+  EXPECT_EQ(names_in_list(), (std::vector<std::string>{"甲", "旧工具"}));
+  ASSERT_EQ(boxes.seen().size(), 2u);
+  EXPECT_EQ(boxes.seen()[1].buttons, (std::vector<std::wstring>{L"是(&Y)", L"否(&N)"}));
+
+  // The table is sound and holds the two first tools as they were.
+  manager.reset();
+  const test_process::ProcessResult check =
+      test_process::run_process(test_process::beside_test_program(EDB_FROM_TEST),
+                                {"check", box.table("CPU工具"), "--password", "kestrova907"});
+  EXPECT_EQ(check.status, 0) << check.out << check.err;
+  tools = box.read("CPU工具");
+  ASSERT_EQ(tools.size(), 2u);
+  EXPECT_EQ(tools[0], sample_tool("甲"));
+  EXPECT_EQ(tools[1], sample_tool("旧工具"));
+}
+
+TEST_F(WindowSession, CategoryMenuAndComboSwitchTheList) {
+  choose_menu_item("主板工具");
+  EXPECT_EQ(names_in_list(), (std::vector<std::string>{"主板甲"}));
+  BoxAnswers boxes;
+  boxes.answer(IDOK);
+  // A category the toolbox lacks: the error box, the list as it was.
+  choose_menu_item("游戏工具");
+  ASSERT_EQ(boxes.seen().size(), 1u);
+  EXPECT_EQ(win32::utf8_of_wide(boxes.seen()[0].caption), "错误");
+  EXPECT_EQ(win32::utf8_of_wide(boxes.seen()[0].text), "打开数据库失败。");
+  EXPECT_EQ(names_in_list(), (std::vector<std::string>{"主板甲"}));
+}
+
+TEST_F(WindowSession, IconSlotsReportLeftDoubleClicksAndRightPresses) {
+  std::vector<std::pair<view::Event, int>> events;
+  manager->shell().events().bind(names::kViewSlots, view::Event::slot_right_pressed, [&](int slot) {
+    events.push_back({view::Event::slot_right_pressed, slot});
+  });
+  manager->shell().events().bind(names::kViewSlots, view::Event::slot_double_clicked,
+                                 [&](int slot) {
+                                   events.push_back({view::Event::slot_double_clicked, slot});
+                                 });
+  HWND slots = control(names::kViewSlots);
+  SendMessageW(slots, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(60, 5));    // the 40 px slot
+  SendMessageW(slots, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(125, 10));    // the 48 px slot
+  SendMessageW(slots, WM_MBUTTONDBLCLK, MK_MBUTTON, MAKELPARAM(5, 5));     // nothing
+  SendMessageW(slots, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(100, 40));  // between slots
+  EXPECT_EQ(events,
+            (std::vector<std::pair<view::Event, int>>{{view::Event::slot_double_clicked, 1},
+                                                      {view::Event::slot_right_pressed, 2}}));
+}
+
+TEST_F(WindowSession, AnimatedGifPlaysForGoodAndAStillPictureDoesNot) {
+  // Two frames of 100 ms, one pass.
+  const std::string gif = fixtures::gif_file(
+      4, 4, {0xFF0000, 0x00FF00},
+      {{0, 0, 4, 4, [](int, int) { return 0; }}, {0, 0, 4, 4, [](int, int) { return 1; }}});
+  win32::SlotBox* slots = window().slot_box(names::kAddSlots);
+  ASSERT_NE(slots, nullptr);
+  manager->port().set_slot_picture(names::kAddSlots, 0, gif, true);
+  manager->port().set_slot_picture(names::kAddSlots, 1, gif, false);
+  manager->port().set_slot_picture(names::kAddSlots, 2, "not a picture", true);
+  EXPECT_TRUE(slots->playing(0));
+  EXPECT_FALSE(slots->playing(1));
+  EXPECT_FALSE(slots->playing(2));
+  EXPECT_EQ(slots->slot_size(2).cx, 32);  // shows as empty
+  // Frames go round more than once although the file asks for one pass.
+  std::set<int> frames;
+  const DWORD start = GetTickCount();
+  int changes = 0, last = slots->shown_frame(0);
+  while (GetTickCount() - start < 2000 && changes < 5) {
+    pump();
+    if (slots->shown_frame(0) != last) {
+      ++changes;
+      last = slots->shown_frame(0);
+    }
+  }
+  EXPECT_GE(changes, 5);
+  EXPECT_EQ(slots->shown_frame(1), 0);
+}
+
+TEST_F(WindowSession, NamesTheLayoutLacksAreCaughtAndDoNothing) {
+  manager->port().set_text("不存在的控件", "x");
+  manager->port().set_enabled(names::kToolList, true);
+  manager->port().set_current_page(names::kToolList, 1);  // a list is no page container
+  EXPECT_EQ(manager->port().unknown_names(),
+            (std::set<std::string, std::less<>>{"不存在的控件", std::string(names::kToolList)}));
+}
+
+TEST(WindowText, UnstoredTextsRoundTripAndRefusalsNameTheCharacter) {
+  Toolbox box;
+  box.create("CPU工具", {});
+  win32::Manager manager(app::ShellOptions{box.dir(), box.dir()});
+  ASSERT_FALSE(manager.start().has_value());
+  view::WindowPort& port = manager.port();
+  // A stored text cut in the middle of a character goes back byte for byte.
+  const std::string cut = platform::gbk_literal("工具") + "\xB9";
+  port.set_text(names::kAddName, cut);
+  EXPECT_EQ(port.text(names::kAddName), cut);
+  EXPECT_EQ(port.text_refusal(names::kAddName), "");
+  SetWindowTextW(manager.window().control(names::kAddName), L"A\U0001F600");
+  EXPECT_EQ(port.text(names::kAddName), "");
+  EXPECT_NE(platform::gbk_to_utf8(port.text_refusal(names::kAddName)).find("U+1F600"),
+            std::string::npos);
+  // The measuring font gives the widths the display names are cut by.
+  EXPECT_GT(port.text_width(platform::gbk_literal("工具")), port.text_width("ab"));
+  EXPECT_EQ(port.text_width(""), 0);
+}
+
+TEST(WindowStart, OutsideAToolboxFolderTheProgramSaysSoAndEnds) {
+  const std::string empty = app_test::make_temp_folder("toolmgr-empty-");
+  BoxAnswers boxes;
+  {
+    win32::Manager manager(app::ShellOptions{empty, empty});
+    EXPECT_EQ(manager.start(), std::optional<int>(0));
+  }
+  ASSERT_EQ(boxes.seen().size(), 1u);
+  EXPECT_EQ(win32::utf8_of_wide(boxes.seen()[0].text), "本工具需放到岚澄工具箱运行目录才能运行。");
+  EXPECT_EQ(win32::utf8_of_wide(boxes.seen()[0].caption), "信息：");
+  EXPECT_EQ(boxes.seen()[0].buttons, (std::vector<std::wstring>{L"确定"}));
+  std::filesystem::remove_all(app_test::fs_path(empty));
+}
+
+TEST(WindowDialogs, HostFiltersBecomeTheDialogsPairs) {
+  using win32::open_dialog_filter;
+  EXPECT_EQ(open_dialog_filter(""), L"");
+  EXPECT_EQ(open_dialog_filter("PNG图片|*.png"), std::wstring(L"PNG图片\0*.png\0\0", 13));
+  EXPECT_EQ(open_dialog_filter("PNG|*.png|GIF|*.gif"),
+            std::wstring(L"PNG\0*.png\0GIF\0*.gif\0\0", 21));
+  // A description without its pattern shows every file rather than nothing.
+  EXPECT_EQ(open_dialog_filter("全部"), std::wstring(L"全部\0*.*\0\0", 8));
+}
+
+}  // namespace
