@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "child_process.h"
+#include "fixtures.h"
 #include "imaging/imaging.h"
+#include "platform/host_path.h"
 #include "storage/database.h"
 #include "toolbox_fixture.h"
 
@@ -59,9 +61,13 @@ std::map<std::string, std::string> files_below(const std::string& dir) {
   return out;
 }
 
-void touch(const std::string& path) {
+void write_file(const std::string& path, const std::string& bytes) {
   fs::create_directories(fs::path(path).parent_path());
-  std::ofstream(path) << "x";
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+void touch(const std::string& path) {
+  write_file(path, "x");
 }
 
 Tool stock_tool(const std::string& name, const std::string& path) {
@@ -304,6 +310,43 @@ TEST_F(ToolboxTest, AddFillsAToolFromAFile) {
   expect_sound(sample_dir());
 }
 
+// A shortcut gives its target and arguments, with the token for the toolbox folder, but keeps
+// its own name and icons, as a drop on the add panel does.
+TEST_F(ToolboxTest, AddTakesAShortcutsTargetButItsOwnNameAndIcons) {
+  auto icon_file = [](std::uint32_t argb) {
+    return fixtures::ico_file({{32, 32, 32, fixtures::solid_png(32, 32, argb)},
+                               {48, 48, 32, fixtures::solid_png(48, 48, argb)}});
+  };
+  const std::string target = sample_dir() + "/Tools/Run/run.exe";
+  write_file(target, icon_file(0xFF112233u));
+  write_file(sample_dir() + "/Links/own.ico", icon_file(0xFF445566u));
+  std::string host_dir;
+  ASSERT_TRUE(platform::native_to_host_path(sample_dir(), &host_dir));
+  fixtures::Lnk k;
+  k.local_base = host_dir + "\\Tools\\Run\\";
+  k.suffix = "run.exe";
+  k.arguments = u"-x 1";
+  k.icon_location = u"own.ico";
+  const std::string lnk = sample_dir() + "/Links/我的工具.lnk";
+  write_file(lnk, fixtures::lnk_file(k));
+
+  const ProcessResult r = toolbox({"add", "CPU工具", lnk, "--dir", sample_dir()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<Tool> tools = Toolbox::read_table(sample_table("CPU工具"));
+  ASSERT_EQ(tools.size(), 5u);
+  const Tool& t = tools.back();
+  EXPECT_EQ(t.name, "我的工具");
+  EXPECT_EQ(t.description, "我的工具");
+  EXPECT_EQ(t.path, "岚澄工具箱目录\\Tools\\Run\\run.exe -x 1");
+  EXPECT_EQ(t.directory, "岚澄工具箱目录\\Tools\\Run\\");
+  ASSERT_TRUE(imaging::start_imaging());
+  ASSERT_NE(imaging::extract_file_icon(lnk, 32), imaging::extract_file_icon(target, 32));
+  EXPECT_EQ(t.icon32, imaging::extract_file_icon(lnk, 32));
+  EXPECT_EQ(t.icon48, imaging::extract_file_icon(lnk, 48));
+  imaging::stop_imaging();
+  expect_sound(sample_dir());
+}
+
 // Export, then import into an empty toolbox: every field byte for byte, undecodable texts
 // and icons included, and the same export again; a second import is refused as conflicts,
 // or skips or replaces.
@@ -353,6 +396,90 @@ TEST_F(ToolboxTest, ExportThenImportGivesTheSameBytes) {
     EXPECT_EQ(tables(target.dir()), source) << option;
   }
   expect_sound(target.dir());
+}
+
+// One category's export is its file (with the files of its texts and icons) alone, as --all
+// writes it; 磁盘工具's table has another name.
+TEST_F(ToolboxTest, ExportOfOneCategoryWritesItsFileAlone) {
+  const std::string all = scratch_.dir() + "/全部", one = scratch_.dir() + "/一个";
+  ASSERT_EQ(toolbox({"export", "--all", all, "--dir", sample_dir()}).status, 0);
+  const ProcessResult r = toolbox({"export", "磁盘工具", one, "--dir", sample_dir()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<Tool> tools = Toolbox::read_table(sample_table("硬盘工具"));
+  ASSERT_FALSE(tools.empty());
+  EXPECT_EQ(r.out, "exported 磁盘工具: " + std::to_string(tools.size()) + " tools to " + one +
+                       "/磁盘工具.json\n");
+  std::map<std::string, std::string> expected;
+  for (const auto& [name, bytes] : files_below(all))
+    if (name.starts_with("磁盘工具")) expected[name] = bytes;
+  EXPECT_GT(expected.size(), 1u);  // icons too
+  EXPECT_EQ(files_below(one), expected);
+  const nlohmann::json disk = nlohmann::json::parse(read_text(one + "/磁盘工具.json"));
+  EXPECT_EQ(disk["category"], "磁盘工具");
+  ASSERT_EQ(disk["tools"].size(), tools.size());
+  for (size_t i = 0; i < tools.size(); ++i) EXPECT_EQ(disk["tools"][i]["工具名"], tools[i].name);
+}
+
+// A tool the toolbox holds otherwise than the export (the same path, its own 说明 and icon)
+// is a conflict that changes nothing, unless --replace takes the export's or --skip-existing
+// keeps the toolbox's; a tool new to the toolbox is added either way.
+TEST_F(ToolboxTest, ImportReplacesOrKeepsAToolThatDiffers) {
+  const std::string exported = scratch_.dir() + "/导出";
+  ASSERT_EQ(toolbox({"export", "--all", exported, "--dir", sample_dir()}).status, 0);
+  nlohmann::json cpu = nlohmann::json::parse(read_text(exported + "/CPU工具.json"));
+  cpu["tools"].push_back({{"工具名", "新来的"}, {"路径", "岚澄工具箱目录\\Tools\\new.exe"}});
+  std::ofstream(exported + "/CPU工具.json") << cpu.dump(2);
+  const auto source = tables(sample_dir());
+
+  struct Case {
+    std::vector<std::string> options;
+    int status;
+    std::string said;
+    bool takes_export, adds;
+  };
+  const std::vector<Case> cases = {
+      {{},
+       1,
+       "conflict in CPU工具: 热度计温度监控 (岚澄工具箱目录\\Tools\\Thermo\\thermo.exe) is "
+       "already there as record 2",
+       false,
+       false},
+      {{"--skip-existing"}, 0, "imported CPU工具: 1 added, 0 replaced, 4 skipped\n", false, true},
+      {{"--replace"}, 0, "imported CPU工具: 1 added, 4 replaced, 0 skipped\n", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.said);
+    Toolbox target;
+    fs::copy(fs_path(sample_dir() + "/List"), fs_path(target.dir() + "/List"),
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    {
+      storage::Database db;
+      ASSERT_TRUE(db.open_table(target.table("CPU工具"), "kestrova907"));
+      db.go_to_record(2);
+      ASSERT_TRUE(db.write_field(gbk("说明"), storage::Value::text(gbk("自己的说明"))));
+      ASSERT_TRUE(db.write_field(gbk("图标"), storage::Value::bytes("not the exported icon")));
+    }
+    const auto own = tables(target.dir());
+    ASSERT_NE(own, source);
+    const auto files_before = files_below(target.dir() + "/List");
+
+    std::vector<std::string> args = {"import", exported, "CPU工具", "--dir", target.dir()};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const ProcessResult r = toolbox(args);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_NE((c.status ? r.err : r.out).find(c.said), std::string::npos) << r.out << r.err;
+    if (!c.adds) {
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(files_below(target.dir() + "/List"), files_before);
+      continue;
+    }
+    auto after = tables(target.dir());
+    ASSERT_EQ(after["CPU工具"].size(), 5u);
+    EXPECT_EQ(target.read("CPU工具").back().name, "新来的");
+    after["CPU工具"].pop_back();
+    EXPECT_EQ(after, c.takes_export ? source : own);
+    expect_sound(target.dir());
+  }
 }
 
 // An export written by hand may leave fields out: they are stored empty, and the display
