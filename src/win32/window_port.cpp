@@ -238,8 +238,15 @@ view::MessageAnswer Win32WindowPort::show_message(const view::Message& message) 
       flags |= MB_ICONQUESTION;
       break;
   }
+  // A box without an owner gives the keyboard back to no one when it closes: the control
+  // that had it gets it again, so the window's keys go on working.
+  HWND focus = GetFocus();
   const int answer =
       show_message_box(wide_of_host(message.text), wide_of_host(message.caption), flags);
+  if (HWND main = window_.handle(); main && IsWindowVisible(main)) {
+    SetActiveWindow(main);
+    SetFocus(focus && IsWindow(focus) && IsWindowVisible(focus) ? focus : main);
+  }
   if (message.buttons == view::MessageButtons::ok) return view::MessageAnswer::ok;
   return answer == IDYES ? view::MessageAnswer::yes : view::MessageAnswer::no;
 }

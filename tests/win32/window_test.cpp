@@ -17,10 +17,12 @@
 #include "fixtures.h"
 #include "imaging/imaging.h"
 #include "platform/gbk.h"
+#include "storage/database.h"
 #include "toolbox_fixture.h"
 #include "view/layout.h"
 #include "view/names.h"
 #include "win32/dialogs.h"
+#include "win32/fatal.h"
 #include "win32/fonts.h"
 #include "win32/manager.h"
 #include "win32/picture_file.h"
@@ -43,7 +45,10 @@ class BoxAnswers {
     std::wstring caption, text;
     std::vector<std::wstring> buttons;
   };
-  BoxAnswers() {
+  static constexpr bool kReportToStderr = true;
+  // `report`: each box's caption and text also go to standard error, for a test that sees
+  // only what a process printed.
+  explicit BoxAnswers(bool report = false) : report_(report) {
     current = this;
     timer_ = SetTimer(nullptr, 0, 40, on_timer);
   }
@@ -87,6 +92,9 @@ class BoxAnswers {
     seen.caption = win32::window_text(box);
     EnumChildWindows(box, collect, reinterpret_cast<LPARAM>(&seen));
     seen_.push_back(seen);
+    if (report_)
+      fprintf(stderr, "[%s|%s]", win32::utf8_of_wide(seen.caption).c_str(),
+              win32::utf8_of_wide(seen.text).c_str());
     int id = IDOK;
     if (!answers_.empty()) {
       id = answers_.front();
@@ -98,6 +106,7 @@ class BoxAnswers {
   }
 
   static inline BoxAnswers* current = nullptr;
+  bool report_ = false;
   UINT_PTR timer_ = 0;
   std::deque<int> answers_;
   std::vector<Seen> seen_;
@@ -411,6 +420,30 @@ TEST_F(WindowSession, NamesTheLayoutLacksAreCaughtAndDoNothing) {
   manager->port().set_current_page(names::kToolList, 1);  // a list is no page container
   EXPECT_EQ(manager->port().unknown_names(),
             (std::set<std::string, std::less<>>{"不存在的控件", std::string(names::kToolList)}));
+}
+
+TEST_F(WindowSession, AMessageBoxGivesTheKeyboardBackToTheControlThatHadIt) {
+  SetForegroundWindow(window().handle());
+  SetFocus(control(names::kToolList));
+  BoxAnswers boxes;
+  boxes.answer(IDOK);
+  choose_menu_item("查看帮助");
+  ASSERT_EQ(boxes.seen().size(), 1u);
+  // The window's keys go on working without a click first.
+  EXPECT_EQ(GetFocus(), control(names::kToolList));
+}
+
+// A fatal misuse shows the "错误" box with the report, then ends the process with -1.
+TEST(FatalReportDeathTest, ShowsTheErrorBoxThenExits) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        BoxAnswers boxes(BoxAnswers::kReportToStderr);
+        win32::install_fatal_handler();
+        storage::Database db;
+        db.read_field("no table");
+      },
+      ::testing::ExitedWithCode(-1), "\\[错误\\|运行时出错!");
 }
 
 TEST(WindowText, UnstoredTextsRoundTripAndRefusalsNameTheCharacter) {
