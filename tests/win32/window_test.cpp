@@ -57,6 +57,8 @@ class BoxAnswers {
     current = nullptr;
   }
   void answer(int id) { answers_.push_back(id); }
+  // The next file dialog chooses this file (a native path).
+  void choose(const std::string& file) { files_.push_back(file); }
   const std::vector<Seen>& seen() const { return seen_; }
   std::vector<std::string> texts() const {
     std::vector<std::string> out;
@@ -88,6 +90,20 @@ class BoxAnswers {
     return TRUE;
   }
   void read_and_answer(HWND box) {
+    // A file dialog: its file name box (the combo box of the Explorer-style dialog, or the
+    // edit box of the old one) takes the chosen file.
+    if (HWND name = GetDlgItem(box, 0x47C) ? GetDlgItem(box, 0x47C) : GetDlgItem(box, 0x480)) {
+      seen_.push_back({win32::window_text(box), L"", {}});
+      if (files_.empty()) {
+        PostMessageW(box, WM_COMMAND, IDCANCEL, 0);
+        return;
+      }
+      SetWindowTextW(name, win32::wide_of_utf8(files_.front()).c_str());
+      files_.pop_front();
+      PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                   reinterpret_cast<LPARAM>(GetDlgItem(box, IDOK)));
+      return;
+    }
     Seen seen;
     seen.caption = win32::window_text(box);
     EnumChildWindows(box, collect, reinterpret_cast<LPARAM>(&seen));
@@ -109,6 +125,7 @@ class BoxAnswers {
   bool report_ = false;
   UINT_PTR timer_ = 0;
   std::deque<int> answers_;
+  std::deque<std::string> files_;
   std::vector<Seen> seen_;
 };
 
@@ -351,6 +368,29 @@ TEST_F(WindowSession, AddChangeRenameMoveAndDeleteATool) {
   ASSERT_EQ(tools.size(), 2u);
   EXPECT_EQ(tools[0], sample_tool("甲"));
   EXPECT_EQ(tools[1], sample_tool("旧工具"));
+}
+
+TEST_F(WindowSession, APickedShortcutStandsForItsTarget) {
+  const std::string exe =
+      write_file("Tools\\目标工具.exe",
+                 fixtures::pe_file({{1, {{48, 48, 32, fixtures::solid_png(48, 48, 0xFF3366CC)}}}}));
+  const std::wstring target = win32::wide_of_utf8(exe);
+  fixtures::Lnk link;
+  link.local_base = platform::gbk_literal(exe);
+  link.local_base_unicode = std::u16string(target.begin(), target.end());
+  link.arguments = u"-x";
+  const std::string lnk = write_file("快捷方式.lnk", fixtures::lnk_file(link));
+  BoxAnswers boxes;
+  boxes.answer(IDOK);  // the hint of 添加工具
+  choose_menu_item("添加工具");
+  ASSERT_TRUE(shown(names::kEditorOverlay));
+  boxes.choose(lnk);
+  click(names::kAddBrowse);
+  ASSERT_EQ(boxes.seen().size(), 2u);
+  EXPECT_EQ(win32::utf8_of_wide(boxes.seen()[1].caption), "打开");
+  EXPECT_EQ(utf8_of(names::kAddName), "目标工具");
+  EXPECT_EQ(utf8_of(names::kAddPath), "岚澄工具箱目录\\Tools\\目标工具.exe");
+  EXPECT_EQ(window().slot_box(names::kAddSlots)->slot_size(2).cx, 48);
 }
 
 TEST_F(WindowSession, CategoryMenuAndComboSwitchTheList) {
