@@ -393,6 +393,31 @@ TEST_F(WindowSession, APickedShortcutStandsForItsTarget) {
   EXPECT_EQ(window().slot_box(names::kAddSlots)->slot_size(2).cx, 48);
 }
 
+// Keys as the keyboard gives them (the key state included): Ctrl+Down and Ctrl+Up move the
+// selected tool, Enter opens it, Escape closes the panel.
+TEST_F(WindowSession, KeysTypedOnTheKeyboardRunTheirCommands) {
+  SetForegroundWindow(window().handle());
+  SetFocus(control(names::kToolList));
+  select_row(0);
+  auto type = [&](std::initializer_list<WORD> keys) {
+    std::vector<INPUT> input;
+    for (WORD k : keys) input.push_back({.type = INPUT_KEYBOARD, .ki = {.wVk = k}});
+    for (auto k = std::rbegin(keys); k != std::rend(keys); ++k)
+      input.push_back({.type = INPUT_KEYBOARD, .ki = {.wVk = *k, .dwFlags = KEYEVENTF_KEYUP}});
+    SendInput(static_cast<UINT>(input.size()), input.data(), sizeof(INPUT));
+    pump();
+  };
+  type({VK_CONTROL, VK_DOWN});
+  EXPECT_EQ(names_in_list(), (std::vector<std::string>{"旧工具", "甲"}));
+  type({VK_CONTROL, VK_UP});
+  EXPECT_EQ(names_in_list(), (std::vector<std::string>{"甲", "旧工具"}));
+  type({VK_RETURN});
+  ASSERT_TRUE(shown(names::kEditorOverlay));
+  EXPECT_EQ(utf8_of(names::kViewName), "甲");
+  type({VK_ESCAPE});
+  EXPECT_FALSE(shown(names::kEditorOverlay));
+}
+
 TEST_F(WindowSession, CategoryMenuAndComboSwitchTheList) {
   choose_menu_item("主板工具");
   EXPECT_EQ(names_in_list(), (std::vector<std::string>{"主板甲"}));
