@@ -60,6 +60,17 @@ std::string_view key_name(const MSG& m) {
   }
 }
 
+// The object behind a window of our classes: given at its creation, kept in its user data.
+// nullptr for the few messages before WM_NCCREATE.
+template <class Owner>
+Owner* owner_of(HWND hwnd, UINT message, LPARAM lparam) {
+  if (message == WM_NCCREATE) {
+    auto* create = reinterpret_cast<CREATESTRUCTW*>(lparam);
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+  }
+  return reinterpret_cast<Owner*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+}
+
 uint32_t darker(uint32_t rgb) {
   auto part = [&](int shift) { return ((rgb >> shift) & 0xFF) * 100 / 140; };
   return (part(16) << 16) | (part(8) << 8) | part(0);
@@ -561,11 +572,7 @@ bool MainWindow::on_control_message(UINT message, WPARAM wparam, LPARAM lparam, 
 }
 
 LRESULT CALLBACK MainWindow::main_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-  if (message == WM_NCCREATE) {
-    auto* create = reinterpret_cast<CREATESTRUCTW*>(lparam);
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-  }
-  auto* self = reinterpret_cast<MainWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  auto* self = owner_of<MainWindow>(hwnd, message, lparam);
   if (!self) return DefWindowProcW(hwnd, message, wparam, lparam);
   LRESULT result = 0;
   if (self->on_control_message(message, wparam, lparam, &result)) return result;
@@ -615,11 +622,7 @@ LRESULT CALLBACK MainWindow::main_proc(HWND hwnd, UINT message, WPARAM wparam, L
 }
 
 LRESULT CALLBACK MainWindow::holder_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-  if (message == WM_NCCREATE) {
-    auto* create = reinterpret_cast<CREATESTRUCTW*>(lparam);
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-  }
-  auto* self = reinterpret_cast<MainWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  auto* self = owner_of<MainWindow>(hwnd, message, lparam);
   if (!self) return DefWindowProcW(hwnd, message, wparam, lparam);
   LRESULT result = 0;
   if (self->on_control_message(message, wparam, lparam, &result)) return result;
@@ -854,11 +857,7 @@ void SlotBox::paint() {
 }
 
 LRESULT CALLBACK SlotBox::proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-  if (message == WM_NCCREATE) {
-    auto* create = reinterpret_cast<CREATESTRUCTW*>(lparam);
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-  }
-  auto* self = reinterpret_cast<SlotBox*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  auto* self = owner_of<SlotBox>(hwnd, message, lparam);
   if (!self) return DefWindowProcW(hwnd, message, wparam, lparam);
   const POINT at{static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam))};
   switch (message) {

@@ -1,19 +1,13 @@
 #include "win32/picture.h"
 
-#include <objidl.h>
-// GDI+'s headers want min and max, which NOMINMAX takes away.
 #include <algorithm>
-namespace Gdiplus {
-using std::max;
-using std::min;
-}  // namespace Gdiplus
-#include <gdiplus.h>
+#include <cstring>
+#include <vector>
 
 #include "imaging/imaging.h"
+#include "win32/gdiplus.h"
 
 namespace win32 {
-
-namespace gp = Gdiplus::DllExports;
 
 namespace {
 

@@ -1,21 +1,11 @@
 #include "win32/picture_file.h"
 
-#include <objidl.h>
-
-#include <algorithm>
-namespace Gdiplus {
-using std::max;
-using std::min;
-}  // namespace Gdiplus
-#include <gdiplus.h>
-
 #include <vector>
 
+#include "win32/gdiplus.h"
 #include "win32/text.h"
 
 namespace win32 {
-
-namespace gp = Gdiplus::DllExports;
 
 namespace {
 

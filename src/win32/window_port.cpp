@@ -55,22 +55,20 @@ std::string Win32WindowPort::shown_text(std::string_view control) {
   return w ? utf8_of_wide(window_text(w)) : std::string();
 }
 
-std::string Win32WindowPort::text(std::string_view control) {
-  const std::string shown = shown_text(control);
-  std::string gbk;
+bool Win32WindowPort::host_text(std::string_view control, std::string* gbk, std::string* shown) {
+  *shown = shown_text(control);
   auto it = texts_.find(control);
-  const bool ok =
-      it != texts_.end() ? it->second.to_gbk(shown, &gbk) : platform::utf8_to_gbk(shown, &gbk);
-  return ok ? gbk : std::string();
+  return it != texts_.end() ? it->second.to_gbk(*shown, gbk) : platform::utf8_to_gbk(*shown, gbk);
+}
+
+std::string Win32WindowPort::text(std::string_view control) {
+  std::string gbk, shown;
+  return host_text(control, &gbk, &shown) ? gbk : std::string();
 }
 
 std::string Win32WindowPort::text_refusal(std::string_view control) {
-  const std::string shown = shown_text(control);
-  std::string gbk;
-  auto it = texts_.find(control);
-  const bool ok =
-      it != texts_.end() ? it->second.to_gbk(shown, &gbk) : platform::utf8_to_gbk(shown, &gbk);
-  if (ok) return {};
+  std::string gbk, shown;
+  if (host_text(control, &gbk, &shown)) return {};
   return platform::gbk_literal(platform::gbk_refusal_message_by_code(shown));
 }
 

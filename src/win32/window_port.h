@@ -65,6 +65,9 @@ class Win32WindowPort : public view::WindowPort {
   bool known(view::Target target, std::string_view name);
   HWND window_of(view::Target target, std::string_view control);
   std::string shown_text(std::string_view control);
+  // The host bytes of what a text control shows (UTF-8 in *shown); false when GBK cannot
+  // hold it.
+  bool host_text(std::string_view control, std::string* gbk, std::string* shown);
 
   MainWindow& window_;
   // Host bytes of every text set through the port, so unedited texts go back unchanged; and
