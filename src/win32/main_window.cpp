@@ -374,16 +374,16 @@ HWND MainWindow::make_edit(const view::Control& c, HWND parent, int id) {
 
 HWND MainWindow::make_combo(const view::Control& c, HWND parent, int id) {
   // The height of a combo box window includes its dropped list.
-  HWND combo = CreateWindowExW(
-      0, L"COMBOBOX", L"", WS_CHILD | WS_CLIPSIBLINGS | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST,
-      c.left, c.top, c.width, c.height + c.drop_height, parent,
-      reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance(), nullptr);
+  HWND combo =
+      CreateWindowExW(0, L"COMBOBOX", L"",
+                      WS_CHILD | WS_CLIPSIBLINGS | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST |
+                          CBS_OWNERDRAWFIXED | CBS_HASSTRINGS,
+                      c.left, c.top, c.width, c.height + c.drop_height, parent,
+                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance(), nullptr);
   for (const view::MenuItem& item : c.items)
     SendMessageW(combo, CB_ADDSTRING, 0,
                  reinterpret_cast<LPARAM>(wide_of_utf8(item.caption).c_str()));
   SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
-  // The closed box as tall as the layout draws it.
-  SendMessageW(combo, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), std::max(c.height - 6, 8));
   return combo;
 }
 
@@ -530,6 +530,29 @@ void MainWindow::draw_button(const DRAWITEMSTRUCT& item) {
   DrawTextW(item.hDC, text.c_str(), -1, &place, DT_CENTER | DT_NOPREFIX);
 }
 
+// The combo box in the layout's colours: its closed field and the rows of its list, the row
+// under the mouse as a flat button under the mouse.
+void MainWindow::draw_combo_item(const DRAWITEMSTRUCT& item) {
+  const view::Control* c = spec_of(item.hwndItem);
+  if (!c) return;
+  const bool highlighted = (item.itemState & ODS_SELECTED) && !(item.itemState & ODS_COMBOBOXEDIT);
+  const view::ColourPair colours = highlighted
+                                       ? view::ColourPair{0xFFFFFF, view::layout_data::kTitleGrey}
+                                       : view::ColourPair{c->text_colour, c->background};
+  RECT r = item.rcItem;
+  FillRect(item.hDC, &r, brush(colours.background));
+  if (item.itemID == static_cast<UINT>(-1)) return;
+  const LRESULT n = SendMessageW(item.hwndItem, CB_GETLBTEXTLEN, item.itemID, 0);
+  if (n <= 0) return;
+  std::wstring text(static_cast<size_t>(n) + 1, L'\0');
+  SendMessageW(item.hwndItem, CB_GETLBTEXT, item.itemID, reinterpret_cast<LPARAM>(text.data()));
+  text.resize(static_cast<size_t>(n));
+  SetBkMode(item.hDC, TRANSPARENT);
+  SetTextColor(item.hDC, colour_ref(colours.text));
+  r.left += 4;
+  DrawTextW(item.hDC, text.c_str(), -1, &r, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+}
+
 void MainWindow::paint_holder(HWND holder) {
   PAINTSTRUCT ps;
   HDC dc = BeginPaint(holder, &ps);
@@ -554,8 +577,28 @@ bool MainWindow::on_control_message(UINT message, WPARAM wparam, LPARAM lparam, 
       if (!on_notify(*reinterpret_cast<const NMHDR*>(lparam))) return false;
       *result = 0;
       return true;
+    case WM_MEASUREITEM: {
+      // Sent while the combo box is made, before it is known by its window.
+      auto* item = reinterpret_cast<MEASUREITEMSTRUCT*>(lparam);
+      const int index = static_cast<int>(item->CtlID) - kFirstControlId;
+      if (item->CtlType != ODT_COMBOBOX || index < 0 ||
+          index >= static_cast<int>(view::controls().size()))
+        return false;
+      const view::Control& c = view::controls()[index];
+      // The closed box as tall as the layout draws it; the rows of its list a line each.
+      item->itemHeight = item->itemID == static_cast<UINT>(-1)
+                             ? std::max(c.height - 6, 8)
+                             : view::font_pixel_height(c.font) + 8;
+      *result = TRUE;
+      return true;
+    }
     case WM_DRAWITEM: {
       const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lparam);
+      if (item->CtlType == ODT_COMBOBOX) {
+        draw_combo_item(*item);
+        *result = TRUE;
+        return true;
+      }
       if (item->CtlType != ODT_BUTTON) return false;
       draw_button(*item);
       *result = TRUE;
@@ -694,6 +737,10 @@ LRESULT CALLBACK MainWindow::edit_proc(HWND hwnd, UINT message, WPARAM wparam, L
 bool MainWindow::take_key(const MSG& m) {
   if (!window_ || !key_handler_) return false;
   if (m.hwnd != window_ && !IsChild(window_, m.hwnd)) return false;
+  // A combo box with its list dropped takes its keys itself (Escape closes the list).
+  if (const view::Control* c = spec_of(m.hwnd);
+      c && c->kind == view::Kind::combo && SendMessageW(m.hwnd, CB_GETDROPPEDSTATE, 0, 0))
+    return false;
   const std::string_view key = key_name(m);
   return !key.empty() && key_handler_(key);
 }

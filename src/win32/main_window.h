@@ -119,6 +119,7 @@ class MainWindow : public view::DropSource {
   bool on_notify(const NMHDR& header);
   LRESULT on_colour(HDC dc, HWND control, UINT message);
   void draw_button(const DRAWITEMSTRUCT& item);
+  void draw_combo_item(const DRAWITEMSTRUCT& item);
   void paint_holder(HWND holder);
   void on_drop(HDROP drop);
   bool take_key(const MSG& message);

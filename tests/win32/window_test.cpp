@@ -179,6 +179,16 @@ class WindowSession : public ::testing::Test {
     window().dispatch(m);
     pump();
   }
+  // Keys pressed together on the keyboard, then let go: the window sees them with their key
+  // state, where the keyboard focus is.
+  void type(std::initializer_list<WORD> keys) {
+    std::vector<INPUT> input;
+    for (WORD k : keys) input.push_back({.type = INPUT_KEYBOARD, .ki = {.wVk = k}});
+    for (auto k = std::rbegin(keys); k != std::rend(keys); ++k)
+      input.push_back({.type = INPUT_KEYBOARD, .ki = {.wVk = *k, .dwFlags = KEYEVENTF_KEYUP}});
+    SendInput(static_cast<UINT>(input.size()), input.data(), sizeof(INPUT));
+    pump();
+  }
   void select_row(int row) {
     HWND list = control(names::kToolList);
     ListView_SetItemState(list, row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
@@ -399,14 +409,6 @@ TEST_F(WindowSession, KeysTypedOnTheKeyboardRunTheirCommands) {
   SetForegroundWindow(window().handle());
   SetFocus(control(names::kToolList));
   select_row(0);
-  auto type = [&](std::initializer_list<WORD> keys) {
-    std::vector<INPUT> input;
-    for (WORD k : keys) input.push_back({.type = INPUT_KEYBOARD, .ki = {.wVk = k}});
-    for (auto k = std::rbegin(keys); k != std::rend(keys); ++k)
-      input.push_back({.type = INPUT_KEYBOARD, .ki = {.wVk = *k, .dwFlags = KEYEVENTF_KEYUP}});
-    SendInput(static_cast<UINT>(input.size()), input.data(), sizeof(INPUT));
-    pump();
-  };
   type({VK_CONTROL, VK_DOWN});
   EXPECT_EQ(names_in_list(), (std::vector<std::string>{"旧工具", "甲"}));
   type({VK_CONTROL, VK_UP});
@@ -416,6 +418,28 @@ TEST_F(WindowSession, KeysTypedOnTheKeyboardRunTheirCommands) {
   EXPECT_EQ(utf8_of(names::kViewName), "甲");
   type({VK_ESCAPE});
   EXPECT_FALSE(shown(names::kEditorOverlay));
+}
+
+// The category combo box with its list dropped takes Escape and Enter itself; a category
+// chosen there is the list's.
+TEST_F(WindowSession, TheDroppedCategoryListTakesItsOwnKeys) {
+  BoxAnswers boxes;
+  boxes.answer(IDOK);  // the hint of 添加工具
+  choose_menu_item("添加工具");
+  ASSERT_TRUE(shown(names::kEditorOverlay));
+  HWND combo = control(names::kCategoryCombo);
+  SetForegroundWindow(window().handle());
+  SetFocus(combo);
+  SendMessageW(combo, CB_SHOWDROPDOWN, TRUE, 0);
+  type({VK_ESCAPE});
+  EXPECT_FALSE(SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0));
+  EXPECT_TRUE(shown(names::kEditorOverlay));
+  SendMessageW(combo, CB_SHOWDROPDOWN, TRUE, 0);
+  type({VK_DOWN});
+  type({VK_RETURN});
+  EXPECT_TRUE(shown(names::kEditorOverlay));
+  EXPECT_EQ(manager->port().current_index(names::kCategoryCombo), 1);
+  EXPECT_EQ(names_in_list(), (std::vector<std::string>{"主板甲"}));
 }
 
 TEST_F(WindowSession, CategoryMenuAndComboSwitchTheList) {
