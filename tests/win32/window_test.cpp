@@ -404,7 +404,7 @@ TEST_F(WindowSession, APickedShortcutStandsForItsTarget) {
 }
 
 // Keys as the keyboard gives them (the key state included): Ctrl+Down and Ctrl+Up move the
-// selected tool, Enter opens it, Escape closes the panel.
+// selected tool, Enter opens it, keys in an edit box edit it, Escape closes the panel.
 TEST_F(WindowSession, KeysTypedOnTheKeyboardRunTheirCommands) {
   SetForegroundWindow(window().handle());
   SetFocus(control(names::kToolList));
@@ -416,8 +416,18 @@ TEST_F(WindowSession, KeysTypedOnTheKeyboardRunTheirCommands) {
   type({VK_RETURN});
   ASSERT_TRUE(shown(names::kEditorOverlay));
   EXPECT_EQ(utf8_of(names::kViewName), "甲");
+  // Typing in the panel's last edit box: Delete and Enter edit, nothing is submitted.
+  SetFocus(control(names::kViewDirectory));
+  SendMessageW(control(names::kViewDirectory), EM_SETSEL, 0, -1);
+  type({VK_DELETE});
+  type({'X'});
+  type({VK_RETURN});
+  EXPECT_TRUE(shown(names::kEditorOverlay));
+  EXPECT_EQ(utf8_of(names::kViewDirectory), "x");
+  EXPECT_EQ(box.read("CPU工具")[0].directory, sample_tool("甲").directory);
   type({VK_ESCAPE});
   EXPECT_FALSE(shown(names::kEditorOverlay));
+  EXPECT_EQ(box.read("CPU工具")[0], sample_tool("甲"));
 }
 
 // The category combo box with its list dropped takes Escape and Enter itself; a category
