@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "view/keys.h"
 #include "win32/fonts.h"
 #include "win32/text.h"
 
@@ -36,28 +37,42 @@ std::wstring item_text(const view::MenuItem& item) {
   return text;
 }
 
-// The layout key a key press stands for, "" for none.
+// A key of the layout ("Ctrl+N", "Enter", "Escape", ...) as a virtual key with its
+// modifier; vk 0 for a name this window does not know.
+struct KeyStroke {
+  UINT vk = 0;
+  bool ctrl = false;
+};
+
+KeyStroke stroke_of(std::string_view key) {
+  KeyStroke k;
+  if (key.starts_with("Ctrl+")) {
+    k.ctrl = true;
+    key.remove_prefix(5);
+  }
+  if (key.size() == 1 && key[0] >= 'A' && key[0] <= 'Z') k.vk = static_cast<UINT>(key[0]);
+  static constexpr std::pair<std::string_view, UINT> kNamed[] = {{"Enter", VK_RETURN},
+                                                                 {"Escape", VK_ESCAPE},
+                                                                 {"Delete", VK_DELETE},
+                                                                 {"Up", VK_UP},
+                                                                 {"Down", VK_DOWN}};
+  for (const auto& [name, vk] : kNamed)
+    if (key == name) k.vk = vk;
+  return k;
+}
+
+// The key of the layout a key press stands for, "" for none.
 std::string_view key_name(const MSG& m) {
   if (m.message != WM_KEYDOWN) return {};
+  if (GetKeyState(VK_SHIFT) < 0 || GetKeyState(VK_MENU) < 0) return {};
   const bool ctrl = GetKeyState(VK_CONTROL) < 0;
-  const bool other = GetKeyState(VK_SHIFT) < 0 || GetKeyState(VK_MENU) < 0;
-  if (other) return {};
-  switch (m.wParam) {
-    case VK_ESCAPE:
-      return ctrl ? "" : "Escape";
-    case VK_RETURN:
-      return ctrl ? "" : "Enter";
-    case VK_DELETE:
-      return ctrl ? "" : "Delete";
-    case 'N':
-      return ctrl ? "Ctrl+N" : "";
-    case VK_UP:
-      return ctrl ? "Ctrl+Up" : "";
-    case VK_DOWN:
-      return ctrl ? "Ctrl+Down" : "";
-    default:
-      return {};
+  static constexpr auto kKeys = view::window_keys();
+  for (std::string_view key : kKeys) {
+    if (key.empty()) continue;
+    const KeyStroke k = stroke_of(key);
+    if (k.vk == m.wParam && k.ctrl == ctrl) return key;
   }
+  return {};
 }
 
 // The object behind a window of our classes: given at its creation, kept in its user data.

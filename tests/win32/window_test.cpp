@@ -430,15 +430,17 @@ TEST_F(WindowSession, KeysTypedOnTheKeyboardRunTheirCommands) {
   EXPECT_EQ(box.read("CPU工具")[0], sample_tool("甲"));
 }
 
-// The category combo box with its list dropped takes Escape and Enter itself; a category
-// chosen there is the list's.
+// Ctrl+N opens the add panel; its category combo box with its list dropped takes Escape and
+// Enter itself, and a category chosen there is the list's.
 TEST_F(WindowSession, TheDroppedCategoryListTakesItsOwnKeys) {
   BoxAnswers boxes;
   boxes.answer(IDOK);  // the hint of 添加工具
-  choose_menu_item("添加工具");
-  ASSERT_TRUE(shown(names::kEditorOverlay));
-  HWND combo = control(names::kCategoryCombo);
   SetForegroundWindow(window().handle());
+  SetFocus(control(names::kToolList));
+  type({VK_CONTROL, 'N'});
+  ASSERT_TRUE(shown(names::kEditorOverlay));
+  EXPECT_EQ(manager->port().current_page(names::kEditorPages), names::kAddPage);
+  HWND combo = control(names::kCategoryCombo);
   SetFocus(combo);
   SendMessageW(combo, CB_SHOWDROPDOWN, TRUE, 0);
   type({VK_ESCAPE});
