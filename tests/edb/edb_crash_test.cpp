@@ -115,6 +115,8 @@ TEST_F(EdbCrashTest, AKilledProcessAndTheSimulationLeaveTheSameFiles) {
        }},
       {"append", std::string("append %T --password ") + kPassword,
        [](Database& db) { return db.append_record(); }},
+      {"delete", std::string("delete %T 2 --password ") + kPassword,
+       [](Database& db) { return db.go_to_record(2) && db.mark_deleted(); }},
       {"pack", std::string("pack %T --password ") + kPassword,
        [](Database& db) { return db.pack_table(); }},
   };
