@@ -16,7 +16,8 @@ namespace {
 constexpr wchar_t kMainClass[] = L"ToolmgrMainWindow";
 constexpr wchar_t kHolderClass[] = L"ToolmgrHolder";
 constexpr wchar_t kSlotsClass[] = L"ToolmgrIconSlots";
-constexpr UINT kDropsReady = WM_APP + 1;  // dropped paths waiting to be handed over
+constexpr UINT kDropsReady = WM_APP + 1;    // dropped paths waiting to be handed over
+constexpr UINT kRowsAppended = WM_APP + 2;  // a list has rows it has not been told of
 constexpr UINT kFirstItemId = 1000;
 constexpr int kFirstControlId = 100;
 constexpr UINT_PTR kFirstTimerId = 1;
@@ -351,11 +352,12 @@ HWND MainWindow::make_holder(const view::Control& c, HWND parent, int id) {
 }
 
 HWND MainWindow::make_list(const view::Control& c, HWND parent, int id) {
-  HWND list = CreateWindowExW(
-      0, WC_LISTVIEWW, L"",
-      WS_CHILD | WS_CLIPSIBLINGS | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_NOSORTHEADER,
-      c.left, c.top, c.width, c.height, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-      instance(), nullptr);
+  HWND list =
+      CreateWindowExW(0, WC_LISTVIEWW, L"",
+                      WS_CHILD | WS_CLIPSIBLINGS | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL |
+                          LVS_NOSORTHEADER | LVS_OWNERDATA,
+                      c.left, c.top, c.width, c.height, parent,
+                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance(), nullptr);
   ListView_SetExtendedListViewStyle(list, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
   int i = 0;
   for (const view::Column& col : view::list_columns()) {
@@ -367,6 +369,7 @@ HWND MainWindow::make_list(const view::Control& c, HWND parent, int id) {
     column.pszText = header.data();
     ListView_InsertColumn(list, i++, &column);
   }
+  rows_[list];
   ListView_SetBkColor(list, colour_ref(c.background));
   ListView_SetTextBkColor(list, colour_ref(c.background));
   ListView_SetTextColor(list, colour_ref(c.text_colour));
@@ -400,6 +403,51 @@ HWND MainWindow::make_combo(const view::Control& c, HWND parent, int id) {
                  reinterpret_cast<LPARAM>(wide_of_utf8(item.caption).c_str()));
   SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
   return combo;
+}
+
+void MainWindow::clear_rows(HWND list) {
+  auto it = rows_.find(list);
+  if (it == rows_.end()) return;
+  it->second.clear();
+  std::erase(rows_appended_, list);
+  ListView_SetItemCountEx(list, 0, 0);
+}
+
+void MainWindow::append_row(HWND list, std::vector<std::wstring> cells) {
+  auto it = rows_.find(list);
+  if (it == rows_.end()) return;
+  it->second.push_back(std::move(cells));
+  if (std::find(rows_appended_.begin(), rows_appended_.end(), list) != rows_appended_.end()) return;
+  if (rows_appended_.empty() && window_) PostMessageW(window_, kRowsAppended, 0, 0);
+  rows_appended_.push_back(list);
+}
+
+int MainWindow::row_count(HWND list) const {
+  auto it = rows_.find(list);
+  return it == rows_.end() ? 0 : static_cast<int>(it->second.size());
+}
+
+void MainWindow::sync_rows(HWND list) {
+  auto pending = std::find(rows_appended_.begin(), rows_appended_.end(), list);
+  if (pending == rows_appended_.end()) return;
+  rows_appended_.erase(pending);
+  ListView_SetItemCountEx(list, row_count(list), LVSICF_NOSCROLL);
+}
+
+void MainWindow::give_cell(NMLVDISPINFOW& info) {
+  auto it = rows_.find(info.hdr.hwndFrom);
+  if (it == rows_.end() || !(info.item.mask & LVIF_TEXT) || !info.item.pszText ||
+      info.item.cchTextMax <= 0)
+    return;
+  const auto& rows = it->second;
+  const int row = info.item.iItem, column = info.item.iSubItem;
+  std::wstring_view text;
+  if (row >= 0 && row < static_cast<int>(rows.size()) && column >= 0 &&
+      column < static_cast<int>(rows[row].size()))
+    text = rows[row][column];
+  const size_t n = std::min(text.size(), static_cast<size_t>(info.item.cchTextMax) - 1);
+  text.copy(info.item.pszText, n);
+  info.item.pszText[n] = L'\0';
 }
 
 HWND MainWindow::control(std::string_view name) const {
@@ -484,6 +532,10 @@ void MainWindow::on_command(WPARAM wparam, LPARAM lparam) {
 bool MainWindow::on_notify(const NMHDR& header) {
   const view::Control* c = spec_of(header.hwndFrom);
   if (!c || c->kind != view::Kind::list_view) return false;
+  if (header.code == LVN_GETDISPINFOW) {
+    give_cell(*reinterpret_cast<NMLVDISPINFOW*>(const_cast<NMHDR*>(&header)));
+    return true;
+  }
   if (header.code == NM_DBLCLK && c->reports(view::Event::double_clicked)) {
     report(c->name, view::Event::double_clicked);
     return true;
@@ -657,6 +709,9 @@ LRESULT CALLBACK MainWindow::main_proc(HWND hwnd, UINT message, WPARAM wparam, L
         self->pending_drops_.pop_front();
         if (self->drop_receiver_) self->drop_receiver_(paths);
       }
+      return 0;
+    case kRowsAppended:
+      while (!self->rows_appended_.empty()) self->sync_rows(self->rows_appended_.front());
       return 0;
     case WM_ERASEBKGND: {
       RECT r;

@@ -6,6 +6,7 @@
 
 #include <windows.h>
 // After windows.h, which it needs.
+#include <commctrl.h>
 #include <shellapi.h>
 
 #include <deque>
@@ -63,6 +64,15 @@ class MainWindow : public view::DropSource {
   void set_timer(std::string_view name, int ms);
   int timer_interval(std::string_view name) const;
 
+  // The rows of a list view, which the window keeps and the list draws from. The list learns
+  // of appended rows once, when it is next asked or the loop runs, so that thousands of tools
+  // fill at once.
+  void clear_rows(HWND list);
+  void append_row(HWND list, std::vector<std::wstring> cells);
+  int row_count(HWND list) const;
+  // Tells the list of the rows appended since; before anything asks it about its rows.
+  void sync_rows(HWND list);
+
   // Holder colours.
   void set_holder_colours(HWND holder, uint32_t line, uint32_t fill);
   // Shows page `page` of the page container, hides the others.
@@ -117,6 +127,7 @@ class MainWindow : public view::DropSource {
   bool on_control_message(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result);
   void on_command(WPARAM wparam, LPARAM lparam);
   bool on_notify(const NMHDR& header);
+  void give_cell(NMLVDISPINFOW& info);
   LRESULT on_colour(HDC dc, HWND control, UINT message);
   void draw_button(const DRAWITEMSTRUCT& item);
   void draw_combo_item(const DRAWITEMSTRUCT& item);
@@ -139,6 +150,8 @@ class MainWindow : public view::DropSource {
   std::map<std::string, HWND, std::less<>> controls_;
   std::map<HWND, const view::Control*> specs_;
   std::map<HWND, Holder> holders_;
+  std::map<HWND, std::vector<std::vector<std::wstring>>> rows_;
+  std::vector<HWND> rows_appended_;  // lists with rows they have not been told of
   std::map<std::string, std::unique_ptr<SlotBox>, std::less<>> slot_boxes_;
   std::map<std::string, int, std::less<>> timers_;  // name -> interval (0: stopped)
   std::map<uint32_t, HBRUSH> brushes_;

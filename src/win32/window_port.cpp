@@ -2,6 +2,8 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
+
 #include "view/keys.h"
 #include "win32/dialogs.h"
 #include "win32/fonts.h"
@@ -129,7 +131,7 @@ int Win32WindowPort::current_index(std::string_view control) {
 
 void Win32WindowPort::clear_rows(std::string_view list) {
   if (HWND w = window_of(view::Target::list, list)) {
-    ListView_DeleteAllItems(w);
+    window_.clear_rows(w);
     rows_.clear();
   }
 }
@@ -137,28 +139,16 @@ void Win32WindowPort::clear_rows(std::string_view list) {
 void Win32WindowPort::append_row(std::string_view list, const std::vector<std::string>& cells) {
   HWND w = window_of(view::Target::list, list);
   if (!w) return;
-  const int row = ListView_GetItemCount(w);
-  const int columns = static_cast<int>(view::list_columns().size());
-  std::vector<std::string> kept;
-  for (int column = 0; column < columns && column < static_cast<int>(cells.size()); ++column) {
-    std::wstring text = wide_of_host(cells[column]);
-    LVITEMW item{};
-    item.mask = LVIF_TEXT;
-    item.iItem = row;
-    item.iSubItem = column;
-    item.pszText = text.data();
-    if (column == 0)
-      ListView_InsertItem(w, &item);
-    else
-      ListView_SetItem(w, &item);
-    kept.push_back(cells[column]);
-  }
-  rows_.push_back(std::move(kept));
+  const size_t columns = std::min(cells.size(), view::list_columns().size());
+  std::vector<std::wstring> shown;
+  for (size_t column = 0; column < columns; ++column) shown.push_back(wide_of_host(cells[column]));
+  window_.append_row(w, std::move(shown));
+  rows_.emplace_back(cells.begin(), cells.begin() + static_cast<std::ptrdiff_t>(columns));
 }
 
 int Win32WindowPort::row_count(std::string_view list) {
   HWND w = window_of(view::Target::list, list);
-  return w ? ListView_GetItemCount(w) : 0;
+  return w ? window_.row_count(w) : 0;
 }
 
 std::string Win32WindowPort::cell(std::string_view list, int row, int column) {
@@ -170,12 +160,15 @@ std::string Win32WindowPort::cell(std::string_view list, int row, int column) {
 
 int Win32WindowPort::selected_row(std::string_view list) {
   HWND w = window_of(view::Target::list, list);
-  return w ? ListView_GetNextItem(w, -1, LVNI_SELECTED) : -1;
+  if (!w) return -1;
+  window_.sync_rows(w);
+  return ListView_GetNextItem(w, -1, LVNI_SELECTED);
 }
 
 void Win32WindowPort::select_row(std::string_view list, int row) {
   HWND w = window_of(view::Target::list, list);
-  if (!w || row < 0 || row >= ListView_GetItemCount(w)) return;
+  if (!w || row < 0 || row >= window_.row_count(w)) return;
+  window_.sync_rows(w);
   // Selected and focused, without scrolling.
   ListView_SetItemState(w, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
   ListView_SetItemState(w, row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
