@@ -96,12 +96,12 @@ uint32_t darker(uint32_t rgb) {
 
 MainWindow::MainWindow() {
   register_classes();
-  const view::WindowSpec& spec = view::window_spec();
+  const view::WindowSpec& w = view::window_spec();
   build_menus();
   const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
-  RECT r{0, 0, spec.client_width, spec.client_height};
+  RECT r{0, 0, w.client_width, w.client_height};
   AdjustWindowRectEx(&r, style, TRUE, 0);
-  window_ = CreateWindowExW(0, kMainClass, wide_of_utf8(spec.caption).c_str(), style, CW_USEDEFAULT,
+  window_ = CreateWindowExW(0, kMainClass, wide_of_utf8(w.caption).c_str(), style, CW_USEDEFAULT,
                             CW_USEDEFAULT, r.right - r.left, r.bottom - r.top, nullptr, bar_,
                             instance(), this);
   if (!window_) return;
@@ -110,7 +110,7 @@ MainWindow::MainWindow() {
   RECT client{}, outer{};
   GetClientRect(window_, &client);
   GetWindowRect(window_, &outer);
-  const int dw = spec.client_width - client.right, dh = spec.client_height - client.bottom;
+  const int dw = w.client_width - client.right, dh = w.client_height - client.bottom;
   if (dw != 0 || dh != 0)
     SetWindowPos(window_, nullptr, 0, 0, outer.right - outer.left + dw,
                  outer.bottom - outer.top + dh, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -173,32 +173,32 @@ void MainWindow::rebuild_menu(int menu) {
   while (GetMenuItemCount(popup) > 0) DeleteMenu(popup, 0, MF_BYPOSITION);
   for (const Item& item : items_) {
     if (item.menu != menu || !item.visible) continue;
-    if (item.spec->caption == "-")
+    if (item.entry->caption == "-")
       AppendMenuW(popup, MF_SEPARATOR, 0, nullptr);
     else
       AppendMenuW(popup, MF_STRING | (item.enabled ? MF_ENABLED : MF_GRAYED), item.id,
-                  item_text(*item.spec).c_str());
+                  item_text(*item.entry).c_str());
   }
 }
 
 bool MainWindow::menu_enabled(std::string_view caption) const {
   for (const Menu& m : menus_)
-    if (m.spec->caption == caption) return m.enabled;
+    if (m.entry->caption == caption) return m.enabled;
   for (const Item& item : items_)
-    if (item.spec->caption == caption) return item.enabled;
+    if (item.entry->caption == caption) return item.enabled;
   return false;
 }
 
 void MainWindow::set_menu_enabled(std::string_view caption, bool enabled) {
   for (size_t i = 0; i < menus_.size(); ++i) {
-    if (menus_[i].spec->caption != caption) continue;
+    if (menus_[i].entry->caption != caption) continue;
     menus_[i].enabled = enabled;
     EnableMenuItem(bar_, static_cast<UINT>(i), MF_BYPOSITION | (enabled ? MF_ENABLED : MF_GRAYED));
     if (window_) DrawMenuBar(window_);
     return;
   }
   for (Item& item : items_) {
-    if (item.spec->caption != caption) continue;
+    if (item.entry->caption != caption) continue;
     item.enabled = enabled;
     EnableMenuItem(menus_[item.menu].handle, item.id,
                    MF_BYCOMMAND | (enabled ? MF_ENABLED : MF_GRAYED));
@@ -208,13 +208,13 @@ void MainWindow::set_menu_enabled(std::string_view caption, bool enabled) {
 
 bool MainWindow::item_visible(std::string_view caption) const {
   for (const Item& item : items_)
-    if (item.spec->caption == caption) return item.visible;
+    if (item.entry->caption == caption) return item.visible;
   return false;
 }
 
 void MainWindow::set_item_visible(std::string_view caption, bool visible) {
   for (Item& item : items_) {
-    if (item.spec->caption != caption || item.visible == visible) continue;
+    if (item.entry->caption != caption || item.visible == visible) continue;
     item.visible = visible;
     rebuild_menu(item.menu);
   }
@@ -222,13 +222,13 @@ void MainWindow::set_item_visible(std::string_view caption, bool visible) {
 
 UINT MainWindow::item_id(std::string_view caption) const {
   for (const Item& item : items_)
-    if (item.spec->caption == caption) return item.id;
+    if (item.entry->caption == caption) return item.id;
   return 0;
 }
 
 void MainWindow::popup_menu(std::string_view caption) {
   for (const Menu& m : menus_) {
-    if (m.spec->caption != caption) continue;
+    if (m.entry->caption != caption) continue;
     POINT at{};
     GetCursorPos(&at);
     // Without the window in front, the menu would not close on a click elsewhere.
@@ -238,7 +238,7 @@ void MainWindow::popup_menu(std::string_view caption) {
     PostMessageW(window_, WM_NULL, 0, 0);
     for (const Item& item : items_)
       if (id != 0 && item.id == id && item.enabled && item.visible)
-        report(item.spec->caption, view::Event::clicked);
+        report(item.entry->caption, view::Event::clicked);
     return;
   }
 }
@@ -559,11 +559,11 @@ LRESULT MainWindow::on_colour(HDC dc, HWND control, UINT message) {
   const view::Control* c = spec_of(control);
   if (!c && message == WM_CTLCOLORLISTBOX) {
     // The dropped list of a combo box is a window of its own.
-    for (const auto& [w, spec] : specs_) {
-      if (spec->kind != view::Kind::combo) continue;
+    for (const auto& [w, combo] : specs_) {
+      if (combo->kind != view::Kind::combo) continue;
       COMBOBOXINFO info{};
       info.cbSize = sizeof info;
-      if (GetComboBoxInfo(w, &info) && info.hwndList == control) c = spec;
+      if (GetComboBoxInfo(w, &info) && info.hwndList == control) c = combo;
     }
   }
   if (!c) return 0;
@@ -693,7 +693,7 @@ LRESULT CALLBACK MainWindow::main_proc(HWND hwnd, UINT message, WPARAM wparam, L
         for (const Item& item : self->items_)
           if (item.id == LOWORD(wparam) && item.enabled && item.visible &&
               self->menus_[item.menu].enabled)
-            self->report(item.spec->caption, view::Event::clicked);
+            self->report(item.entry->caption, view::Event::clicked);
       return 0;
     case WM_TIMER:
       for (const auto& [name, interval] : self->timers_)
@@ -873,10 +873,10 @@ void MainWindow::on_drop(HDROP drop) {
 
 // ----- icon slots
 
-SlotBox::SlotBox(MainWindow& owner, const view::Control& spec, HWND parent, int id)
-    : owner_(owner), spec_(spec) {
-  box_ = CreateWindowExW(0, kSlotsClass, L"", WS_CHILD | WS_CLIPSIBLINGS, spec.left, spec.top,
-                         spec.width, spec.height, parent,
+SlotBox::SlotBox(MainWindow& owner, const view::Control& box, HWND parent, int id)
+    : owner_(owner), spec_(box) {
+  box_ = CreateWindowExW(0, kSlotsClass, L"", WS_CHILD | WS_CLIPSIBLINGS, box.left, box.top,
+                         box.width, box.height, parent,
                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance(), this);
 }
 

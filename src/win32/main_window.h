@@ -91,12 +91,12 @@ class MainWindow : public view::DropSource {
 
  private:
   struct Menu {
-    const view::Menu* spec;
+    const view::Menu* entry;
     HMENU handle;
     bool enabled = true;
   };
   struct Item {
-    const view::MenuItem* spec;
+    const view::MenuItem* entry;
     int menu;  // index into menus_
     UINT id;
     bool enabled = true, visible = true;
@@ -163,7 +163,7 @@ class MainWindow : public view::DropSource {
 class SlotBox {
  public:
   static LRESULT CALLBACK proc(HWND, UINT, WPARAM, LPARAM);
-  SlotBox(MainWindow& owner, const view::Control& spec, HWND parent, int id);
+  SlotBox(MainWindow& owner, const view::Control& box, HWND parent, int id);
   ~SlotBox();
   HWND handle() const { return box_; }
   int add_slot(int left, int top);
