@@ -1,38 +1,29 @@
-// Draws the project's built-in icons (the 40 and 48 px defaults and the blank file icon) and writes
-// them as constant byte arrays, the committed src/imaging/default_icons_data.cpp.
+// Draws the project's icons. The built-in ones (the 40 and 48 px defaults and the blank file
+// icon) become constant byte arrays, the committed src/imaging/default_icons_data.cpp; the
+// programs' own icon becomes the committed res/toolmgr.ico.
 //
-//   iconart OUT.cpp        write the C++ source
-//   iconart --png DIR      also write the four pictures as PNG files, to look at them
+//   iconart OUT.cpp [--png DIR]       write the C++ source (and the four pictures, to look at)
+//   iconart --ico OUT.ico [--png DIR] write the programs' icon (and each of its sizes as PNG)
 //
-// The pictures are drawn with 8 x 8 supersampling and written as 8-bit RGBA PNG files with
-// the chunks IHDR, sRGB (intent 0), gAMA (45455), pHYs (3779 x 3779 per metre), one IDAT and
-// IEND, the layout the host's pictures have. Only zlib is used, so the output is reproducible.
-#include <zlib.h>
-
+// Everything is drawn with 8 x 8 supersampling (paint.h) and written with zlib alone
+// (png_writer.h, ico_file.h), so the output is reproducible.
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "app_icon.h"
+#include "ico_file.h"
+#include "paint.h"
+#include "png_writer.h"
+
 namespace {
 
-struct Rgba {
-  double r = 0, g = 0, b = 0, a = 0;  // straight colour 0..255, alpha 0..1
-};
-
-// Porter-Duff "over" of straight colours.
-Rgba over(const Rgba& top, const Rgba& under) {
-  double a = top.a + under.a * (1 - top.a);
-  if (a <= 0) return {};
-  auto mix = [&](double t, double u) { return (t * top.a + u * under.a * (1 - top.a)) / a; };
-  return {mix(top.r, under.r), mix(top.g, under.g), mix(top.b, under.b), a};
-}
+using iconart::Rgba;
 
 struct Page {
   int size;
@@ -84,108 +75,7 @@ Rgba sample(const Page& p, double x, double y) {
     double g = 255 - 19 * t;
     paper = {g, g, std::min(255.0, g + 1), 1};
   }
-  return over(paper, out);
-}
-
-std::vector<std::uint8_t> draw(const Page& p) {
-  const int n = p.size, ss = 8;
-  std::vector<std::uint8_t> px(static_cast<std::size_t>(n) * n * 4);
-  for (int y = 0; y < n; ++y) {
-    for (int x = 0; x < n; ++x) {
-      double pr = 0, pg = 0, pb = 0, pa = 0;  // premultiplied sums
-      for (int sy = 0; sy < ss; ++sy) {
-        for (int sx = 0; sx < ss; ++sx) {
-          Rgba c = sample(p, x + (sx + 0.5) / ss, y + (sy + 0.5) / ss);
-          pr += c.r * c.a;
-          pg += c.g * c.a;
-          pb += c.b * c.a;
-          pa += c.a;
-        }
-      }
-      std::uint8_t* o = &px[(static_cast<std::size_t>(y) * n + x) * 4];
-      double a = pa / (ss * ss);
-      int ai = static_cast<int>(std::lround(a * 255));
-      if (ai <= 0) continue;
-      auto ch = [&](double s) {
-        return static_cast<std::uint8_t>(std::clamp(std::lround(s / pa), 0L, 255L));
-      };
-      o[0] = ch(pr);
-      o[1] = ch(pg);
-      o[2] = ch(pb);
-      o[3] = static_cast<std::uint8_t>(std::min(ai, 255));
-    }
-  }
-  return px;
-}
-
-void put32(std::string& s, std::uint32_t v) {
-  for (int i = 3; i >= 0; --i) s.push_back(static_cast<char>((v >> (i * 8)) & 0xFF));
-}
-
-void chunk(std::string& png, const char* type, const std::string& data) {
-  put32(png, static_cast<std::uint32_t>(data.size()));
-  std::string body = std::string(type, 4) + data;
-  png += body;
-  put32(png, static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()),
-                                              static_cast<uInt>(body.size()))));
-}
-
-int paeth(int a, int b, int c) {
-  int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-  if (pa <= pb && pa <= pc) return a;
-  return pb <= pc ? b : c;
-}
-
-std::string encode(const std::vector<std::uint8_t>& px, int n) {
-  const std::size_t stride = static_cast<std::size_t>(n) * 4;
-  std::string raw;
-  std::vector<std::uint8_t> zero(stride, 0);
-  for (int y = 0; y < n; ++y) {
-    const std::uint8_t* cur = &px[y * stride];
-    const std::uint8_t* prev = y ? &px[(y - 1) * stride] : zero.data();
-    std::string best;
-    long best_cost = -1;
-    for (int f = 0; f < 5; ++f) {
-      std::string line(1, static_cast<char>(f));
-      long cost = 0;
-      for (std::size_t i = 0; i < stride; ++i) {
-        int a = i >= 4 ? cur[i - 4] : 0, b = prev[i], c = i >= 4 ? prev[i - 4] : 0;
-        int pred = f == 0 ? 0 : f == 1 ? a : f == 2 ? b : f == 3 ? (a + b) / 2 : paeth(a, b, c);
-        auto v = static_cast<std::uint8_t>(cur[i] - pred);
-        line.push_back(static_cast<char>(v));
-        cost += v < 128 ? v : 256 - v;
-      }
-      if (best_cost < 0 || cost < best_cost) {
-        best_cost = cost;
-        best = line;
-      }
-    }
-    raw += best;
-  }
-  uLongf len = compressBound(static_cast<uLong>(raw.size()));
-  std::string z(len, '\0');
-  compress2(reinterpret_cast<Bytef*>(z.data()), &len, reinterpret_cast<const Bytef*>(raw.data()),
-            static_cast<uLong>(raw.size()), 9);
-  z.resize(len);
-
-  std::string png("\x89PNG\r\n\x1a\n", 8);
-  std::string ihdr;
-  put32(ihdr, static_cast<std::uint32_t>(n));
-  put32(ihdr, static_cast<std::uint32_t>(n));
-  ihdr += std::string("\x08\x06\x00\x00\x00", 5);  // 8-bit RGBA, not interlaced
-  chunk(png, "IHDR", ihdr);
-  chunk(png, "sRGB", std::string(1, '\0'));
-  std::string gama;
-  put32(gama, 45455);
-  chunk(png, "gAMA", gama);
-  std::string phys;
-  put32(phys, 3779);
-  put32(phys, 3779);
-  phys.push_back('\x01');
-  chunk(png, "pHYs", phys);
-  chunk(png, "IDAT", z);
-  chunk(png, "IEND", "");
-  return png;
+  return iconart::over(paper, out);
 }
 
 struct Icon {
@@ -203,19 +93,21 @@ const Icon kIcons[] = {
     {"kBlankFileIcon48", {48, 9.0, 39.0, 3.0, 45.0, 10.0, 1.0, 150, 0.0, 0.0, 1.0}},
 };
 
-}  // namespace
+bool write_file(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+  return static_cast<bool>(out);
+}
 
-int main(int argc, char** argv) {
-  if (argc != 2 && !(argc == 4 && std::string(argv[2]) == "--png")) {
-    std::cerr << "usage: iconart OUT.cpp [--png DIR]\n";
-    return 2;
-  }
+int write_default_icons(const std::string& out_path, const char* png_dir) {
   std::ostringstream src;
   src << "// Generated by tools/iconart (iconart OUT.cpp); do not edit.\n"
          "#include <cstddef>\n\n"
          "namespace imaging::detail {\n";
   for (const Icon& icon : kIcons) {
-    std::string png = encode(draw(icon.page), icon.page.size);
+    const Page& p = icon.page;
+    std::string png = iconart::encode_png(
+        iconart::render(p.size, [&](double x, double y) { return sample(p, x, y); }), p.size);
     src << "\nextern const unsigned char " << icon.name << "[] = {";
     for (std::size_t i = 0; i < png.size(); ++i) {
       if (i % 16 == 0) src << "\n   ";
@@ -224,12 +116,38 @@ int main(int argc, char** argv) {
       src << buf;
     }
     src << "\n};\nextern const std::size_t " << icon.name << "Size = " << png.size() << ";\n";
-    if (argc == 4) {
-      std::ofstream(std::string(argv[3]) + "/" + icon.name + ".png", std::ios::binary) << png;
-    }
+    if (png_dir && !write_file(std::string(png_dir) + "/" + icon.name + ".png", png)) return 1;
   }
   src << "\n}  // namespace imaging::detail\n";
-  std::ofstream out(argv[1], std::ios::binary);
-  out << src.str();
-  return out ? 0 : 1;
+  return write_file(out_path, src.str()) ? 0 : 1;
+}
+
+int write_app_icon(const std::string& out_path, const char* png_dir) {
+  std::vector<iconart::IcoImage> images;
+  for (int size : iconart::kAppIconSizes) {
+    iconart::IcoImage image{size, iconart::draw_app_icon(size), {}};
+    image.png = iconart::encode_png(image.rgba, size);
+    if (png_dir && !write_file(std::string(png_dir) + "/toolmgr-" + std::to_string(size) + ".png",
+                               image.png)) {
+      return 1;
+    }
+    images.push_back(std::move(image));
+  }
+  return write_file(out_path, iconart::write_ico(images)) ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  const bool ico = !args.empty() && args[0] == "--ico";
+  if (ico) args.erase(args.begin());
+  const bool pngs = args.size() == 3 && args[1] == "--png";
+  if (args.size() != 1 && !pngs) {
+    std::cerr << "usage: iconart OUT.cpp [--png DIR]\n"
+                 "       iconart --ico OUT.ico [--png DIR]\n";
+    return 2;
+  }
+  const char* png_dir = pngs ? args[2].c_str() : nullptr;
+  return ico ? write_app_icon(args[0], png_dir) : write_default_icons(args[0], png_dir);
 }
