@@ -34,7 +34,7 @@ std::optional<int> Shell::start() {
 
   // The overlay is drawn as one solid panel in its line colour.
   port_.move(names::kEditorOverlay, 0, 0);
-  port_.set_holder_colors(names::kEditorOverlay, 0x373737, 0x373737);
+  port_.set_holder_colours(names::kEditorOverlay, 0x373737, 0x373737);
   port_.move(names::kNoticeHolder, 0, 0);
 
   for (std::string_view box : {names::kViewSlots, names::kAddSlots}) {

@@ -136,7 +136,6 @@ void MainWindow::build_controls() {
     if (c.kind == view::Kind::file_dialog) {
       auto* d = new QObject(this);
       d->setObjectName(name);
-      d->setProperty("filter", QString());
       dialogs_.insert(name, d);
       continue;
     }

@@ -26,9 +26,8 @@ namespace win32 {
 
 class SlotBox;
 
-class MainWindow : public view::DropSource {
+class MainWindow : public view::DropSource, public view::EventSource {
  public:
-  using EventSink = std::function<void(std::string_view control, view::Event event, int arg)>;
   // Gets the window's keys in the layout's words ("Ctrl+N", "Enter", "Escape", ...); true
   // when the key stood for something and was used.
   using KeyHandler = std::function<bool(std::string_view key)>;
@@ -40,7 +39,7 @@ class MainWindow : public view::DropSource {
   MainWindow& operator=(const MainWindow&) = delete;
 
   HWND handle() const { return window_; }
-  void set_event_sink(EventSink sink) { sink_ = std::move(sink); }
+  void set_event_sink(Sink sink) override { sink_ = std::move(sink); }
   void set_key_handler(KeyHandler handler) { key_handler_ = std::move(handler); }
   void report(std::string_view control, view::Event event, int arg = 0);
 
@@ -141,7 +140,7 @@ class MainWindow : public view::DropSource {
   HWND window_ = nullptr;
   HMENU bar_ = nullptr;
   bool closing_for_good_ = false;  // the user or the logic closed it: the loop ends
-  EventSink sink_;
+  Sink sink_;
   KeyHandler key_handler_;
   Receiver drop_receiver_;
   std::deque<std::vector<std::string>> pending_drops_;

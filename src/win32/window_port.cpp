@@ -20,58 +20,26 @@ Win32WindowPort::Win32WindowPort(MainWindow& window) : window_(window) {
   });
 }
 
-bool Win32WindowPort::known(view::Target target, std::string_view name) {
-  if (view::layout_has(target, name)) return true;
-  // A misspelt name would otherwise do nothing at all; say so once per name while
-  // developing.
-  if (unknown_names_.emplace(name).second) {
-#ifndef NDEBUG
-    const std::string note = "the layout has no " + std::string(view::target_name(target)) +
-                             " named " + std::string(name) + "\n";
-    OutputDebugStringW(wide_of_utf8(note).c_str());
-#endif
-  }
-  return false;
+void Win32WindowPort::warn(const std::string& note) {
+  OutputDebugStringW(wide_of_utf8(note + "\n").c_str());
 }
 
 HWND Win32WindowPort::window_of(view::Target target, std::string_view control) {
   return known(target, control) ? window_.control(control) : nullptr;
 }
 
-void Win32WindowPort::set_text(std::string_view control, std::string_view text) {
-  HWND w = window_of(view::Target::text, control);
-  if (!w) return;
-  platform::EditableText editable{std::string(text)};
+bool Win32WindowPort::show_text(std::string_view control, const std::string& utf8) {
+  HWND w = window_.control(control);
+  if (!w) return false;
   // Edit boxes, labels and the flat buttons all take CR LF as a line break.
-  SetWindowTextW(w, wide_of_utf8(editable.shown()).c_str());
+  SetWindowTextW(w, wide_of_utf8(utf8).c_str());
   if (window_.spec_of(w)->kind == view::Kind::flat_button) InvalidateRect(w, nullptr, FALSE);
-  auto it = texts_.find(control);
-  if (it == texts_.end())
-    texts_.emplace(std::string(control), std::move(editable));
-  else
-    it->second = std::move(editable);
+  return true;
 }
 
 std::string Win32WindowPort::shown_text(std::string_view control) {
-  HWND w = window_of(view::Target::text, control);
+  HWND w = window_.control(control);
   return w ? utf8_of_wide(window_text(w)) : std::string();
-}
-
-bool Win32WindowPort::host_text(std::string_view control, std::string* gbk, std::string* shown) {
-  *shown = shown_text(control);
-  auto it = texts_.find(control);
-  return it != texts_.end() ? it->second.to_gbk(*shown, gbk) : platform::utf8_to_gbk(*shown, gbk);
-}
-
-std::string Win32WindowPort::text(std::string_view control) {
-  std::string gbk, shown;
-  return host_text(control, &gbk, &shown) ? gbk : std::string();
-}
-
-std::string Win32WindowPort::text_refusal(std::string_view control) {
-  std::string gbk, shown;
-  if (host_text(control, &gbk, &shown)) return {};
-  return platform::gbk_literal(platform::gbk_refusal_message_by_code(shown));
 }
 
 void Win32WindowPort::set_enabled(std::string_view control, bool enabled) {
@@ -104,7 +72,7 @@ void Win32WindowPort::move(std::string_view control, int left, int top) {
     SetWindowPos(w, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void Win32WindowPort::set_holder_colors(std::string_view control, uint32_t line, uint32_t fill) {
+void Win32WindowPort::set_holder_colours(std::string_view control, uint32_t line, uint32_t fill) {
   if (HWND w = window_of(view::Target::holder, control)) window_.set_holder_colours(w, line, fill);
 }
 
@@ -242,16 +210,6 @@ view::MessageAnswer Win32WindowPort::show_message(const view::Message& message) 
   return answer == IDYES ? view::MessageAnswer::yes : view::MessageAnswer::no;
 }
 
-void Win32WindowPort::set_dialog_filter(std::string_view dialog, std::string_view filter) {
-  if (known(view::Target::dialog, dialog)) filters_[std::string(dialog)] = std::string(filter);
-}
-
-std::string Win32WindowPort::dialog_filter(std::string_view dialog) {
-  if (!known(view::Target::dialog, dialog)) return {};
-  auto it = filters_.find(dialog);
-  return it == filters_.end() ? std::string() : it->second;
-}
-
 std::optional<std::string> Win32WindowPort::choose_open_file(std::string_view dialog) {
   if (!known(view::Target::dialog, dialog)) return std::nullopt;
   return choose_file_to_open(window_.handle(), platform::gbk_to_utf8(dialog_filter(dialog)));
@@ -261,8 +219,7 @@ int Win32WindowPort::text_width(std::string_view text) {
   return measure_text_width(text);
 }
 
-void Win32WindowPort::request_close() {
-  close_requested_ = true;
+void Win32WindowPort::close_window() {
   if (window_.handle()) PostMessageW(window_.handle(), WM_CLOSE, 0, 0);
 }
 
