@@ -7,12 +7,12 @@
 #include "app/assembly.h"
 #include "imaging/imaging.h"
 #include "platform/host_path.h"
+#include "ui/dialogs.h"
 #include "ui/fatal.h"
 #include "ui/main_window.h"
-#include "ui/qt_port.h"
 #include "ui/screenshot.h"
-#include "ui/standard_dialogs.h"
 #include "ui/theme_icons.h"
+#include "ui/window_port.h"
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);

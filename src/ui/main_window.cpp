@@ -19,7 +19,7 @@
 #include <QTreeWidget>
 #include <QUrl>
 
-#include "ui/text_width.h"
+#include "ui/fonts.h"
 #include "ui/widgets.h"
 #include "view/keys.h"
 #include "view/layout.h"

@@ -53,6 +53,7 @@ class Win32WindowPort : public app::CheckedPort {
   void close_window() override;
   void warn(const std::string& note) override;
   HWND window_of(view::Target target, std::string_view control);
+  ToolList* list_of(std::string_view list);
 
   MainWindow& window_;
   // The host bytes of every row's cells.

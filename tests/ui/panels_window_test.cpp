@@ -30,11 +30,11 @@
 #include "fixtures.h"
 #include "imaging/imaging.h"
 #include "toolbox_fixture.h"
+#include "ui/dialogs.h"
 #include "ui/main_window.h"
-#include "ui/qt_port.h"
-#include "ui/standard_dialogs.h"
 #include "ui/theme_icons.h"
 #include "ui/widgets.h"
+#include "ui/window_port.h"
 
 namespace {
 

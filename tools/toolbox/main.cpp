@@ -20,7 +20,7 @@
 #include "platform/gbk.h"
 #include "platform/host_path.h"
 #include "tools.h"
-#include "ui/text_width.h"
+#include "ui/fonts.h"
 #include "ui/theme_icons.h"
 
 namespace toolbox {

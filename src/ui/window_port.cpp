@@ -1,4 +1,4 @@
-#include "ui/qt_port.h"
+#include "ui/window_port.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -15,8 +15,8 @@
 #include <QTimer>
 #include <QTreeWidget>
 
-#include "ui/standard_dialogs.h"
-#include "ui/text_width.h"
+#include "ui/dialogs.h"
+#include "ui/fonts.h"
 #include "ui/widgets.h"
 #include "view/keys.h"
 #include "view/names.h"
