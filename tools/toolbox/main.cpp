@@ -55,14 +55,7 @@ struct Args {
 };
 
 [[noreturn]] void usage(const std::string& why) {
-  if (!why.empty()) std::cerr << "toolbox: " << why << "\n";
-  std::cerr << kUsage;
-  std::exit(kExitUsage);
-}
-
-[[noreturn]] void help() {
-  std::cout << kUsage;
-  std::exit(kExitDone);
+  tools::usage_error(why);
 }
 
 bool asks_for_help(const std::vector<std::string>& argv) {
@@ -94,47 +87,26 @@ void check_options(const Args& a) {
 }
 
 Args parse(const std::vector<std::string>& argv) {
-  if (argv.empty()) usage("");
-  if (argv[0] == "help" || asks_for_help(argv)) help();
+  static constexpr tools::OptionSpec kOptions[] = {
+      {"--json"},    {"--all"},       {"--replace"},    {"--skip-existing"}, {"--yes"},
+      {"--dry-run"}, {"--dir", true}, {"--name", true}, {"--note", true},
+  };
+  const tools::Arguments given = tools::parse_arguments(argv, kOptions);
   Args a;
-  a.command = argv[0];
-  bool options = true;
-  for (size_t i = 1; i < argv.size(); ++i) {
-    const std::string& t = argv[i];
-    if (options && t == "--") {
-      options = false;
-      continue;
-    }
-    if (!options || t.rfind("--", 0) != 0) {
-      a.positional.push_back(t);
-      continue;
-    }
-    auto value = [&]() -> std::string {
-      if (i + 1 >= argv.size()) usage(t + " needs a value");
-      return argv[++i];
-    };
-    if (t == "--json")
-      a.json = true;
-    else if (t == "--all")
-      a.all = true;
-    else if (t == "--replace")
-      a.replace = true;
-    else if (t == "--skip-existing")
-      a.skip_existing = true;
-    else if (t == "--yes")
-      a.yes = true;
-    else if (t == "--dry-run")
-      a.dry_run = true;
-    else if (t == "--dir")
-      a.dir = value();
-    else if (t == "--name")
-      a.name = value(), a.has_name = true;
-    else if (t == "--note")
-      a.note = value(), a.has_note = true;
-    else
-      usage("unknown option " + t);
-    a.options.push_back(t);
-  }
+  a.command = given.command;
+  a.positional = given.positional;
+  for (const auto& [option, value] : given.options) a.options.push_back(option);
+  if (given.has("--dir")) a.dir = given.value("--dir");
+  a.json = given.has("--json");
+  a.all = given.has("--all");
+  a.replace = given.has("--replace");
+  a.skip_existing = given.has("--skip-existing");
+  a.yes = given.has("--yes");
+  a.dry_run = given.has("--dry-run");
+  a.has_name = given.has("--name");
+  a.name = given.value("--name");
+  a.has_note = given.has("--note");
+  a.note = given.value("--note");
   check_options(a);
   return a;
 }
@@ -260,15 +232,6 @@ int cmd_missing(const Args& a) {
   return count == 0 ? kExitDone : kExitFailed;
 }
 
-std::string to_gbk_or_exit(const std::string& utf8) {
-  std::string gbk;
-  if (!platform::utf8_to_gbk(utf8, &gbk)) {
-    std::cerr << "toolbox: " << platform::gbk_refusal_message(utf8) << "\n";
-    std::exit(kExitUsage);
-  }
-  return gbk;
-}
-
 int cmd_add(const Args& a) {
   if (a.positional.size() != 2) usage("add takes CATEGORY FILE");
   Failure failure;
@@ -297,8 +260,8 @@ int cmd_add(const Args& a) {
     return kExitUsage;
   }
   ToolRecord tool;
-  tool.name = a.has_name ? to_gbk_or_exit(a.name) : filled.name;
-  tool.description = a.has_note ? to_gbk_or_exit(a.note) : tool.name;
+  tool.name = a.has_name ? tools::to_gbk(a.name) : filled.name;
+  tool.description = a.has_note ? tools::to_gbk(a.note) : tool.name;
   tool.path = filled.path;
   tool.directory = filled.directory;
   tool.icon32 = filled.icons[0];
@@ -569,11 +532,18 @@ int cmd_carry(const Args& a) {
 int main(int argc, char** argv) {
   using namespace toolbox;
   platform::use_utf8_output();
-  const Args a = parse(platform::program_arguments(argc, argv));
-  if (a.command == "list") return cmd_list(a);
-  if (a.command == "missing") return cmd_missing(a);
-  if (a.command == "add") return cmd_add(a);
-  if (a.command == "export") return cmd_export(a);
-  if (a.command == "import") return cmd_import(a);
-  return cmd_carry(a);
+  return tools::run_command("toolbox", kUsage, [&] {
+    const std::vector<std::string> argv_utf8 = platform::program_arguments(argc, argv);
+    if (!argv_utf8.empty() && (argv_utf8[0] == "help" || asks_for_help(argv_utf8))) {
+      std::cout << kUsage;
+      return kExitDone;
+    }
+    const Args a = parse(argv_utf8);
+    if (a.command == "list") return cmd_list(a);
+    if (a.command == "missing") return cmd_missing(a);
+    if (a.command == "add") return cmd_add(a);
+    if (a.command == "export") return cmd_export(a);
+    if (a.command == "import") return cmd_import(a);
+    return cmd_carry(a);
+  });
 }

@@ -7,13 +7,14 @@
 #include <vector>
 
 #include "app/catalogue.h"
+#include "command.h"
 #include "editing/tool_table.h"
 
 namespace toolbox {
 
-inline constexpr int kExitDone = 0;
-inline constexpr int kExitFailed = 1;  // a storage error, missing files, conflicts
-inline constexpr int kExitUsage = 2;   // bad arguments or bad input
+using tools::kExitDone;
+using tools::kExitFailed;  // a storage error, missing files, conflicts
+using tools::kExitUsage;   // bad arguments or bad input
 
 // A failure to report: its message (UTF-8) and exit status.
 struct Failure {
