@@ -10,25 +10,11 @@ namespace {
 
 constexpr wchar_t kSlotsClass[] = L"ToolmgrIconSlots";
 
-void register_class(WNDPROC proc) {
-  static const bool registered = [proc] {
-    WNDCLASSEXW slots{};
-    slots.cbSize = sizeof slots;
-    slots.style = CS_DBLCLKS;
-    slots.lpfnWndProc = proc;
-    slots.hInstance = instance();
-    slots.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    slots.lpszClassName = kSlotsClass;
-    return RegisterClassExW(&slots) != 0;
-  }();
-  (void)registered;
-}
-
 }  // namespace
 
 AnimationBox::AnimationBox(ControlHost& host, const view::Control& box, HWND parent)
     : host_(host), spec_(box) {
-  register_class(proc);
+  register_window_class(kSlotsClass, proc, CS_DBLCLKS);
   box_ = CreateWindowExW(
       0, kSlotsClass, L"", WS_CHILD | WS_CLIPSIBLINGS, box.left, box.top, box.width, box.height,
       parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(control_id(box))), instance(), this);

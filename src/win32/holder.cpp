@@ -6,24 +6,11 @@ namespace {
 
 constexpr wchar_t kHolderClass[] = L"ToolmgrHolder";
 
-void register_class(WNDPROC proc) {
-  static const bool registered = [proc] {
-    WNDCLASSEXW holder{};
-    holder.cbSize = sizeof holder;
-    holder.lpfnWndProc = proc;
-    holder.hInstance = instance();
-    holder.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    holder.lpszClassName = kHolderClass;
-    return RegisterClassExW(&holder) != 0;
-  }();
-  (void)registered;
-}
-
 }  // namespace
 
 HWND Holders::make_window(HWND parent, int left, int top, int width, int height, DWORD style,
                           int id) {
-  register_class(proc);
+  register_window_class(kHolderClass, proc);
   return CreateWindowExW(WS_EX_CONTROLPARENT, kHolderClass, L"",
                          WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | style, left, top, width,
                          height, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),

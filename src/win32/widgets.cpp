@@ -6,6 +6,18 @@ HINSTANCE instance() {
   return GetModuleHandleW(nullptr);
 }
 
+void register_window_class(const wchar_t* name, WNDPROC proc, UINT style) {
+  WNDCLASSEXW c{};
+  if (GetClassInfoExW(instance(), name, &c)) return;
+  c.cbSize = sizeof c;
+  c.style = style;
+  c.lpfnWndProc = proc;
+  c.hInstance = instance();
+  c.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  c.lpszClassName = name;
+  RegisterClassExW(&c);
+}
+
 int control_id(const view::Control& c) {
   return kFirstControlId + static_cast<int>(&c - view::controls().data());
 }

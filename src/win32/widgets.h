@@ -28,6 +28,9 @@ class ControlHost {
 
 HINSTANCE instance();
 
+// Registers a window class of ours once, with the arrow cursor.
+void register_window_class(const wchar_t* name, WNDPROC proc, UINT style = 0);
+
 // A control's child id: its index in the layout, from kFirstControlId; nullptr for another id.
 inline constexpr int kFirstControlId = 100;
 int control_id(const view::Control& c);
