@@ -15,7 +15,7 @@
 #include "storage/database.h"
 #include "storage/format.h"
 #include "ui/main_window.h"
-#include "ui/qt_port.h"
+#include "ui/window_port.h"
 
 namespace {
 

@@ -26,7 +26,6 @@ inline constexpr std::array<Category, 11> kCatalogue = {{
 }};
 
 inline constexpr std::string_view kFirstCategory = "CPU工具";
-inline constexpr std::string_view kTablePassword = "kestrova907";
 
 // Catalogue row of a base name, -1 when it is none of the eleven.
 int category_row(std::string_view base_name);

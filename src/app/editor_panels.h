@@ -22,7 +22,7 @@ class EditorPanels final : private editing::PanelHost {
 
  private:
   view::WindowPort& port() override { return shell_.port(); }
-  storage::Database& database() override { return shell_.database(); }
+  editing::ToolTable& tool_table() override { return shell_.tool_table(); }
   const std::string& program_directory() override { return shell_.program_dir(); }
   int open_category_row() override;
   void on_category_combo_selected() override { shell_.on_category_combo_selected(); }

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "app/shell.h"
-#include "editing/tool_record.h"
 #include "platform/gbk.h"
 #include "view/names.h"
 
@@ -64,11 +63,18 @@ void Shell::delete_tool() {
   if (inform("是否确定删除当前选中表项？", MessageIcon::question, MessageButtons::yes_no) !=
       MessageAnswer::yes)
     return;
-  if (!db_.go_to_record(s + 1) || !db_.mark_deleted()) {
-    inform("添加删除标记失败，未做任何更改。", MessageIcon::error);
-    return;
+  const std::optional<editing::ToolRef> tool = listed_tool(s);
+  if (!tool) return;
+  switch (table_.remove(*tool)) {
+    case editing::RemoveResult::not_marked:
+      inform("添加删除标记失败，未做任何更改。", MessageIcon::error);
+      return;
+    case editing::RemoveResult::not_packed:
+      inform("删除带有删除标记的数据失败。", MessageIcon::error);
+      break;
+    case editing::RemoveResult::removed:
+      break;
   }
-  if (!db_.pack_table()) inform("删除带有删除标记的数据失败。", MessageIcon::error);
   reload_category();
 }
 
@@ -83,7 +89,7 @@ void Shell::move_up() {
     inform("都TM在顶上了还上移个锤子。", MessageIcon::warning);
     return;
   }
-  bool moved = exchange_records(s + 1, s);
+  bool moved = exchange_rows(s, s - 1);
   reload_category();
   port_.select_row(names::kToolList, moved ? s - 1 : s);
 }
@@ -99,59 +105,27 @@ void Shell::move_down() {
     inform("都TM在最底下了还下移个锤子。", MessageIcon::warning);
     return;
   }
-  bool moved = exchange_records(s + 1, s + 2);
+  bool moved = exchange_rows(s, s + 1);
   reload_category();
   port_.select_row(names::kToolList, moved ? s + 1 : s);
 }
 
-bool Shell::exchange_records(int a, int b) {
-  using editing::ToolField;
-  editing::DatabaseFieldStore store(db_);
-  // Only the fields this table has: older host tables lack some of the eight.
-  const editing::ToolLayout layout = editing::tool_layout(store);
-  std::vector<ToolField> fields;
-  for (ToolField f :
-       {ToolField::name, ToolField::path, ToolField::directory, ToolField::description,
-        ToolField::icon32, ToolField::icon40, ToolField::icon48, ToolField::display_name})
-    if (layout.has(f)) fields.push_back(f);
-
-  auto value_of = [](const editing::ToolRecord& r, ToolField f) {
-    bool icon = f == ToolField::icon32 || f == ToolField::icon40 || f == ToolField::icon48;
-    return icon ? storage::Value::bytes(r[f]) : storage::Value::text(r[f]);
-  };
-  // Writes the first `count` fields of `values` into `record`; the number written before
-  // a failure goes to *written.
-  auto write = [&](int record, const editing::ToolRecord& values, size_t count, size_t* written) {
-    *written = 0;
-    if (!store.go_to_record(record)) return false;
-    for (size_t i = 0; i < count; ++i) {
-      ToolField f = fields[i];
-      if (!store.write_field(layout.number[static_cast<int>(f)], value_of(values, f))) return false;
-      ++*written;
-    }
-    return true;
-  };
-
-  editing::ToolRecord ra, rb;
-  if (!editing::read_tool(store, a, &ra) || !editing::read_tool(store, b, &rb)) {
-    inform("读取工具数据失败，未做任何更改。", MessageIcon::error);
-    return false;
+bool Shell::exchange_rows(int a, int b) {
+  const std::optional<editing::ToolRef> ta = listed_tool(a), tb = listed_tool(b);
+  if (!ta || !tb) return false;
+  switch (table_.exchange(*ta, *tb)) {
+    case editing::ExchangeResult::exchanged:
+      return true;
+    case editing::ExchangeResult::not_read:
+      inform("读取工具数据失败，未做任何更改。", MessageIcon::error);
+      return false;
+    case editing::ExchangeResult::put_back:
+      inform("移动工具失败，未做任何更改。请确保程序有对应数据库的写入权限。", MessageIcon::error);
+      return false;
+    case editing::ExchangeResult::not_put_back:
+      inform("移动工具失败，且未能恢复两个工具原有的数据，请检查这两个工具。", MessageIcon::error);
+      return false;
   }
-  // A failed write stops the exchange; what was written is put back, so that the two
-  // tools are never left partly exchanged.
-  size_t done_a = 0, done_b = 0, put_back = 0;
-  bool restored;
-  if (!write(a, rb, fields.size(), &done_a)) {
-    restored = write(a, ra, done_a, &put_back);
-  } else if (!write(b, ra, fields.size(), &done_b)) {
-    restored = write(b, rb, done_b, &put_back) && write(a, ra, fields.size(), &put_back);
-  } else {
-    return true;
-  }
-  if (restored)
-    inform("移动工具失败，未做任何更改。请确保程序有对应数据库的写入权限。", MessageIcon::error);
-  else
-    inform("移动工具失败，且未能恢复两个工具原有的数据，请检查这两个工具。", MessageIcon::error);
   return false;
 }
 

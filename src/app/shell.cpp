@@ -1,11 +1,11 @@
 #include "app/shell.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "app/catalogue.h"
 #include "app/toolbox_folder.h"
 #include "editing/messages.h"
-#include "editing/tool_record.h"
 #include "imaging/imaging.h"
 #include "platform/gbk.h"
 #include "view/names.h"
@@ -18,7 +18,7 @@ using view::MessageButtons;
 using view::MessageIcon;
 
 Shell::Shell(view::WindowPort& port, storage::Database& db, ShellOptions options)
-    : port_(port), db_(db), options_(std::move(options)) {}
+    : port_(port), db_(db), table_(db), options_(std::move(options)) {}
 
 MessageAnswer Shell::inform(std::string_view text, MessageIcon icon, MessageButtons buttons) {
   return editing::inform(port_, text, icon, buttons);
@@ -34,7 +34,7 @@ std::optional<int> Shell::start() {
 
   // The overlay is drawn as one solid panel in its line colour.
   port_.move(names::kEditorOverlay, 0, 0);
-  port_.set_holder_colors(names::kEditorOverlay, 0x373737, 0x373737);
+  port_.set_holder_colours(names::kEditorOverlay, 0x373737, 0x373737);
   port_.move(names::kNoticeHolder, 0, 0);
 
   for (std::string_view box : {names::kViewSlots, names::kAddSlots}) {
@@ -93,38 +93,36 @@ void Shell::on_category_combo_selected() {
 }
 
 void Shell::reload_category() {
-  db_.close_table();
-  if (!db_.open_table(table_path(open_category_), kTablePassword)) {
-    editing::inform(port_, "打开数据库失败。", MessageIcon::error, MessageButtons::ok,
-                    editing::kCaptionError);
-    return;
+  switch (table_.open(table_path(open_category_))) {
+    case editing::OpenResult::failed:
+      editing::inform(port_, "打开数据库失败。", MessageIcon::error, MessageButtons::ok,
+                      editing::kCaptionError);
+      return;
+    case editing::OpenResult::too_few_fields:
+      inform("岚澄工具箱版本太低，请更新。", MessageIcon::warning);
+      port_.request_close();
+      return;
+    case editing::OpenResult::opened:
+      fill_tool_list();
+      return;
   }
-  if (!editing::is_supported_field_count(db_.field_count())) {
-    inform("岚澄工具箱版本太低，请更新。", MessageIcon::warning);
-    port_.request_close();
-    return;
-  }
-  fill_tool_list();
 }
 
 void Shell::fill_tool_list() {
-  // Only the four shown fields are read: the icons stay on disk. A column whose field
-  // the table lacks stays empty rather than reading a missing field.
-  const std::string_view shown[4] = {editing::kFieldName, editing::kFieldPath,
-                                     editing::kFieldDirectory, editing::kFieldDescription};
-  int number[4];
-  for (int c = 0; c < 4; ++c) number[c] = db_.find_field(shown[c]);
   const std::string hint = platform::gbk_literal("双击查看");
-
   port_.clear_rows(names::kToolList);
-  int n = db_.record_count();
-  std::vector<std::string> cells(5);
-  for (int i = 1; i <= n; ++i) {
-    db_.go_to_record(i);
-    for (int c = 0; c < 4; ++c) cells[c] = number[c] > 0 ? db_.read_field(number[c]).data : "";
-    cells[4] = hint;
-    port_.append_row(names::kToolList, cells);
-  }
+  std::vector<std::string> row(5);
+  row[4] = hint;
+  table_.list([&](const editing::ToolRef&, const editing::ListCells& cells) {
+    std::copy(cells.begin(), cells.end(), row.begin());
+    port_.append_row(names::kToolList, row);
+  });
+}
+
+std::optional<editing::ToolRef> Shell::listed_tool(int row) {
+  if (row < 0 || row >= port_.row_count(names::kToolList)) return std::nullopt;
+  return editing::ToolRef{row + 1, 0, port_.cell(names::kToolList, row, 0),
+                          port_.cell(names::kToolList, row, 1)};
 }
 
 }  // namespace app

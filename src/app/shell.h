@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "app/events.h"
+#include "editing/tool_table.h"
 #include "storage/database.h"
 #include "view/window_port.h"
 
@@ -73,13 +74,16 @@ class Shell {
   void on_notice_tick();
   void on_notice_button();
 
-  // Exchanges the contents of records a and b (1-based) of the current table, carrying only
-  // the tool fields the table has. Stops at the first failed write and puts back what was
-  // already written; reports a failure itself. True when the records were exchanged.
-  bool exchange_records(int a, int b);
+  // Exchanges the tools of list rows a and b, carrying only the tool fields the table has.
+  // Stops at the first failed write and puts back what was already written; reports a
+  // failure itself. True when the tools were exchanged.
+  bool exchange_rows(int a, int b);
+  // The tool a row of the list shows, as the user sees it; nullopt for no such row.
+  std::optional<editing::ToolRef> listed_tool(int row);
 
   view::WindowPort& port() { return port_; }
   storage::Database& database() { return db_; }
+  editing::ToolTable& tool_table() { return table_; }
   EventTable& events() { return events_; }
   ShellHooks& hooks() { return hooks_; }
   const std::string& program_dir() const { return options_.program_dir; }
@@ -101,6 +105,7 @@ class Shell {
 
   view::WindowPort& port_;
   storage::Database& db_;
+  editing::ToolTable table_;
   ShellOptions options_;
   EventTable events_;
   ShellHooks hooks_;

@@ -1,6 +1,5 @@
 #include "editing/tool_record.h"
 #include "storage/error.h"
-#include "storage/format.h"
 
 // Kept apart from the record rules so that they link without the storage engine.
 namespace editing {
@@ -30,19 +29,6 @@ bool DatabaseFieldStore::read_field(int number, std::string* value) {
 
 bool DatabaseFieldStore::write_field(int number, const storage::Value& value) {
   return db_.write_field(number, value);
-}
-
-AddResult add_tool_to_table(storage::Database& db, const ToolRecord& tool, AddMode mode,
-                            const TextWidth& text_width) {
-  DatabaseFieldStore store(db);
-  const int before = db.has_current_table() ? db.record_count() : 0;
-  const AddResult result =
-      mode == AddMode::as_stored ? add_stored_tool(store, tool) : add_tool(store, tool, text_width);
-  // The new record is still the current one.
-  if (result == AddResult::name_not_written && db.has_current_table() &&
-      db.record_count() > before && db.mark_deleted())
-    db.pack_table();
-  return result;
 }
 
 }  // namespace editing

@@ -11,8 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "editing/tool_record.h"
-#include "storage/database.h"
+#include "editing/tool_table.h"
 #include "view/window_port.h"
 
 namespace editing {
@@ -25,7 +24,8 @@ class PanelHost {
  public:
   virtual ~PanelHost() = default;
   virtual view::WindowPort& port() = 0;
-  virtual storage::Database& database() = 0;
+  // The open category's table.
+  virtual ToolTable& tool_table() = 0;
   // Native directory of the program, without a trailing separator.
   virtual const std::string& program_directory() = 0;
   // Catalogue row of the open category.
@@ -74,8 +74,8 @@ class Panels {
 
   // The held icons: 32, 40 and 48 px image files, written on add and save.
   const std::array<std::string, 3>& held_icons() const { return held_; }
-  // Record the view/modify panel edits (1-based), 0 when none was opened.
-  int64_t view_record() const { return view_record_; }
+  // The tool the view/modify panel edits, as it was read; record 0 when none was opened.
+  const ToolRef& view_tool() const { return view_tool_; }
 
  private:
   enum class Variant { add, view };
@@ -98,7 +98,7 @@ class Panels {
 
   PanelHost& host_;
   std::array<std::string, 3> held_;
-  int64_t view_record_ = 0;
+  ToolRef view_tool_;
 };
 
 }  // namespace editing

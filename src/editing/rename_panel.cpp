@@ -13,15 +13,13 @@ void Panels::on_view_title_double_clicked() {
   view::WindowPort& port = host_.port();
   if (!port.visible(c::kEditorOverlay) || port.current_page(c::kEditorPages) != c::kViewPage)
     return;
-  DatabaseFieldStore store(host_.database());
-  const ToolLayout layout = tool_layout(store);
-  if (!layout.has(ToolField::display_name)) {
+  ToolTable& table = host_.tool_table();
+  if (!table.has(ToolField::display_name)) {
     inform("当前分类的数据库没有显示名字段，无法修改工具箱内显示的工具名。", MessageIcon::warning);
     return;
   }
   std::string display_name;
-  if (!store.go_to_record(view_record_) ||
-      !store.read_field(layout.number[static_cast<int>(ToolField::display_name)], &display_name)) {
+  if (!table.read_display_name(view_tool_, &display_name)) {
     inform("读取数据记录失败，请检查程序是否有对应数据库的读取权限。", MessageIcon::error);
     return;
   }
@@ -38,8 +36,7 @@ void Panels::on_rename_text_changed() {
 void Panels::on_rename_save() {
   std::string display_name;
   if (!read_texts({c::kRenameText}, {&display_name})) return;
-  DatabaseFieldStore store(host_.database());
-  if (!store.go_to_record(view_record_) || !rename_tool(store, display_name)) {
+  if (!host_.tool_table().rename(view_tool_, display_name)) {
     inform("写数据库失败，未进行任何操作。请检查程序是否有对应数据库的写入权限。",
            MessageIcon::error);
     return;

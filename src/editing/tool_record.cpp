@@ -158,13 +158,24 @@ bool rename_tool(FieldStore& store, std::string_view display_name) {
   return write_one(store, tool_layout(store), F::display_name, display_name);
 }
 
+std::vector<ToolField> carried_fields(const ToolLayout& layout) {
+  std::vector<ToolField> fields;
+  for (ToolField f : {F::name, F::path, F::directory, F::description, F::icon32, F::icon40,
+                      F::icon48, F::display_name})
+    if (layout.has(f)) fields.push_back(f);
+  return fields;
+}
+
+bool write_tool_field(FieldStore& store, const ToolLayout& layout, ToolField f,
+                      const ToolRecord& tool) {
+  return write_one(store, layout, f, tool[f]);
+}
+
 bool write_tool(FieldStore& store, const ToolRecord& tool) {
   const ToolLayout layout = tool_layout(store);
   bool all = true;
-  for (ToolField f : {F::name, F::path, F::directory, F::description, F::icon32, F::icon40,
-                      F::icon48, F::display_name}) {
-    if (layout.has(f) && !write_one(store, layout, f, tool[f])) all = false;
-  }
+  for (ToolField f : carried_fields(layout))
+    if (!write_one(store, layout, f, tool[f])) all = false;
   return all;
 }
 

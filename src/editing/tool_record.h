@@ -1,6 +1,8 @@
 // One tool of a category table: its eight fields by name, read and written in the orders
-// the panels and list commands use. Only the fields the open table actually has are ever
-// read or written, since reading a field a table lacks is fatal in the storage layer.
+// the panels and list commands use. The tool table (tool_table.h) runs these rules on the
+// open table; they take a FieldStore so that the orders can be tested without one. Only the fields
+// the open table actually has are ever read or written, since reading a field a table lacks is
+// fatal in the storage layer.
 #pragma once
 
 #include <array>
@@ -8,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "storage/database.h"
 #include "storage/value.h"
@@ -28,12 +31,6 @@ inline constexpr std::string_view kFieldIcon40 =
 inline constexpr std::string_view kFieldIcon48 =
     "\xcd\xbc\xb1\xea"
     "48";  // 图标48
-
-// Tables with fewer fields come from a host too old for this program.
-inline constexpr int kMinimumFieldCount = 6;
-inline bool is_supported_field_count(int field_count) {
-  return field_count >= kMinimumFieldCount;
-}
 
 enum class ToolField { name, path, directory, description, icon32, display_name, icon40, icon48 };
 inline constexpr int kToolFieldCount = 8;
@@ -110,13 +107,6 @@ AddResult add_tool(FieldStore& store, const ToolRecord& tool, const TextWidth& t
 // The same for a tool copied from another table or an export: its display name as stored.
 AddResult add_stored_tool(FieldStore& store, const ToolRecord& tool);
 
-// add_tool or add_stored_tool on the current table of `db`, taking the new record out again
-// when its name could not be written: a record without a name would show up as a blank tool
-// in the host.
-enum class AddMode { compute_display_name, as_stored };
-AddResult add_tool_to_table(storage::Database& db, const ToolRecord& tool, AddMode mode,
-                            const TextWidth& text_width = {});
-
 // Writes the current record: 工具名, 说明, 路径, 目录, 图标, 处理后的工具名 (computed from
 // the name), 图标40, 图标48, each when the table has it. False when 工具名 could not be
 // written, in which case nothing was. Every later write is attempted; *all_written tells
@@ -128,9 +118,17 @@ bool save_tool(FieldStore& store, const ToolRecord& tool, const TextWidth& text_
 // field or the write failed.
 bool rename_tool(FieldStore& store, std::string_view display_name);
 
-// Writes every field the table has into the current record in the order the move
-// commands carry a record: 工具名, 路径, 目录, 说明, 图标, 图标40, 图标48, 处理后的工具名.
-// Every write is attempted; false when any failed.
+// The fields the table has, in the order the move commands carry a record: 工具名, 路径, 目录,
+// 说明, 图标, 图标40, 图标48, 处理后的工具名.
+std::vector<ToolField> carried_fields(const ToolLayout& layout);
+
+// Writes field `f` of `tool` into the current record: an icon as bytes, the rest as text.
+// False when the table lacks it or the write failed.
+bool write_tool_field(FieldStore& store, const ToolLayout& layout, ToolField f,
+                      const ToolRecord& tool);
+
+// Writes every field the table has into the current record in the carried order. Every
+// write is attempted; false when any failed.
 bool write_tool(FieldStore& store, const ToolRecord& tool);
 
 }  // namespace editing

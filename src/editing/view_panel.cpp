@@ -59,14 +59,14 @@ void Panels::open_view_panel() {
     inform("请选中需要修改的项目。", MessageIcon::warning);
     return;
   }
-  DatabaseFieldStore store(host_.database());
   ToolRecord tool;
+  ToolRef ref;
   // A record that cannot be read is not shown: saving its empty fields would wipe it.
-  if (!read_tool(store, row + 1, &tool)) {
+  if (!host_.tool_table().read(row + 1, &tool, &ref)) {
     inform("读取数据记录失败，请检查程序是否有对应数据库的读取权限。", MessageIcon::error);
     return;
   }
-  view_record_ = row + 1;
+  view_tool_ = std::move(ref);
 
   for (std::string_view menu : {c::kMenuCategories, c::kMenuEdit, c::kMenuHelp})
     port.set_menu_enabled(menu, false);
@@ -93,16 +93,14 @@ void Panels::on_view_save() {
   tool.icon40 = held_[1];
   tool.icon48 = held_[2];
 
-  DatabaseFieldStore store(host_.database());
-  bool all_written = false;
-  if (!store.go_to_record(view_record_) ||
-      !save_tool(
-          store, tool, [this](std::string_view t) { return text_width(t); }, &all_written)) {
+  const SaveResult saved = host_.tool_table().save(
+      view_tool_, tool, [this](std::string_view t) { return text_width(t); });
+  if (saved == SaveResult::not_saved) {
     inform("写数据库失败，未进行任何操作。请检查程序是否有对应数据库的写入权限。",
            MessageIcon::error);
     return;
   }
-  if (!all_written) {
+  if (saved == SaveResult::partly_saved) {
     // The panel keeps every change, so saving again can complete it.
     inform("写数据库失败，部分内容未能保存。请检查程序是否有对应数据库的写入权限后重新保存。",
            MessageIcon::error);

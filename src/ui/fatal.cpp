@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "storage/database.h"
-#include "ui/standard_dialogs.h"
+#include "ui/dialogs.h"
 
 namespace ui {
 

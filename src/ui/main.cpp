@@ -4,18 +4,15 @@
 #include <QLocale>
 #include <QTranslator>
 
-#include "app/drop_hook.h"
-#include "app/editor_panels.h"
-#include "app/shell.h"
+#include "app/assembly.h"
 #include "imaging/imaging.h"
 #include "platform/host_path.h"
-#include "storage/database.h"
+#include "ui/dialogs.h"
 #include "ui/fatal.h"
 #include "ui/main_window.h"
-#include "ui/qt_port.h"
 #include "ui/screenshot.h"
-#include "ui/standard_dialogs.h"
 #include "ui/theme_icons.h"
+#include "ui/window_port.h"
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
@@ -25,18 +22,11 @@ int main(int argc, char** argv) {
   ui::QtThemeIconProvider theme_icons;
   imaging::set_theme_icon_provider(&theme_icons);
 
-  // The drop hook outlives the window; start-up attaches it, shutdown detaches it.
-  app::DropHook drop_hook;
   ui::MainWindow window;
   ui::QtWindowPort port(window);
-  storage::Database database;
-  app::Shell shell(port, database, {platform::program_directory(argc > 0 ? argv[0] : "")});
-  app::EditorPanels panels(shell, &drop_hook, &window);
-  window.set_event_sink([&shell](std::string_view control, view::Event event, int argument) {
-    shell.events().dispatch(control, event, argument);
-  });
-
-  if (std::optional<int> code = shell.start()) return *code;
+  app::Assembly manager(port, &window, &window,
+                        {platform::program_directory(argc > 0 ? argv[0] : "")});
+  if (std::optional<int> code = manager.start()) return *code;
   int code = 0;
   if (!port.close_requested()) {
     window.show();
@@ -44,7 +34,7 @@ int main(int argc, char** argv) {
     ui::arm_screenshot_from_environment(window);
     code = application.exec();
   }
-  shell.shutdown();
+  manager.shutdown();
   imaging::set_theme_icon_provider(nullptr);
   return code;
 }

@@ -19,7 +19,7 @@
 #include <QTreeWidget>
 #include <QUrl>
 
-#include "ui/text_width.h"
+#include "ui/fonts.h"
 #include "ui/widgets.h"
 #include "view/keys.h"
 #include "view/layout.h"
@@ -136,7 +136,6 @@ void MainWindow::build_controls() {
     if (c.kind == view::Kind::file_dialog) {
       auto* d = new QObject(this);
       d->setObjectName(name);
-      d->setProperty("filter", QString());
       dialogs_.insert(name, d);
       continue;
     }

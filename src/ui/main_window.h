@@ -21,14 +21,12 @@ namespace ui {
 
 // Files and folders dropped anywhere on the window (its edit boxes included) go to the drop
 // receiver while one is set; without one every widget takes drops as Qt's own would.
-class MainWindow : public QMainWindow, public view::DropSource {
+class MainWindow : public QMainWindow, public view::DropSource, public view::EventSource {
   Q_OBJECT
  public:
-  using EventSink = std::function<void(std::string_view control, view::Event event, int arg)>;
-
   explicit MainWindow(QWidget* parent = nullptr);
 
-  void set_event_sink(EventSink sink) { sink_ = std::move(sink); }
+  void set_event_sink(Sink sink) override { sink_ = std::move(sink); }
   // Reports an event of a control as the window's own widgets do.
   void report(std::string_view control, view::Event event, int arg = 0);
 
@@ -74,7 +72,7 @@ class MainWindow : public QMainWindow, public view::DropSource {
   // Takes a drag or drop of local files for the receiver; false leaves the event alone.
   bool take_drop(QEvent* event);
 
-  EventSink sink_;
+  Sink sink_;
   KeyHandler key_handler_;
   QWidget* client_ = nullptr;
   QHash<QString, QWidget*> widgets_;

@@ -1,6 +1,9 @@
 // The events a window reports for its controls, by the control's layout name.
 #pragma once
 
+#include <functional>
+#include <string_view>
+
 namespace view {
 
 enum class Event {
@@ -12,6 +15,15 @@ enum class Event {
   tick,                 // timer
   slot_double_clicked,  // animation box: argument is the slot
   slot_right_pressed,   // animation box: argument is the slot
+};
+
+// A window's reports of its controls' bound events, as every window of the layout gives them.
+class EventSource {
+ public:
+  using Sink = std::function<void(std::string_view control, Event event, int argument)>;
+  virtual ~EventSource() = default;
+  // An empty sink hears nothing.
+  virtual void set_event_sink(Sink sink) = 0;
 };
 
 }  // namespace view

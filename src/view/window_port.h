@@ -113,7 +113,7 @@ class WindowPort {
 
   // Holders only: position in the parent and the two colours (0xRRGGBB).
   virtual void move(std::string_view control, int left, int top) = 0;
-  virtual void set_holder_colors(std::string_view control, uint32_t line, uint32_t fill) = 0;
+  virtual void set_holder_colours(std::string_view control, uint32_t line, uint32_t fill) = 0;
 
   // Page container.
   virtual void set_current_page(std::string_view control, int page) = 0;

@@ -1,14 +1,10 @@
-// The whole manager on Windows: the main window, its port, the shell with its editor panels
-// and the drop intake, put together as the program runs them. The tests drive the same whole.
+// The whole manager on Windows: the main window and its port, with the manager put together
+// over them (app::Assembly), and the message loop. The tests drive the same whole.
 #pragma once
 
 #include <optional>
-#include <string>
 
-#include "app/drop_hook.h"
-#include "app/editor_panels.h"
-#include "app/shell.h"
-#include "storage/database.h"
+#include "app/assembly.h"
 #include "win32/main_window.h"
 #include "win32/window_port.h"
 
@@ -17,31 +13,25 @@ namespace win32 {
 class Manager {
  public:
   explicit Manager(app::ShellOptions options);
-  ~Manager();
   Manager(const Manager&) = delete;
   Manager& operator=(const Manager&) = delete;
 
   // Start-up: the exit code when the program must end at once.
-  std::optional<int> start();
+  std::optional<int> start() { return assembly_.start(); }
   // After start-up: shows the window (unless start-up asked it to close), runs the loop
   // until it closes and shuts down. The exit code.
   int run();
-  void shutdown();
+  void shutdown() { assembly_.shutdown(); }
 
   MainWindow& window() { return window_; }
   Win32WindowPort& port() { return port_; }
-  app::Shell& shell() { return shell_; }
-  app::EditorPanels& panels() { return panels_; }
+  app::Shell& shell() { return assembly_.shell(); }
+  app::EditorPanels& panels() { return assembly_.panels(); }
 
  private:
-  // The drop hook outlives the window; start-up attaches it, shutdown detaches it.
-  app::DropHook drop_hook_;
   MainWindow window_;
   Win32WindowPort port_;
-  storage::Database database_;
-  app::Shell shell_;
-  app::EditorPanels panels_;
-  bool started_ = false;
+  app::Assembly assembly_;
 };
 
 }  // namespace win32

@@ -20,58 +20,31 @@ Win32WindowPort::Win32WindowPort(MainWindow& window) : window_(window) {
   });
 }
 
-bool Win32WindowPort::known(view::Target target, std::string_view name) {
-  if (view::layout_has(target, name)) return true;
-  // A misspelt name would otherwise do nothing at all; say so once per name while
-  // developing.
-  if (unknown_names_.emplace(name).second) {
-#ifndef NDEBUG
-    const std::string note = "the layout has no " + std::string(view::target_name(target)) +
-                             " named " + std::string(name) + "\n";
-    OutputDebugStringW(wide_of_utf8(note).c_str());
-#endif
-  }
-  return false;
+void Win32WindowPort::warn(const std::string& note) {
+  OutputDebugStringW(wide_of_utf8(note + "\n").c_str());
+}
+
+ToolList* Win32WindowPort::list_of(std::string_view list) {
+  HWND w = window_of(view::Target::list, list);
+  return w ? window_.tool_list(w) : nullptr;
 }
 
 HWND Win32WindowPort::window_of(view::Target target, std::string_view control) {
   return known(target, control) ? window_.control(control) : nullptr;
 }
 
-void Win32WindowPort::set_text(std::string_view control, std::string_view text) {
-  HWND w = window_of(view::Target::text, control);
-  if (!w) return;
-  platform::EditableText editable{std::string(text)};
+bool Win32WindowPort::show_text(std::string_view control, const std::string& utf8) {
+  HWND w = window_.control(control);
+  if (!w) return false;
   // Edit boxes, labels and the flat buttons all take CR LF as a line break.
-  SetWindowTextW(w, wide_of_utf8(editable.shown()).c_str());
+  SetWindowTextW(w, wide_of_utf8(utf8).c_str());
   if (window_.spec_of(w)->kind == view::Kind::flat_button) InvalidateRect(w, nullptr, FALSE);
-  auto it = texts_.find(control);
-  if (it == texts_.end())
-    texts_.emplace(std::string(control), std::move(editable));
-  else
-    it->second = std::move(editable);
+  return true;
 }
 
 std::string Win32WindowPort::shown_text(std::string_view control) {
-  HWND w = window_of(view::Target::text, control);
+  HWND w = window_.control(control);
   return w ? utf8_of_wide(window_text(w)) : std::string();
-}
-
-bool Win32WindowPort::host_text(std::string_view control, std::string* gbk, std::string* shown) {
-  *shown = shown_text(control);
-  auto it = texts_.find(control);
-  return it != texts_.end() ? it->second.to_gbk(*shown, gbk) : platform::utf8_to_gbk(*shown, gbk);
-}
-
-std::string Win32WindowPort::text(std::string_view control) {
-  std::string gbk, shown;
-  return host_text(control, &gbk, &shown) ? gbk : std::string();
-}
-
-std::string Win32WindowPort::text_refusal(std::string_view control) {
-  std::string gbk, shown;
-  if (host_text(control, &gbk, &shown)) return {};
-  return platform::gbk_literal(platform::gbk_refusal_message_by_code(shown));
 }
 
 void Win32WindowPort::set_enabled(std::string_view control, bool enabled) {
@@ -104,17 +77,18 @@ void Win32WindowPort::move(std::string_view control, int left, int top) {
     SetWindowPos(w, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void Win32WindowPort::set_holder_colors(std::string_view control, uint32_t line, uint32_t fill) {
-  if (HWND w = window_of(view::Target::holder, control)) window_.set_holder_colours(w, line, fill);
+void Win32WindowPort::set_holder_colours(std::string_view control, uint32_t line, uint32_t fill) {
+  if (HWND w = window_of(view::Target::holder, control))
+    window_.holders().set_colours(w, line, fill);
 }
 
 void Win32WindowPort::set_current_page(std::string_view control, int page) {
-  if (HWND w = window_of(view::Target::pages, control)) window_.set_page(w, page);
+  if (HWND w = window_of(view::Target::pages, control)) window_.holders().set_page(w, page);
 }
 
 int Win32WindowPort::current_page(std::string_view control) {
   HWND w = window_of(view::Target::pages, control);
-  return w ? window_.page(w) : -1;
+  return w ? window_.holders().current_page(w) : -1;
 }
 
 void Win32WindowPort::set_current_index(std::string_view control, int index) {
@@ -130,45 +104,46 @@ int Win32WindowPort::current_index(std::string_view control) {
 }
 
 void Win32WindowPort::clear_rows(std::string_view list) {
-  if (HWND w = window_of(view::Target::list, list)) {
-    window_.clear_rows(w);
+  if (ToolList* l = list_of(list)) {
+    l->clear();
     rows_.clear();
   }
 }
 
 void Win32WindowPort::append_row(std::string_view list, const std::vector<std::string>& cells) {
-  HWND w = window_of(view::Target::list, list);
-  if (!w) return;
+  ToolList* l = list_of(list);
+  if (!l) return;
   const size_t columns = std::min(cells.size(), view::list_columns().size());
   std::vector<std::wstring> shown;
   for (size_t column = 0; column < columns; ++column) shown.push_back(wide_of_host(cells[column]));
-  window_.append_row(w, std::move(shown));
+  window_.append_row(*l, std::move(shown));
   rows_.emplace_back(cells.begin(), cells.begin() + static_cast<std::ptrdiff_t>(columns));
 }
 
 int Win32WindowPort::row_count(std::string_view list) {
-  HWND w = window_of(view::Target::list, list);
-  return w ? window_.row_count(w) : 0;
+  ToolList* l = list_of(list);
+  return l ? l->count() : 0;
 }
 
 std::string Win32WindowPort::cell(std::string_view list, int row, int column) {
-  if (!window_of(view::Target::list, list) || row < 0 || row >= static_cast<int>(rows_.size()) ||
-      column < 0 || column >= static_cast<int>(rows_[row].size()))
+  if (!list_of(list) || row < 0 || row >= static_cast<int>(rows_.size()) || column < 0 ||
+      column >= static_cast<int>(rows_[row].size()))
     return {};
   return rows_[row][column];
 }
 
 int Win32WindowPort::selected_row(std::string_view list) {
-  HWND w = window_of(view::Target::list, list);
-  if (!w) return -1;
-  window_.sync_rows(w);
-  return ListView_GetNextItem(w, -1, LVNI_SELECTED);
+  ToolList* l = list_of(list);
+  if (!l) return -1;
+  l->sync();
+  return ListView_GetNextItem(l->handle(), -1, LVNI_SELECTED);
 }
 
 void Win32WindowPort::select_row(std::string_view list, int row) {
-  HWND w = window_of(view::Target::list, list);
-  if (!w || row < 0 || row >= window_.row_count(w)) return;
-  window_.sync_rows(w);
+  ToolList* l = list_of(list);
+  if (!l || row < 0 || row >= l->count()) return;
+  l->sync();
+  HWND w = l->handle();
   // Selected and focused, without scrolling.
   ListView_SetItemState(w, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
   ListView_SetItemState(w, row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
@@ -176,19 +151,20 @@ void Win32WindowPort::select_row(std::string_view list, int row) {
 }
 
 void Win32WindowPort::set_menu_enabled(std::string_view name, bool enabled) {
-  if (known(view::Target::menu_or_item, name)) window_.set_menu_enabled(name, enabled);
+  if (known(view::Target::menu_or_item, name))
+    window_.menu_bar().set_menu_enabled(name, enabled, window_.handle());
 }
 
 bool Win32WindowPort::menu_enabled(std::string_view name) {
-  return known(view::Target::menu_or_item, name) && window_.menu_enabled(name);
+  return known(view::Target::menu_or_item, name) && window_.menu_bar().menu_enabled(name);
 }
 
 void Win32WindowPort::set_menu_item_visible(std::string_view item, bool visible) {
-  if (known(view::Target::menu_item, item)) window_.set_item_visible(item, visible);
+  if (known(view::Target::menu_item, item)) window_.menu_bar().set_item_visible(item, visible);
 }
 
 bool Win32WindowPort::menu_item_visible(std::string_view item) {
-  return known(view::Target::menu_item, item) && window_.item_visible(item);
+  return known(view::Target::menu_item, item) && window_.menu_bar().item_visible(item);
 }
 
 void Win32WindowPort::popup_menu(std::string_view menu) {
@@ -204,13 +180,13 @@ int Win32WindowPort::timer_interval(std::string_view timer) {
 }
 
 int Win32WindowPort::add_slot(std::string_view box, int left, int top) {
-  SlotBox* b = known(view::Target::icon_slots, box) ? window_.slot_box(box) : nullptr;
+  AnimationBox* b = known(view::Target::icon_slots, box) ? window_.animation_box(box) : nullptr;
   return b ? b->add_slot(left, top) : -1;
 }
 
 void Win32WindowPort::set_slot_picture(std::string_view box, int slot, std::string_view bytes,
                                        bool animate) {
-  if (SlotBox* b = known(view::Target::icon_slots, box) ? window_.slot_box(box) : nullptr)
+  if (AnimationBox* b = known(view::Target::icon_slots, box) ? window_.animation_box(box) : nullptr)
     b->set_picture(slot, bytes, animate);
 }
 
@@ -242,16 +218,6 @@ view::MessageAnswer Win32WindowPort::show_message(const view::Message& message) 
   return answer == IDYES ? view::MessageAnswer::yes : view::MessageAnswer::no;
 }
 
-void Win32WindowPort::set_dialog_filter(std::string_view dialog, std::string_view filter) {
-  if (known(view::Target::dialog, dialog)) filters_[std::string(dialog)] = std::string(filter);
-}
-
-std::string Win32WindowPort::dialog_filter(std::string_view dialog) {
-  if (!known(view::Target::dialog, dialog)) return {};
-  auto it = filters_.find(dialog);
-  return it == filters_.end() ? std::string() : it->second;
-}
-
 std::optional<std::string> Win32WindowPort::choose_open_file(std::string_view dialog) {
   if (!known(view::Target::dialog, dialog)) return std::nullopt;
   return choose_file_to_open(window_.handle(), platform::gbk_to_utf8(dialog_filter(dialog)));
@@ -261,8 +227,7 @@ int Win32WindowPort::text_width(std::string_view text) {
   return measure_text_width(text);
 }
 
-void Win32WindowPort::request_close() {
-  close_requested_ = true;
+void Win32WindowPort::close_window() {
   if (window_.handle()) PostMessageW(window_.handle(), WM_CLOSE, 0, 0);
 }
 

@@ -11,14 +11,14 @@ using HookTest = PanelsTest;
 
 TEST_F(HookTest, AttachesAtStartAndDetachesAtShutdown) {
   start_with({});
-  EXPECT_TRUE(drop_hook.attached());
+  EXPECT_TRUE(drop_hook().attached());
   EXPECT_TRUE(drop_source.receiver);
   shell->shutdown();
-  EXPECT_FALSE(drop_hook.attached());
+  EXPECT_FALSE(drop_hook().attached());
   EXPECT_FALSE(drop_source.receiver);
   shell->shutdown();  // detaching twice is harmless
   EXPECT_EQ(drop_source.changes, 2);
-  shell.reset();
+  manager.reset();
 }
 
 TEST_F(HookTest, AttachingTwiceKeepsTheFirst) {

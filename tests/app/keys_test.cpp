@@ -14,12 +14,7 @@ using view::MessageIcon;
 
 class KeysTest : public PanelsTest {
  protected:
-  void start(const std::vector<Tool>& tools) {
-    start_with(tools);
-    window.sink = [this](std::string_view c, view::Event e, int a) {
-      shell->events().dispatch(c, e, a);
-    };
-  }
+  void start(const std::vector<Tool>& tools) { start_with(tools); }
   std::vector<std::string> names() { return window.column("超级列表框1", 0); }
 };
 

@@ -3,8 +3,7 @@
 
 #include <set>
 
-#include "app/editor_panels.h"
-#include "app/shell.h"
+#include "app/assembly.h"
 #include "fake_window.h"
 #include "toolbox_fixture.h"
 #include "view/layout.h"
@@ -35,11 +34,9 @@ TEST(LayoutEvents, EveryBoundEventHasAHandlerAndEveryHandlerAnEvent) {
   app_test::Toolbox box;
   box.create("CPU工具", {});
   app_test::FakeWindow window;
-  storage::Database db;
-  app::Shell shell(window, db, {box.dir(), box.dir()});
-  app::EditorPanels panels(shell);
-  ASSERT_FALSE(shell.start().has_value());
-  const std::vector<Binding> bound = shell.events().bindings();
+  app::Assembly manager(window, nullptr, &window, {box.dir(), box.dir()});
+  ASSERT_FALSE(manager.start().has_value());
+  const std::vector<Binding> bound = manager.shell().events().bindings();
   const std::set<Binding> handled(bound.begin(), bound.end());
   const std::set<Binding> reported = layout_events();
 
@@ -47,7 +44,6 @@ TEST(LayoutEvents, EveryBoundEventHasAHandlerAndEveryHandlerAnEvent) {
     EXPECT_TRUE(handled.count(b)) << describe(b) << " reaches no handler";
   for (const Binding& b : handled)
     EXPECT_TRUE(reported.count(b)) << describe(b) << " has a handler the layout never reports";
-  shell.shutdown();
 }
 
 }  // namespace

@@ -230,7 +230,7 @@ TEST_F(ListCommandsTest, AFailedReadOrLockNeverHalfMoves) {
       // The move went through; put it back for the next round.
       faults.arm(0);
       window.select_row(kList, 1);
-      shell->exchange_records(2, 3);
+      shell->exchange_rows(1, 2);
     }
   }
   EXPECT_TRUE(saw_read_box);

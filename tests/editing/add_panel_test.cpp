@@ -262,9 +262,7 @@ TEST_F(AddPanelTest, StoresWhatEachTableShapeHolds) {
   for (int fields : {6, 7, 8}) {
     SCOPED_TRACE(fields);
     TearDown();
-    shell.reset();
-    panels.reset();
-    db.close_table();  // Windows removes no file that is open
+    manager.reset();  // Windows removes no file that is open
     std::filesystem::remove_all(fs_path(box.dir() + "/List"));
     std::filesystem::create_directory(fs_path(box.dir() + "/List"));
     SetUp();
@@ -306,7 +304,7 @@ TEST_F(AddPanelTest, AFailedAppendOrNameWriteLeavesNoBlankTool) {
       EXPECT_EQ(tools()[2].name, "新工具");
       EXPECT_FALSE(window.visible("外形框1"));
       EXPECT_EQ(window.selected_row("超级列表框1"), 2);
-      ASSERT_TRUE(db.go_to_record(3) && db.mark_deleted() && db.pack_table());
+      ASSERT_TRUE(db().go_to_record(3) && db().mark_deleted() && db().pack_table());
       shell->reload_category();
       shell->hooks().open_add_panel(file);
       continue;

@@ -107,8 +107,6 @@ TEST(ToolRecord, FieldNamesAreTheHostsGbkNames) {
                         "图标",   "处理后的工具名", "图标40", "图标48"};
   for (int i = 0; i < kToolFieldCount; ++i)
     EXPECT_EQ(field_name(static_cast<ToolField>(i)), G(utf8[i]));
-  EXPECT_FALSE(is_supported_field_count(5));
-  EXPECT_TRUE(is_supported_field_count(6));
 }
 
 // Write orders by table shape: every field the table has, none it lacks.

@@ -1,11 +1,13 @@
-// The tool record on real protected tables of the shapes the host has shipped.
+// The tool table on real protected tables of the shapes the host has shipped, and the merge
+// of tools into a table that may have them already.
+#include "editing/tool_table.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <random>
 
 #include "editing/display_name.h"
-#include "editing/tool_record.h"
 #include "host_text.h"
 #include "platform/gbk.h"
 #include "storage/create.h"
@@ -16,7 +18,6 @@ namespace editing {
 namespace {
 
 namespace fs = std::filesystem;
-constexpr const char* kPassword = "kestrova907";
 
 int width(std::string_view t) {
   return static_cast<int>(t.size()) * 6;
@@ -36,7 +37,25 @@ std::vector<storage::NewField> eight_fields(int name_width = 60) {
           blob(kFieldIcon40),           blob(kFieldIcon48)};
 }
 
-class ToolTable : public testing::Test {
+ToolRecord sample(std::string_view name) {
+  ToolRecord t;
+  t.name = G(name);
+  t.path = G(std::string(R"(岚澄工具箱目录\Tools\)") + std::string(name) + ".exe -x C:\\cfg");
+  t.directory = G(R"(岚澄工具箱目录\Tools\)");
+  t.description = G("说明：") + t.name;
+  t.icon32 = std::string("\x89PNG\r\n\x1a\n\0\0 32", 14);
+  t.icon40 = std::string("\x89PNG 40", 7);
+  t.icon48 = std::string(3000, '\x48');  // longer than one side-file block
+  return t;
+}
+
+// A tool as a table stores it after an add with the display name as given.
+ToolRecord stored(ToolRecord t, std::string_view display_name = "") {
+  t.display_name = std::string(display_name);
+  return t;
+}
+
+class ToolTableTest : public testing::Test {
  protected:
   void SetUp() override {
     dir_ = fs::temp_directory_path() /
@@ -49,149 +68,252 @@ class ToolTable : public testing::Test {
   }
   void TearDown() override {
     storage::set_fatal_handler({});
-    db_.close_table();  // Windows removes no file that is open
+    table_.close();  // Windows removes no file that is open
     fs::remove_all(dir_);
   }
 
-  // Creates the table and makes it the current one, as a category is opened.
-  void open(const std::vector<storage::NewField>& fields) {
-    const std::u8string native = (dir_ / "CPU.edb").u8string();
+  // Creates a table of these fields and opens it, as a category is opened.
+  void open(const std::vector<storage::NewField>& fields, const char* password = "kestrova907") {
+    table_.close();
+    const std::u8string native = (dir_ / ("t" + std::to_string(++tables_) + ".edb")).u8string();
     path_.assign(native.begin(), native.end());
     std::string error;
-    ASSERT_TRUE(storage::create_table(path_, fields, kPassword, &error)) << error;
-    reopen();
+    ASSERT_TRUE(storage::create_table(path_, fields, password, &error)) << error;
+    ASSERT_EQ(table_.open(path_), OpenResult::opened) << table_.error();
   }
-  void reopen() {
-    db_.close_table();
-    ASSERT_TRUE(db_.open_table(path_, kPassword)) << db_.error();
+  void reopen() { ASSERT_EQ(table_.open(path_), OpenResult::opened) << table_.error(); }
+  std::vector<ToolRecord> all() {
+    std::vector<ToolRecord> tools;
+    EXPECT_TRUE(table_.read_all(&tools));
+    return tools;
   }
-
-  ToolRecord sample(std::string_view name) {
+  ToolRef ref(int64_t record) {
     ToolRecord t;
-    t.name = G(name);
-    t.path = G(R"(岚澄工具箱目录\Tools\demo.exe -x C:\cfg)");
-    t.directory = G(R"(岚澄工具箱目录\Tools\)");
-    t.description = G("说明：") + t.name;
-    t.icon32 = std::string("\x89PNG\r\n\x1a\n\0\0 32", 14);
-    t.icon40 = std::string("\x89PNG 40", 7);
-    t.icon48 = std::string(3000, '\x48');  // longer than one side-file block
-    return t;
+    ToolRef r;
+    EXPECT_TRUE(table_.read(record, &t, &r)) << record;
+    return r;
   }
 
   fs::path dir_;
+  int tables_ = 0;
   std::string path_;
   storage::Database db_;
-  DatabaseFieldStore store_{db_};
+  ToolTable table_{db_};
 };
 
-TEST_F(ToolTable, EightFieldsAddSaveRenameAndRead) {
+TEST_F(ToolTableTest, OpensOnlyTheToolboxsTablesOfEnoughFields) {
+  std::vector<storage::NewField> five = eight_fields();
+  five.resize(5);
+  const std::string plain = (dir_ / "plain.edb").string(), old = (dir_ / "old.edb").string();
+  std::string error;
+  ASSERT_TRUE(storage::create_table(plain, eight_fields(), "another password", &error)) << error;
+  ASSERT_TRUE(storage::create_table(old, five, std::string(kTablePassword), &error)) << error;
+  EXPECT_EQ(table_.open(plain), OpenResult::failed);
+  EXPECT_FALSE(table_.is_open());
+  EXPECT_EQ(table_.open((dir_ / "missing.edb").string()), OpenResult::failed);
+  EXPECT_EQ(table_.open(old), OpenResult::too_few_fields);
+  std::vector<storage::NewField> six = eight_fields();
+  six.resize(6);
+  open(six);
+  EXPECT_EQ(table_.count(), 0);
+}
+
+TEST_F(ToolTableTest, EightFieldsAddListSaveRenameExchangeAndRemove) {
   open(eight_fields());
   ToolRecord a = sample("CPU-Z绿色汉化版");
-  ASSERT_EQ(add_tool(store_, a, width), AddResult::added);
-  ASSERT_EQ(add_tool(store_, sample("GPU-Z"), width), AddResult::added);
+  ASSERT_EQ(table_.add(a, AddMode::compute_display_name, width), AddResult::added);
+  ASSERT_EQ(table_.add(stored(sample("GPU-Z"), "GPU"), AddMode::as_stored), AddResult::added);
   reopen();
-  EXPECT_EQ(db_.record_count(), 2);
+  ASSERT_EQ(table_.count(), 2);
+
+  // The list reads the four shown fields only.
+  std::vector<std::pair<int64_t, ListCells>> rows;
+  table_.list([&](const ToolRef& r, const ListCells& c) {
+    EXPECT_EQ(r.name, c[0]);
+    EXPECT_EQ(r.path, c[1]);
+    rows.push_back({r.record, c});
+  });
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[1].first, 2);
+  EXPECT_EQ(rows[0].second, (ListCells{a.name, a.path, a.directory, a.description}));
 
   ToolRecord back;
-  ASSERT_TRUE(read_tool(store_, 1, &back));
-  a.display_name = G("CPU-Z 绿色汉/换行/化版");
-  EXPECT_EQ(back, a);
+  ToolRef first;
+  ASSERT_TRUE(table_.read(1, &back, &first));
+  EXPECT_EQ(back, stored(a, G("CPU-Z 绿色汉/换行/化版")));
+  EXPECT_EQ(first.record, 1);
+  EXPECT_EQ(first.id, 1);
+  EXPECT_EQ(first.name, a.name);
+  EXPECT_EQ(all()[1], stored(sample("GPU-Z"), "GPU"));
 
-  // Save writes the current record, which reading it made current.
   ToolRecord changed = back;
   changed.name = G("一二三四五六七八");
   changed.icon40.clear();
-  ASSERT_TRUE(save_tool(store_, changed, width));
-  ASSERT_TRUE(rename_tool(store_, G("自定/换行/名字")));
+  EXPECT_EQ(table_.save(first, changed, width), SaveResult::saved);
+  ASSERT_TRUE(table_.rename(first, G("自定/换行/名字")));
+  std::string display_name;
+  ASSERT_TRUE(table_.read_display_name(first, &display_name));
+  EXPECT_EQ(display_name, G("自定/换行/名字"));
   reopen();
-  ASSERT_TRUE(read_tool(store_, 1, &back));
   changed.display_name = G("自定/换行/名字");
-  EXPECT_EQ(back, changed);
-  ASSERT_TRUE(read_tool(store_, 2, &back));
-  EXPECT_EQ(back.name, "GPU-Z");
+  EXPECT_EQ(all(), (std::vector<ToolRecord>{changed, stored(sample("GPU-Z"), "GPU")}));
 
-  // The move commands' exchange of two records.
-  ToolRecord first, second;
-  ASSERT_TRUE(read_tool(store_, 1, &first));
-  ASSERT_TRUE(read_tool(store_, 2, &second));
-  ASSERT_TRUE(db_.go_to_record(1));
-  EXPECT_TRUE(write_tool(store_, second));
-  ASSERT_TRUE(db_.go_to_record(2));
-  EXPECT_TRUE(write_tool(store_, first));
+  EXPECT_EQ(table_.exchange(ref(1), ref(2)), ExchangeResult::exchanged);
   reopen();
-  ASSERT_TRUE(read_tool(store_, 1, &back));
-  EXPECT_EQ(back, second);
-  ASSERT_TRUE(read_tool(store_, 2, &back));
-  EXPECT_EQ(back, first);
+  EXPECT_EQ(all(), (std::vector<ToolRecord>{stored(sample("GPU-Z"), "GPU"), changed}));
+
+  EXPECT_EQ(table_.remove(ref(1)), RemoveResult::removed);
+  reopen();
+  EXPECT_EQ(all(), std::vector<ToolRecord>{changed});
 }
 
 // Older hosts' tables: whatever optional field is missing is neither read nor written.
-TEST_F(ToolTable, SevenAndSixFieldTablesTouchOnlyTheirFields) {
+TEST_F(ToolTableTest, SevenAndSixFieldTablesTouchOnlyTheirFields) {
+  const std::vector<storage::NewField> f = eight_fields();
   const std::vector<std::vector<storage::NewField>> shapes = {
-      {eight_fields()[0], eight_fields()[1], eight_fields()[2], eight_fields()[3],
-       eight_fields()[4], eight_fields()[6], eight_fields()[7]},
-      {eight_fields()[0], eight_fields()[1], eight_fields()[2], eight_fields()[3],
-       eight_fields()[4], eight_fields()[5], eight_fields()[6]},
-      {eight_fields()[0], eight_fields()[1], eight_fields()[2], eight_fields()[3],
-       eight_fields()[4], eight_fields()[6]},
-      {eight_fields()[0], eight_fields()[1], eight_fields()[2], eight_fields()[3],
-       eight_fields()[4], eight_fields()[5]},
+      {f[0], f[1], f[2], f[3], f[4], f[6], f[7]},
+      {f[0], f[1], f[2], f[3], f[4], f[5], f[6]},
+      {f[0], f[1], f[2], f[3], f[4], f[6]},
+      {f[0], f[1], f[2], f[3], f[4], f[5]},
   };
   for (size_t s = 0; s < shapes.size(); ++s) {
     SCOPED_TRACE(s);
-    db_.close_table();
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
     open(shapes[s]);
-    ASSERT_TRUE(is_supported_field_count(db_.field_count()));
-    const ToolLayout layout = tool_layout(store_);
-
+    const bool has_display_name = table_.has(ToolField::display_name);
     ToolRecord t = sample("abcdefghijklmnop");
-    ASSERT_EQ(add_tool(store_, t, width), AddResult::added);
-    ASSERT_TRUE(save_tool(store_, t, width));
-    EXPECT_EQ(rename_tool(store_, "x"), layout.has(ToolField::display_name));
+    ASSERT_EQ(table_.add(t, AddMode::compute_display_name, width), AddResult::added);
+    ASSERT_EQ(table_.add(sample("second"), AddMode::as_stored), AddResult::added);
+    EXPECT_EQ(table_.save(ref(1), t, width), SaveResult::saved);
+    EXPECT_EQ(table_.rename(ref(1), "x"), has_display_name);
     reopen();
-    ToolRecord back;
-    ASSERT_TRUE(read_tool(store_, 1, &back));
     ToolRecord expected = t;
-    expected.display_name = layout.has(ToolField::display_name) ? "x" : "";
-    if (!layout.has(ToolField::icon40)) expected.icon40.clear();
-    if (!layout.has(ToolField::icon48)) expected.icon48.clear();
-    EXPECT_EQ(back, expected);
-    EXPECT_TRUE(write_tool(store_, back));
+    expected.display_name = has_display_name ? "x" : "";
+    if (!table_.has(ToolField::icon40)) expected.icon40.clear();
+    if (!table_.has(ToolField::icon48)) expected.icon48.clear();
+    EXPECT_EQ(all().at(0), expected);
+    EXPECT_EQ(table_.exchange(ref(1), ref(2)), ExchangeResult::exchanged);
+    EXPECT_EQ(all().at(1), expected);
   }
 }
 
-TEST_F(ToolTable, UneditedCutTextGoesBackByteForByte) {
+TEST_F(ToolTableTest, UneditedCutTextGoesBackByteForByte) {
   open(eight_fields(5));
   // 6 bytes into a 5-byte field: cut by bytes, as the host does.
   ToolRecord t = sample("abcd中");
-  ASSERT_EQ(add_tool(store_, t, width), AddResult::added);
-  ToolRecord back;
+  const std::optional<Cut> cut = table_.first_cut(t);
+  ASSERT_TRUE(cut);
+  EXPECT_EQ(cut->field, ToolField::name);
+  EXPECT_EQ(cut->bytes, 6u);
+  EXPECT_EQ(cut->kept, 5);
+  ASSERT_EQ(table_.add(t, AddMode::compute_display_name, width), AddResult::added);
 
   // A value cut through a character: shown with U+FFFD, stored back unchanged.
-  ASSERT_TRUE(read_tool(store_, 1, &back));
+  ToolRecord back;
+  ToolRef r;
+  ASSERT_TRUE(table_.read(1, &back, &r));
   ASSERT_EQ(back.name, G("abcd中").substr(0, 5));
+  EXPECT_FALSE(table_.first_cut(back));
   const platform::EditableText shown(back.name);
   EXPECT_EQ(shown.shown(), "abcd\ufffd");
   ToolRecord edited = back;
   ASSERT_TRUE(shown.to_gbk(shown.shown(), &edited.name));
-  ASSERT_TRUE(save_tool(store_, edited, width));
+  ASSERT_EQ(table_.save(r, edited, width), SaveResult::saved);
   reopen();
-  ASSERT_TRUE(read_tool(store_, 1, &back));
-  EXPECT_EQ(back.name, G("abcd中").substr(0, 5));
+  EXPECT_EQ(all().at(0).name, G("abcd中").substr(0, 5));
+
+  ToolRecord zero = sample("z");
+  zero.description += std::string(1, '\0');
+  ASSERT_TRUE(table_.first_cut(zero));
+  EXPECT_TRUE(table_.first_cut(zero)->zero_byte);
 }
 
-TEST_F(ToolTable, NoTableMeansNoRecordAndNoFatalRead) {
+TEST_F(ToolTableTest, NoTableMeansNoToolAndNoFatalRead) {
+  ToolRef first_record;
+  first_record.record = 1;
   ToolRecord out;
-  EXPECT_FALSE(read_tool(store_, 1, &out));
-  EXPECT_EQ(add_tool(store_, sample("x"), width), AddResult::append_failed);
-  EXPECT_FALSE(save_tool(store_, sample("x"), width));
-  EXPECT_FALSE(rename_tool(store_, "x"));
-  EXPECT_EQ(tool_layout(store_).number, ToolLayout{}.number);
+  EXPECT_FALSE(table_.read(1, &out));
+  EXPECT_EQ(table_.add(sample("x"), AddMode::as_stored), AddResult::append_failed);
+  EXPECT_EQ(table_.save(first_record, sample("x"), width), SaveResult::not_saved);
+  EXPECT_FALSE(table_.rename(first_record, "x"));
+  EXPECT_EQ(table_.remove(first_record), RemoveResult::not_marked);
+  int rows = 0;
+  table_.list([&](const ToolRef&, const ListCells&) { ++rows; });
+  EXPECT_EQ(rows, 0);
 
   open(eight_fields());
-  EXPECT_FALSE(read_tool(store_, 1, &out));  // an empty table has no record to read
+  EXPECT_FALSE(table_.read(1, &out));  // an empty table has no record to read
+}
+
+// Identity between tables, and what a merge does with a tool already there.
+TEST(ToolMerge, PlansByIdentity) {
+  ToolRecord a = sample("甲"), b = sample("乙"), a_moved = a, b_renamed = b, c = sample("丙");
+  a_moved.path = G(R"(岚澄工具箱目录\Other\甲.exe)");  // same name
+  b_renamed.name = G("乙二");                          // same path
+  EXPECT_TRUE(same_tool(a, a_moved));
+  EXPECT_TRUE(same_tool(b, b_renamed));
+  EXPECT_FALSE(same_tool(a, b));
+  ToolRecord nameless;  // empty texts identify nothing
+  EXPECT_FALSE(same_tool(nameless, nameless));
+
+  const std::vector<ToolRecord> existing = {a, b};
+  const std::vector<ToolRecord> incoming = {c, b_renamed, a_moved, c};
+  EXPECT_EQ(find_same(existing, a_moved), 1);
+  EXPECT_EQ(find_same(existing, c), 0);
+
+  struct Case {
+    OnExisting on_existing;
+    size_t add, replace, conflicts, skipped;
+  };
+  for (const Case& k :
+       {Case{OnExisting::conflict, 2, 0, 2, 0}, Case{OnExisting::replace, 2, 2, 0, 0},
+        Case{OnExisting::skip, 2, 0, 0, 2}}) {
+    SCOPED_TRACE(static_cast<int>(k.on_existing));
+    const MergePlan plan = plan_merge(existing, incoming, k.on_existing);
+    // Two alike among what comes in are added twice: only what is there counts.
+    EXPECT_EQ(plan.add, (std::vector<ToolRecord>{c, c}));
+    EXPECT_EQ(plan.replace.size(), k.replace);
+    EXPECT_EQ(plan.conflicts.size(), k.conflicts);
+    EXPECT_EQ(plan.skipped.size(), k.skipped);
+    for (const auto* placed : {&plan.replace, &plan.conflicts}) {
+      if (placed->empty()) continue;
+      EXPECT_EQ((*placed)[0].record, 2);
+      EXPECT_EQ((*placed)[0].tool, b_renamed);
+      EXPECT_EQ((*placed)[1].record, 1);
+    }
+  }
+}
+
+TEST_F(ToolTableTest, AMergeWritesItsPlanAndOverwritesOnlyTheToolItPlannedFor) {
+  open(eight_fields(8));
+  const ToolRecord a = stored(sample("甲")), b = stored(sample("乙"));
+  ASSERT_EQ(table_.add(a, AddMode::as_stored), AddResult::added);
+  ASSERT_EQ(table_.add(b, AddMode::as_stored), AddResult::added);
+  ToolRecord b2 = b, c = stored(sample("丙")), too_long = stored(sample("长长长长长"));
+  b2.description = G("新的说明");
+  MergePlan plan = plan_merge(all(), {c, b2, too_long}, OnExisting::replace);
+
+  // A tool the table would cut is found before anything is written, or taken out.
+  const std::optional<CutTool> cut = first_cut_tool(table_, plan);
+  ASSERT_TRUE(cut);
+  EXPECT_EQ(*cut->tool, too_long);
+  const auto taken = take_out_cut_tools(table_, &plan);
+  ASSERT_EQ(taken.size(), 1u);
+  EXPECT_EQ(taken[0].first, too_long);
+  EXPECT_FALSE(first_cut_tool(table_, plan));
+
+  std::vector<ToolRecord> written;
+  EXPECT_FALSE(apply_merge(table_, plan, [&](const ToolRecord& t) { written.push_back(t); }));
+  EXPECT_EQ(written, (std::vector<ToolRecord>{b2, c}));
+  EXPECT_EQ(all(), (std::vector<ToolRecord>{a, b2, c}));
+
+  // The host exchanged the tools since the plan: record 2 is no longer 乙, and stays as it is.
+  ASSERT_EQ(table_.exchange(ref(1), ref(2)), ExchangeResult::exchanged);
+  const MergePlan stale = {{}, {{2, b}}, {}, {}};
+  const std::optional<MergeFailure> f = apply_merge(table_, stale);
+  ASSERT_TRUE(f);
+  EXPECT_EQ(f->kind, MergeFailure::Kind::moved);
+  EXPECT_EQ(f->record, 2);
+  EXPECT_EQ(all(), (std::vector<ToolRecord>{b2, a, c}));
 }
 
 }  // namespace

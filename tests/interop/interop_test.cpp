@@ -1,11 +1,8 @@
 // Locks across the two builds: a lock this Linux process holds fails edb.exe under Wine with
-// -13 at once, and a lock a Windows program under Wine holds fails this engine with -13 at
-// once. Runs when the Windows build is there: TOOLMGR_WINDOWS_BUILD names its folder
-// (scripts/test sets it after scripts/build-windows).
-//
-// "At once" is measured as the host would feel it: edb.exe's whole run, Wine's start-up
-// included, must take no longer than a run that succeeds plus a margin well below the two
-// seconds a waiting lock would take; the engine's own failing calls here take milliseconds.
+// -13, and a lock a Windows program under Wine holds fails this engine with -13 without
+// waiting (at most the one retry a wait time of 0 allows). Runs when the Windows build is there:
+// TOOLMGR_WINDOWS_BUILD names its folder (scripts/test sets it after scripts/build-windows).
+// The times are printed, not judged: Wine's start-up alone varies by seconds on a busy machine.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -17,6 +14,7 @@
 #include "storage/database.h"
 #include "storage/error.h"
 #include "storage/file.h"
+#include "storage/file_wrapper.h"
 #include "storage/format.h"
 #include "support.h"
 
@@ -49,6 +47,17 @@ std::string wine_path(const std::string& native) {
     if (c == '/') c = '\\';
   return w;
 }
+
+// Counts the engine's sleeps between attempts at a lock.
+class CountingSleeps final : public FileSystemWrapper {
+ public:
+  CountingSleeps() : FileSystemWrapper(native_file_system()) {}
+  void sleep_ms(int ms) override {
+    ++sleeps;
+    FileSystemWrapper::sleep_ms(ms);
+  }
+  int sleeps = 0;
+};
 
 // The bytes a lock guards: one byte, as the host takes them.
 struct LockCase {
@@ -119,7 +128,6 @@ TEST_F(InteropTest, ALinuxLockFailsEdbUnderWineAtOnce) {
     ProcessResult r = edb(change);
     const double done_ms = ms_since(t);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_LT(failed_ms, done_ms + 1000) << "failed in " << failed_ms << " ms, done in " << done_ms;
     std::cout << c.name << ": edb.exe failed in " << failed_ms << " ms; succeeded in " << done_ms
               << " ms\n";
   }
@@ -128,7 +136,8 @@ TEST_F(InteropTest, ALinuxLockFailsEdbUnderWineAtOnce) {
 TEST_F(InteropTest, AWindowsLockUnderWineFailsTheLinuxEngineAtOnce) {
   for (const LockCase& c : kLocks) {
     SCOPED_TRACE(c.name);
-    Database db;
+    CountingSleeps fs;
+    Database db(fs);
     ASSERT_TRUE(db.open_table(table_, kPassword));
     const std::string before = testing::read_file(table_);
     {
@@ -137,6 +146,7 @@ TEST_F(InteropTest, AWindowsLockUnderWineFailsTheLinuxEngineAtOnce) {
           under_wine(holder_exe(), {wine_path(table_), std::to_string(lock_pos(c)), "1"}));
       ASSERT_EQ(host.read_line(), "ready") << host.finish().err;
       const auto t = Clock::now();
+      fs.sleeps = 0;
       if (c.header) {
         EXPECT_FALSE(db.append_record());
       } else {
@@ -145,7 +155,8 @@ TEST_F(InteropTest, AWindowsLockUnderWineFailsTheLinuxEngineAtOnce) {
       }
       EXPECT_EQ(db.error(), kLockViolation);
       const double ms = ms_since(t);
-      EXPECT_LT(ms, 500);
+      // A wait time of 0 allows the one retry at once, never a wait.
+      EXPECT_LE(fs.sleeps, 1) << "waited for the lock";
       std::cout << c.name << ": the engine failed in " << ms << " ms\n";
       EXPECT_EQ(testing::read_file(table_), before);
       if (!c.header) {

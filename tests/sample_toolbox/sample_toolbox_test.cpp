@@ -6,6 +6,7 @@
 
 #include "app/catalogue.h"
 #include "child_process.h"
+#include "editing/tool_table.h"
 #include "imaging/imaging.h"
 #include "platform/gbk.h"
 #include "platform/host_path.h"
@@ -27,11 +28,11 @@ TEST(SampleToolbox, MakesAToolboxFolderOnce) {
   const std::string list = platform::native_join(box, "List");
   for (const app::Category& c : app::kCatalogue) {
     const std::string table = platform::native_join(list, std::string(c.base_name) + ".edb");
-    EXPECT_TRUE(storage::testing::table_is_sound(table, app::kTablePassword)) << table;
+    EXPECT_TRUE(storage::testing::table_is_sound(table, editing::kTablePassword)) << table;
   }
   storage::Database db;
   const std::string cpu = platform::native_join(list, "CPU工具.edb");
-  ASSERT_TRUE(db.open_table(cpu, app::kTablePassword));
+  ASSERT_TRUE(db.open_table(cpu, editing::kTablePassword));
   EXPECT_EQ(db.record_count(), 4);
   ASSERT_TRUE(db.go_to_record(1));
   EXPECT_EQ(platform::gbk_to_utf8(db.read_field(1).data), "ChipView处理器信息");

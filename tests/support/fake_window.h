@@ -36,7 +36,7 @@ struct Shown {
   view::MessageButtons buttons;
 };
 
-class FakeWindow : public view::WindowPort {
+class FakeWindow : public view::WindowPort, public view::EventSource {
  public:
   using Key = std::string;
 
@@ -72,7 +72,8 @@ class FakeWindow : public view::WindowPort {
   int clears = 0;
 
   // Where the window reports its events (the shell's event table in the tests).
-  std::function<void(std::string_view control, view::Event event, int argument)> sink;
+  Sink sink;
+  void set_event_sink(Sink s) override { sink = std::move(s); }
   // A key pressed in the window, as a real window hands it on: through view::command_for_key
   // to the sink. False when the key means nothing now.
   bool press(std::string_view key) {
@@ -138,7 +139,7 @@ class FakeWindow : public view::WindowPort {
   void move(std::string_view c, int l, int t) override {
     positions[Key(named(T::holder, c))] = {l, t};
   }
-  void set_holder_colors(std::string_view c, uint32_t line, uint32_t fill) override {
+  void set_holder_colours(std::string_view c, uint32_t line, uint32_t fill) override {
     holder_colours[Key(named(T::holder, c))] = {line, fill};
   }
   void set_current_page(std::string_view c, int p) override { pages[Key(named(T::pages, c))] = p; }

@@ -1,5 +1,5 @@
-// The shell with its editor panels over the fake window, on a toolbox folder in a
-// temporary directory whose tables can be made to fail at any write.
+// The whole manager (app::Assembly) over the fake window, on a toolbox folder in a temporary
+// directory whose tables can be made to fail at any write.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,8 +8,7 @@
 #include <fstream>
 #include <memory>
 
-#include "app/editor_panels.h"
-#include "app/shell.h"
+#include "app/assembly.h"
 #include "fake_window.h"
 #include "storage/fault_file.h"
 #include "toolbox_fixture.h"
@@ -24,16 +23,19 @@ class PanelsTest : public ::testing::Test {
   }
   void TearDown() override {
     storage::set_fatal_handler({});
-    if (shell) shell->shutdown();
+    manager.reset();
   }
 
   void start_with(const std::vector<Tool>& tools, int field_count = 8) {
     box.create("CPU工具", tools, field_count);
     box.create("主板工具", {sample_tool("主板")});
     window.set_visible("外形框1", false);  // as the layout has it
-    shell = std::make_unique<app::Shell>(window, db, app::ShellOptions{box.dir(), box.dir()});
-    panels = std::make_unique<app::EditorPanels>(*shell, &drop_hook, &drop_source);
-    ASSERT_FALSE(shell->start().has_value());
+    app::ShellOptions options{box.dir(), box.dir()};
+    options.file_system = &faults;
+    manager = std::make_unique<app::Assembly>(window, &drop_source, &window, std::move(options));
+    shell = &manager->shell();
+    panels = &manager->panels();
+    ASSERT_FALSE(manager->start().has_value());
     window.messages.clear();
   }
 
@@ -59,6 +61,8 @@ class PanelsTest : public ::testing::Test {
     return std::string(native.begin(), native.end());
   }
   std::vector<Tool> tools(const char* base = "CPU工具") { return box.read(base); }
+  storage::Database& db() { return manager->database(); }
+  app::DropHook& drop_hook() { return manager->drop_hook(); }
   std::string open_category() const { return shell->open_category(); }
 
   struct FakeDropSource : view::DropSource {
@@ -73,11 +77,10 @@ class PanelsTest : public ::testing::Test {
   Toolbox box;
   FakeWindow window;
   storage::FaultFileSystem faults{storage::native_file_system()};
-  storage::Database db{faults};
-  FakeDropSource drop_source;  // outlives the hook, which detaches from it last
-  app::DropHook drop_hook;
-  std::unique_ptr<app::Shell> shell;
-  std::unique_ptr<app::EditorPanels> panels;
+  FakeDropSource drop_source;  // outlives the manager, whose drop hook detaches from it last
+  std::unique_ptr<app::Assembly> manager;
+  app::Shell* shell = nullptr;
+  app::EditorPanels* panels = nullptr;
 };
 
 }  // namespace app_test

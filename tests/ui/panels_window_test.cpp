@@ -26,17 +26,15 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/drop_hook.h"
-#include "app/editor_panels.h"
-#include "app/shell.h"
+#include "app/assembly.h"
 #include "fixtures.h"
 #include "imaging/imaging.h"
 #include "toolbox_fixture.h"
+#include "ui/dialogs.h"
 #include "ui/main_window.h"
-#include "ui/qt_port.h"
-#include "ui/standard_dialogs.h"
 #include "ui/theme_icons.h"
 #include "ui/widgets.h"
+#include "ui/window_port.h"
 
 namespace {
 
@@ -53,12 +51,10 @@ class PanelsWindowTest : public ::testing::Test {
     app_test::Tool plain = sample_tool("CPU-Z");
     plain.icon32 = plain.icon40 = plain.icon48 = "";  // shows the default icons
     box.create("CPU工具", {sample_tool("甲"), plain});
-    window.set_event_sink(
-        [this](std::string_view c, view::Event e, int a) { shell.events().dispatch(c, e, a); });
-    ASSERT_FALSE(shell.start().has_value());
+    ASSERT_FALSE(manager.start().has_value());
     window.show();
   }
-  void TearDown() override { shell.shutdown(); }
+  void TearDown() override { manager.shutdown(); }
 
   std::string write_file(const std::string& relative) {
     std::filesystem::path p = std::filesystem::path(box.dir()) / relative;
@@ -94,12 +90,11 @@ class PanelsWindowTest : public ::testing::Test {
   }
 
   Toolbox box;
-  app::DropHook hook;
   ui::MainWindow window;
   ui::QtWindowPort port{window};
-  storage::Database db;
-  app::Shell shell{port, db, {box.dir(), box.dir()}};
-  app::EditorPanels panels{shell, &hook, &window};
+  app::Assembly manager{port, &window, &window, {box.dir(), box.dir()}};
+  app::Shell& shell = manager.shell();
+  app::DropHook& hook = manager.drop_hook();
 };
 
 TEST_F(PanelsWindowTest, DroppedFilesReachTheAddPanelInOrder) {
@@ -127,7 +122,7 @@ TEST_F(PanelsWindowTest, DroppedFilesReachTheAddPanelInOrder) {
   QApplication::sendEvent(&window, &enter);
   EXPECT_FALSE(enter.isAccepted());
 
-  shell.shutdown();
+  manager.shutdown();
   EXPECT_FALSE(hook.attached());
   EXPECT_FALSE(window.acceptDrops());
   EXPECT_EQ(box.read("CPU工具").size(), 2u);  // nothing was written

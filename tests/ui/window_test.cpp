@@ -21,8 +21,8 @@
 #include "toolbox_fixture.h"
 #include "ui/fatal.h"
 #include "ui/main_window.h"
-#include "ui/qt_port.h"
 #include "ui/widgets.h"
+#include "ui/window_port.h"
 #include "view/layout.h"
 
 namespace {

@@ -25,7 +25,7 @@
 #include "win32/fatal.h"
 #include "win32/fonts.h"
 #include "win32/manager.h"
-#include "win32/picture_file.h"
+#include "win32/screenshot.h"
 #include "win32/text.h"
 
 namespace {
@@ -169,7 +169,7 @@ class WindowSession : public ::testing::Test {
     pump();
   }
   void choose_menu_item(std::string_view caption) {
-    const UINT id = window().item_id(caption);
+    const UINT id = window().menu_bar().item_id(caption);
     ASSERT_NE(id, 0u) << caption;
     SendMessageW(window().handle(), WM_COMMAND, MAKEWPARAM(id, 0), 0);
     pump();
@@ -281,7 +281,7 @@ TEST_F(WindowSession, OpensAsTheLayoutDrawsIt) {
   EXPECT_FALSE(shown(names::kEditorOverlay));
   // Menus with the keys shown after a tab.
   wchar_t item[64] = {};
-  GetMenuStringW(GetMenu(w), window().item_id("添加工具"), item, 64, MF_BYCOMMAND);
+  GetMenuStringW(GetMenu(w), window().menu_bar().item_id("添加工具"), item, 64, MF_BYCOMMAND);
   EXPECT_EQ(win32::utf8_of_wide(item), "添加工具\tCtrl+N");
   // The notice counts down from 10 every second.
   EXPECT_EQ(manager->port().timer_interval(names::kNoticeTimer), 1000);
@@ -303,7 +303,7 @@ TEST_F(WindowSession, AddChangeRenameMoveAndDeleteATool) {
   EXPECT_EQ(utf8_of(names::kAddName), "新工具");
   EXPECT_EQ(utf8_of(names::kAddPath), "岚澄工具箱目录\\Tools\\新工具.exe");
   EXPECT_EQ(utf8_of(names::kAddDirectory), "岚澄工具箱目录\\Tools\\");
-  win32::SlotBox* slots = window().slot_box(names::kAddSlots);
+  win32::AnimationBox* slots = window().animation_box(names::kAddSlots);
   ASSERT_NE(slots, nullptr);
   ASSERT_EQ(slots->slot_count(), 3);
   for (int slot = 0; slot < 3; ++slot) {
@@ -311,14 +311,14 @@ TEST_F(WindowSession, AddChangeRenameMoveAndDeleteATool) {
     EXPECT_EQ(slots->slot_size(slot).cx, size) << slot;
     EXPECT_EQ(slots->slot_size(slot).cy, size) << slot;
   }
-  EXPECT_FALSE(window().menu_enabled("编辑"));
+  EXPECT_FALSE(window().menu_bar().menu_enabled("编辑"));
   save_picture("windows-add-panel.png");
   set_text(names::kAddDescription, "拖进来的工具");
   boxes.answer(IDOK);
   click(names::kAddConfirm);
   EXPECT_EQ(boxes.texts(), (std::vector<std::string>{"成功加入~"}));
   EXPECT_FALSE(shown(names::kEditorOverlay));
-  EXPECT_TRUE(window().menu_enabled("编辑"));
+  EXPECT_TRUE(window().menu_bar().menu_enabled("编辑"));
   EXPECT_EQ(names_in_list(), (std::vector<std::string>{"甲", "旧工具", "新工具"}));
   EXPECT_EQ(manager->port().selected_row(names::kToolList), 2);
   std::vector<app_test::Tool> tools = box.read("CPU工具");
@@ -400,7 +400,7 @@ TEST_F(WindowSession, APickedShortcutStandsForItsTarget) {
   EXPECT_EQ(win32::utf8_of_wide(boxes.seen()[1].caption), "打开");
   EXPECT_EQ(utf8_of(names::kAddName), "目标工具");
   EXPECT_EQ(utf8_of(names::kAddPath), "岚澄工具箱目录\\Tools\\目标工具.exe");
-  EXPECT_EQ(window().slot_box(names::kAddSlots)->slot_size(2).cx, 48);
+  EXPECT_EQ(window().animation_box(names::kAddSlots)->slot_size(2).cx, 48);
 }
 
 // Keys as the keyboard gives them (the key state included): Ctrl+Down and Ctrl+Up move the
@@ -491,7 +491,7 @@ TEST_F(WindowSession, AnimatedGifPlaysForGoodAndAStillPictureDoesNot) {
   const std::string gif = fixtures::gif_file(
       4, 4, {0xFF0000, 0x00FF00},
       {{0, 0, 4, 4, [](int, int) { return 0; }}, {0, 0, 4, 4, [](int, int) { return 1; }}});
-  win32::SlotBox* slots = window().slot_box(names::kAddSlots);
+  win32::AnimationBox* slots = window().animation_box(names::kAddSlots);
   ASSERT_NE(slots, nullptr);
   manager->port().set_slot_picture(names::kAddSlots, 0, gif, true);
   manager->port().set_slot_picture(names::kAddSlots, 1, gif, false);

@@ -6,10 +6,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "command.h"
 #include "platform/command_line.h"
 #include "platform/file_access.h"
 #include "platform/gbk.h"
@@ -25,8 +27,9 @@
 
 namespace {
 
-constexpr int kExitStorage = 1;
-constexpr int kExitUsage = 2;
+using Json = nlohmann::ordered_json;
+constexpr int kExitStorage = tools::kExitFailed;
+using tools::kExitUsage;
 
 const char kUsage[] =
     "usage: edb COMMAND TABLE [options]\n"
@@ -55,61 +58,30 @@ struct Args {
 };
 
 [[noreturn]] void usage(const std::string& why) {
-  if (!why.empty()) std::cerr << "edb: " << why << "\n";
-  std::cerr << kUsage;
-  std::exit(kExitUsage);
+  tools::usage_error(why);
 }
 
 // The arguments after the program's name.
 Args parse(const std::vector<std::string>& argv) {
+  static constexpr tools::OptionSpec kOptions[] = {
+      {"--password", true}, {"--json"},      {"--created"},    {"--force"},
+      {"--empty"},          {"--hex", true}, {"--file", true}, {"--field", true},
+  };
+  const tools::Arguments given = tools::parse_arguments(argv, kOptions);
   Args a;
-  const std::size_t argc = argv.size();
-  if (argc < 1) usage("");
-  a.command = argv[0];
-  bool options = true;
-  for (std::size_t i = 1; i < argc; ++i) {
-    std::string t = argv[i];
-    if (options && t == "--") {
-      options = false;
-      continue;
-    }
-    if (options && t.rfind("--", 0) == 0) {
-      auto value = [&]() -> std::string {
-        if (i + 1 >= argc) usage(t + " needs a value");
-        return argv[++i];
-      };
-      if (t == "--password")
-        a.password = value();
-      else if (t == "--json")
-        a.json = true;
-      else if (t == "--created")
-        a.created = true;
-      else if (t == "--force")
-        a.force = true;
-      else if (t == "--empty")
-        a.empty = true;
-      else if (t == "--hex")
-        a.hex = value(), a.has_hex = true;
-      else if (t == "--file")
-        a.file = value(), a.has_file = true;
-      else if (t == "--field")
-        a.fields.push_back(value());
-      else
-        usage("unknown option " + t);
-      continue;
-    }
-    a.positional.push_back(t);
-  }
+  a.command = given.command;
+  a.positional = given.positional;
+  a.password = given.value("--password");
+  a.json = given.has("--json");
+  a.created = given.has("--created");
+  a.force = given.has("--force");
+  a.empty = given.has("--empty");
+  a.has_hex = given.has("--hex");
+  a.hex = given.value("--hex");
+  a.has_file = given.has("--file");
+  a.file = given.value("--file");
+  a.fields = given.values("--field");
   return a;
-}
-
-std::string to_gbk_or_exit(const std::string& utf8) {
-  std::string gbk;
-  if (!platform::utf8_to_gbk(utf8, &gbk)) {
-    std::cerr << "edb: " << platform::gbk_refusal_message(utf8) << "\n";
-    std::exit(kExitUsage);
-  }
-  return gbk;
 }
 
 std::string hex_of(std::string_view bytes) {
@@ -138,38 +110,6 @@ bool parse_hex(const std::string& hex, std::string* out) {
     out->push_back(static_cast<char>(hi * 16 + lo));
   }
   return true;
-}
-
-std::string json_string(std::string_view utf8) {
-  std::string out = "\"";
-  for (unsigned char c : utf8) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (c < 0x20) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04x", c);
-          out += buf;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  return out + "\"";
 }
 
 std::string number_text(const storage::Value& v) {
@@ -208,7 +148,7 @@ int cmd_create(const Args& a) {
     while (std::getline(ss, part, ':')) parts.push_back(part);
     if (parts.size() < 2 || parts.size() > 3) usage("--field is NAME:TYPE[:SIZE]");
     storage::NewField f;
-    f.name = to_gbk_or_exit(parts[0]);
+    f.name = tools::to_gbk(parts[0]);
     char* end = nullptr;
     f.type = static_cast<int32_t>(std::strtol(parts[1].c_str(), &end, 10));
     if (*end) usage("bad type in --field " + definition);
@@ -282,6 +222,14 @@ int cmd_info(const Args& a) {
   return 0;
 }
 
+// A number's value in JSON: not finite is null.
+Json number_json(const storage::Value& v) {
+  if (v.kind == storage::Value::Kind::integer) return v.integer;
+  if (v.kind == storage::Value::Kind::boolean) return v.boolean;
+  if (!std::isfinite(v.real)) return nullptr;
+  return v.real;
+}
+
 int cmd_dump(const Args& a) {
   if (a.positional.size() != 1) usage("dump takes TABLE");
   storage::Database db;
@@ -290,27 +238,15 @@ int cmd_dump(const Args& a) {
   if (db.error()) return storage_error(db.error());
   const auto& fields = db.fields();
   std::ostringstream out;
-  if (a.json) {
-    out << "{\"fields\":[";
-    for (size_t i = 0; i < fields.size(); ++i) {
-      const auto& f = fields[i];
-      out << (i ? "," : "") << "{\"name\":" << json_string(platform::gbk_to_utf8(f.name))
-          << ",\"type\":" << f.type << ",\"size\":" << storage::field_width(f.type, f.size)
-          << ",\"offset\":" << f.offset << "}";
-    }
-    out << "],\"records\":[";
-  }
+  Json records = Json::array();
   for (int64_t r = 1; r <= count; ++r) {
     if (!db.go_to_record(r)) return storage_error(db.error());
     int32_t id = 0;
     if (!db.read_record_id(&id)) return storage_error(db.error());
     int64_t plain_id = id < 0 ? -int64_t{id} : id;
-    if (a.json) {
-      out << (r > 1 ? "," : "") << "{\"number\":" << r << ",\"id\":" << plain_id
-          << ",\"deleted\":" << (id < 0 ? "true" : "false") << ",\"values\":{";
-    } else {
+    Json values = Json::object();
+    if (!a.json)
       out << "record " << r << " id " << plain_id << (id < 0 ? " (deleted)" : "") << "\n";
-    }
     for (size_t i = 0; i < fields.size(); ++i) {
       const auto& f = fields[i];
       storage::Value v = db.read_field(static_cast<int>(i) + 1);
@@ -323,18 +259,17 @@ int cmd_dump(const Args& a) {
       }
       std::string name = platform::gbk_to_utf8(f.name);
       if (a.json) {
-        out << (i ? "," : "") << json_string(name) << ":{";
         if (err) {
-          out << "\"error\":" << err << "}";
+          values[name] = {{"error", err}};
           continue;
         }
         bool textual = f.type == storage::kText || f.type == storage::kMemo;
-        out << "\"hex\":\"" << hex_of(textual || chain ? v.data : raw) << "\"";
+        Json value = {{"hex", hex_of(textual || chain ? v.data : raw)}};
         if (textual)
-          out << ",\"text\":" << json_string(platform::gbk_to_utf8(v.data));
+          value["text"] = platform::gbk_to_utf8(v.data);
         else if (!chain)
-          out << ",\"value\":" << number_text(v);
-        out << "}";
+          value["value"] = number_json(v);
+        values[name] = std::move(value);
       } else {
         out << "  " << name << ": ";
         if (err)
@@ -351,9 +286,19 @@ int cmd_dump(const Args& a) {
         out << "\n";
       }
     }
-    if (a.json) out << "}}";
+    if (a.json)
+      records.push_back(
+          {{"number", r}, {"id", plain_id}, {"deleted", id < 0}, {"values", std::move(values)}});
   }
-  if (a.json) out << "]}\n";
+  if (a.json) {
+    Json described = Json::array();
+    for (const auto& f : fields)
+      described.push_back({{"name", platform::gbk_to_utf8(f.name)},
+                           {"type", f.type},
+                           {"size", storage::field_width(f.type, f.size)},
+                           {"offset", f.offset}});
+    out << Json{{"fields", std::move(described)}, {"records", std::move(records)}}.dump() << "\n";
+  }
   std::cout << out.str();
   return 0;
 }
@@ -388,13 +333,11 @@ int64_t record_number(const std::string& s) {
 // A value no table could hold whole is refused before it is read.
 constexpr std::size_t kValueFileLimit = std::size_t{256} << 20;
 
-bool read_value_file(const std::string& path, std::string* bytes) {
-  if (platform::read_whole_file(path, kValueFileLimit, bytes)) return true;
+void read_value_file(const std::string& path, std::string* bytes) {
+  if (platform::read_whole_file(path, kValueFileLimit, bytes)) return;
   if (platform::path_kind(path) == platform::PathKind::file)
-    std::cerr << "edb: cannot read " << path << " (a value file holds at most 256 MiB)\n";
-  else
-    std::cerr << "edb: cannot read " << path << "\n";
-  return false;
+    tools::bad_input("cannot read " + path + " (a value file holds at most 256 MiB)");
+  tools::bad_input("cannot read " + path);
 }
 
 // The raw bytes --hex or --file gives; false when neither does.
@@ -404,7 +347,7 @@ bool raw_bytes(const Args& a, std::string* raw) {
     return true;
   }
   if (!a.has_file) return false;
-  if (!read_value_file(a.file, raw)) std::exit(kExitUsage);
+  read_value_file(a.file, raw);
   return true;
 }
 
@@ -427,7 +370,7 @@ storage::Value value_for(const Args& a, const storage::FieldDescriptor& f) {
   if (f.type == storage::kByteString)
     return storage::Value::bytes(have_raw ? raw : a.positional[3]);
   if (f.type == storage::kText || f.type == storage::kMemo) {
-    return storage::Value::text(have_raw ? raw : to_gbk_or_exit(a.positional[3]));
+    return storage::Value::text(have_raw ? raw : tools::to_gbk(a.positional[3]));
   }
   if (!have_raw) return number_value(a.positional[3]);
   const int32_t width = storage::field_width(f.type, f.size);
@@ -439,7 +382,7 @@ storage::Value value_for(const Args& a, const storage::FieldDescriptor& f) {
 
 // The field FIELD names: by name, else by its number.
 int field_number(storage::Database& db, const std::string& given) {
-  int field = db.find_field(to_gbk_or_exit(given));
+  int field = db.find_field(tools::to_gbk(given));
   if (field != 0) return field;
   char* end = nullptr;
   long n = std::strtol(given.c_str(), &end, 10);
@@ -522,19 +465,21 @@ int cmd_pack(const Args& a) {
 
 int main(int argc, char** argv) {
   platform::use_utf8_output();
-  Args a = parse(platform::program_arguments(argc, argv));
-  if (a.command == "create") return cmd_create(a);
-  if (a.command == "info") return cmd_info(a);
-  if (a.command == "dump") return cmd_dump(a);
-  if (a.command == "check") return cmd_check(a);
-  if (a.command == "append") return cmd_append(a);
-  if (a.command == "set") return cmd_set(a);
-  if (a.command == "delete") return cmd_delete(a);
-  if (a.command == "pack") return cmd_pack(a);
-  if (a.command == "recover") return cmd_recover(a);
-  if (a.command == "--help" || a.command == "help") {
-    std::cout << kUsage;
-    return 0;
-  }
-  usage("unknown command " + a.command);
+  return tools::run_command("edb", kUsage, [&] {
+    Args a = parse(platform::program_arguments(argc, argv));
+    if (a.command == "create") return cmd_create(a);
+    if (a.command == "info") return cmd_info(a);
+    if (a.command == "dump") return cmd_dump(a);
+    if (a.command == "check") return cmd_check(a);
+    if (a.command == "append") return cmd_append(a);
+    if (a.command == "set") return cmd_set(a);
+    if (a.command == "delete") return cmd_delete(a);
+    if (a.command == "pack") return cmd_pack(a);
+    if (a.command == "recover") return cmd_recover(a);
+    if (a.command == "--help" || a.command == "help") {
+      std::cout << kUsage;
+      return 0;
+    }
+    usage("unknown command " + a.command);
+  });
 }

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/catalogue.h"
-#include "editing/tool_record.h"
+#include "editing/tool_table.h"
 #include "imaging/imaging.h"
 #include "platform/command_line.h"
 #include "platform/folder.h"
@@ -139,16 +139,16 @@ int main(int argc, char** argv) {
   for (const app::Category& c : app::kCatalogue) {
     const std::string path = platform::native_join(list, std::string(c.base_name) + ".edb");
     std::string error;
-    if (!storage::create_table(path, fields, app::kTablePassword, &error)) {
+    if (!storage::create_table(path, fields, editing::kTablePassword, &error)) {
       std::cerr << "sample_toolbox: " << error << "\n";
       return 1;
     }
     storage::Database db;
-    if (!db.open_table(path, app::kTablePassword)) {
-      std::cerr << "sample_toolbox: cannot open " << path << " (" << db.error() << ")\n";
+    editing::ToolTable table(db);
+    if (table.open(path) != editing::OpenResult::opened) {
+      std::cerr << "sample_toolbox: cannot open " << path << " (" << table.error() << ")\n";
       return 1;
     }
-    editing::DatabaseFieldStore store(db);
     for (const Tool& t : kTools) {
       if (c.base_name != t.category) continue;
       editing::ToolRecord r;
@@ -161,8 +161,9 @@ int main(int argc, char** argv) {
       r.icon32 = imaging::scale_image(picture, 32, 32);
       r.icon40 = imaging::scale_image(picture, 40, 40);
       r.icon48 = imaging::scale_image(picture, 48, 48);
-      if (editing::add_tool(store, r, text_width) != editing::AddResult::added) {
-        std::cerr << "sample_toolbox: cannot add " << t.name << " (" << db.error() << ")\n";
+      if (table.add(r, editing::AddMode::compute_display_name, text_width) !=
+          editing::AddResult::added) {
+        std::cerr << "sample_toolbox: cannot add " << t.name << " (" << table.error() << ")\n";
         return 1;
       }
     }

@@ -20,7 +20,7 @@
 #include "platform/gbk.h"
 #include "platform/host_path.h"
 #include "tools.h"
-#include "ui/text_width.h"
+#include "ui/fonts.h"
 #include "ui/theme_icons.h"
 
 namespace toolbox {
@@ -55,14 +55,7 @@ struct Args {
 };
 
 [[noreturn]] void usage(const std::string& why) {
-  if (!why.empty()) std::cerr << "toolbox: " << why << "\n";
-  std::cerr << kUsage;
-  std::exit(kExitUsage);
-}
-
-[[noreturn]] void help() {
-  std::cout << kUsage;
-  std::exit(kExitDone);
+  tools::usage_error(why);
 }
 
 bool asks_for_help(const std::vector<std::string>& argv) {
@@ -94,47 +87,26 @@ void check_options(const Args& a) {
 }
 
 Args parse(const std::vector<std::string>& argv) {
-  if (argv.empty()) usage("");
-  if (argv[0] == "help" || asks_for_help(argv)) help();
+  static constexpr tools::OptionSpec kOptions[] = {
+      {"--json"},    {"--all"},       {"--replace"},    {"--skip-existing"}, {"--yes"},
+      {"--dry-run"}, {"--dir", true}, {"--name", true}, {"--note", true},
+  };
+  const tools::Arguments given = tools::parse_arguments(argv, kOptions);
   Args a;
-  a.command = argv[0];
-  bool options = true;
-  for (size_t i = 1; i < argv.size(); ++i) {
-    const std::string& t = argv[i];
-    if (options && t == "--") {
-      options = false;
-      continue;
-    }
-    if (!options || t.rfind("--", 0) != 0) {
-      a.positional.push_back(t);
-      continue;
-    }
-    auto value = [&]() -> std::string {
-      if (i + 1 >= argv.size()) usage(t + " needs a value");
-      return argv[++i];
-    };
-    if (t == "--json")
-      a.json = true;
-    else if (t == "--all")
-      a.all = true;
-    else if (t == "--replace")
-      a.replace = true;
-    else if (t == "--skip-existing")
-      a.skip_existing = true;
-    else if (t == "--yes")
-      a.yes = true;
-    else if (t == "--dry-run")
-      a.dry_run = true;
-    else if (t == "--dir")
-      a.dir = value();
-    else if (t == "--name")
-      a.name = value(), a.has_name = true;
-    else if (t == "--note")
-      a.note = value(), a.has_note = true;
-    else
-      usage("unknown option " + t);
-    a.options.push_back(t);
-  }
+  a.command = given.command;
+  a.positional = given.positional;
+  for (const auto& [option, value] : given.options) a.options.push_back(option);
+  if (given.has("--dir")) a.dir = given.value("--dir");
+  a.json = given.has("--json");
+  a.all = given.has("--all");
+  a.replace = given.has("--replace");
+  a.skip_existing = given.has("--skip-existing");
+  a.yes = given.has("--yes");
+  a.dry_run = given.has("--dry-run");
+  a.has_name = given.has("--name");
+  a.name = given.value("--name");
+  a.has_note = given.has("--note");
+  a.note = given.value("--note");
   check_options(a);
   return a;
 }
@@ -163,17 +135,16 @@ int for_each_category(const Folder& folder, std::string_view label, bool read_on
   std::vector<const app::Category*> wanted;
   if (!categories(label, &wanted, &failure)) return report(failure);
   storage::Database db;
+  editing::ToolTable table(db);
   for (const app::Category* c : wanted) {
     if (label.empty() && !folder.has_table(*c)) {
       std::cerr << "toolbox: no table for " << c->label << "\n";
       continue;
     }
     std::vector<ToolRecord> tools;
-    editing::ToolLayout layout;
-    if (!folder.open_table(db, *c, read_only, &failure) ||
-        !read_tools(db, &tools, &layout, &failure))
+    if (!folder.open_table(table, *c, read_only, &failure) || !read_tools(table, &tools, &failure))
       return report(failure);
-    if (int status = each(*c, db, tools, layout)) return status;
+    if (int status = each(*c, table, tools)) return status;
   }
   return kExitDone;
 }
@@ -198,8 +169,7 @@ int cmd_list(const Args& a) {
   if (!open_folder(a.dir, &folder)) return kExitUsage;
   Json all = Json::array();
   const int status = for_each_category(
-      folder, label, true,
-      [&](const app::Category& c, storage::Database&, const auto& tools, auto&) {
+      folder, label, true, [&](const app::Category& c, editing::ToolTable&, const auto& tools) {
         Json list = Json::array();
         for (const ToolRecord& t : tools) {
           if (!a.json) {
@@ -245,8 +215,7 @@ int cmd_missing(const Args& a) {
   Json missing = Json::array();
   int count = 0;
   const int status = for_each_category(
-      folder, label, true,
-      [&](const app::Category& c, storage::Database&, const auto& tools, auto&) {
+      folder, label, true, [&](const app::Category& c, editing::ToolTable&, const auto& tools) {
         for (const ToolRecord& t : tools) {
           if (names_existing_file(folder, t)) continue;
           ++count;
@@ -261,15 +230,6 @@ int cmd_missing(const Args& a) {
   if (status != kExitDone) return status;
   if (a.json) std::cout << Json{{"missing", missing}}.dump(2) << "\n";
   return count == 0 ? kExitDone : kExitFailed;
-}
-
-std::string to_gbk_or_exit(const std::string& utf8) {
-  std::string gbk;
-  if (!platform::utf8_to_gbk(utf8, &gbk)) {
-    std::cerr << "toolbox: " << platform::gbk_refusal_message(utf8) << "\n";
-    std::exit(kExitUsage);
-  }
-  return gbk;
 }
 
 int cmd_add(const Args& a) {
@@ -300,8 +260,8 @@ int cmd_add(const Args& a) {
     return kExitUsage;
   }
   ToolRecord tool;
-  tool.name = a.has_name ? to_gbk_or_exit(a.name) : filled.name;
-  tool.description = a.has_note ? to_gbk_or_exit(a.note) : tool.name;
+  tool.name = a.has_name ? tools::to_gbk(a.name) : filled.name;
+  tool.description = a.has_note ? tools::to_gbk(a.note) : tool.name;
   tool.path = filled.path;
   tool.directory = filled.directory;
   tool.icon32 = filled.icons[0];
@@ -313,22 +273,21 @@ int cmd_add(const Args& a) {
     return kExitUsage;
   }
   storage::Database db;
-  if (!folder.open_table(db, *wanted[0], false, &failure)) return report(failure);
-  editing::DatabaseFieldStore store(db);
-  if (const std::string why = why_not_kept_whole(db, editing::tool_layout(store), tool);
-      !why.empty()) {
-    std::cerr << "toolbox: " << why << "; nothing was added\n";
+  editing::ToolTable table(db);
+  if (!folder.open_table(table, *wanted[0], false, &failure)) return report(failure);
+  if (const std::optional<editing::Cut> cut = table.first_cut(tool)) {
+    std::cerr << "toolbox: " << describe(*cut) << "; nothing was added\n";
     return kExitUsage;
   }
   const editing::AddResult result =
-      editing::add_tool_to_table(db, tool, editing::AddMode::compute_display_name,
-                                 [](std::string_view t) { return ui::measure_text_width(t); });
+      table.add(tool, editing::AddMode::compute_display_name,
+                [](std::string_view t) { return ui::measure_text_width(t); });
   if (result == editing::AddResult::append_failed || result == editing::AddResult::name_not_written)
-    return report(storage_failure(db, "cannot add the tool"));
+    return report(storage_failure(table, "cannot add the tool"));
   std::cout << "added " << wanted[0]->label << ": " << shown(tool.name) << " (" << shown(tool.path)
-            << ") as record " << db.record_count() << "\n";
+            << ") as record " << table.count() << "\n";
   if (result == editing::AddResult::partly_written)
-    return report(storage_failure(db, "the tool is there, but not every field was written"));
+    return report(storage_failure(table, "the tool is there, but not every field was written"));
   return kExitDone;
 }
 
@@ -340,88 +299,53 @@ int cmd_export(const Args& a) {
   const std::string label = a.all ? std::string() : a.positional[0];
   std::error_code ec;
   std::filesystem::create_directories(out, ec);
-  return for_each_category(folder, label, true,
-                           [&](const app::Category& c, storage::Database&, const auto& tools,
-                               const editing::ToolLayout& layout) {
-                             Failure failure;
-                             if (!write_export(out, c, tools, layout, &failure))
-                               return report(failure);
-                             std::cout << "exported " << c.label << ": "
-                                       << tools_count(tools.size()) << " to " << export_file(out, c)
-                                       << "\n";
-                             return 0;
-                           });
+  return for_each_category(
+      folder, label, true,
+      [&](const app::Category& c, editing::ToolTable& table, const auto& tools) {
+        Failure failure;
+        if (!write_export(out, c, tools, table.layout(), &failure)) return report(failure);
+        std::cout << "exported " << c.label << ": " << tools_count(tools.size()) << " to "
+                  << export_file(out, c) << "\n";
+        return 0;
+      });
 }
 
-// What adding `incoming` to a table whose tools are `existing` does: a tool already there is
-// replaced, skipped or (with neither) a conflict, and then nothing is written.
-struct Merge {
-  std::vector<ToolRecord> add;
-  std::vector<std::pair<int, ToolRecord>> replace;  // record, tool
-  std::vector<std::string> conflicts, skipped;
-};
-
-Merge plan(const std::vector<ToolRecord>& existing, const std::vector<ToolRecord>& incoming,
-           bool replace, bool skip) {
-  Merge m;
-  // Only the tools already there count: two alike in what comes in are two records there too.
-  for (const ToolRecord& t : incoming) {
-    const int record = find_same(existing, t);
-    const std::string what = shown(t.name) + " (" + shown(t.path) + ")";
-    if (record == 0) {
-      m.add.push_back(t);
-    } else if (skip) {
-      m.skipped.push_back(what);
-    } else if (replace) {
-      m.replace.push_back({record, t});
-    } else {
-      m.conflicts.push_back(what + " is already there as record " + std::to_string(record));
-    }
-  }
-  return m;
+std::string named(const ToolRecord& t) {
+  return shown(t.name) + " (" + shown(t.path) + ")";
 }
 
-// Writes a planned merge into the current table of `db`; `written` hears of each tool once
-// it is in the table. A record to replace is read again first: if the host moved another
-// tool there since the plan, nothing is overwritten.
-bool apply(storage::Database& db, const Merge& m, Failure* failure,
+// Writes a planned merge into the open table; `written` hears of each tool once it is in the
+// table.
+bool apply(editing::ToolTable& table, const editing::MergePlan& plan, Failure* failure,
            const std::function<void(const ToolRecord&)>& written = {}) {
-  editing::DatabaseFieldStore store(db);
-  for (const auto& [record, tool] : m.replace) {
-    ToolRecord there;
-    if (!editing::read_tool(store, record, &there) || !same_tool(there, tool)) {
-      *failure = {kExitFailed, "record " + std::to_string(record) + " is no longer " +
-                                   shown(tool.name) + "; it was left as it is"};
-      return false;
-    }
-    if (!editing::write_tool(store, tool)) {
-      *failure = storage_failure(db, "cannot replace record " + std::to_string(record) + " (" +
-                                         shown(tool.name) + ") in full");
-      return false;
-    }
-    if (written) written(tool);
-  }
-  for (const ToolRecord& tool : m.add) {
-    const editing::AddResult result =
-        editing::add_tool_to_table(db, tool, editing::AddMode::as_stored);
-    if (result == editing::AddResult::partly_written) {
+  using Kind = editing::MergeFailure::Kind;
+  const std::optional<editing::MergeFailure> f = editing::apply_merge(table, plan, written);
+  if (!f) return true;
+  const std::string record = "record " + std::to_string(f->record);
+  switch (f->kind) {
+    case Kind::moved:
+      *failure = {kExitFailed,
+                  record + " is no longer " + shown(f->tool.name) + "; it was left as it is"};
+      break;
+    case Kind::not_replaced:
       *failure = storage_failure(
-          db, shown(tool.name) + " was added, but not every field of it was written");
-      return false;
-    }
-    if (result != editing::AddResult::added) {
-      *failure = storage_failure(db, "cannot add " + shown(tool.name));
-      return false;
-    }
-    if (written) written(tool);
+          table, "cannot replace " + record + " (" + shown(f->tool.name) + ") in full");
+      break;
+    case Kind::partly_added:
+      *failure = storage_failure(
+          table, shown(f->tool.name) + " was added, but not every field of it was written");
+      break;
+    case Kind::not_added:
+      *failure = storage_failure(table, "cannot add " + shown(f->tool.name));
+      break;
   }
-  return true;
+  return false;
 }
 
 // A category's merge, planned from what both sides hold before anything is written.
 struct Step {
   const app::Category* category;
-  Merge merge;
+  editing::MergePlan merge;
 };
 
 // An export may leave out 处理后的工具名 (written by hand, say): such a tool gets the display
@@ -436,19 +360,6 @@ void fill_missing_display_names(std::vector<ExportedTool>* exported) {
   }
 }
 
-// The first tool of `m` that the current table of `db` would store cut, as a message; "" when
-// every one of them fits.
-std::string first_cut_tool(const storage::Database& db, const editing::ToolLayout& layout,
-                           const Merge& m) {
-  std::vector<const ToolRecord*> written;
-  for (const auto& [record, tool] : m.replace) written.push_back(&tool);
-  for (const ToolRecord& tool : m.add) written.push_back(&tool);
-  for (const ToolRecord* t : written)
-    if (const std::string why = why_not_kept_whole(db, layout, *t); !why.empty())
-      return shown(t->name) + ": " + why;
-  return "";
-}
-
 // Reads every export found in `in` (the one of `label` when given) and plans its merge.
 bool plan_import(const Args& a, const Folder& folder, const std::string& in,
                  const std::string& label, std::vector<Step>* steps, Failure* failure) {
@@ -459,6 +370,7 @@ bool plan_import(const Args& a, const Folder& folder, const std::string& in,
     return false;
   }
   storage::Database db;
+  editing::ToolTable table(db);
   for (const app::Category* c : wanted) {
     if (label.empty() && platform::path_kind(export_file(in, *c)) != platform::PathKind::file)
       continue;
@@ -471,15 +383,18 @@ bool plan_import(const Args& a, const Folder& folder, const std::string& in,
       return false;
     }
     std::vector<ToolRecord> existing, incoming;
-    editing::ToolLayout layout;
-    if (!folder.open_table(db, *c, true, failure) || !read_tools(db, &existing, &layout, failure)) {
+    if (!folder.open_table(table, *c, true, failure) || !read_tools(table, &existing, failure)) {
       failure->message += "; nothing was imported";
       return false;
     }
     for (const ExportedTool& e : exported) incoming.push_back(e.tool);
-    Merge m = plan(existing, incoming, a.replace, a.skip_existing);
-    if (const std::string why = first_cut_tool(db, layout, m); !why.empty()) {
-      *failure = {kExitUsage, export_file(in, *c) + ": " + why + "; nothing was imported"};
+    const editing::OnExisting on_existing = a.replace         ? editing::OnExisting::replace
+                                            : a.skip_existing ? editing::OnExisting::skip
+                                                              : editing::OnExisting::conflict;
+    editing::MergePlan m = editing::plan_merge(existing, incoming, on_existing);
+    if (const std::optional<editing::CutTool> cut = editing::first_cut_tool(table, m)) {
+      *failure = {kExitUsage, export_file(in, *c) + ": " + shown(cut->tool->name) + ": " +
+                                  describe(cut->cut) + "; nothing was imported"};
       return false;
     }
     steps->push_back({c, std::move(m)});
@@ -504,8 +419,9 @@ int cmd_import(const Args& a) {
   if (!plan_import(a, folder, in, label, &steps, &failure)) return report(failure);
   bool conflicts = false;
   for (const Step& s : steps)
-    for (const std::string& c : s.merge.conflicts) {
-      std::cerr << "toolbox: conflict in " << s.category->label << ": " << c << "\n";
+    for (const editing::PlacedTool& c : s.merge.conflicts) {
+      std::cerr << "toolbox: conflict in " << s.category->label << ": " << named(c.tool)
+                << " is already there as record " << c.record << "\n";
       conflicts = true;
     }
   if (conflicts) {
@@ -513,8 +429,9 @@ int cmd_import(const Args& a) {
     return kExitFailed;
   }
   storage::Database db;
+  editing::ToolTable table(db);
   for (const Step& s : steps) {
-    if (!folder.open_table(db, *s.category, false, &failure) || !apply(db, s.merge, &failure))
+    if (!folder.open_table(table, *s.category, false, &failure) || !apply(table, s.merge, &failure))
       return report(failure);
     std::cout << "imported " << s.category->label << ": " << s.merge.add.size() << " added, "
               << s.merge.replace.size() << " replaced, " << s.merge.skipped.size() << " skipped\n";
@@ -528,13 +445,13 @@ int cmd_import(const Args& a) {
 bool plan_carry(const Folder& old_folder, const Folder& new_folder, std::vector<Step>* steps,
                 bool* all_carried, Failure* failure) {
   storage::Database old_db, new_db;
+  editing::ToolTable old_table(old_db), new_table(new_db);
   *all_carried = true;
   for (const app::Category& c : app::kCatalogue) {
     if (!old_folder.has_table(c)) continue;
     std::vector<ToolRecord> old_tools, new_tools;
-    editing::ToolLayout layout;
-    if (!old_folder.open_table(old_db, c, true, failure) ||
-        !read_tools(old_db, &old_tools, &layout, failure))
+    if (!old_folder.open_table(old_table, c, true, failure) ||
+        !read_tools(old_table, &old_tools, failure))
       return false;
     if (!new_folder.has_table(c)) {
       if (!old_tools.empty()) {
@@ -544,18 +461,15 @@ bool plan_carry(const Folder& old_folder, const Folder& new_folder, std::vector<
       }
       continue;
     }
-    if (!new_folder.open_table(new_db, c, true, failure) ||
-        !read_tools(new_db, &new_tools, &layout, failure))
+    if (!new_folder.open_table(new_table, c, true, failure) ||
+        !read_tools(new_table, &new_tools, failure))
       return false;
-    Merge m = plan(new_tools, old_tools, false, true);
-    std::erase_if(m.add, [&](const ToolRecord& t) {
-      const std::string why = why_not_kept_whole(new_db, layout, t);
-      if (why.empty()) return false;
-      std::cerr << "toolbox: " << c.label << ": " << shown(t.name) << " not carried: " << why
-                << "\n";
+    editing::MergePlan m = editing::plan_merge(new_tools, old_tools, editing::OnExisting::skip);
+    for (const auto& [t, cut] : editing::take_out_cut_tools(new_table, &m)) {
+      std::cerr << "toolbox: " << c.label << ": " << shown(t.name)
+                << " not carried: " << describe(cut) << "\n";
       *all_carried = false;
-      return true;
-    });
+    }
     if (!m.add.empty()) steps->push_back({&c, std::move(m)});
   }
   return true;
@@ -600,10 +514,11 @@ int cmd_carry(const Args& a) {
     return all_carried ? kExitDone : kExitFailed;
   }
   storage::Database db;
+  editing::ToolTable table(db);
   for (const Step& s : steps) {
     // Each tool is shown once it is written, so a failure leaves a true account.
-    if (!new_folder.open_table(db, *s.category, false, &failure) ||
-        !apply(db, s.merge, &failure,
+    if (!new_folder.open_table(table, *s.category, false, &failure) ||
+        !apply(table, s.merge, &failure,
                [&](const ToolRecord& t) { show_carried(*s.category, t, true); }))
       return report(failure);
   }
@@ -617,11 +532,18 @@ int cmd_carry(const Args& a) {
 int main(int argc, char** argv) {
   using namespace toolbox;
   platform::use_utf8_output();
-  const Args a = parse(platform::program_arguments(argc, argv));
-  if (a.command == "list") return cmd_list(a);
-  if (a.command == "missing") return cmd_missing(a);
-  if (a.command == "add") return cmd_add(a);
-  if (a.command == "export") return cmd_export(a);
-  if (a.command == "import") return cmd_import(a);
-  return cmd_carry(a);
+  return tools::run_command("toolbox", kUsage, [&] {
+    const std::vector<std::string> argv_utf8 = platform::program_arguments(argc, argv);
+    if (!argv_utf8.empty() && (argv_utf8[0] == "help" || asks_for_help(argv_utf8))) {
+      std::cout << kUsage;
+      return kExitDone;
+    }
+    const Args a = parse(argv_utf8);
+    if (a.command == "list") return cmd_list(a);
+    if (a.command == "missing") return cmd_missing(a);
+    if (a.command == "add") return cmd_add(a);
+    if (a.command == "export") return cmd_export(a);
+    if (a.command == "import") return cmd_import(a);
+    return cmd_carry(a);
+  });
 }

@@ -4,7 +4,6 @@
 #include "platform/gbk.h"
 #include "platform/host_path.h"
 #include "storage/error.h"
-#include "storage/format.h"
 
 namespace toolbox {
 
@@ -50,70 +49,39 @@ bool Folder::has_table(const app::Category& c) const {
   return !storage::native_file_system().find_ignoring_case(table_path(c)).empty();
 }
 
-bool Folder::open_table(storage::Database& db, const app::Category& c, bool read_only,
+bool Folder::open_table(editing::ToolTable& table, const app::Category& c, bool read_only,
                         Failure* failure) const {
-  storage::OpenOptions options;
-  options.read_only = read_only;
-  db.close_table();
-  if (!db.open_table(table_path(c), app::kTablePassword, options)) {
-    *failure = storage_failure(db, "cannot open " + table_path(c));
-    return false;
-  }
-  if (!editing::is_supported_field_count(db.field_count())) {
-    *failure = {kExitFailed, table_path(c) + " has too few fields for a tool table"};
-    return false;
-  }
-  return true;
-}
-
-bool read_tools(storage::Database& db, std::vector<editing::ToolRecord>* tools,
-                editing::ToolLayout* layout, Failure* failure) {
-  editing::DatabaseFieldStore store(db);
-  *layout = editing::tool_layout(store);
-  tools->clear();
-  const int n = db.record_count();
-  for (int i = 1; i <= n; ++i) {
-    editing::ToolRecord tool;
-    if (!editing::read_tool(store, i, &tool)) {
-      *failure = storage_failure(db, "cannot read record " + std::to_string(i));
+  switch (table.open(table_path(c), read_only)) {
+    case editing::OpenResult::opened:
+      return true;
+    case editing::OpenResult::failed:
+      *failure = storage_failure(table, "cannot open " + table_path(c));
       return false;
-    }
-    tools->push_back(std::move(tool));
+    case editing::OpenResult::too_few_fields:
+      break;
   }
-  return true;
+  *failure = {kExitFailed, table_path(c) + " has too few fields for a tool table"};
+  return false;
 }
 
-std::string why_not_kept_whole(const storage::Database& db, const editing::ToolLayout& layout,
-                               const editing::ToolRecord& tool) {
-  using editing::ToolField;
-  for (ToolField f : {ToolField::name, ToolField::path, ToolField::directory,
-                      ToolField::description, ToolField::display_name}) {
-    if (!layout.has(f)) continue;
-    const storage::FieldDescriptor& d = db.fields()[layout.number[static_cast<int>(f)] - 1];
-    const std::string& value = tool[f];
-    const std::string field = shown(editing::field_name(f));
-    if (value.find('\0') != std::string::npos) return field + " holds a 0 byte";
-    if (d.type == storage::kText && value.size() > static_cast<size_t>(d.size))
-      return field + " takes " + std::to_string(value.size()) + " bytes and the table keeps " +
-             std::to_string(d.size);
-  }
-  return "";
+bool read_tools(editing::ToolTable& table, std::vector<editing::ToolRecord>* tools,
+                Failure* failure) {
+  int64_t failed = 0;
+  if (table.read_all(tools, &failed)) return true;
+  *failure = storage_failure(table, "cannot read record " + std::to_string(failed));
+  return false;
 }
 
-Failure storage_failure(const storage::Database& db, std::string_view what) {
-  return {kExitFailed, std::string(what) + ": " + std::to_string(db.error()) + " " +
-                           std::string(storage::error_text(db.error()))};
+std::string describe(const editing::Cut& cut) {
+  const std::string field = shown(editing::field_name(cut.field));
+  if (cut.zero_byte) return field + " holds a 0 byte";
+  return field + " takes " + std::to_string(cut.bytes) + " bytes and the table keeps " +
+         std::to_string(cut.kept);
 }
 
-bool same_tool(const editing::ToolRecord& a, const editing::ToolRecord& b) {
-  if (!a.path.empty() && a.path == b.path) return true;
-  return !a.name.empty() && a.name == b.name;
-}
-
-int find_same(const std::vector<editing::ToolRecord>& tools, const editing::ToolRecord& tool) {
-  for (size_t i = 0; i < tools.size(); ++i)
-    if (same_tool(tools[i], tool)) return static_cast<int>(i) + 1;
-  return 0;
+Failure storage_failure(const editing::ToolTable& table, std::string_view what) {
+  return {kExitFailed, std::string(what) + ": " + std::to_string(table.error()) + " " +
+                           std::string(storage::error_text(table.error()))};
 }
 
 std::string shown(std::string_view gbk) {

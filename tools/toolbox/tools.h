@@ -7,14 +7,14 @@
 #include <vector>
 
 #include "app/catalogue.h"
-#include "editing/tool_record.h"
-#include "storage/database.h"
+#include "command.h"
+#include "editing/tool_table.h"
 
 namespace toolbox {
 
-inline constexpr int kExitDone = 0;
-inline constexpr int kExitFailed = 1;  // a storage error, missing files, conflicts
-inline constexpr int kExitUsage = 2;   // bad arguments or bad input
+using tools::kExitDone;
+using tools::kExitFailed;  // a storage error, missing files, conflicts
+using tools::kExitUsage;   // bad arguments or bad input
 
 // A failure to report: its message (UTF-8) and exit status.
 struct Failure {
@@ -36,30 +36,23 @@ class Folder {
   const std::string& host_dir() const { return host_dir_; }
   std::string table_path(const app::Category& c) const;
   bool has_table(const app::Category& c) const;
-  // Opens the category's table as the current table of `db`.
-  bool open_table(storage::Database& db, const app::Category& c, bool read_only,
+  // Opens the category's table.
+  bool open_table(editing::ToolTable& table, const app::Category& c, bool read_only,
                   Failure* failure) const;
 
  private:
   std::string dir_, host_dir_;
 };
 
-// Every tool of the current table, in record order, with the table's field layout.
-bool read_tools(storage::Database& db, std::vector<editing::ToolRecord>* tools,
-                editing::ToolLayout* layout, Failure* failure);
+// Every tool of the open table, in record order.
+bool read_tools(editing::ToolTable& table, std::vector<editing::ToolRecord>* tools,
+                Failure* failure);
 
-// Why `tool` would not come back from the current table of `db` as it is (a text longer
-// than its field, or one holding a 0 byte, is stored cut), "" when it would.
-std::string why_not_kept_whole(const storage::Database& db, const editing::ToolLayout& layout,
-                               const editing::ToolRecord& tool);
+// Why a tool would not come back from a table as it is.
+std::string describe(const editing::Cut& cut);
 
-// A storage failure of `db` as a message.
-Failure storage_failure(const storage::Database& db, std::string_view what);
-
-// Identity of tools between tables: the same 路径, or else the same 工具名.
-bool same_tool(const editing::ToolRecord& a, const editing::ToolRecord& b);
-// The 1-based record of `tool` among `tools`, 0 when none.
-int find_same(const std::vector<editing::ToolRecord>& tools, const editing::ToolRecord& tool);
+// The storage failure the table's last call left, as a message.
+Failure storage_failure(const editing::ToolTable& table, std::string_view what);
 
 // UTF-8 of a stored text for reading (bytes outside the code page as U+FFFD).
 std::string shown(std::string_view gbk);

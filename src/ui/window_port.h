@@ -2,15 +2,11 @@
 // (GBK) and Qt's strings here and nowhere else.
 #pragma once
 
-#include <QHash>
 #include <QString>
-#include <map>
-#include <set>
 #include <string>
 
-#include "platform/gbk.h"
+#include "app/checked_port.h"
 #include "ui/main_window.h"
-#include "view/window_port.h"
 
 class QAction;
 class QMenu;
@@ -20,22 +16,19 @@ namespace ui {
 
 QString from_host(std::string_view gbk);
 
-class QtWindowPort : public view::WindowPort {
+class QtWindowPort : public app::CheckedPort {
  public:
   // Hands the window's keys to view::command_for_key and what they stand for to its sink.
   explicit QtWindowPort(MainWindow& window);
   ~QtWindowPort() override { window_.set_key_handler({}); }
 
-  void set_text(std::string_view control, std::string_view text) override;
-  std::string text(std::string_view control) override;
-  std::string text_refusal(std::string_view control) override;
   void set_enabled(std::string_view control, bool enabled) override;
   bool enabled(std::string_view control) override;
   void set_visible(std::string_view control, bool visible) override;
   bool visible(std::string_view control) override;
   void set_focus(std::string_view control) override;
   void move(std::string_view control, int left, int top) override;
-  void set_holder_colors(std::string_view control, uint32_t line, uint32_t fill) override;
+  void set_holder_colours(std::string_view control, uint32_t line, uint32_t fill) override;
   void set_current_page(std::string_view control, int page) override;
   int current_page(std::string_view control) override;
   void set_current_index(std::string_view control, int index) override;
@@ -57,20 +50,14 @@ class QtWindowPort : public view::WindowPort {
   void set_slot_picture(std::string_view box, int slot, std::string_view bytes,
                         bool animate) override;
   view::MessageAnswer show_message(const view::Message& message) override;
-  void set_dialog_filter(std::string_view dialog, std::string_view filter) override;
-  std::string dialog_filter(std::string_view dialog) override;
   std::optional<std::string> choose_open_file(std::string_view dialog) override;
   int text_width(std::string_view text) override;
-  void request_close() override;
-
-  bool close_requested() const { return close_requested_; }
-  // Every name given that the layout lacks (or has as another kind); such a call does
-  // nothing, and debug builds warn of each name once.
-  const std::set<std::string, std::less<>>& unknown_names() const { return unknown_names_; }
 
  private:
-  bool known(view::Target target, std::string_view name);
-  QString shown_text(std::string_view control);
+  bool show_text(std::string_view control, const std::string& utf8) override;
+  std::string shown_text(std::string_view control) override;
+  void close_window() override;
+  void warn(const std::string& note) override;
   QWidget* widget(view::Target target, std::string_view control);
   QMenu* menu(std::string_view name);
   QAction* action(std::string_view name);
@@ -78,10 +65,6 @@ class QtWindowPort : public view::WindowPort {
   QObject* dialog(std::string_view name);
 
   MainWindow& window_;
-  // Host bytes of every text set through the port, so unedited texts go back unchanged.
-  std::map<std::string, platform::EditableText, std::less<>> texts_;
-  std::set<std::string, std::less<>> unknown_names_;
-  bool close_requested_ = false;
 };
 
 // Converts the host's file-dialog filter ("描述|*.png|...") to Qt's form.

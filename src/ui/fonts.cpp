@@ -1,4 +1,4 @@
-#include "ui/text_width.h"
+#include "ui/fonts.h"
 
 #include <QApplication>
 #include <QFont>

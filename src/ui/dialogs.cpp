@@ -1,4 +1,4 @@
-#include "ui/standard_dialogs.h"
+#include "ui/dialogs.h"
 
 #include <QCoreApplication>
 #include <QFileDialog>

@@ -1,6 +1,6 @@
 // Message boxes and file dialogs of the manager speak Chinese, with or without Qt's own
 // Chinese translations, on the offscreen platform (which has no native file dialog).
-#include "ui/standard_dialogs.h"
+#include "ui/dialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 
 #include "toolbox_fixture.h"
 #include "ui/main_window.h"
-#include "ui/qt_port.h"
+#include "ui/window_port.h"
 
 namespace {
 

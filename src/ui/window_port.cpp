@@ -1,4 +1,4 @@
-#include "ui/qt_port.h"
+#include "ui/window_port.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -15,8 +15,8 @@
 #include <QTimer>
 #include <QTreeWidget>
 
-#include "ui/standard_dialogs.h"
-#include "ui/text_width.h"
+#include "ui/dialogs.h"
+#include "ui/fonts.h"
 #include "ui/widgets.h"
 #include "view/keys.h"
 #include "view/names.h"
@@ -56,20 +56,8 @@ QtWindowPort::QtWindowPort(MainWindow& window) : window_(window) {
   });
 }
 
-bool QtWindowPort::known(view::Target target, std::string_view name) {
-  if (view::layout_has(target, name)) return true;
-  // A misspelt name would otherwise do nothing at all; say so once per name while
-  // developing.
-  if (unknown_names_.emplace(name).second) {
-#ifdef NDEBUG
-    (void)target;
-#else
-    const std::string_view what = view::target_name(target);
-    qWarning("the layout has no %.*s named %.*s", static_cast<int>(what.size()), what.data(),
-             static_cast<int>(name.size()), name.data());
-#endif
-  }
-  return false;
+void QtWindowPort::warn(const std::string& note) {
+  qWarning("%s", note.c_str());
 }
 
 QWidget* QtWindowPort::widget(view::Target target, std::string_view control) {
@@ -92,10 +80,9 @@ QObject* QtWindowPort::dialog(std::string_view name) {
   return known(view::Target::dialog, name) ? window_.dialog(qname(name)) : nullptr;
 }
 
-void QtWindowPort::set_text(std::string_view control, std::string_view text) {
-  platform::EditableText editable{std::string(text)};
-  QString shown = QString::fromStdString(editable.shown());
-  QWidget* w = widget(view::Target::text, control);
+bool QtWindowPort::show_text(std::string_view control, const std::string& utf8) {
+  const QString shown = QString::fromStdString(utf8);
+  QWidget* w = window_.widget(qname(control));
   if (auto* e = qobject_cast<QLineEdit*>(w)) {
     e->setText(shown);
   } else if (auto* t = qobject_cast<QTextEdit*>(w)) {
@@ -105,44 +92,18 @@ void QtWindowPort::set_text(std::string_view control, std::string_view text) {
   } else if (auto* l = qobject_cast<QLabel*>(w)) {
     l->setText(to_widget_lines(shown));
   } else {
-    return;
+    return false;
   }
-  auto it = texts_.find(control);
-  if (it == texts_.end())
-    texts_.emplace(std::string(control), std::move(editable));
-  else
-    it->second = std::move(editable);
+  return true;
 }
 
-QString QtWindowPort::shown_text(std::string_view control) {
-  QWidget* w = widget(view::Target::text, control);
-  if (auto* e = qobject_cast<QLineEdit*>(w)) return e->text();
-  if (auto* t = qobject_cast<QTextEdit*>(w)) return to_host_lines(t->toPlainText());
-  if (auto* b = qobject_cast<QPushButton*>(w)) return b->text();
-  if (auto* l = qobject_cast<QLabel*>(w)) return to_host_lines(l->text());
+std::string QtWindowPort::shown_text(std::string_view control) {
+  QWidget* w = window_.widget(qname(control));
+  if (auto* e = qobject_cast<QLineEdit*>(w)) return to_std(e->text());
+  if (auto* t = qobject_cast<QTextEdit*>(w)) return to_std(to_host_lines(t->toPlainText()));
+  if (auto* b = qobject_cast<QPushButton*>(w)) return to_std(b->text());
+  if (auto* l = qobject_cast<QLabel*>(w)) return to_std(to_host_lines(l->text()));
   return {};
-}
-
-std::string QtWindowPort::text(std::string_view control) {
-  std::string shown = to_std(shown_text(control));
-  std::string gbk;
-  auto it = texts_.find(control);
-  if (it != texts_.end()) {
-    if (it->second.to_gbk(shown, &gbk)) return gbk;
-    return {};
-  }
-  if (platform::utf8_to_gbk(shown, &gbk)) return gbk;
-  return {};
-}
-
-std::string QtWindowPort::text_refusal(std::string_view control) {
-  std::string shown = to_std(shown_text(control));
-  std::string gbk;
-  auto it = texts_.find(control);
-  bool ok =
-      it != texts_.end() ? it->second.to_gbk(shown, &gbk) : platform::utf8_to_gbk(shown, &gbk);
-  if (ok) return {};
-  return platform::gbk_literal(platform::gbk_refusal_message_by_code(shown));
 }
 
 void QtWindowPort::set_enabled(std::string_view control, bool enabled) {
@@ -173,7 +134,7 @@ void QtWindowPort::move(std::string_view control, int left, int top) {
   if (QWidget* w = widget(view::Target::holder, control)) w->move(left, top);
 }
 
-void QtWindowPort::set_holder_colors(std::string_view control, uint32_t line, uint32_t fill) {
+void QtWindowPort::set_holder_colours(std::string_view control, uint32_t line, uint32_t fill) {
   if (auto* h = qobject_cast<HolderWidget*>(widget(view::Target::holder, control)))
     h->set_colours(line, fill);
 }
@@ -344,24 +305,11 @@ QString qt_filter(const QString& host_filter) {
   return out.join(QStringLiteral(";;"));
 }
 
-void QtWindowPort::set_dialog_filter(std::string_view dialog, std::string_view filter) {
-  if (QObject* d = this->dialog(dialog)) d->setProperty("filter", from_host(filter));
-}
-
-std::string QtWindowPort::dialog_filter(std::string_view dialog) {
-  QObject* d = this->dialog(dialog);
-  if (!d) return {};
-  std::string gbk;
-  platform::utf8_to_gbk(to_std(d->property("filter").toString()), &gbk);
-  return gbk;
-}
-
 std::optional<std::string> QtWindowPort::choose_open_file(std::string_view dialog) {
-  QObject* d = this->dialog(dialog);
-  if (!d) return std::nullopt;
+  if (!this->dialog(dialog)) return std::nullopt;
   // The desktop's own dialog where its platform offers one, else Qt's.
   QFileDialog chooser(&window_, file_dialog_title(), QString(),
-                      qt_filter(d->property("filter").toString()));
+                      qt_filter(from_host(dialog_filter(dialog))));
   chooser.setObjectName(QStringLiteral("文件对话框"));
   chooser.setAcceptMode(QFileDialog::AcceptOpen);
   chooser.setFileMode(QFileDialog::ExistingFile);
@@ -376,8 +324,7 @@ int QtWindowPort::text_width(std::string_view text) {
   return measure_text_width(text);
 }
 
-void QtWindowPort::request_close() {
-  close_requested_ = true;
+void QtWindowPort::close_window() {
   QMetaObject::invokeMethod(&window_, &QWidget::close, Qt::QueuedConnection);
 }
 

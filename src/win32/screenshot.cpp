@@ -1,4 +1,4 @@
-#include "win32/picture_file.h"
+#include "win32/screenshot.h"
 
 #include <vector>
 

@@ -1,0 +1,92 @@
+#include "win32/holder.h"
+
+namespace win32 {
+
+namespace {
+
+constexpr wchar_t kHolderClass[] = L"ToolmgrHolder";
+
+}  // namespace
+
+HWND Holders::make_window(HWND parent, int left, int top, int width, int height, DWORD style,
+                          int id) {
+  register_window_class(kHolderClass, proc);
+  return CreateWindowExW(WS_EX_CONTROLPARENT, kHolderClass, L"",
+                         WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | style, left, top, width,
+                         height, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                         instance(), this);
+}
+
+HWND Holders::make(const view::Control& c, HWND parent) {
+  HWND h = make_window(parent, c.left, c.top, c.width, c.height, 0, control_id(c));
+  if (c.kind == view::Kind::tab_container)
+    holders_[h] = {c.background, c.background, {}, 0};
+  else
+    holders_[h] = {c.line, c.fill, {}, 0};
+  return h;
+}
+
+HWND Holders::page(HWND container, const view::Control& spec, int page) {
+  auto it = holders_.find(container);
+  if (it == holders_.end()) return container;
+  std::vector<HWND>& pages = it->second.pages;
+  while (static_cast<int>(pages.size()) <= page) {
+    HWND p =
+        make_window(container, 0, 0, spec.width, spec.height, pages.empty() ? WS_VISIBLE : 0, 0);
+    holders_[p] = {spec.background, spec.background, {}, 0};
+    pages.push_back(p);  // `it` stays valid: map insertions move no element
+  }
+  return pages[page];
+}
+
+void Holders::set_colours(HWND holder, uint32_t line, uint32_t fill) {
+  auto it = holders_.find(holder);
+  if (it == holders_.end()) return;
+  it->second.line = line;
+  it->second.fill = fill;
+  InvalidateRect(holder, nullptr, TRUE);
+}
+
+void Holders::set_page(HWND pages, int page) {
+  auto it = holders_.find(pages);
+  if (it == holders_.end() || page < 0 || page >= static_cast<int>(it->second.pages.size())) return;
+  it->second.page = page;
+  for (int i = 0; i < static_cast<int>(it->second.pages.size()); ++i)
+    ShowWindow(it->second.pages[i], i == page ? SW_SHOWNA : SW_HIDE);
+}
+
+int Holders::current_page(HWND pages) const {
+  auto it = holders_.find(pages);
+  return it == holders_.end() || it->second.pages.empty() ? -1 : it->second.page;
+}
+
+void Holders::paint(HWND holder) {
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(holder, &ps);
+  auto it = holders_.find(holder);
+  if (it != holders_.end()) {
+    RECT r;
+    GetClientRect(holder, &r);
+    FillRect(dc, &r, host_.brush(it->second.fill));
+    FrameRect(dc, &r, host_.brush(it->second.line));
+  }
+  EndPaint(holder, &ps);
+}
+
+LRESULT CALLBACK Holders::proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  auto* self = owner_of<Holders>(hwnd, message, lparam);
+  if (!self) return DefWindowProcW(hwnd, message, wparam, lparam);
+  LRESULT result = 0;
+  if (self->host_.on_control_message(message, wparam, lparam, &result)) return result;
+  switch (message) {
+    case WM_PAINT:
+      self->paint(hwnd);
+      return 0;
+    case WM_ERASEBKGND:
+      return 1;
+    default:
+      return DefWindowProcW(hwnd, message, wparam, lparam);
+  }
+}
+
+}  // namespace win32

@@ -1,0 +1,117 @@
+#include "win32/menu_bar.h"
+
+#include <string>
+
+#include "win32/text.h"
+
+namespace win32 {
+
+namespace {
+
+constexpr UINT kFirstItemId = 1000;
+
+std::wstring item_text(const view::MenuItem& item) {
+  std::wstring text = wide_of_utf8(item.caption);
+  if (!item.shortcut.empty()) text += L"\t" + wide_of_utf8(item.shortcut);
+  return text;
+}
+
+}  // namespace
+
+MenuBar::MenuBar() {
+  bar_ = CreateMenu();
+  for (const view::Menu& m : view::menus()) {
+    HMENU popup = CreatePopupMenu();
+    AppendMenuW(bar_, MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(popup),
+                wide_of_utf8(m.caption).c_str());
+    menus_.push_back({&m, popup});
+    for (const view::MenuItem& item : m.items)
+      items_.push_back({&item, static_cast<int>(menus_.size()) - 1,
+                        kFirstItemId + static_cast<UINT>(items_.size())});
+  }
+  for (size_t i = 0; i < menus_.size(); ++i) rebuild_menu(static_cast<int>(i));
+}
+
+void MenuBar::rebuild_menu(int menu) {
+  HMENU popup = menus_[menu].handle;
+  while (GetMenuItemCount(popup) > 0) DeleteMenu(popup, 0, MF_BYPOSITION);
+  for (const Item& item : items_) {
+    if (item.menu != menu || !item.visible) continue;
+    if (item.entry->caption == "-")
+      AppendMenuW(popup, MF_SEPARATOR, 0, nullptr);
+    else
+      AppendMenuW(popup, MF_STRING | (item.enabled ? MF_ENABLED : MF_GRAYED), item.id,
+                  item_text(*item.entry).c_str());
+  }
+}
+
+bool MenuBar::menu_enabled(std::string_view caption) const {
+  for (const Menu& m : menus_)
+    if (m.entry->caption == caption) return m.enabled;
+  for (const Item& item : items_)
+    if (item.entry->caption == caption) return item.enabled;
+  return false;
+}
+
+void MenuBar::set_menu_enabled(std::string_view caption, bool enabled, HWND window) {
+  for (size_t i = 0; i < menus_.size(); ++i) {
+    if (menus_[i].entry->caption != caption) continue;
+    menus_[i].enabled = enabled;
+    EnableMenuItem(bar_, static_cast<UINT>(i), MF_BYPOSITION | (enabled ? MF_ENABLED : MF_GRAYED));
+    if (window) DrawMenuBar(window);
+    return;
+  }
+  for (Item& item : items_) {
+    if (item.entry->caption != caption) continue;
+    item.enabled = enabled;
+    EnableMenuItem(menus_[item.menu].handle, item.id,
+                   MF_BYCOMMAND | (enabled ? MF_ENABLED : MF_GRAYED));
+    return;
+  }
+}
+
+bool MenuBar::item_visible(std::string_view caption) const {
+  for (const Item& item : items_)
+    if (item.entry->caption == caption) return item.visible;
+  return false;
+}
+
+void MenuBar::set_item_visible(std::string_view caption, bool visible) {
+  for (Item& item : items_) {
+    if (item.entry->caption != caption || item.visible == visible) continue;
+    item.visible = visible;
+    rebuild_menu(item.menu);
+  }
+}
+
+UINT MenuBar::item_id(std::string_view caption) const {
+  for (const Item& item : items_)
+    if (item.entry->caption == caption) return item.id;
+  return 0;
+}
+
+std::string_view MenuBar::reachable_item(UINT id) const {
+  for (const Item& item : items_)
+    if (item.id == id && item.enabled && item.visible && menus_[item.menu].enabled)
+      return item.entry->caption;
+  return {};
+}
+
+std::string_view MenuBar::popup(std::string_view caption, HWND window) {
+  for (const Menu& m : menus_) {
+    if (m.entry->caption != caption) continue;
+    POINT at{};
+    GetCursorPos(&at);
+    // Without the window in front, the menu would not close on a click elsewhere.
+    SetForegroundWindow(window);
+    const UINT id = static_cast<UINT>(TrackPopupMenu(
+        m.handle, TPM_RIGHTBUTTON | TPM_RETURNCMD | TPM_NONOTIFY, at.x, at.y, 0, window, nullptr));
+    PostMessageW(window, WM_NULL, 0, 0);
+    for (const Item& item : items_)
+      if (id != 0 && item.id == id && item.enabled && item.visible) return item.entry->caption;
+    return {};
+  }
+  return {};
+}
+
+}  // namespace win32

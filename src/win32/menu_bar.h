@@ -1,0 +1,58 @@
+// The menu bar with the layout's menus, their items enabled and shown by caption, each item's
+// key after a tab as desktop menus show it. Windows menus cannot hide an item: a menu is made
+// again from the items shown.
+#pragma once
+
+#include <windows.h>
+
+#include <string_view>
+#include <vector>
+
+#include "view/layout.h"
+
+namespace win32 {
+
+class MenuBar {
+ public:
+  MenuBar();
+  MenuBar(const MenuBar&) = delete;
+  MenuBar& operator=(const MenuBar&) = delete;
+
+  // The bar, for the window it is made with (which destroys it).
+  HMENU handle() const { return bar_; }
+
+  // Menus and their items, by caption.
+  bool menu_enabled(std::string_view caption) const;
+  // `window` redraws its bar.
+  void set_menu_enabled(std::string_view caption, bool enabled, HWND window);
+  bool item_visible(std::string_view caption) const;
+  void set_item_visible(std::string_view caption, bool visible);
+  // The command identifier of an item, 0 for none.
+  UINT item_id(std::string_view caption) const;
+
+  // The item a menu command stands for, when the user could reach it (enabled and shown, in
+  // an enabled menu); "" otherwise.
+  std::string_view reachable_item(UINT id) const;
+  // Shows a menu at the cursor over `window`; the caption of the item chosen, "" for none.
+  std::string_view popup(std::string_view caption, HWND window);
+
+ private:
+  struct Menu {
+    const view::Menu* entry;
+    HMENU handle;
+    bool enabled = true;
+  };
+  struct Item {
+    const view::MenuItem* entry;
+    int menu;  // index into menus_
+    UINT id;
+    bool enabled = true, visible = true;
+  };
+  void rebuild_menu(int menu);
+
+  HMENU bar_ = nullptr;
+  std::vector<Menu> menus_;
+  std::vector<Item> items_;
+};
+
+}  // namespace win32

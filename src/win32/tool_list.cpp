@@ -1,0 +1,66 @@
+#include "win32/tool_list.h"
+
+// After windows.h, which it needs.
+#include <commctrl.h>
+
+#include <algorithm>
+
+#include "win32/text.h"
+#include "win32/widgets.h"
+
+namespace win32 {
+
+ToolList::ToolList(const view::Control& c, HWND parent) {
+  list_ = CreateWindowExW(0, WC_LISTVIEWW, L"",
+                          WS_CHILD | WS_CLIPSIBLINGS | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL |
+                              LVS_NOSORTHEADER | LVS_OWNERDATA,
+                          c.left, c.top, c.width, c.height, parent,
+                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(control_id(c))), instance(),
+                          nullptr);
+  ListView_SetExtendedListViewStyle(list_, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
+  int i = 0;
+  for (const view::Column& col : view::list_columns()) {
+    std::wstring header = wide_of_utf8(col.header);
+    LVCOLUMNW column{};
+    column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
+    column.fmt = LVCFMT_LEFT;
+    column.cx = col.width;
+    column.pszText = header.data();
+    ListView_InsertColumn(list_, i++, &column);
+  }
+  ListView_SetBkColor(list_, colour_ref(c.background));
+  ListView_SetTextBkColor(list_, colour_ref(c.background));
+  ListView_SetTextColor(list_, colour_ref(c.text_colour));
+}
+
+void ToolList::clear() {
+  rows_.clear();
+  untold_ = false;
+  ListView_SetItemCountEx(list_, 0, 0);
+}
+
+bool ToolList::append(std::vector<std::wstring> cells) {
+  rows_.push_back(std::move(cells));
+  if (untold_) return false;
+  untold_ = true;
+  return true;
+}
+
+void ToolList::sync() {
+  if (!untold_) return;
+  untold_ = false;
+  ListView_SetItemCountEx(list_, count(), LVSICF_NOSCROLL);
+}
+
+void ToolList::give_cell(NMLVDISPINFOW& info) const {
+  if (!(info.item.mask & LVIF_TEXT) || !info.item.pszText || info.item.cchTextMax <= 0) return;
+  const int row = info.item.iItem, column = info.item.iSubItem;
+  std::wstring_view text;
+  if (row >= 0 && row < count() && column >= 0 && column < static_cast<int>(rows_[row].size()))
+    text = rows_[row][column];
+  const size_t n = std::min(text.size(), static_cast<size_t>(info.item.cchTextMax) - 1);
+  text.copy(info.item.pszText, n);
+  info.item.pszText[n] = L'\0';
+}
+
+}  // namespace win32

@@ -1,0 +1,39 @@
+// The tool list: a report list view with the layout's columns that keeps no rows of its own.
+// It draws from this copy and learns of appended rows once, when it is next asked or the
+// window's loop runs, so that thousands of tools fill at once.
+#pragma once
+
+#include <windows.h>
+// After windows.h, which it needs.
+#include <commctrl.h>
+
+#include <string>
+#include <vector>
+
+#include "view/layout.h"
+
+namespace win32 {
+
+class ToolList {
+ public:
+  ToolList(const view::Control& c, HWND parent);
+  ToolList(const ToolList&) = delete;
+  ToolList& operator=(const ToolList&) = delete;
+
+  HWND handle() const { return list_; }
+  void clear();
+  // True when the list has not been told of rows before this one.
+  bool append(std::vector<std::wstring> cells);
+  int count() const { return static_cast<int>(rows_.size()); }
+  // Tells the list of the rows appended since; before anything asks it about its rows.
+  void sync();
+  // The list asks for a cell it draws.
+  void give_cell(NMLVDISPINFOW& info) const;
+
+ private:
+  HWND list_ = nullptr;
+  std::vector<std::vector<std::wstring>> rows_;
+  bool untold_ = false;
+};
+
+}  // namespace win32

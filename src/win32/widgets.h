@@ -1,0 +1,62 @@
+// The layout's control kinds on Windows, one file each, as the Qt window's widgets are: the
+// holders and the page container (holder), flat buttons (flat_button), edit boxes (edit_box),
+// the combo box (combo_box), labels (label), the icon slots (animation_box) and the tool list
+// (tool_list). What they need of the window they lie in is a ControlHost.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string_view>
+
+#include "view/events.h"
+#include "view/layout.h"
+
+namespace win32 {
+
+class ControlHost {
+ public:
+  virtual ~ControlHost() = default;
+  // The layout's entry of a control of the window; nullptr for another window.
+  virtual const view::Control* spec_of(HWND control) const = 0;
+  // A solid brush of that colour (0xRRGGBB), kept while the window lives.
+  virtual HBRUSH brush(uint32_t rgb) = 0;
+  virtual void report(std::string_view control, view::Event event, int arg = 0) = 0;
+  // The messages a control sends its parent, which a holder hands on; true when handled.
+  virtual bool on_control_message(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result) = 0;
+};
+
+HINSTANCE instance();
+
+// Registers a window class of ours once, with the arrow cursor.
+void register_window_class(const wchar_t* name, WNDPROC proc, UINT style = 0);
+
+// A control's child id: its index in the layout, from kFirstControlId; nullptr for another id.
+inline constexpr int kFirstControlId = 100;
+int control_id(const view::Control& c);
+const view::Control* control_of_id(int id);
+
+// The object behind a window of our classes: given at its creation, kept in its user data.
+// nullptr for the few messages before WM_NCCREATE.
+template <class Owner>
+Owner* owner_of(HWND hwnd, UINT message, LPARAM lparam) {
+  if (message == WM_NCCREATE) {
+    auto* create = reinterpret_cast<CREATESTRUCTW*>(lparam);
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+  }
+  return reinterpret_cast<Owner*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+}
+
+// The text colour of a disabled control.
+uint32_t darker(uint32_t rgb);
+
+HWND make_label(const view::Control& c, HWND parent);
+// With the one-pixel border in the layout's line colour.
+HWND make_edit_box(ControlHost& host, const view::Control& c, HWND parent);
+HWND make_combo_box(const view::Control& c, HWND parent);
+// The combo box in the layout's colours: its closed field and the rows of its list.
+void draw_combo_item(ControlHost& host, const DRAWITEMSTRUCT& item);
+// Sent while the combo box is made, before it is known by its window; false for another.
+bool measure_combo_item(MEASUREITEMSTRUCT& item);
+
+}  // namespace win32
