@@ -37,8 +37,8 @@ set(ENV{PKG_CONFIG_LIBDIR}
     "${TOOLMGR_MINGW_PREFIX}/lib/pkgconfig:/usr/${TOOLMGR_MINGW_TRIPLET}/lib/pkgconfig")
 set(ENV{PKG_CONFIG_PATH} "")
 
-# Without -static the programs need libstdc++, libgcc and winpthread DLLs, and Wine then
-# fails without a word.
+# Without -static the programs need libstdc++, libgcc and winpthread DLLs, which Wine does not
+# find: the programs would not start.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
 # One throwaway Wine prefix per build folder.

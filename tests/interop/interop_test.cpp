@@ -76,6 +76,11 @@ class InteropTest : public ::testing::Test {
     for (const std::string& exe : {edb_exe(), holder_exe()}) {
       ASSERT_TRUE(std::filesystem::exists(exe)) << exe << " is missing: run scripts/build-windows";
     }
+    // The prefix's Wine server is up before anything is timed: a host's Wine runs one already,
+    // and starting it takes longer than the margin of a failure "at once".
+    const ProcessResult server =
+        test_process::run_process(TOOLMGR_WINE_RUN, {"--prefix", build_ + "/wine", "--init"});
+    ASSERT_EQ(server.status, 0) << server.err;
     testing::make_tool_table(table_, 3);
   }
 
