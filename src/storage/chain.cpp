@@ -231,7 +231,7 @@ int SideChange::write_chain(std::string_view value, int32_t old_ref, int32_t* ne
     }
     if ((rc = load_header()) != 0) return rc;
     unlock_blocks();
-    if ((rc = free_from(b)) != 0) return rc;
+    if ((rc = free_from(b, &used)) != 0) return rc;
   }
   return 0;
 }
@@ -244,7 +244,7 @@ int SideChange::free_chain(int32_t ref) {
   return free_from(ref);
 }
 
-int SideChange::free_from(int32_t ref) {
+int SideChange::free_from(int32_t ref, const std::unordered_set<int32_t>* keep) {
   int32_t head = ref;
   int32_t freed = 0;
   bool trim = false;
@@ -255,7 +255,7 @@ int SideChange::free_from(int32_t ref) {
   int rc = 0;
   for (;;) {
     // A cycle in a damaged chain, or a link out of the file.
-    if (limit-- <= 0 || n < 1 || n >= block_count()) {
+    if (limit-- <= 0 || n < 1 || n >= block_count() || (keep && keep->count(n))) {
       broken_ = true;
       return kSideFileAccess;
     }

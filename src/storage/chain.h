@@ -40,7 +40,8 @@ class SideChange {
   int read_block_head(int32_t n, unsigned char head[kBlockHeaderSize]);
   int write_block(int32_t n, const unsigned char block[kBlockSize]);
   int write_block_head(int32_t n, const unsigned char head[kBlockHeaderSize]);
-  int free_from(int32_t ref);
+  // Frees the chain from `ref` on; meeting a block of `keep` (the new chain) means it loops.
+  int free_from(int32_t ref, const std::unordered_set<int32_t>* keep = nullptr);
   int trim_tail();
   // Picks the block a value goes on in: the free list's head or a new block at the end.
   int take_block(int32_t* n);

@@ -271,11 +271,12 @@ int write_back(File& journal, const Judge& judge, const JournalLengths& l, File*
   return 0;
 }
 
+// A journal that cannot be removed (a folder we may not write in) stays, judged again by the
+// next open; that blocks nothing.
 int remove_journal(FileSystem& fs, const std::string& path, RollbackReport* report) {
-  int rc = fs.remove(path);
-  if (rc == kFileNotFound) rc = 0;
-  report->removed = rc == 0;
-  return rc;
+  const int rc = fs.remove(path);
+  report->removed = rc == 0 || rc == kFileNotFound;
+  return 0;
 }
 
 // Moves the journal out of the way under a name that says it was not obeyed. A folder that
