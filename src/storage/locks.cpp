@@ -113,13 +113,24 @@ int Locks::unlock_table() {
   return 0;
 }
 
+// Gives locks back in file order: the system keeps a run of neighbouring locks as one range,
+// and one given back from its middle splits it, so another order makes the list it searches
+// long.
+void Locks::unlock_in_order(std::vector<Key> keys) {
+  std::sort(keys.begin(), keys.end());
+  for (const auto& [file, pos, len] : keys) {
+    File* f = file_of(static_cast<LockFile>(file));
+    if (f) (void)f->unlock(pos, len);  // as in unlock
+  }
+}
+
 void Locks::release_all() {
+  std::vector<Key> keys;
   for (const auto& [key, h] : held_) {
-    if (!h.on_disk) continue;
-    File* f = file_of(static_cast<LockFile>(std::get<0>(key)));
-    if (f) (void)f->unlock(std::get<1>(key), std::get<2>(key));  // as in unlock
+    if (h.on_disk) keys.push_back(key);
   }
   held_.clear();
+  unlock_in_order(std::move(keys));
   if ((table_depth_ > 0 || table_kept_) && !exempt_) {
     for (auto [pos, len] : table_ranges_) (void)table_->unlock(pos, len);  // as in unlock
   }
@@ -134,16 +145,16 @@ void Locks::keep_releases() {
 
 void Locks::release_kept() {
   keeping_ = false;
+  std::vector<Key> keys;
   for (auto it = held_.begin(); it != held_.end();) {
     if (it->second.count > 0) {
       ++it;
       continue;
     }
-    auto [file, pos, len] = it->first;
-    File* f = file_of(static_cast<LockFile>(file));
-    if (it->second.on_disk && f) (void)f->unlock(pos, len);  // as in unlock
+    if (it->second.on_disk) keys.push_back(it->first);
     it = held_.erase(it);
   }
+  unlock_in_order(std::move(keys));
   if (table_kept_) {
     table_kept_ = false;
     for (auto [pos, len] : table_ranges_) (void)table_->unlock(pos, len);  // as in unlock

@@ -80,6 +80,7 @@ class Locks {
   };
   File* file_of(LockFile f) const { return f == LockFile::table ? table_ : side_; }
   int take(LockFile file, int64_t pos, int64_t len, int wait);
+  void unlock_in_order(std::vector<Key> keys);
 
   FileSystem& fs_;
   File* table_;
