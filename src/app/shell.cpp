@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/catalogue.h"
+#include "app/table_messages.h"
 #include "app/toolbox_folder.h"
 #include "editing/messages.h"
 #include "editing/tool_record.h"
@@ -95,9 +96,13 @@ void Shell::on_category_combo_selected() {
 void Shell::reload_category() {
   db_.close_table();
   if (!db_.open_table(table_path(open_category_), kTablePassword)) {
-    editing::inform(port_, "打开数据库失败。", MessageIcon::error, MessageButtons::ok,
-                    editing::kCaptionError);
+    editing::inform(port_, open_failure_message(db_.error()), MessageIcon::error,
+                    MessageButtons::ok, editing::kCaptionError);
     return;
+  }
+  // What the open (or the change before it) met: a change a crash cut off, lost values.
+  for (const storage::Notice& n : db_.take_notices()) {
+    editing::inform(port_, notice_message(n), MessageIcon::warning);
   }
   if (!editing::is_supported_field_count(db_.field_count())) {
     inform("岚澄工具箱版本太低，请更新。", MessageIcon::warning);

@@ -296,6 +296,19 @@ bool Database::read_field_bytes(int number, std::string* bytes) {
 
 namespace storage {
 
+std::vector<Notice> Database::take_notices() {
+  std::vector<Notice> out;
+  for (Notice& n : std::exchange(notices_, {})) {
+    if (n.kind == Notice::Kind::not_crash_safe) {
+      auto& told = told_not_crash_safe_;
+      if (std::find(told.begin(), told.end(), n.table) != told.end()) continue;
+      told.push_back(n.table);
+    }
+    out.push_back(std::move(n));
+  }
+  return out;
+}
+
 bool Database::read_headers(std::string* table_header, std::string* side_header) {
   error_ = 0;
   Table* t = current();

@@ -84,9 +84,9 @@ class Database {
   int error() const { return error_; }
 
   // What opens and changes did or met that the user should hear of (storage/notice.h), in
-  // order; they stay until taken.
+  // order; they stay until taken. Taken, a folder that cannot be written is told of once.
   const std::vector<Notice>& notices() const { return notices_; }
-  std::vector<Notice> take_notices() { return std::exchange(notices_, {}); }
+  std::vector<Notice> take_notices();
 
   // Introspection for tools and tests.
   bool has_current_table() const;
@@ -115,6 +115,7 @@ class Database {
   int current_ = -1;
   int error_ = 0;
   std::vector<Notice> notices_;
+  std::vector<std::string> told_not_crash_safe_;
 };
 
 }  // namespace storage

@@ -34,9 +34,10 @@ struct Notice {
     values_lost,
   };
   Kind kind;
-  std::string table;    // the table file's path
-  std::string journal;  // the journal's path now, when there is one
-  std::string text;     // what happened, in English (UTF-8), for edb
+  bool journal_damaged = false;  // journal_set_aside: the journal itself could not be used
+  std::string table;             // the table file's path
+  std::string journal;           // the journal's path now, when there is one
+  std::string text;              // what happened, in English (UTF-8), for edb
   std::vector<NoticePlace> places;
 };
 

@@ -52,6 +52,7 @@ void add_notices(const std::string& table_path, const RollbackReport& r, std::ve
   if (!not_obeyed && r.set_aside.empty()) return;
   Notice n;
   n.kind = Notice::Kind::journal_set_aside;
+  n.journal_damaged = r.journal == J::bad;
   n.table = table_path;
   n.journal = r.set_aside.empty() ? journal_file_path(table_path) : r.set_aside;
   n.text = r.journal == J::bad
