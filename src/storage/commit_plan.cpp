@@ -641,8 +641,7 @@ int VersionBuilder::feed(uint32_t step, int file, int64_t pos, const char* p, si
       digest = chunk_digest(c.current.data(), c.current.size());
     }
     if (!keep) {
-      c.current.clear();
-      c.current.shrink_to_fit();
+      std::string().swap(c.current);
       c.have_current = false;
     }
     if (c.versions.empty() || c.versions.back().digest != digest) {
@@ -705,26 +704,38 @@ int VersionBuilder::run_tail(const TailRewrite& tail, EncipheredFile& like) {
   for (size_t i = 0; i < plan_.steps.size(); ++i) {
     if (plan_.steps[i].kind == PlanStep::Kind::tail) step = static_cast<uint32_t>(i);
   }
-  // A tail write may leave a chunk part old and part new; the next one may write into the
-  // same chunks again. Each keeps the bytes of the chunks it touched for the next.
-  std::vector<std::pair<size_t, size_t>> last;
+  // A tail write may leave a chunk part old and part new, and the next one starts inside the
+  // last one: a chunk it covers only in part holds the last write's bytes, or else old ones.
+  std::string last;
+  int64_t last_at = 0;
+  std::string chunk;
   auto sink = std::make_unique<TailVersions>([&](int64_t pos, const char* p, size_t n) -> int {
     if (pos < tail.start) return kUnknown;
-    if (int rc = feed(step, 0, pos, p, n, false)) return rc;
-    std::vector<std::pair<size_t, size_t>> touched;
-    for (int64_t at = pos; at < pos + static_cast<int64_t>(n);) {
+    const int64_t end = pos + static_cast<int64_t>(n);
+    for (int64_t at = pos; at < end;) {
       size_t r, k;
       if (!locate(0, at, &r, &k)) return kUnknown;
-      touched.emplace_back(r, k);
-      at = chunk_end(r, k);
-    }
-    for (auto [r, k] : last) {
-      if (std::find(touched.begin(), touched.end(), std::make_pair(r, k)) == touched.end()) {
-        chunks_[r][k].current.clear();
-        chunks_[r][k].have_current = false;
+      const int64_t cs = chunk_start(r, k), ce = chunk_end(r, k), stop = std::min(end, ce);
+      uint64_t digest;
+      if (at == cs && stop == ce) {
+        digest = chunk_digest(p + (at - pos), static_cast<size_t>(ce - cs));
+      } else {
+        if (int rc = old_bytes(r, k, &chunk)) return rc;
+        const int64_t from = std::max(cs, last_at),
+                      to = std::min(ce, last_at + static_cast<int64_t>(last.size()));
+        if (from < to) {
+          std::memcpy(chunk.data() + (from - cs), last.data() + (from - last_at),
+                      static_cast<size_t>(to - from));
+        }
+        std::memcpy(chunk.data() + (at - cs), p + (at - pos), static_cast<size_t>(stop - at));
+        digest = chunk_digest(chunk.data(), chunk.size());
       }
+      auto& v = chunks_[r][k].versions;
+      if (v.empty() || v.back().digest != digest) v.push_back({step, digest});
+      at = stop;
     }
-    last = std::move(touched);
+    last.assign(p, n);
+    last_at = pos;
     return 0;
   });
   EncipheredFile out(std::move(sink), like);

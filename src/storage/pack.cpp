@@ -6,7 +6,8 @@
 //
 // Each batch is one write from where its first record goes to where the batch was read: the
 // records moved down, then husks (marked deleted, without chains) where records stood, so no
-// chain is ever named by two records, whenever the writes stop.
+// chain is ever named by two records, whenever the writes stop. A batch holds at least as
+// many records as were removed before it, so those writes add up to at most twice the tail.
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -125,39 +126,36 @@ int Packer::write_tail(File& out) {
   int64_t index = removed_.front();
   int64_t write_pos = record_at(index);
   size_t next_removed = 0;
-  const size_t rs = static_cast<size_t>(t_.record_size);
+  const int64_t rs = t_.record_size;
+  // One buffer from where the batch's first record goes to where the batch was read: the batch
+  // is read into its end and its records moved down to its start, husks after them.
   std::string buf;
   while (index < count_) {
-    const int64_t n = std::min<int64_t>(batch_, count_ - index);
-    buf.resize(static_cast<size_t>(n) * rs);
-    int rc = read_exact(*t_.file, record_at(index), buf.data(), buf.size(), kReadRecordFailed);
+    const int64_t gap = record_at(index) - write_pos;
+    const int64_t n = std::min<int64_t>(std::max(batch_, gap / rs), count_ - index);
+    buf.assign(static_cast<size_t>(gap + n * rs), '\0');
+    int rc = read_exact(*t_.file, record_at(index), buf.data() + gap, static_cast<size_t>(n * rs),
+                        kReadRecordFailed);
     if (rc != 0) return rc;
-    size_t keep = 0;
+    int64_t keep = 0;
     for (int64_t i = 0; i < n; ++i) {
       if (next_removed < removed_.size() && removed_[next_removed] == index + i) {
         ++next_removed;
         continue;
       }
-      const size_t from = static_cast<size_t>(i) * rs;
-      if (keep != from) std::memmove(buf.data() + keep, buf.data() + from, rs);
+      const int64_t from = gap + i * rs;
+      if (keep != from) std::memmove(buf.data() + keep, buf.data() + from, static_cast<size_t>(rs));
       keep += rs;
     }
-    // From the first record's new place to the end of the batch read: the records, then
-    // husks over the places they and removed records leave.
-    const int64_t read_end = record_at(index + n);
-    std::string out_bytes = buf.substr(0, keep);
-    for (int64_t at = write_pos + static_cast<int64_t>(keep); at < read_end; at += t_.record_size) {
-      std::string husk(rs, '\0');
-      const int32_t id = ids_[static_cast<size_t>((at - t_.data_start) / t_.record_size)];
-      if (rs >= 4) {
-        put_i32(reinterpret_cast<unsigned char*>(husk.data()), id > 0 ? -id : (id == 0 ? -1 : id));
-      }
-      out_bytes += husk;
+    for (int64_t at = keep; at < static_cast<int64_t>(buf.size()); at += rs) {
+      auto* husk = reinterpret_cast<unsigned char*>(buf.data()) + at;
+      std::memset(husk, 0, static_cast<size_t>(rs));
+      if (rs < 4) continue;
+      const int32_t id = ids_[static_cast<size_t>((write_pos + at - t_.data_start) / rs)];
+      put_i32(husk, id > 0 ? -id : (id == 0 ? -1 : id));
     }
-    if ((rc = write_exact(out, write_pos, out_bytes.data(), out_bytes.size(), kUnknown)) != 0) {
-      return rc;
-    }
-    write_pos += static_cast<int64_t>(keep);
+    if ((rc = write_exact(out, write_pos, buf.data(), buf.size(), kUnknown)) != 0) return rc;
+    write_pos += keep;
     index += n;
   }
   return 0;

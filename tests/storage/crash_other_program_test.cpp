@@ -5,6 +5,7 @@
 // succeed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <vector>
@@ -108,21 +109,25 @@ const char* name_of(Act a) {
   return "";
 }
 
-constexpr int kOther = 2;   // the record the other program works on
-constexpr int kNext = 6;    // the record our next change works on
-constexpr int kMarked = 7;  // marked before each run: what a pack removes
+constexpr int kOther = 2;  // the record the other program works on
+constexpr int kNext = 6;   // the record our next change works on
 
 class CrashThenOtherProgramTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(testing::make_sample_tools(base_, kTable, 8, false));
-    {
-      Database db(base_);
-      ASSERT_TRUE(db.open_table(kTable, kPassword));
-      ASSERT_TRUE(db.go_to_record(kMarked));
+  // testing::make_sample_tools, with the records `marked` (1-based, past kNext) marked: what
+  // a pack removes.
+  void build(int records, int32_t name_size, std::vector<int> marked) {
+    base_.files.clear();
+    ASSERT_NO_FATAL_FAILURE(testing::make_sample_tools(base_, kTable, records, false, name_size));
+    Database db(base_);
+    ASSERT_TRUE(db.open_table(kTable, kPassword));
+    for (int r : marked) {
+      ASSERT_TRUE(db.go_to_record(r));
       ASSERT_TRUE(db.mark_deleted());
-      before_ = read_records(db);
     }
+    before_ = read_records(db);
+    marked_ = std::move(marked);
+    db.close_table();
     start_ = files_of(base_);
   }
 
@@ -202,16 +207,18 @@ class CrashThenOtherProgramTest : public ::testing::Test {
       EXPECT_NE(p.find("leaked"), std::string::npos) << p;
     }
     EXPECT_FALSE(disk.files.count(journal_file_path(kTable))) << "a journal is left in the way";
-    const bool ours_pack = std::string(c.what) == "pack";
+    const bool ours_pack = std::string(c.what).rfind("pack", 0) == 0;
     const bool ours_append = std::string(c.what) == "append";
     for (size_t i = 0; i < before_.size(); ++i) {
       const Record& was = before_[i];
       const int number = static_cast<int>(i) + 1;
       const Record* now = by_id(got, was.id);
-      if (number == kMarked && ours_pack) {
-        if (now) {
+      const bool marked = std::find(marked_.begin(), marked_.end(), number) != marked_.end();
+      if (marked && ours_pack) {
+        // Gone, or still there marked with everything it held (its husk is no record).
+        if (now && !is_husk(*now)) {
           EXPECT_LT(now->id, 0) << "a removed record came back live";
-          EXPECT_EQ(*now, was);
+          EXPECT_TRUE(*now == was) << "record " << number;
         }
         continue;
       }
@@ -322,9 +329,11 @@ class CrashThenOtherProgramTest : public ::testing::Test {
   MemoryFileSystem base_;
   Files start_;
   Records before_;
+  std::vector<int> marked_;
 };
 
 TEST_F(CrashThenOtherProgramTest, EveryCrashPointOfEveryChangeThenEveryAction) {
+  build(8, 260, {7});
   const std::string grown = pattern(4200, 7), shrunk = pattern(10, 8);
   const std::string text(200, 'w');
   const OurChange changes[] = {
@@ -355,6 +364,14 @@ TEST_F(CrashThenOtherProgramTest, EveryCrashPointOfEveryChangeThenEveryAction) {
     if (HasFailure()) return;
   }
   std::printf("in all: %d crash points and actions, every one sound\n", tried);
+}
+
+// Records of 20,804 bytes are packed seven to a batch: 30 of them in five batches, with
+// removals in three, so the pack's writes move records across batches.
+TEST_F(CrashThenOtherProgramTest, EveryCrashPointOfAPackOverSeveralBatchesThenEveryAction) {
+  build(30, 20000, {7, 12, 20});
+  every_crash_then_every_action(
+      {"pack over several batches", [](Database& db) { return db.pack_table(); }, 0, 0, "", false});
 }
 
 }  // namespace
