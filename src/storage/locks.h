@@ -16,9 +16,10 @@ enum class LockFile { table = 0, side = 1 };
 
 int lock_wait_ms();  // storage/database.h
 
-// How long a change waits for a lock another change of ours holds only while it commits (the
-// side file's header and blocks, the table header for an append, the table for a pack), as
-// record_count waits for the header. A record lock is never waited for.
+// How long a change waits for a lock of the side file (its header, a block) that another change
+// holds only while it commits, as record_count waits for the header. The table file's locks
+// (a record, the header of an append, the table of a pack) are never waited for, as the
+// format says.
 inline constexpr int kChangeWaitMs = 2000;
 
 class Locks {

@@ -158,8 +158,7 @@ bool Database::append_record(std::span<const Value> values) {
   }
   int rc = settle_journal(t);
   if (rc != 0) return fail(rc);
-  // Another change of ours appending holds the header only while it commits.
-  ScopedLock header(*t.locks, LockFile::table, kRecordCountOffset, true);
+  ScopedLock header(*t.locks, LockFile::table, kRecordCountOffset);
   if (header.rc() != 0) return fail(header.rc());
   int32_t count = 0, next_id = 0;
   rc = read_header_pair(t, &count, &next_id);
