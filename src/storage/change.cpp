@@ -59,7 +59,7 @@ void Change::go_on_without_journal() {
 int Change::create_journal() {
   FileSystem& fs = *t_.fs;
   const uint32_t first = fs.tick_count();
-  const int wait = lock_wait_ms() == -1 ? -1 : std::max(lock_wait_ms(), kJournalWaitMs);
+  const int wait = Locks::change_wait_ms();
   for (;;) {
     int rc = fs.create(t_.journal_path, &journal_);
     if (rc == 0) {

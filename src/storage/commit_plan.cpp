@@ -512,7 +512,7 @@ class VersionBuilder {
   // What the chunk held before the change: its old bytes, or 0 bytes past the old end.
   int old_bytes(size_t r, size_t k, std::string* out) const;
   // Puts raw bytes [pos, pos + n) of a write of `step` into the chunks they fall in.
-  int feed(uint32_t step, int file, int64_t pos, const char* p, size_t n, bool counted);
+  int feed(uint32_t step, int file, int64_t pos, const char* p, size_t n);
 
   const PlanFile* files_;
   CommitPlan& plan_;
@@ -612,8 +612,7 @@ int VersionBuilder::old_bytes(size_t r, size_t k, std::string* out) const {
   return got < 0 ? static_cast<int>(got) : 0;
 }
 
-int VersionBuilder::feed(uint32_t step, int file, int64_t pos, const char* p, size_t n,
-                         bool counted) {
+int VersionBuilder::feed(uint32_t step, int file, int64_t pos, const char* p, size_t n) {
   const int64_t end = pos + static_cast<int64_t>(n);
   for (int64_t at = pos; at < end;) {
     size_t r, k;
@@ -621,10 +620,8 @@ int VersionBuilder::feed(uint32_t step, int file, int64_t pos, const char* p, si
     const int64_t cs = chunk_start(r, k), ce = chunk_end(r, k);
     const int64_t stop = std::min(end, ce);
     Chunk& c = chunks_[r][k];
-    if (counted) --c.pending;
-    // A chunk's bytes are kept while another write may come into part of it: a counted write
-    // knows; a tail write may come back into any chunk of the last one.
-    const bool keep = counted ? c.pending > 0 : true;
+    // A chunk's bytes are kept while another write is still to come into it.
+    const bool keep = --c.pending > 0;
     uint64_t digest;
     if (at == cs && stop == ce) {
       digest = chunk_digest(p + (at - pos), static_cast<size_t>(ce - cs));
@@ -660,8 +657,7 @@ int VersionBuilder::run_steps() {
     const PlanStep& s = plan_.steps[i];
     if (s.kind != PlanStep::Kind::write) continue;
     if (!s.bytes.empty()) {
-      if (int rc =
-              feed(static_cast<uint32_t>(i), s.file, s.pos, s.bytes.data(), s.bytes.size(), true)) {
+      if (int rc = feed(static_cast<uint32_t>(i), s.file, s.pos, s.bytes.data(), s.bytes.size())) {
         return rc;
       }
       continue;
@@ -670,7 +666,7 @@ int VersionBuilder::run_steps() {
       const int64_t stop = std::min(s.pos + s.len, (at + kPiece) / kJournalChunk * kJournalChunk);
       buf.resize(static_cast<size_t>(stop - at));
       files_[s.file].fresh(at, buf.data(), buf.size());
-      if (int rc = feed(static_cast<uint32_t>(i), s.file, at, buf.data(), buf.size(), true)) {
+      if (int rc = feed(static_cast<uint32_t>(i), s.file, at, buf.data(), buf.size())) {
         return rc;
       }
       at = stop;

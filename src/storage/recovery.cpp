@@ -26,14 +26,7 @@ NoticePlace place_of(const JournalSubject& s) {
 // Waits for the lock `attempt` takes as a change of ours waits for another.
 template <typename Fn>
 int with_journal_wait(FileSystem& fs, Fn attempt) {
-  const uint32_t first = fs.tick_count();
-  const int wait = lock_wait_ms() == -1 ? -1 : std::max(lock_wait_ms(), kJournalWaitMs);
-  for (;;) {
-    const int rc = attempt();
-    if (!is_lock_conflict(rc)) return rc;
-    if (wait != -1 && fs.tick_count() - first > static_cast<uint32_t>(wait)) return rc;
-    fs.sleep_ms(20 + static_cast<int>(fs.tick_count() % 20));
-  }
+  return Locks::with_wait(fs, Locks::change_wait_ms(), attempt);
 }
 
 }  // namespace
@@ -110,7 +103,7 @@ int recover_table(FileSystem& fs, const std::string& path, JournalAction action,
 int settle_journal(Table& t) {
   if (t.journal_stuck) return 0;
   const uint32_t first = t.fs->tick_count();
-  const int wait = lock_wait_ms() == -1 ? -1 : std::max(lock_wait_ms(), kJournalWaitMs);
+  const int wait = Locks::change_wait_ms();
   for (;;) {
     int rc = t.fs->exists(t.journal_path);
     if (rc <= 0) return rc;

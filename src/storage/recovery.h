@@ -11,11 +11,6 @@
 
 namespace storage {
 
-// How long a change waits for another change of ours to the same table (they are short), for
-// the byte-range locks such a change holds while it commits, before it fails with the lock
-// error; record_count waits as long for the header.
-inline constexpr int kJournalWaitMs = 2000;
-
 // The journal beside the table file at `table_path`: its own name when that exists, else one
 // that differs from it only in letter case (a table renamed since), else "".
 std::string find_journal(FileSystem& fs, const std::string& table_path);

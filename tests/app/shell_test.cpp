@@ -191,7 +191,7 @@ TEST_F(ShellTest, AMissingTableKeepsThePreviousRowsAndLeavesNoTable) {
   make_shell().start();
   shell->events().dispatch("主板工具", Event::clicked);
   ASSERT_EQ(window.messages.size(), 1u);
-  // The spec's words first, then what happened and what to do.
+  // The box's fixed words first, then what happened and what to do.
   EXPECT_EQ(window.messages[0].text.rfind("打开数据库失败。\n\n", 0), 0u);
   EXPECT_NE(window.messages[0].text.find("List 文件夹"), std::string::npos);
   EXPECT_EQ(window.messages[0].caption, "错误");
