@@ -9,11 +9,15 @@
 //   straight to the files, sync:0 journals without making anything durable, journal:1 sync:1
 //   is the engine as it runs:
 //     WriteField/4KiBByteString, WriteField/SmallText, PackTable10MiB (with its peak heap)
+//   WriteLargeValue/8MiB, /32MiB against CopyValue/8MiB, /32MiB: a value written into an
+//   empty byte-string field, journaled and durable, against writing and syncing the same bytes
+//   to a file (goal: time linear in size, the 32 MiB value about four times the 8 MiB one)
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -384,6 +388,60 @@ void PackTable10MiB(benchmark::State& state) {
   state.counters["peak_heap_KiB"] = static_cast<double>(peak) / 1024;
 }
 BENCHMARK(PackTable10MiB)->Apply(journal_args)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// --- a large value: linear in its size
+std::string large_value(size_t n) {
+  std::string v(n, '\0');
+  uint32_t x = 2463534242u;
+  for (char& c : v) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    c = static_cast<char>(x);
+  }
+  return v;
+}
+
+void WriteLargeValue(benchmark::State& state) {
+  const std::string p = temp_dir() + "/large.edb";
+  std::filesystem::remove(p);
+  std::filesystem::remove(temp_dir() + "/large.edt");
+  std::string error;
+  storage::create_table(p, tool_fields(), kPassword, &error);
+  storage::Database db;
+  db.open_table(p, kPassword);
+  db.append_record();
+  const std::string value = large_value(static_cast<size_t>(state.range(0)));
+  for (auto _ : state) {
+    state.PauseTiming();
+    db.write_field(5, storage::Value::bytes(""));  // an empty field, the side file trimmed
+    state.ResumeTiming();
+    if (!db.write_field(5, storage::Value::bytes(value))) state.SkipWithError("write failed");
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(WriteLargeValue)
+    ->Name("WriteLargeValue")
+    ->Arg(8 << 20)
+    ->Arg(32 << 20)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+void CopyValue(benchmark::State& state) {
+  const std::string p = temp_dir() + "/copy-value";
+  const std::string value = large_value(static_cast<size_t>(state.range(0)));
+  for (auto _ : state) {
+    int fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+    for (size_t at = 0; at < value.size(); at += 65536) {
+      (void)!pwrite(fd, value.data() + at, std::min<size_t>(65536, value.size() - at),
+                    static_cast<off_t>(at));
+    }
+    fsync(fd);
+    ::close(fd);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(CopyValue)->Arg(8 << 20)->Arg(32 << 20)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -1,6 +1,6 @@
 // Arbitrary bytes as the rollback journal beside a sound table: opening the table read-only
-// and read-write, rolling back by force, and checking it may refuse or mend, never crash, hang
-// or grow without bound. The first byte picks the table's password, the rest is the journal.
+// and read-write, recovering and checking it may set the journal aside or mend, never crash,
+// hang or grow without bound. The first byte picks the table's password, the rest is the journal.
 #include <map>
 #include <string>
 
@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   storage::RecoveryReport report;
-  (void)storage::recover_table(fs, "/t.edb", storage::RollbackMode::forced, &report);
+  (void)storage::recover_table(fs, "/t.edb", storage::JournalAction::recover, &report);
   storage::check_table(fs, "/t.edb", pw);
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/catalogue.h"
+#include "app/table_messages.h"
 #include "app/toolbox_folder.h"
 #include "editing/messages.h"
 #include "imaging/imaging.h"
@@ -93,19 +94,22 @@ void Shell::on_category_combo_selected() {
 }
 
 void Shell::reload_category() {
-  switch (table_.open(table_path(open_category_))) {
-    case editing::OpenResult::failed:
-      editing::inform(port_, "打开数据库失败。", MessageIcon::error, MessageButtons::ok,
-                      editing::kCaptionError);
-      return;
-    case editing::OpenResult::too_few_fields:
-      inform("岚澄工具箱版本太低，请更新。", MessageIcon::warning);
-      port_.request_close();
-      return;
-    case editing::OpenResult::opened:
-      fill_tool_list();
-      return;
+  const editing::OpenResult opened = table_.open(table_path(open_category_));
+  if (opened == editing::OpenResult::failed) {
+    editing::inform(port_, open_failure_message(table_.error()), MessageIcon::error,
+                    MessageButtons::ok, editing::kCaptionError);
+    return;
   }
+  // What the open (or the change before it) met: a change a crash cut off, lost values.
+  for (const storage::Notice& n : table_.take_notices()) {
+    editing::inform(port_, notice_message(n), MessageIcon::warning);
+  }
+  if (opened == editing::OpenResult::too_few_fields) {
+    inform("岚澄工具箱版本太低，请更新。", MessageIcon::warning);
+    port_.request_close();
+    return;
+  }
+  fill_tool_list();
 }
 
 void Shell::fill_tool_list() {

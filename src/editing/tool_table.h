@@ -73,6 +73,8 @@ class ToolTable {
   bool is_open() const { return db_.has_current_table(); }
   // The storage error the last failed call left (storage/error.h).
   int error() const { return db_.error(); }
+  // What the last open or change met that the user should hear of (storage/notice.h).
+  std::vector<storage::Notice> take_notices() { return db_.take_notices(); }
   const std::string& path() const { return path_; }
 
   int count();

@@ -23,9 +23,9 @@ int read_chain(Table& t, int32_t ref, std::string* out) {
       rc = kSideFileAccess;
       break;
     }
-    rc = t.locks->lock(LockFile::side, int64_t{n} * kBlockSize);
+    rc = t.locks->lock(LockFile::side, int64_t{n} * kBlockSize, Locks::kBlockLockBytes);
     if (rc != 0) break;
-    if (held) t.locks->unlock(LockFile::side, int64_t{held} * kBlockSize);
+    if (held) t.locks->unlock(LockFile::side, int64_t{held} * kBlockSize, Locks::kBlockLockBytes);
     held = n;
     rc = read_exact(*t.side, int64_t{n} * kBlockSize, block, kBlockSize, kSideFileAccess);
     if (rc != 0) break;
@@ -37,7 +37,7 @@ int read_chain(Table& t, int32_t ref, std::string* out) {
     out->append(reinterpret_cast<const char*>(block + kBlockHeaderSize), used);
     n = get_i32(block + 4);
   }
-  if (held) t.locks->unlock(LockFile::side, int64_t{held} * kBlockSize);
+  if (held) t.locks->unlock(LockFile::side, int64_t{held} * kBlockSize, Locks::kBlockLockBytes);
   if (rc != 0) out->clear();
   return rc;
 }
@@ -51,7 +51,7 @@ int SideChange::load_header() {
   if (header_loaded_) return 0;
   if (!t_.side) return kSideFileAccess;
   if (!header_locked_) {
-    int rc = t_.locks->lock(LockFile::side, 0);
+    int rc = t_.locks->lock_or_wait(LockFile::side, 0);
     if (rc != 0) return rc;
     header_locked_ = true;
   }
@@ -66,7 +66,7 @@ int SideChange::load_header() {
 
 int SideChange::lock_block(int32_t n) {
   if (n <= 0) return kLockFailed;
-  int rc = t_.locks->lock(LockFile::side, int64_t{n} * kBlockSize);
+  int rc = t_.locks->lock_or_wait(LockFile::side, int64_t{n} * kBlockSize, Locks::kBlockLockBytes);
   if (rc == 0) ++block_locks_[n];
   return rc;
 }
@@ -74,13 +74,15 @@ int SideChange::lock_block(int32_t n) {
 void SideChange::unlock_block(int32_t n) {
   auto it = block_locks_.find(n);
   if (it == block_locks_.end()) return;
-  t_.locks->unlock(LockFile::side, int64_t{n} * kBlockSize);
+  t_.locks->unlock(LockFile::side, int64_t{n} * kBlockSize, Locks::kBlockLockBytes);
   if (--it->second == 0) block_locks_.erase(it);
 }
 
 void SideChange::unlock_blocks() {
   for (auto& [n, count] : block_locks_) {
-    for (int k = 0; k < count; ++k) t_.locks->unlock(LockFile::side, int64_t{n} * kBlockSize);
+    for (int k = 0; k < count; ++k) {
+      t_.locks->unlock(LockFile::side, int64_t{n} * kBlockSize, Locks::kBlockLockBytes);
+    }
   }
   block_locks_.clear();
 }
@@ -98,6 +100,81 @@ int SideChange::write_block_head(int32_t n, const unsigned char head[kBlockHeade
   return write_exact(*t_.side, int64_t{n} * kBlockSize, head, kBlockHeaderSize, kSideFileAccess);
 }
 
+int SideChange::map_chains() {
+  if (mapped_) return 0;
+  mapped_ = true;
+  const int32_t blocks = block_count();
+  in_chain_.assign(static_cast<size_t>(std::max(blocks, 1)), 0);
+  std::vector<int32_t> offsets;
+  for (const FieldDescriptor& f : t_.fields) {
+    if (is_chain_type(f.type)) offsets.push_back(f.offset);
+  }
+  unsigned char pair[4];
+  int rc = read_exact(*t_.file, kRecordCountOffset, pair, 4, kSideFileAccess);
+  if (rc != 0) return rc;
+  const int64_t count = std::max(get_i32(pair), 0);
+  const int64_t length = t_.file->length();
+  if (length < 0) return static_cast<int>(length);
+  const int64_t batch = std::max<int64_t>(1, 65536 / t_.record_size);
+  std::string buf;
+  for (int64_t r = 0; r < count; r += batch) {
+    int64_t at = 0;
+    if (!t_.record_pos(r, &at)) break;
+    const int64_t n = std::min({batch, count - r, (length - at) / t_.record_size});
+    if (n <= 0) break;
+    buf.resize(static_cast<size_t>(n * t_.record_size));
+    if ((rc = read_exact(*t_.file, at, buf.data(), buf.size(), kSideFileAccess)) != 0) return rc;
+    for (int64_t k = 0; k < n; ++k) {
+      const auto* rec = reinterpret_cast<const unsigned char*>(buf.data()) + k * t_.record_size;
+      for (int32_t off : offsets) {
+        // A chain's blocks, until it leaves the file or meets a block already seen.
+        for (int32_t b = get_i32(rec + off), steps = 0; b != 0 && steps <= blocks; ++steps) {
+          if (b < 0) break;
+          if (b >= blocks) {
+            dangling_ = true;
+            break;
+          }
+          if (in_chain_[static_cast<size_t>(b)]) break;
+          in_chain_[static_cast<size_t>(b)] = 1;
+          unsigned char head[kBlockHeaderSize];
+          if (read_block_head(b, head) != 0) break;
+          b = get_i32(head + 4);
+        }
+      }
+    }
+  }
+  return 0;
+}
+
+int SideChange::take_block(int32_t* n) {
+  int rc = load_header();
+  if (rc == 0) rc = map_chains();
+  if (rc != 0) return rc;
+  if (free_count() > 0) {
+    const int32_t head = free_head();
+    // A free block some chain still holds would give that record another's bytes.
+    if (head <= 0 || head >= block_count() || in_chain_[static_cast<size_t>(head)]) {
+      return kSideFileDamaged;
+    }
+    unsigned char h[kBlockHeaderSize];
+    if ((rc = read_block_head(head, h)) != 0) return rc;
+    if (get_i32(h + 8) != 0) return kSideFileDamaged;  // a block in use on the free list
+    set_free_head(get_i32(h + 4));
+    set_free_count(free_count() - 1);
+    *n = head;
+    return 0;
+  }
+  // A chain that reaches past the end (a side file cut, and its count lowered by another
+  // program) would run on into the new block.
+  if (dangling_) return kSideFileDamaged;
+  const int32_t end = block_count();
+  if (end <= 0 || end == INT32_MAX) return kSideFileAccess;
+  set_block_count(end + 1);
+  in_chain_.push_back(0);
+  *n = end;
+  return 0;
+}
+
 int SideChange::write_chain(std::string_view value, int32_t old_ref, int32_t* new_ref) {
   *new_ref = 0;
   if (!t_.side) return kSideFileAccess;
@@ -107,24 +184,24 @@ int SideChange::write_chain(std::string_view value, int32_t old_ref, int32_t* ne
   unsigned char head[kBlockHeaderSize];
   size_t at = 0;
   size_t left = value.size();
+  // The blocks of the new chain: an old chain that comes back to one of them loops.
+  std::unordered_set<int32_t> used;
+  const int64_t length = t_.side->length();
+  if (length < 0) return static_cast<int>(length);
+  const int64_t present = length / kBlockSize;
   int rc = 0;
   while (left > 0) {
     int32_t n;
     if (b != 0) {
-      n = b;
-    } else {
-      if ((rc = load_header()) != 0) return rc;
-      if (free_count() > 0) {
-        n = free_head();
-        if ((rc = read_block_head(n, head)) != 0) return rc;
-        set_free_head(get_i32(head + 4));
-        set_free_count(free_count() - 1);
-      } else {
-        n = block_count();
-        if (n <= 0 || n == INT32_MAX) return kSideFileAccess;
-        set_block_count(n + 1);
+      if (b < 0 || b >= present || used.count(b)) {
+        broken_ = true;
+        return kSideFileAccess;
       }
+      n = b;
+    } else if ((rc = take_block(&n)) != 0) {
+      return rc;
     }
+    used.insert(n);
     if (*new_ref == 0) *new_ref = n;
     if ((rc = lock_block(n)) != 0) return rc;
     if (b != 0) {
@@ -148,9 +225,13 @@ int SideChange::write_chain(std::string_view value, int32_t old_ref, int32_t* ne
   }
   if (prev != 0 && (rc = write_block(prev, B)) != 0) return rc;
   if (b != 0) {
+    if (used.count(b)) {  // the rest of the old chain loops back
+      broken_ = true;
+      return kSideFileAccess;
+    }
     if ((rc = load_header()) != 0) return rc;
     unlock_blocks();
-    if ((rc = free_from(b)) != 0) return rc;
+    if ((rc = free_from(b, &used)) != 0) return rc;
   }
   return 0;
 }
@@ -163,7 +244,7 @@ int SideChange::free_chain(int32_t ref) {
   return free_from(ref);
 }
 
-int SideChange::free_from(int32_t ref) {
+int SideChange::free_from(int32_t ref, const std::unordered_set<int32_t>* keep) {
   int32_t head = ref;
   int32_t freed = 0;
   bool trim = false;
@@ -173,7 +254,11 @@ int SideChange::free_from(int32_t ref) {
   unsigned char buf[kBlockSize];
   int rc = 0;
   for (;;) {
-    if (limit-- <= 0) return kSideFileAccess;  // a cycle in a damaged chain
+    // A cycle in a damaged chain, or a link out of the file.
+    if (limit-- <= 0 || n < 1 || n >= block_count() || (keep && keep->count(n))) {
+      broken_ = true;
+      return kSideFileAccess;
+    }
     if (n == block_count() - 1) trim = true;
     if ((rc = lock_block(n)) != 0) return rc;
     if (held) unlock_block(held);

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "storage/table.h"
 
@@ -20,10 +22,15 @@ class SideChange {
   ~SideChange();  // gives its locks back (the open Change keeps them until it commits)
 
   // Stores `value` over the chain at `old_ref` (0: none); *new_ref receives the reference.
+  // An old chain that loops or leaves the file fails with kSideFileAccess, and no block is
+  // taken that a record's chain still holds (kSideFileDamaged: the side file needs a repair).
   [[nodiscard]] int write_chain(std::string_view value, int32_t old_ref, int32_t* new_ref);
   [[nodiscard]] int free_chain(int32_t ref);
   // Writes the header back, when it was loaded. 0 or a code.
   [[nodiscard]] int finish();
+  // Whether a chain met so far is broken in itself (a link out of the file, a loop), rather
+  // than unreadable for now.
+  bool met_broken_chain() const { return broken_; }
 
  private:
   int load_header();
@@ -33,8 +40,13 @@ class SideChange {
   int read_block_head(int32_t n, unsigned char head[kBlockHeaderSize]);
   int write_block(int32_t n, const unsigned char block[kBlockSize]);
   int write_block_head(int32_t n, const unsigned char head[kBlockHeaderSize]);
-  int free_from(int32_t ref);
+  // Frees the chain from `ref` on; meeting a block of `keep` (the new chain) means it loops.
+  int free_from(int32_t ref, const std::unordered_set<int32_t>* keep = nullptr);
   int trim_tail();
+  // Picks the block a value goes on in: the free list's head or a new block at the end.
+  int take_block(int32_t* n);
+  // The blocks the records' chains hold, once, before the first block is taken.
+  int map_chains();
   int32_t block_count() const { return get_i32(header_ + 16); }
   int32_t free_count() const { return get_i32(header_ + 20); }
   int32_t free_head() const { return get_i32(header_ + 24); }
@@ -47,7 +59,11 @@ class SideChange {
   bool header_locked_ = false;
   unsigned char header_[kSideHeaderSize] = {};
   int64_t side_length_ = -1;  // the side file's length when the header was loaded
-  std::map<int32_t, int> block_locks_;
+  std::unordered_map<int32_t, int> block_locks_;
+  bool broken_ = false;
+  bool mapped_ = false;
+  std::vector<char> in_chain_;  // per block below block_count
+  bool dangling_ = false;       // some chain links past block_count
 };
 
 }  // namespace storage

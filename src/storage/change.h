@@ -2,15 +2,23 @@
 //
 // While a Change is open, the writes and cuts of the change's algorithms stay in the table's
 // two PendingFiles (reads and lengths see them), and every lock the change takes stays held.
-// commit() then records in the rollback journal what the change is about to destroy, makes
-// the journal durable, writes the change, makes both files durable and retires the journal.
-// A change that fails before its commit has touched nothing; one whose writes fail is put
-// back from its journal at once.
+// commit() then orders the writes so that every prefix of them leaves a sound table
+// (storage/commit_plan.h), records in the rollback journal what the change is about to
+// destroy and every state it passes through, makes the journal durable, writes the change,
+// makes both files durable and retires the journal. A change that fails before its commit has
+// touched nothing; one whose writes fail puts back what is its own at once. A change may hold
+// any mix of field writes, appends, marks and a pack.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
 
+#include "storage/commit_plan.h"
+#include "storage/journal.h"
+#include "storage/rollback.h"
 #include "storage/table.h"
 
 namespace storage {
@@ -23,9 +31,7 @@ class Change {
   Change& operator=(const Change&) = delete;
 
   // The table file from `start` on becomes what `write` writes through `out`: plain bytes, in
-  // order from `start` up to `length`, where the file then ends. `write` may read the table
-  // as it goes, ahead of what it wrote (a pack streams the file down over itself); it runs
-  // once to make the journal and once more to make the change.
+  // batches (storage/commit_plan.h, TailRewrite), where the file then ends at `length`.
   using TailWriter = std::function<int(File& out)>;
   void rewrite_table_tail(int64_t start, int64_t length, TailWriter write);
 
@@ -36,26 +42,28 @@ class Change {
   Mark mark();
   void rewind(Mark m);
 
+  // What the change writes, so that a journal a crash leaves can say where a value may be cut.
+  void add_subject(JournalSubject s) { subjects_.push_back(std::move(s)); }
+
   // 0, or the code of the failure; either way the change is over.
   [[nodiscard]] int commit();
 
  private:
-  struct FilePlan;
-  int plan(FilePlan plans[2]);
-  int write_journal(FilePlan plans[2]);
-  int create_journal(std::unique_ptr<File>* out);
-  int apply(FilePlan plans[2]);
-  int sync_files(FilePlan plans[2]);
+  int write_journal(CommitPlan& plan);
+  int create_journal();
+  void go_on_without_journal();
+  int sync_files(const CommitPlan& plan);
   int retire_journal();
-  int undo_now(int cause);
+  int undo_now(int cause, const FailedWrite& failed = {});
+  FailedWrite failed_write(const CommitPlan& plan, size_t step) const;
   void finish();
 
   Table& t_;
   bool open_ = true;
   std::unique_ptr<File> journal_;
   bool journal_made_ = false;
-  int64_t tail_start_ = -1, tail_length_ = 0;
-  TailWriter tail_;
+  std::optional<TailRewrite> tail_;
+  std::vector<JournalSubject> subjects_;
 };
 
 }  // namespace storage

@@ -9,16 +9,30 @@
 #include "storage/filename.h"
 #include "storage/format.h"
 #include "storage/headers.h"
+#include "storage/locks.h"
+#include "storage/recovery.h"
 #include "storage/rollback.h"
 
 namespace storage {
 namespace {
 
-bool read_all(FileSystem& fs, const std::string& path, std::string_view password,
-              std::string* out) {
-  std::unique_ptr<File> raw;
-  if (fs.open(path, OpenMode::read_only, ShareMode::deny_none, &raw) != 0) return false;
-  EncipheredFile f(std::move(raw), password, kCipherStart);
+// Opens a file read-only and takes its whole-file lock (shared, as a read-only open holds
+// locks), waiting as a change of ours waits for another: a change in progress is not read
+// half made.
+int open_locked(FileSystem& fs, const std::string& path, std::unique_ptr<File>* out) {
+  int rc = Locks::with_wait(fs, Locks::change_wait_ms(), [&] {
+    return fs.open(path, OpenMode::read_only, ShareMode::deny_none, out);
+  });
+  if (rc == 0) {
+    rc = Locks::with_wait(fs, Locks::change_wait_ms(),
+                          [&] { return (*out)->lock(0, Locks::kWholeFile); });
+  }
+  if (rc != 0) out->reset();
+  return rc;
+}
+
+bool read_all(File& raw, std::string_view password, std::string* out) {
+  EncipheredFile f(std::make_unique<FileRef>(raw), password, kCipherStart);
   int64_t len = f.length();
   if (len < 0) return false;
   out->assign(static_cast<size_t>(len), '\0');
@@ -74,6 +88,7 @@ class TableCheck {
   const CheckOptions& options_;
   std::vector<std::string> problems_;
 
+  std::unique_ptr<File> table_file_, side_file_;  // held under their whole-file locks
   std::string table_;
   const unsigned char* p_ = nullptr;  // the table file's plain bytes
   TableHeader header_;
@@ -88,9 +103,16 @@ class TableCheck {
 };
 
 std::vector<std::string> TableCheck::run() {
+  const int locked = open_locked(fs_, path_, &table_file_);
+  if (locked == 0) {
+    const std::string side = fs_.find_ignoring_case(side_file_path(path_));
+    if (!side.empty()) (void)open_locked(fs_, side, &side_file_);
+  }
   check_journal();
-  if (!read_all(fs_, path_, password_, &table_)) {
-    add("table file: cannot be read");
+  if (locked != 0 || !read_all(*table_file_, password_, &table_)) {
+    add(is_lock_conflict(locked)
+            ? "table file: another program holds it (" + std::to_string(locked) + "); try again"
+            : "table file: cannot be read");
     return problems_;
   }
   p_ = reinterpret_cast<const unsigned char*>(table_.data());
@@ -105,38 +127,42 @@ std::vector<std::string> TableCheck::run() {
   return problems_;
 }
 
-// A complete journal beside the table is a change a crash cut off (one cut off itself, before
-// the table changed, is no problem: the next change removes it).
+// A journal beside the table is a change a crash cut off; one cut off itself, before the table
+// changed, is no problem: the next change removes it.
 void TableCheck::check_journal() {
-  const std::string journal = journal_file_path(path_);
-  if (fs_.exists(journal) != 1) return;
-  std::unique_ptr<File> files[2];
-  const std::string side = fs_.find_ignoring_case(side_file_path(path_));
-  const std::string* paths[2] = {&path_, &side};
-  for (int i = 0; i < 2; ++i) {
-    if (!paths[i]->empty()) {
-      (void)fs_.open(*paths[i], OpenMode::read_only, ShareMode::deny_none, &files[i]);
-    }
-  }
-  if (!files[0]) return;  // reported below
-  RollbackReport report;
-  const int rc = roll_back(fs_, journal, *files[0], files[1].get(), RollbackMode::inspect, &report);
-  if (report.journal != RollbackReport::Journal::complete) {
-    if (rc != 0) add("journal: cannot be read (" + std::to_string(rc) + ")");
-    return;
-  }
+  const std::string journal = find_journal(fs_, path_);
+  if (journal.empty() || !table_file_) return;
+  RollbackReport r;
+  const TableFiles files{path_, journal, table_file_.get(), side_file_.get()};
+  const int rc = roll_back(fs_, files, JournalAction::inspect, &r);
   const std::string where = "journal " + journal + ": ";
-  if (report.moved_on) {
-    add(where + "a change cut off by a crash, and the table changed since (" + report.why +
-        "); edb recover --force rolls it back anyway");
-  } else if (report.reached_table) {
+  using J = RollbackReport::Journal;
+  using V = RollbackReport::Verdict;
+  if (rc != 0) {
+    add(where + "cannot be read (" + std::to_string(rc) + ")");
+  } else if (r.journal == J::bad) {
+    add(where + "damaged (" + r.why + "); the next read-write open sets it aside");
+  } else if (r.journal != J::complete) {
+    return;
+  } else if (r.verdict == V::partial) {
     add(where +
         "a change cut off by a crash part-way; the next read-write open or edb recover "
         "rolls it back");
+  } else if (r.verdict == V::moved_on) {
+    std::string places;
+    for (const JournalSubject& s : r.subjects) {
+      if (s.kind != JournalSubject::Kind::field) continue;
+      places += (places.empty() ? "" : ", ") + std::string("record ") +
+                std::to_string(s.record + 1) + " (id " + std::to_string(s.id) + ") field " +
+                std::to_string(s.field);
+    }
+    add(where + "a change cut off by a crash, and the table changed since (" + r.why +
+        "); the next read-write open sets the journal aside" +
+        (places.empty() ? "" : "; " + places + " may hold part of the change"));
   } else {
-    add(where +
-        "a change cut off by a crash before it reached the table; the next read-write "
-        "open or edb recover removes it");
+    add(where + "a change cut off by a crash, " +
+        (r.verdict == V::after ? std::string("but whole on disk") : "but none of it on disk") +
+        "; the next read-write open removes the journal");
   }
 }
 
@@ -229,8 +255,7 @@ void TableCheck::check_records() {
 
 void TableCheck::check_side_file() {
   std::string side;
-  std::string spath = fs_.find_ignoring_case(side_file_path(path_));
-  if (spath.empty() || !read_all(fs_, spath, password_, &side)) {
+  if (!side_file_ || !read_all(*side_file_, password_, &side)) {
     add("side file: missing or unreadable");
     return;
   }
@@ -246,9 +271,14 @@ void TableCheck::check_side(const std::string& side) {
   add(findings);
   const int32_t blocks = side_header_.block_count;
   if (!readable || blocks < 1) return;
-  if (static_cast<int64_t>(side.size()) != int64_t{blocks} * kBlockSize) {
+  const int64_t want = int64_t{blocks} * kBlockSize;
+  if (static_cast<int64_t>(side.size()) < want) {
     add("side file: length " + std::to_string(side.size()) +
-        " is not block_count × 512 = " + std::to_string(int64_t{blocks} * kBlockSize));
+        " is less than block_count × 512 = " + std::to_string(want));
+  } else if (static_cast<int64_t>(side.size()) > want) {
+    // Bytes past the counted blocks (a trim cut off before the file was): no one reads them.
+    add("side file: " + std::to_string(static_cast<int64_t>(side.size()) - want) +
+        " bytes past block_count × 512, in no chain (leaked)");
   }
   const int32_t present = static_cast<int32_t>(std::min<int64_t>(blocks, side.size() / kBlockSize));
   follow_chains(present);

@@ -62,6 +62,10 @@ class EncipheredFile final : public FileWrapper {
 
   int64_t read_at(int64_t pos, void* buf, size_t n) override;
   int64_t write_at(int64_t pos, const void* buf, size_t n) override;
+  // Enciphers plain bytes meant for `pos` as a write would, or deciphers stored ones, in place.
+  void transform(int64_t pos, void* buf, size_t n) {
+    cipher_.transform(pos, static_cast<uint8_t*>(buf), n);
+  }
 
  private:
   PageCipher cipher_;

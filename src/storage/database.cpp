@@ -94,7 +94,7 @@ bool Database::open_table(std::string_view path_in, std::string_view password,
   }
 
   std::unique_ptr<Table> table;
-  int rc = open_table_files(fs_, path, password, options, &table);
+  int rc = open_table_files(fs_, path, password, options, &notices_, &table);
   if (rc != 0) return fail(rc);
   tables_.push_back(std::move(table));
   current_ = static_cast<int>(tables_.size()) - 1;
@@ -289,6 +289,44 @@ bool Database::read_field_bytes(int number, std::string* bytes) {
   bytes->assign(width, '\0');
   int rc = read_exact(*t->file, pos, bytes->data(), width, kReadFieldFailed);
   if (rc != 0) return fail(cause_or(rc, kReadFieldFailed));
+  return true;
+}
+
+}  // namespace storage
+
+namespace storage {
+
+std::vector<Notice> Database::take_notices() {
+  std::vector<Notice> out;
+  for (Notice& n : std::exchange(notices_, {})) {
+    if (n.kind == Notice::Kind::not_crash_safe) {
+      auto& told = told_not_crash_safe_;
+      if (std::find(told.begin(), told.end(), n.table) != told.end()) continue;
+      told.push_back(n.table);
+    }
+    out.push_back(std::move(n));
+  }
+  return out;
+}
+
+bool Database::read_headers(std::string* table_header, std::string* side_header) {
+  error_ = 0;
+  Table* t = current();
+  if (!t) return fail(kNoCurrentTable);
+  table_header->assign(kHeaderSize, '\0');
+  side_header->clear();
+  {
+    ScopedLock header(*t->locks, LockFile::table, kRecordCountOffset, true);
+    if (header.rc() != 0) return fail(header.rc());
+    int rc = read_exact(*t->file, 0, table_header->data(), kHeaderSize, kRecordCountFailed);
+    if (rc != 0) return fail(cause_or(rc, kRecordCountFailed));
+  }
+  if (!t->side) return true;
+  ScopedLock header(*t->locks, LockFile::side, 0, true);
+  if (header.rc() != 0) return fail(header.rc());
+  side_header->assign(kSideHeaderSize, '\0');
+  int rc = read_exact(*t->side, 0, side_header->data(), kSideHeaderSize, kSideFileAccess);
+  if (rc != 0) return fail(rc);
   return true;
 }
 

@@ -11,10 +11,12 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "storage/file.h"
 #include "storage/format.h"
+#include "storage/notice.h"
 #include "storage/value.h"
 
 namespace storage {
@@ -41,6 +43,16 @@ struct OpenOptions {
   bool rollback_journal = true;
 };
 
+// What a repair of a table's side file did (Database::repair_table).
+struct RepairReport {
+  std::vector<NoticePlace> lost;  // values whose blocks were gone or broken: now empty
+  int32_t blocks_freed = 0;       // blocks no chain held, taken back into the free list
+  int32_t blocks_cut = 0;         // free blocks cut off the end of the file
+  int64_t bytes_cut = 0;          // bytes past the counted blocks, cut off
+  std::vector<std::string> left;  // damage it did not mend (blocks two chains share)
+  bool changed() const { return !lost.empty() || blocks_freed || blocks_cut || bytes_cut; }
+};
+
 class Database {
  public:
   explicit Database(FileSystem& fs = native_file_system());
@@ -63,9 +75,18 @@ class Database {
   bool append_record(std::span<const Value> values = {});
   bool mark_deleted();
   bool pack_table();
+  // Under the table lock: takes every block no chain holds back into the free list and clears
+  // references to blocks that are gone or broken (their values are lost already), as one
+  // change. Not one of the host's operations: for `edb repair`.
+  bool repair_table(RepairReport* report);
 
   // The code the last operation left: 0 or a negative code of storage/error.h.
   int error() const { return error_; }
+
+  // What opens and changes did or met that the user should hear of (storage/notice.h), in
+  // order; they stay until taken. Taken, a folder that cannot be written is told of once.
+  const std::vector<Notice>& notices() const { return notices_; }
+  std::vector<Notice> take_notices();
 
   // Introspection for tools and tests.
   bool has_current_table() const;
@@ -79,6 +100,9 @@ class Database {
   // The bytes field `number` (1-based) takes in the current record, as stored (for a
   // byte-string or memo field its 4-byte block reference).
   bool read_field_bytes(int number, std::string* bytes);
+  // The table header (112 bytes) under the header lock and the side file's header (32 bytes,
+  // "" without a side file) under its lock, deciphered.
+  bool read_headers(std::string* table_header, std::string* side_header);
 
  private:
   Table* current();
@@ -90,6 +114,8 @@ class Database {
   std::vector<std::unique_ptr<Table>> tables_;
   int current_ = -1;
   int error_ = 0;
+  std::vector<Notice> notices_;
+  std::vector<std::string> told_not_crash_safe_;
 };
 
 }  // namespace storage

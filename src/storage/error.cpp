@@ -83,10 +83,6 @@ std::string_view error_text(int code) {
       return "所提供数据的类型与字段类型不匹配";
     case kBadPassword:
       return "未提供数据库访问密码或提供了错误的密码";
-    case kHotJournal:
-      return "数据库有一个被中断的修改，只读打开无法撤销它，请以读写方式打开";
-    case kTableMovedOn:
-      return "数据库有一个被中断的修改，但其后数据库已被其他程序改动，未自动撤销";
   }
   return "";
 }

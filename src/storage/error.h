@@ -46,9 +46,6 @@ enum ErrorCode : int {
   kNoCurrentTable = -67,
   kTypeMismatch = -72,
   kBadPassword = -78,
-  // Outside the host's own codes: a change that a crash cut off (storage/rollback.h).
-  kHotJournal = -1001,    // a read-only open met it and cannot put it back
-  kTableMovedOn = -1002,  // another program changed the table since, so it is not put back
 };
 
 // The fixed text of a code, as UTF-8; "" for a code this layer never produces.

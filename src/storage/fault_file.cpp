@@ -79,6 +79,10 @@ int FaultFileSystem::remove(const std::string& path) {
   return should_fail(kRemove) ? kAccessDenied : inner().remove(path);
 }
 
+int FaultFileSystem::rename(const std::string& from, const std::string& to) {
+  return should_fail(kRename) ? kAccessDenied : inner().rename(from, to);
+}
+
 int FaultFileSystem::exists(const std::string& path) {
   return should_fail(kExists) ? kHardwareFault : inner().exists(path);
 }

@@ -28,7 +28,8 @@ class FaultFileSystem final : public FileSystemWrapper {
     kRemove = 512,
     kSyncFolder = 1024,
     kExists = 2048,
-    kAll = 4095,
+    kRename = 4096,
+    kAll = 8191,
   };
   enum class How { error, short_transfer };
 
@@ -51,6 +52,7 @@ class FaultFileSystem final : public FileSystemWrapper {
            std::unique_ptr<File>* out) override;
   int create(const std::string& path, std::unique_ptr<File>* out) override;
   int remove(const std::string& path) override;
+  int rename(const std::string& from, const std::string& to) override;
   int sync_folder(const std::string& path) override;
   int exists(const std::string& path) override;
   // Time passes only by sleeping, so lock retries cost the tests nothing.

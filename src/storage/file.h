@@ -54,6 +54,9 @@ class FileSystem {
   virtual int create(const std::string& path, std::unique_ptr<File>* out) = 0;
   // Removes a file: 0, kFileNotFound when there is none, or another code.
   virtual int remove(const std::string& path) = 0;
+  // Gives a file another name in the same folder. An existing file is never replaced:
+  // kAccessDenied when `to` is taken, kFileNotFound when `from` is not there.
+  virtual int rename(const std::string& from, const std::string& to) = 0;
   // 1 when a file of exactly this name exists, 0 when none does, or a negative code: one look
   // at the folder, cheap enough before every change.
   virtual int exists(const std::string& path) = 0;

@@ -29,9 +29,33 @@ class FileWrapper : public File {
   bool keeps_others_out() const override { return inner_->keeps_others_out(); }
 
   File& inner() { return *inner_; }
+  // Puts another file between this one and the file underneath.
+  template <typename Fn>
+  void wrap_inner(Fn make) {
+    inner_ = make(std::move(inner_));
+  }
 
  private:
   std::unique_ptr<File> inner_;
+};
+
+// Another name for a file that something else owns: every call goes to it.
+class FileRef final : public File {
+ public:
+  explicit FileRef(File& f) : f_(f) {}
+  int64_t read_at(int64_t pos, void* buf, size_t n) override { return f_.read_at(pos, buf, n); }
+  int64_t write_at(int64_t pos, const void* buf, size_t n) override {
+    return f_.write_at(pos, buf, n);
+  }
+  int64_t length() override { return f_.length(); }
+  int truncate(int64_t length) override { return f_.truncate(length); }
+  int sync() override { return f_.sync(); }
+  int lock(int64_t pos, int64_t len) override { return f_.lock(pos, len); }
+  int unlock(int64_t pos, int64_t len) override { return f_.unlock(pos, len); }
+  bool keeps_others_out() const override { return f_.keeps_others_out(); }
+
+ private:
+  File& f_;
 };
 
 class FileSystemWrapper : public FileSystem {
@@ -46,6 +70,9 @@ class FileSystemWrapper : public FileSystem {
     return inner_.create(path, out);
   }
   int remove(const std::string& path) override { return inner_.remove(path); }
+  int rename(const std::string& from, const std::string& to) override {
+    return inner_.rename(from, to);
+  }
   int exists(const std::string& path) override { return inner_.exists(path); }
   int sync_folder(const std::string& path) override { return inner_.sync_folder(path); }
   std::string absolute_path(const std::string& path) override { return inner_.absolute_path(path); }

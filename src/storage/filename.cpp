@@ -1,5 +1,8 @@
 #include "storage/filename.h"
 
+#include <cstdint>
+#include <cstdio>
+
 namespace storage {
 namespace {
 
@@ -36,8 +39,35 @@ std::string side_file_path(std::string_view path) {
   return table.substr(0, dot) + (upper ? ".EDT" : ".edt");
 }
 
+namespace {
+
+// The table file's name with `suffix` added, shortened to the longest name a folder takes.
+std::string sibling_path(std::string_view table_path, std::string_view suffix) {
+  const size_t start = name_start(table_path);
+  const std::string_view name = table_path.substr(start);
+  std::string out(table_path);
+  if (name.size() + suffix.size() <= kMaxNameBytes) return out + std::string(suffix);
+  uint32_t hash = 2166136261u;  // FNV-1a
+  for (unsigned char c : name) hash = (hash ^ c) * 16777619u;
+  char tag[10];
+  std::snprintf(tag, sizeof tag, "~%08x", hash);
+  size_t keep = kMaxNameBytes - suffix.size() - 9;
+  // Not inside a character: a name is UTF-8 on the way to the system's calls.
+  while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+  out.resize(start + keep);
+  return out + tag + std::string(suffix);
+}
+
+}  // namespace
+
 std::string journal_file_path(std::string_view table_path) {
-  return std::string(table_path) + ".journal";
+  return sibling_path(table_path, ".journal");
+}
+
+std::string set_aside_journal_path(std::string_view table_path, int n) {
+  std::string suffix = ".journal-set-aside";
+  if (n > 1) suffix += "-" + std::to_string(n);
+  return sibling_path(table_path, suffix);
 }
 
 std::string file_title(std::string_view path) {

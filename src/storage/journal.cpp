@@ -2,7 +2,6 @@
 
 #include <zlib.h>
 
-#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -14,10 +13,10 @@ namespace {
 
 constexpr char kMagic[8] = {'E', 'D', 'B', '-', 'J', 'R', 'N', 'L'};
 constexpr char kTrailerMagic[8] = {'E', 'D', 'B', '-', 'D', 'O', 'N', 'E'};
-constexpr uint32_t kVersion = 1;
-constexpr size_t kHeaderBytes = 52;
-constexpr size_t kRangeHead = 20;
+constexpr size_t kHeaderBytes = 92;
+constexpr size_t kRangeHead = 24;
 constexpr size_t kTrailerBytes = 24;
+constexpr size_t kVersionBytes = 12;
 constexpr size_t kPiece = 65536;
 
 uint32_t crc_of(uint32_t crc, const void* p, size_t n) {
@@ -33,20 +32,6 @@ T fetch(const char* p) {
   T v;
   std::memcpy(&v, p, sizeof v);
   return v;
-}
-
-int64_t chunk_count(int64_t pos, int64_t len) {
-  return (pos + len - 1) / kJournalChunk - pos / kJournalChunk + 1;
-}
-
-// Calls `each(chunk_pos, chunk_len)` for every chunk of [pos, pos + len).
-template <typename Fn>
-void for_each_chunk(int64_t pos, int64_t len, Fn each) {
-  for (int64_t at = pos; at < pos + len;) {
-    const int64_t end = std::min(pos + len, (at / kJournalChunk + 1) * kJournalChunk);
-    each(at, end - at);
-    at = end;
-  }
 }
 
 // Reads the journal front to back, keeping the CRC of what it read.
@@ -84,20 +69,38 @@ class JournalInput {
   uint32_t crc_ = 0;
 };
 
+// The lengths a header gives, judged on their own.
+bool lengths_sound(const JournalLengths& l, std::string* why) {
+  for (int i = 0; i < 2; ++i) {
+    const int64_t v[4] = {l.before[i], l.after[i], l.low[i], l.high[i]};
+    if (i == 1 && v[0] == -1 && v[1] == -1 && v[2] == -1 && v[3] == -1) continue;
+    for (int64_t x : v) {
+      if (x < 0) {
+        *why = "a negative length";
+        return false;
+      }
+    }
+    if (l.low[i] > std::min(l.before[i], l.after[i]) ||
+        l.high[i] < std::max(l.before[i], l.after[i])) {
+      *why = "lengths on the way outside those before and after";
+      return false;
+    }
+  }
+  return true;
+}
+
 // Whether a range's place fits the lengths the header gives its file.
-bool range_fits(const JournalRange& r, const JournalLengths& l) {
+bool range_fits(const JournalRange& r, const JournalLengths& l, uint32_t steps) {
   const int i = static_cast<int>(r.file);
   const int64_t before = l.before[i], after = l.after[i];
-  if (before < 0 || after < 0 || r.pos < 0 || r.len <= 0 || r.pos > INT64_MAX - r.len) {
-    return false;
-  }
+  if (before < 0 || r.pos < 0 || r.len <= 0 || r.pos > INT64_MAX - r.len) return false;
   switch (r.kind) {
     case RangeKind::overwrite:
       return r.pos + r.len <= std::min(before, after);
     case RangeKind::cut:
-      return r.pos == after && r.pos + r.len == before;
+      return r.pos >= after && r.pos + r.len <= before && r.cut_step < steps;
     case RangeKind::grow:
-      return r.pos == before && r.pos + r.len == after;
+      return r.pos >= before && r.pos + r.len <= after;
   }
   return false;
 }
@@ -111,29 +114,8 @@ uint64_t chunk_digest(const char* p, size_t n) {
   return v;
 }
 
-void ChunkDigests::feed(const char* p, size_t n) {
-  while (n > 0) {
-    const int64_t room =
-        kJournalChunk - (at_ % kJournalChunk) - static_cast<int64_t>(chunk_.size());
-    const size_t k = std::min(n, static_cast<size_t>(room));
-    chunk_.append(p, k);
-    p += k;
-    n -= k;
-    if (static_cast<int64_t>(k) == room) {
-      digests_.push_back(chunk_digest(chunk_.data(), chunk_.size()));
-      at_ += static_cast<int64_t>(chunk_.size());
-      chunk_.clear();
-    }
-  }
-}
-
-std::vector<uint64_t> ChunkDigests::finish() {
-  if (!chunk_.empty()) {
-    digests_.push_back(chunk_digest(chunk_.data(), chunk_.size()));
-    at_ += static_cast<int64_t>(chunk_.size());
-    chunk_.clear();
-  }
-  return std::move(digests_);
+int64_t chunk_count(int64_t pos, int64_t len) {
+  return len <= 0 ? 0 : (pos + len - 1) / kJournalChunk - pos / kJournalChunk + 1;
 }
 
 int JournalWriter::put(const void* p, size_t n) {
@@ -153,30 +135,48 @@ int JournalWriter::flush() {
   return 0;
 }
 
-int JournalWriter::header(const JournalLengths& l) {
-  char h[kHeaderBytes] = {};
-  std::memcpy(h, kMagic, 8);
-  store<uint32_t>(h + 8, kVersion);
-  store<uint32_t>(h + 12, static_cast<uint32_t>(kJournalChunk));
-  store<int64_t>(h + 16, l.before[0]);
-  store<int64_t>(h + 24, l.after[0]);
-  store<int64_t>(h + 32, l.before[1]);
-  store<int64_t>(h + 40, l.after[1]);
-  store<uint32_t>(h + 48, crc_of(0, h, 48));
+// Ends a part (the header, the subjects, a range) with its CRC.
+int JournalWriter::end_part() {
+  char c[4];
+  store<uint32_t>(c, crc_);
+  crcs_.append(c, 4);
   crc_ = 0;
-  if (int rc = put(h, sizeof h)) return rc;
-  crcs_.append(h + 48, 4);
-  return 0;
+  buf_.append(c, 4);
+  written_ += 4;
+  return buf_.size() >= kPiece ? flush() : 0;
 }
 
-int JournalWriter::begin_range(RangeKind kind, JournalFile file, int64_t pos, int64_t len) {
-  char head[kRangeHead] = {};
-  head[0] = static_cast<char>(kind);
-  head[1] = static_cast<char>(file);
-  store<int64_t>(head + 4, pos);
-  store<int64_t>(head + 12, len);
+int JournalWriter::header(const JournalLengths& l, uint32_t steps,
+                          const std::vector<JournalSubject>& subjects) {
+  std::string blob;
+  for (const JournalSubject& s : subjects) {
+    char head[18];
+    head[0] = static_cast<char>(s.kind);
+    store<int64_t>(head + 1, s.record);
+    store<int32_t>(head + 9, s.id);
+    store<int32_t>(head + 13, s.field);
+    const size_t n = std::min<size_t>(s.field_name.size(), 255);
+    head[17] = static_cast<char>(n);
+    blob.append(head, sizeof head);
+    blob.append(s.field_name, 0, n);
+  }
+  char h[kHeaderBytes - 4] = {};
+  std::memcpy(h, kMagic, 8);
+  store<uint32_t>(h + 8, kJournalVersion);
+  store<uint32_t>(h + 12, static_cast<uint32_t>(kJournalChunk));
+  for (int i = 0; i < 2; ++i) {
+    store<int64_t>(h + 16 + 32 * i, l.before[i]);
+    store<int64_t>(h + 24 + 32 * i, l.after[i]);
+    store<int64_t>(h + 32 + 32 * i, l.low[i]);
+    store<int64_t>(h + 40 + 32 * i, l.high[i]);
+  }
+  store<uint32_t>(h + 80, steps);
+  store<uint32_t>(h + 84, static_cast<uint32_t>(blob.size()));
   crc_ = 0;
-  return put(head, sizeof head);
+  int rc = put(h, sizeof h);
+  if (rc == 0) rc = end_part();
+  if (rc == 0) rc = put(blob.data(), blob.size());
+  return rc == 0 ? end_part() : rc;
 }
 
 int JournalWriter::copy_old(File& old, int64_t pos, int64_t len) {
@@ -192,63 +192,34 @@ int JournalWriter::copy_old(File& old, int64_t pos, int64_t len) {
   return 0;
 }
 
-int JournalWriter::put_digests(const std::vector<uint64_t>& digests) {
-  for (uint64_t d : digests) {
-    if (int rc = put(&d, sizeof d)) return rc;
-  }
-  return 0;
-}
-
-int JournalWriter::end_range() {
-  char c[4];
-  store<uint32_t>(c, crc_);
-  crcs_.append(c, 4);
-  ++ranges_;
+int JournalWriter::range(RangeKind kind, JournalFile file, int64_t pos, int64_t len,
+                         uint32_t cut_step, File* old, const RangeVersions& versions) {
+  if (static_cast<int64_t>(versions.chunks()) != chunk_count(pos, len)) return kUnknown;
+  char head[kRangeHead] = {};
+  head[0] = static_cast<char>(kind);
+  head[1] = static_cast<char>(file);
+  store<int64_t>(head + 4, pos);
+  store<int64_t>(head + 12, len);
+  store<uint32_t>(head + 20, cut_step);
   crc_ = 0;
-  buf_.append(c, 4);
-  written_ += 4;
-  return buf_.size() >= kPiece ? flush() : 0;
-}
-
-namespace {
-
-std::vector<uint64_t> digests_of(int64_t pos, int64_t len, const NewBytes& fresh) {
-  std::vector<uint64_t> out;
-  out.reserve(static_cast<size_t>(chunk_count(pos, len)));
-  char chunk[kJournalChunk];
-  for_each_chunk(pos, len, [&](int64_t at, int64_t n) {
-    fresh(at, chunk, static_cast<size_t>(n));
-    out.push_back(chunk_digest(chunk, static_cast<size_t>(n)));
-  });
-  return out;
-}
-
-}  // namespace
-
-int JournalWriter::overwrite(JournalFile file, int64_t pos, int64_t len, File& old,
-                             const NewBytes& fresh) {
-  return overwrite(file, pos, len, old, digests_of(pos, len, fresh));
-}
-
-int JournalWriter::overwrite(JournalFile file, int64_t pos, int64_t len, File& old,
-                             const std::vector<uint64_t>& digests) {
-  if (static_cast<int64_t>(digests.size()) != chunk_count(pos, len)) return kUnknown;
-  int rc = begin_range(RangeKind::overwrite, file, pos, len);
-  if (rc == 0) rc = copy_old(old, pos, len);
-  if (rc == 0) rc = put_digests(digests);
-  return rc == 0 ? end_range() : rc;
-}
-
-int JournalWriter::cut(JournalFile file, int64_t pos, int64_t len, File& old) {
-  int rc = begin_range(RangeKind::cut, file, pos, len);
-  if (rc == 0) rc = copy_old(old, pos, len);
-  return rc == 0 ? end_range() : rc;
-}
-
-int JournalWriter::grow(JournalFile file, int64_t pos, int64_t len, const NewBytes& fresh) {
-  int rc = begin_range(RangeKind::grow, file, pos, len);
-  if (rc == 0) rc = put_digests(digests_of(pos, len, fresh));
-  return rc == 0 ? end_range() : rc;
+  int rc = put(head, sizeof head);
+  if (rc == 0 && kind != RangeKind::grow) rc = old ? copy_old(*old, pos, len) : kUnknown;
+  for (size_t k = 0; k < versions.chunks() && rc == 0; ++k) {
+    const uint32_t n = versions.start[k + 1] - versions.start[k];
+    if (n > UINT16_MAX) return kUnknown;
+    char c[2];
+    store<uint16_t>(c, static_cast<uint16_t>(n));
+    rc = put(c, 2);
+    for (uint32_t i = versions.start[k]; i < versions.start[k + 1] && rc == 0; ++i) {
+      char e[kVersionBytes];
+      store<uint32_t>(e, versions.v[i].step);
+      store<uint64_t>(e + 4, versions.v[i].digest);
+      rc = put(e, sizeof e);
+    }
+  }
+  if (rc == 0) rc = end_part();
+  if (rc == 0) ++ranges_;
+  return rc;
 }
 
 int JournalWriter::finish() {
@@ -263,59 +234,217 @@ int JournalWriter::finish() {
   return flush();
 }
 
-int read_journal(File& f, Journal* out, bool* complete) {
-  *complete = false;
-  out->ranges.clear();
+namespace {
+
+// Parses the subjects blob; false when it is malformed.
+bool parse_subjects(const std::string& blob, std::vector<JournalSubject>* out) {
+  for (size_t at = 0; at < blob.size();) {
+    if (blob.size() - at < 18) return false;
+    const char* p = blob.data() + at;
+    JournalSubject s;
+    const auto kind = static_cast<unsigned char>(p[0]);
+    if (kind < 1 || kind > 5) return false;
+    s.kind = static_cast<JournalSubject::Kind>(kind);
+    s.record = fetch<int64_t>(p + 1);
+    s.id = fetch<int32_t>(p + 9);
+    s.field = fetch<int32_t>(p + 13);
+    const size_t n = static_cast<unsigned char>(p[17]);
+    if (blob.size() - at - 18 < n) return false;
+    s.field_name.assign(p + 18, n);
+    out->push_back(std::move(s));
+    at += 18 + n;
+  }
+  return true;
+}
+
+class JournalReader {
+ public:
+  JournalReader(File& f, int64_t length, Journal* out, std::string* why)
+      : f_(f), in_(f, length - static_cast<int64_t>(kTrailerBytes)), j_(*out), why_(*why) {}
+
+  // 0 with *whole, or a read's code.
+  int run(bool* whole);
+
+ private:
+  // 1 for a malformed journal (with why_ set), 0, or a read's code.
+  int bad(const char* what) {
+    why_ = what;
+    return 1;
+  }
+  int read_header();
+  int read_range();
+  int read_versions(const JournalRange& r);
+  int read_trailer();
+  int cut(int rc) { return rc < 0 ? rc : bad("the journal ends inside a part"); }
+
+  File& f_;
+  JournalInput in_;
+  Journal& j_;
+  std::string& why_;
+  std::string crcs_;
+};
+
+int JournalReader::read_header() {
+  char h[kHeaderBytes];
+  if (int rc = in_.read(h, sizeof h)) return cut(rc);
+  in_.take_crc();
+  if (fetch<uint32_t>(h + 8) != kJournalVersion) return bad("a journal of another version");
+  if (fetch<uint32_t>(h + 12) != kJournalChunk) return bad("a chunk size other than 512");
+  if (fetch<uint32_t>(h + 88) != crc_of(0, h, 88)) return bad("the header's checksum is wrong");
+  crcs_.append(h + 88, 4);
+  JournalLengths& l = j_.lengths;
+  for (int i = 0; i < 2; ++i) {
+    l.before[i] = fetch<int64_t>(h + 16 + 32 * i);
+    l.after[i] = fetch<int64_t>(h + 24 + 32 * i);
+    l.low[i] = fetch<int64_t>(h + 32 + 32 * i);
+    l.high[i] = fetch<int64_t>(h + 40 + 32 * i);
+  }
+  if (!lengths_sound(l, &why_)) return 1;
+  j_.steps = fetch<uint32_t>(h + 80);
+  const uint32_t subjects = fetch<uint32_t>(h + 84);
+  if (subjects > in_.left()) return bad("the subjects reach past the journal's end");
+  std::string blob(subjects, '\0');
+  if (int rc = in_.read(blob.data(), blob.size())) return cut(rc);
+  const uint32_t want = in_.take_crc();
+  char c[4];
+  if (int rc = in_.read(c, 4)) return cut(rc);
+  in_.take_crc();
+  if (fetch<uint32_t>(c) != want) return bad("the subjects' checksum is wrong");
+  crcs_.append(c, 4);
+  if (!parse_subjects(blob, &j_.subjects)) return bad("the subjects are malformed");
+  return 0;
+}
+
+int JournalReader::read_versions(const JournalRange& r) {
+  const int64_t chunks = chunk_count(r.pos, r.len);
+  for (int64_t k = 0; k < chunks; ++k) {
+    char c[2];
+    if (int rc = in_.read(c, 2)) return cut(rc);
+    const uint16_t n = fetch<uint16_t>(c);
+    for (uint16_t i = 0; i < n; ++i) {
+      char e[kVersionBytes];
+      if (int rc = in_.read(e, sizeof e)) return cut(rc);
+      if (fetch<uint32_t>(e) >= j_.steps) return bad("a version of a step the change has not");
+    }
+  }
+  return 0;
+}
+
+int JournalReader::read_range() {
+  char head[kRangeHead];
+  if (int rc = in_.read(head, sizeof head)) return cut(rc);
+  JournalRange r{static_cast<RangeKind>(head[0]), static_cast<JournalFile>(head[1]),
+                 fetch<int64_t>(head + 4), fetch<int64_t>(head + 12), fetch<uint32_t>(head + 20)};
+  const bool known = (head[0] >= 1 && head[0] <= 3) && (head[1] == 0 || head[1] == 1);
+  if (!known || head[2] != 0 || head[3] != 0 || !range_fits(r, j_.lengths, j_.steps)) {
+    return bad("a range outside the file it belongs to");
+  }
+  for (auto it = j_.ranges.rbegin(); it != j_.ranges.rend(); ++it) {
+    if (it->file != r.file) continue;
+    if (it->pos + it->len > r.pos) return bad("ranges out of order");
+    break;
+  }
+  const int64_t old_bytes = r.kind == RangeKind::grow ? 0 : r.len;
+  if (old_bytes > in_.left()) return bad("a range's old bytes reach past the journal's end");
+  if (old_bytes) r.old_at = in_.at();
+  if (int rc = in_.skip(old_bytes)) return cut(rc);
+  r.versions_at = in_.at();
+  if (int rc = read_versions(r)) return rc;
+  const uint32_t want = in_.take_crc();
+  char c[4];
+  if (int rc = in_.read(c, 4)) return cut(rc);
+  in_.take_crc();
+  if (fetch<uint32_t>(c) != want) return bad("a range's checksum is wrong");
+  crcs_.append(c, 4);
+  j_.ranges.push_back(r);
+  return 0;
+}
+
+int JournalReader::read_trailer() {
+  char t[kTrailerBytes];
+  const int64_t at = j_.size - static_cast<int64_t>(kTrailerBytes);
+  const int64_t k = f_.read_at(at, t, sizeof t);
+  if (k < 0) return static_cast<int>(k);
+  if (k != static_cast<int64_t>(kTrailerBytes) || fetch<uint32_t>(t + 8) != j_.ranges.size() ||
+      fetch<int64_t>(t + 12) != at ||
+      fetch<uint32_t>(t + 20) != crc_of(crc_of(0, crcs_.data(), crcs_.size()), t, 20)) {
+    return bad("the trailer does not match the journal");
+  }
+  return 0;
+}
+
+int JournalReader::run(bool* whole) {
+  *whole = false;
+  int rc = read_header();
+  while (rc == 0 && in_.left() > 0) rc = read_range();
+  if (rc == 0) rc = read_trailer();
+  if (rc < 0) return rc;
+  *whole = rc == 0;
+  return 0;
+}
+
+}  // namespace
+
+int read_journal(File& f, Journal* out, JournalState* state, std::string* why) {
+  *out = {};
+  why->clear();
+  *state = JournalState::cut_off;
   const int64_t length = f.length();
   if (length < 0) return static_cast<int>(length);
-  if (length < static_cast<int64_t>(kHeaderBytes + kTrailerBytes)) return 0;
-  JournalInput in(f, length - static_cast<int64_t>(kTrailerBytes));
-  char h[kHeaderBytes];
-  if (int rc = in.read(h, sizeof h)) return rc < 0 ? rc : 0;
-  in.take_crc();
-  if (std::memcmp(h, kMagic, 8) != 0 || fetch<uint32_t>(h + 8) != kVersion ||
-      fetch<uint32_t>(h + 12) != kJournalChunk || fetch<uint32_t>(h + 48) != crc_of(0, h, 48)) {
+  out->size = length;
+  if (length == 0) return 0;
+  char magic[8] = {};
+  int64_t k = f.read_at(0, magic, sizeof magic);
+  if (k < 0) return static_cast<int>(k);
+  // A journal cut off inside its magic is still ours.
+  const bool ours = k > 0 && std::memcmp(magic, kMagic, static_cast<size_t>(k)) == 0;
+  // Ours, and without its trailer: cut off while it was written, before the table changed.
+  char t[8] = {};
+  if (length >= static_cast<int64_t>(kHeaderBytes + kTrailerBytes)) {
+    k = f.read_at(length - static_cast<int64_t>(kTrailerBytes), t, sizeof t);
+    if (k < 0) return static_cast<int>(k);
+  }
+  if (ours && std::memcmp(t, kTrailerMagic, 8) != 0) return 0;
+  *state = JournalState::bad;
+  if (!ours) {
+    *why = "not a journal of this program";
     return 0;
   }
-  JournalLengths& l = out->lengths;
-  l.before[0] = fetch<int64_t>(h + 16);
-  l.after[0] = fetch<int64_t>(h + 24);
-  l.before[1] = fetch<int64_t>(h + 32);
-  l.after[1] = fetch<int64_t>(h + 40);
-  std::string crcs(h + 48, 4);
-  // Ranges up to the place the trailer must take.
-  while (in.left() > 0) {
-    char head[kRangeHead];
-    if (int rc = in.read(head, sizeof head)) return rc < 0 ? rc : 0;
-    JournalRange r{static_cast<RangeKind>(head[0]), static_cast<JournalFile>(head[1]),
-                   fetch<int64_t>(head + 4), fetch<int64_t>(head + 12)};
-    const bool known = (head[0] >= 1 && head[0] <= 3) && (head[1] == 0 || head[1] == 1);
-    if (!known || head[2] != 0 || head[3] != 0 || !range_fits(r, l)) return 0;
-    const int64_t old_bytes = r.kind == RangeKind::grow ? 0 : r.len;
-    const int64_t digests = r.kind == RangeKind::cut ? 0 : chunk_count(r.pos, r.len) * 8;
-    if (old_bytes > in.left() || digests + 4 > in.left() - old_bytes) return 0;
-    if (old_bytes) r.old_at = in.at();
-    if (digests) r.digests_at = in.at() + old_bytes;
-    if (int rc = in.skip(old_bytes + digests)) return rc < 0 ? rc : 0;
-    const uint32_t want = in.take_crc();
-    char c[4];
-    if (int rc = in.read(c, 4)) return rc < 0 ? rc : 0;
-    in.take_crc();
-    if (fetch<uint32_t>(c) != want) return 0;
-    crcs.append(c, 4);
-    out->ranges.push_back(r);
-  }
-  char t[kTrailerBytes];
-  const int64_t k = f.read_at(length - static_cast<int64_t>(kTrailerBytes), t, sizeof t);
-  if (k < 0) return static_cast<int>(k);
-  if (k != static_cast<int64_t>(kTrailerBytes) || std::memcmp(t, kTrailerMagic, 8) != 0 ||
-      fetch<uint32_t>(t + 8) != out->ranges.size() ||
-      fetch<int64_t>(t + 12) != length - static_cast<int64_t>(kTrailerBytes) ||
-      fetch<uint32_t>(t + 20) != crc_of(crc_of(0, crcs.data(), crcs.size()), t, 20)) {
+  bool whole = false;
+  if (int rc = JournalReader(f, length, out, why).run(&whole)) return rc;
+  if (!whole) {
     out->ranges.clear();
     return 0;
   }
-  *complete = true;
+  *state = JournalState::complete;
+  return 0;
+}
+
+int VersionReader::read(void* p, size_t n) {
+  if (at_ < buf_at_ ||
+      at_ + static_cast<int64_t>(n) > buf_at_ + static_cast<int64_t>(buf_.size())) {
+    buf_.assign(std::max<size_t>(n, kPiece), '\0');
+    const int64_t k = f_.read_at(at_, buf_.data(), buf_.size());
+    if (k < 0) return static_cast<int>(k);
+    buf_.resize(static_cast<size_t>(k));
+    buf_at_ = at_;
+    if (buf_.size() < n) return kUnknown;
+  }
+  std::memcpy(p, buf_.data() + (at_ - buf_at_), n);
+  at_ += static_cast<int64_t>(n);
+  return 0;
+}
+
+int VersionReader::next(std::vector<ChunkVersion>* out) {
+  out->clear();
+  char c[2];
+  if (int rc = read(c, 2)) return rc;
+  const uint16_t n = fetch<uint16_t>(c);
+  for (uint16_t i = 0; i < n; ++i) {
+    char e[kVersionBytes];
+    if (int rc = read(e, sizeof e)) return rc;
+    out->push_back({fetch<uint32_t>(e), fetch<uint64_t>(e + 4)});
+  }
   return 0;
 }
 

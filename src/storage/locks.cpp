@@ -1,10 +1,25 @@
 #include "storage/locks.h"
 
+#include <algorithm>
+
 #include "storage/error.h"
 
 namespace storage {
 
+int Locks::change_wait_ms() {
+  const int wait = lock_wait_ms();
+  return wait == -1 ? -1 : std::max(wait, kChangeWaitMs);
+}
+
 int Locks::lock(LockFile file, int64_t pos, int64_t len) {
+  return take(file, pos, len, lock_wait_ms());
+}
+
+int Locks::lock_or_wait(LockFile file, int64_t pos, int64_t len) {
+  return take(file, pos, len, change_wait_ms());
+}
+
+int Locks::take(LockFile file, int64_t pos, int64_t len, int wait) {
   if (pos < 0) return kLockFailed;
   Key key{static_cast<int>(file), pos, len};
   auto it = held_.find(key);
@@ -19,7 +34,7 @@ int Locks::lock(LockFile file, int64_t pos, int64_t len) {
   }
   File* f = file_of(file);
   if (!f) return kNotOpen;
-  int rc = with_retry(fs_, [&] { return f->lock(pos, len); });
+  int rc = with_wait(fs_, wait, [&] { return f->lock(pos, len); });
   if (rc != 0) return rc;
   h.on_disk = true;
   held_.emplace(key, h);
@@ -46,18 +61,24 @@ bool Locks::holds(LockFile file, int64_t pos, int64_t len) const {
   return it != held_.end() && it->second.count > 0;
 }
 
-int Locks::lock_table() {
+int Locks::lock_table(bool waiting) {
   if (table_depth_ > 0 || exempt_ || table_kept_) {
     table_kept_ = false;
     ++table_depth_;
     return 0;
   }
   // The gaps between the table-file bytes this table already holds.
-  std::vector<std::pair<int64_t, int64_t>> gaps;
-  int64_t at = 0;
+  std::vector<std::pair<int64_t, int64_t>> held;
   for (const auto& [key, h] : held_) {
     auto [file, pos, len] = key;
-    if (file != static_cast<int>(LockFile::table) || !h.on_disk || pos >= kWholeFile) continue;
+    if (file == static_cast<int>(LockFile::table) && h.on_disk && pos < kWholeFile) {
+      held.emplace_back(pos, len);
+    }
+  }
+  std::sort(held.begin(), held.end());
+  std::vector<std::pair<int64_t, int64_t>> gaps;
+  int64_t at = 0;
+  for (auto [pos, len] : held) {
     if (pos > at) gaps.emplace_back(at, pos - at);
     at = std::max(at, pos + len);
   }
@@ -66,7 +87,8 @@ int Locks::lock_table() {
   int rc = 0;
   for (; taken < gaps.size(); ++taken) {
     int64_t pos = gaps[taken].first, len = gaps[taken].second;
-    rc = with_retry(fs_, [&] { return table_->lock(pos, len); });
+    rc = with_wait(fs_, waiting ? change_wait_ms() : lock_wait_ms(),
+                   [&] { return table_->lock(pos, len); });
     if (rc != 0) break;
   }
   if (rc != 0) {
@@ -91,13 +113,24 @@ int Locks::unlock_table() {
   return 0;
 }
 
+// Gives locks back in file order: the system keeps a run of neighbouring locks as one range,
+// and one given back from its middle splits it, so another order makes the list it searches
+// long.
+void Locks::unlock_in_order(std::vector<Key> keys) {
+  std::sort(keys.begin(), keys.end());
+  for (const auto& [file, pos, len] : keys) {
+    File* f = file_of(static_cast<LockFile>(file));
+    if (f) (void)f->unlock(pos, len);  // as in unlock
+  }
+}
+
 void Locks::release_all() {
+  std::vector<Key> keys;
   for (const auto& [key, h] : held_) {
-    if (!h.on_disk) continue;
-    File* f = file_of(static_cast<LockFile>(std::get<0>(key)));
-    if (f) (void)f->unlock(std::get<1>(key), std::get<2>(key));  // as in unlock
+    if (h.on_disk) keys.push_back(key);
   }
   held_.clear();
+  unlock_in_order(std::move(keys));
   if ((table_depth_ > 0 || table_kept_) && !exempt_) {
     for (auto [pos, len] : table_ranges_) (void)table_->unlock(pos, len);  // as in unlock
   }
@@ -112,16 +145,16 @@ void Locks::keep_releases() {
 
 void Locks::release_kept() {
   keeping_ = false;
+  std::vector<Key> keys;
   for (auto it = held_.begin(); it != held_.end();) {
     if (it->second.count > 0) {
       ++it;
       continue;
     }
-    auto [file, pos, len] = it->first;
-    File* f = file_of(static_cast<LockFile>(file));
-    if (it->second.on_disk && f) (void)f->unlock(pos, len);  // as in unlock
+    if (it->second.on_disk) keys.push_back(it->first);
     it = held_.erase(it);
   }
+  unlock_in_order(std::move(keys));
   if (table_kept_) {
     table_kept_ = false;
     for (auto [pos, len] : table_ranges_) (void)table_->unlock(pos, len);  // as in unlock

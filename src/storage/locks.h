@@ -3,8 +3,8 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include "storage/error.h"
@@ -14,9 +14,21 @@ namespace storage {
 
 enum class LockFile { table = 0, side = 1 };
 
+int lock_wait_ms();  // storage/database.h
+
+// How long a change waits for a lock of the side file (its header, a block) that another change
+// holds only while it commits, as record_count waits for the header. The table file's locks
+// (a record, the header of an append, the table of a pack) are never waited for, as the
+// format says.
+inline constexpr int kChangeWaitMs = 2000;
+
 class Locks {
  public:
   static constexpr int64_t kWholeFile = 0x7fffffff;  // 2^31 - 1 bytes from offset 0
+  // A block lock covers the block's first byte, where every program takes it, and the rest of
+  // the block no one locks, so the locks of a run of blocks are one range to the system (whose
+  // lock lists are searched linearly).
+  static constexpr int64_t kBlockLockBytes = 512;
 
   Locks(FileSystem& fs, File* table, bool table_exempt)
       : fs_(fs), table_(table), exempt_(table_exempt) {}
@@ -26,10 +38,12 @@ class Locks {
 
   // 0 or a negative code. Asking again for a range already held only counts it.
   [[nodiscard]] int lock(LockFile file, int64_t pos, int64_t len = 1);
+  // The same, waiting up to kChangeWaitMs (or the lock wait time, when longer) for a holder.
+  [[nodiscard]] int lock_or_wait(LockFile file, int64_t pos, int64_t len = 1);
   int unlock(LockFile file, int64_t pos, int64_t len = 1);
   // The whole table file but the bytes already held; while it is held, the other locks on
-  // the table file succeed at once without touching the file.
-  [[nodiscard]] int lock_table();
+  // the table file succeed at once without touching the file. Waiting: as lock_or_wait.
+  [[nodiscard]] int lock_table(bool waiting = false);
   int unlock_table();
   bool holds(LockFile file, int64_t pos, int64_t len = 1) const;
   void release_all();
@@ -42,7 +56,14 @@ class Locks {
   // Retries `attempt` while it fails with a lock or sharing violation and the lock wait
   // time allows, sleeping 20 + (tick mod 20) ms between attempts.
   template <typename Fn>
-  static int with_retry(FileSystem& fs, Fn attempt);
+  static int with_retry(FileSystem& fs, Fn attempt) {
+    return with_wait(fs, lock_wait_ms(), attempt);
+  }
+  // The same with `wait` ms in place of the lock wait time (-1: without limit).
+  template <typename Fn>
+  static int with_wait(FileSystem& fs, int wait, Fn attempt);
+  // How long lock_or_wait waits.
+  static int change_wait_ms();
 
  private:
   struct Held {
@@ -50,26 +71,36 @@ class Locks {
     bool on_disk = false;
   };
   using Key = std::tuple<int, int64_t, int64_t>;
+  struct KeyHash {
+    size_t operator()(const Key& k) const {
+      const uint64_t h = static_cast<uint64_t>(std::get<1>(k)) * 0x9E3779B97F4A7C15ull ^
+                         static_cast<uint64_t>(std::get<2>(k)) * 0xC2B2AE3D27D4EB4Full ^
+                         static_cast<uint64_t>(std::get<0>(k));
+      return static_cast<size_t>(h ^ (h >> 29));
+    }
+  };
   File* file_of(LockFile f) const { return f == LockFile::table ? table_ : side_; }
+  int take(LockFile file, int64_t pos, int64_t len, int wait);
+  void unlock_in_order(std::vector<Key> keys);
 
   FileSystem& fs_;
   File* table_;
   File* side_ = nullptr;
   bool exempt_;  // share flag: no locks on the table file at all
-  std::map<Key, Held> held_;
+  std::unordered_map<Key, Held, KeyHash> held_;
   int table_depth_ = 0;
   std::vector<std::pair<int64_t, int64_t>> table_ranges_;
   bool keeping_ = false;     // a change is open
   bool table_kept_ = false;  // the table lock, released but kept for it
 };
 
-int lock_wait_ms();
-
 // A lock held for the life of a scope, released only when it was taken.
 class ScopedLock {
  public:
-  ScopedLock(Locks& locks, LockFile file, int64_t pos) : locks_(locks), file_(file), pos_(pos) {
-    rc_ = locks_.lock(file_, pos_);
+  // Waiting: as lock_or_wait.
+  ScopedLock(Locks& locks, LockFile file, int64_t pos, bool waiting = false)
+      : locks_(locks), file_(file), pos_(pos) {
+    rc_ = waiting ? locks_.lock_or_wait(file_, pos_) : locks_.lock(file_, pos_);
   }
   ~ScopedLock() {
     if (rc_ == 0) locks_.unlock(file_, pos_);
@@ -88,7 +119,9 @@ class ScopedLock {
 // The table lock for the life of a scope.
 class ScopedTableLock {
  public:
-  explicit ScopedTableLock(Locks& locks) : locks_(locks) { rc_ = locks_.lock_table(); }
+  explicit ScopedTableLock(Locks& locks, bool waiting = false) : locks_(locks) {
+    rc_ = locks_.lock_table(waiting);
+  }
   ~ScopedTableLock() {
     if (rc_ == 0) locks_.unlock_table();
   }
@@ -102,12 +135,11 @@ class ScopedTableLock {
 };
 
 template <typename Fn>
-int Locks::with_retry(FileSystem& fs, Fn attempt) {
+int Locks::with_wait(FileSystem& fs, int wait, Fn attempt) {
   int rc = attempt();
   if (!is_lock_conflict(rc)) return rc;
   uint32_t first = fs.tick_count();
   for (;;) {
-    int wait = lock_wait_ms();
     if (wait != -1 && fs.tick_count() - first > static_cast<uint32_t>(wait)) return rc;
     fs.sleep_ms(20 + static_cast<int>(fs.tick_count() % 20));
     rc = attempt();

@@ -120,6 +120,21 @@ int MemoryFileSystem::remove(const std::string& path) {
   return 0;
 }
 
+int MemoryFileSystem::rename(const std::string& from, const std::string& to) {
+  auto it = files.find(from);
+  if (it == files.end()) return kFileNotFound;
+  if (to.empty()) return kFileNotFound;
+  if (files.count(to)) return kAccessDenied;
+  files[to] = it->second;
+  files.erase(it);
+  auto l = locks_.find(from);
+  if (l != locks_.end()) {
+    locks_[to] = l->second;
+    locks_.erase(l);
+  }
+  return 0;
+}
+
 // Only the last component ignores case; the folder part is matched exactly.
 std::string MemoryFileSystem::find_ignoring_case(const std::string& path) {
   if (files.count(path)) return path;

@@ -30,6 +30,7 @@ class MemoryFileSystem final : public FileSystem {
            std::unique_ptr<File>* out) override;
   int create(const std::string& path, std::unique_ptr<File>* out) override;
   int remove(const std::string& path) override;
+  int rename(const std::string& from, const std::string& to) override;
   int exists(const std::string& path) override { return files.count(path) ? 1 : 0; }
   int sync_folder(const std::string&) override { return 0; }
   std::string absolute_path(const std::string& path) override {

@@ -3,6 +3,11 @@
 // records are read and the chains freed first, and the table's tail, from the first removed
 // record on, is rewritten only when the change commits, so its journal holds that tail
 // streamed from the file rather than the whole table in memory.
+//
+// Each batch is one write from where its first record goes to where the batch was read: the
+// records moved down, then husks (marked deleted, without chains) where records stood, so no
+// chain is ever named by two records, whenever the writes stop. A batch holds at least as
+// many records as were removed before it, so those writes add up to at most twice the tail.
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -28,13 +33,16 @@ class Packer {
         batch_(std::max<int64_t>(1, kPackBatchBytes / t.record_size)) {}
 
   // 0, the code of a step that stopped the pack (nothing changed then), or the code of the
-  // first removed record whose chains could not be freed (the pack went on without it).
+  // first removed record whose chains could not be freed (the pack went on: without the
+  // record when another program held a lock there, removing it and leaving its blocks to
+  // edb repair when its chain is broken).
   int run();
 
  private:
   int find_removals();
-  // Frees the chains of a marked record; on failure nothing of it is kept.
-  int free_chains(const unsigned char* rec);
+  // Frees the chains of a marked record; on failure nothing of it is kept, and *broken says
+  // whether a chain is broken in itself.
+  int free_chains(const unsigned char* rec, bool* broken);
   // The kept records from the first removed one on, read in batches from the file as it
   // stands and written down through `out`.
   int write_tail(File& out);
@@ -45,7 +53,8 @@ class Packer {
   Change& change_;
   int64_t batch_;                 // records per batch
   std::vector<int64_t> removed_;  // indices, in order
-  int kept_marked_ = 0;           // the code of the first marked record kept for a later pack
+  std::vector<int32_t> ids_;      // of every record, as read
+  int failed_ = 0;                // the code of the first removed record whose chains stayed
 };
 
 int Packer::run() {
@@ -59,15 +68,19 @@ int Packer::run() {
     if (rc != 0) return cause_or(rc, kUnknown);
     change_.rewrite_table_tail(record_at(removed_.front()), record_at(kept),
                                [this](File& out) { return write_tail(out); });
+    JournalSubject s;
+    s.kind = JournalSubject::Kind::pack;
+    change_.add_subject(s);
   }
   rc = change_.commit();
-  return rc != 0 ? cause_or(rc, kUnknown) : kept_marked_;
+  return rc != 0 ? cause_or(rc, kUnknown) : failed_;
 }
 
 int Packer::find_removals() {
   const int64_t length = t_.file->length();
   if (length < 0) return cause_or(static_cast<int>(length), kUnknown);
   std::string buf;
+  ids_.reserve(static_cast<size_t>(count_));
   for (int64_t done = 0; done < count_;) {
     const int64_t n = std::min<int64_t>(batch_, count_ - done);
     const size_t bytes = static_cast<size_t>(n * t_.record_size);
@@ -79,20 +92,20 @@ int Packer::find_removals() {
     // freed stays, still marked, where it stands in the order of the records.
     for (int64_t i = 0; i < n; ++i) {
       const auto* rec = reinterpret_cast<const unsigned char*>(buf.data() + i * t_.record_size);
+      ids_.push_back(get_i32(rec));
       if (get_i32(rec) >= 0) continue;
-      const int freed = free_chains(rec);
-      if (freed == 0) {
-        removed_.push_back(done + i);
-      } else if (kept_marked_ == 0) {
-        kept_marked_ = freed;
-      }
+      bool broken = false;
+      const int freed = free_chains(rec, &broken);
+      // A broken chain cannot be freed now or later: the record goes, its blocks leak.
+      if (freed == 0 || broken) removed_.push_back(done + i);
+      if (freed != 0 && failed_ == 0) failed_ = freed;
     }
     done += n;
   }
   return 0;
 }
 
-int Packer::free_chains(const unsigned char* rec) {
+int Packer::free_chains(const unsigned char* rec, bool* broken) {
   const Change::Mark mark = change_.mark();
   SideChange side(t_);
   int rc = 0;
@@ -105,6 +118,7 @@ int Packer::free_chains(const unsigned char* rec) {
   }
   if (rc == 0) rc = side.finish();
   if (rc != 0) change_.rewind(mark);
+  *broken = rc != 0 && side.met_broken_chain();
   return rc;
 }
 
@@ -112,27 +126,36 @@ int Packer::write_tail(File& out) {
   int64_t index = removed_.front();
   int64_t write_pos = record_at(index);
   size_t next_removed = 0;
+  const int64_t rs = t_.record_size;
+  // One buffer from where the batch's first record goes to where the batch was read: the batch
+  // is read into its end and its records moved down to its start, husks after them.
   std::string buf;
   while (index < count_) {
-    const int64_t n = std::min<int64_t>(batch_, count_ - index);
-    buf.resize(static_cast<size_t>(n * t_.record_size));
-    int rc = read_exact(*t_.file, record_at(index), buf.data(), buf.size(), kReadRecordFailed);
+    const int64_t gap = record_at(index) - write_pos;
+    const int64_t n = std::min<int64_t>(std::max(batch_, gap / rs), count_ - index);
+    buf.assign(static_cast<size_t>(gap + n * rs), '\0');
+    int rc = read_exact(*t_.file, record_at(index), buf.data() + gap, static_cast<size_t>(n * rs),
+                        kReadRecordFailed);
     if (rc != 0) return rc;
-    size_t keep = 0;
+    int64_t keep = 0;
     for (int64_t i = 0; i < n; ++i) {
       if (next_removed < removed_.size() && removed_[next_removed] == index + i) {
         ++next_removed;
         continue;
       }
-      const size_t from = static_cast<size_t>(i * t_.record_size);
-      if (keep != from) std::memmove(buf.data() + keep, buf.data() + from, t_.record_size);
-      keep += t_.record_size;
+      const int64_t from = gap + i * rs;
+      if (keep != from) std::memmove(buf.data() + keep, buf.data() + from, static_cast<size_t>(rs));
+      keep += rs;
     }
-    // The records are written no further than the end of the batch just read.
-    if (keep > 0 && (rc = write_exact(out, write_pos, buf.data(), keep, kUnknown)) != 0) {
-      return rc;
+    for (int64_t at = keep; at < static_cast<int64_t>(buf.size()); at += rs) {
+      auto* husk = reinterpret_cast<unsigned char*>(buf.data()) + at;
+      std::memset(husk, 0, static_cast<size_t>(rs));
+      if (rs < 4) continue;
+      const int32_t id = ids_[static_cast<size_t>((write_pos + at - t_.data_start) / rs)];
+      put_i32(husk, id > 0 ? -id : (id == 0 ? -1 : id));
     }
-    write_pos += static_cast<int64_t>(keep);
+    if ((rc = write_exact(out, write_pos, buf.data(), buf.size(), kUnknown)) != 0) return rc;
+    write_pos += keep;
     index += n;
   }
   return 0;

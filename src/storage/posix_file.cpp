@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -206,6 +207,23 @@ class PosixFileSystem final : public FileSystem {
   int remove(const std::string& path) override {
     if (path.empty()) return kFileNotFound;
     return ::unlink(path.c_str()) == 0 ? 0 : code_of_errno(errno);
+  }
+
+  int rename(const std::string& from, const std::string& to) override {
+    if (from.empty() || to.empty()) return kFileNotFound;
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno == EEXIST) return kAccessDenied;
+    if (errno != EINVAL && errno != ENOSYS) return code_of_errno(errno);
+    // A file system that cannot refuse to replace: a new link keeps an existing name safe;
+    // one without links (FAT) is asked first.
+    if (::link(from.c_str(), to.c_str()) == 0) {
+      ::unlink(from.c_str());
+      return 0;
+    }
+    if (errno == EEXIST) return kAccessDenied;
+    struct stat st;
+    if (::lstat(to.c_str(), &st) == 0) return kAccessDenied;
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : code_of_errno(errno);
   }
 
   int exists(const std::string& path) override {

@@ -69,6 +69,21 @@ int write_record(Table& t, int64_t pos, const std::string& head) {
   return rc;
 }
 
+// What a field write changes, for the journal's report: the record as it is now.
+JournalSubject subject_of(Table& t, JournalSubject::Kind kind, int64_t record, int field) {
+  JournalSubject s;
+  s.kind = kind;
+  s.record = record;
+  s.field = field + 1;
+  s.field_name = t.fields[static_cast<size_t>(field)].name;
+  int64_t at = 0;
+  unsigned char id[4];
+  if (t.record_pos(record, &at) && read_exact(*t.file, at, id, 4, kReadRecordFailed) == 0) {
+    s.id = get_i32(id);
+  }
+  return s;
+}
+
 }  // namespace
 
 bool Database::write_field(std::string_view name, const Value& value) {
@@ -90,6 +105,11 @@ bool Database::write_field_at(int index, const Value& value) {
   Table& t = *current();
   const FieldDescriptor& f = t.fields[index];
   if (!value_suits(f.type, value)) return fail(kTypeMismatch);
+  // More than one change may hold fails at once, before anything is read or written.
+  if (is_chain_type(f.type) &&
+      static_cast<int64_t>(chain_bytes(f, value).size()) > PendingFile::kMaxHeld) {
+    return fail(kOutOfMemory);
+  }
   int64_t record_at = 0, pos = 0;
   if (!t.record_pos(t.current, &record_at) || !t.record_pos(t.current, &pos, f.offset)) {
     return fail(kNoCurrentRecord);
@@ -102,6 +122,7 @@ bool Database::write_field_at(int index, const Value& value) {
   size_t width = static_cast<size_t>(field_width(f.type, f.size));
   std::string old;
   if ((rc = read_old_field(*t.file, pos, width, &old)) != 0) return fail(rc);
+  change.add_subject(subject_of(t, JournalSubject::Kind::field, t.current, index));
 
   std::string bytes;
   if (is_chain_type(f.type)) {
@@ -152,6 +173,11 @@ bool Database::append_record(std::span<const Value> values) {
   if (record.rc() != 0) return fail(record.rc());
 
   Change change(t);
+  JournalSubject appended;
+  appended.kind = JournalSubject::Kind::append;
+  appended.record = count;
+  appended.id = next_id;
+  change.add_subject(appended);
   SideChange side(t);
   std::string head;
   rc = build_record_head(t, values, next_id, side, &head);
@@ -187,6 +213,11 @@ bool Database::mark_deleted() {
   if (got != 4) return fail(kReadRecordFailed);
   int32_t v = get_i32(id);
   if (v <= 0) return true;  // already marked
+  JournalSubject marked;
+  marked.kind = JournalSubject::Kind::mark;
+  marked.record = t.current;
+  marked.id = v;
+  change.add_subject(marked);
   unsigned char neg[4];
   put_i32(neg, -v);
   rc = write_exact(*t.file, pos, neg, 4, kUnknown);

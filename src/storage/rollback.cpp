@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 
 #include "storage/error.h"
-#include "storage/journal.h"
+#include "storage/filename.h"
+#include "storage/pending_file.h"
 
 namespace storage {
 namespace {
@@ -20,283 +20,437 @@ bool all_zero(const char* p, size_t n) {
   return n == 0 || (p[0] == 0 && std::memcmp(p, p + 1, n - 1) == 0);
 }
 
-class Rollback {
- public:
-  Rollback(File& journal, const Journal& j, File* table, File* side, RollbackReport* report)
-      : journal_(journal), j_(j), files_{table, side}, report_(*report) {}
+// A chunk the rollback writes its old bytes back into, and when: chunks go back in the reverse
+// of the order the change wrote them.
+struct Restore {
+  int file;
+  int64_t pos, len, old_at;
+  int64_t key;
+};
 
-  int judge();
-  int restore(bool forced);
-  int sync();
-  bool side_missing() const { return side_missing_; }
+class Judge {
+ public:
+  Judge(File& journal, const Journal& j, File* files[2], RollbackReport& report,
+        const FailedWrite& failed = {})
+      : journal_(journal), j_(j), files_{files[0], files[1]}, report_(report), failed_(failed) {}
+
+  // 0 with the verdict in the report (and the journal marked bad when it names lengths the
+  // files cannot have), or a read's code.
+  int run();
+
+  std::vector<Restore> restores;  // every chunk the change reached, when it may go back
+  bool skipped = false;           // a chunk of the change another program changed since
+  int64_t length[2] = {-1, -1};   // as found
+  bool sets_length[2] = {false, false};
+  bool bad = false;
 
  private:
-  void moved_on(std::string why) {
-    if (!report_.moved_on) report_.why = std::move(why);
-    report_.moved_on = true;
+  void other(std::string why) {
+    if (!any_other_) report_.why = std::move(why);
+    any_other_ = true;
   }
-  int judge_length(int i);
-  int judge_overwrite(const JournalRange& r);
-  int judge_cut(const JournalRange& r);
-  int judge_grow(const JournalRange& r);
-  int restore_old_bytes(const JournalRange& r);
+  int judge_lengths();
+  int judge_range(const JournalRange& r);
   int read_journal_bytes(int64_t at, char* buf, size_t n);
-  int digest_at(const JournalRange& r, int64_t chunk, uint64_t* d);
-  // Calls fn(pos, n) for pieces of [from, to) that end on chunk boundaries.
-  template <typename Fn>
-  int each_piece(int64_t from, int64_t to, Fn fn);
 
   File& journal_;
   const Journal& j_;
   File* files_[2];
-  int64_t length_[2] = {0, 0};  // as found
-  bool written_[2] = {false, false};
-  bool side_missing_ = false;  // the journal has side-file ranges, but there is no side file
   RollbackReport& report_;
+  FailedWrite failed_;
+  bool any_other_ = false;
+  bool all_before_ = true, all_after_ = true;
 };
 
-template <typename Fn>
-int Rollback::each_piece(int64_t from, int64_t to, Fn fn) {
-  for (int64_t at = from; at < to;) {
-    const int64_t end = std::min(to, (at / kPiece + 1) * kPiece);
-    if (int rc = fn(at, end - at)) return rc;
-    at = end;
-  }
-  return 0;
-}
-
-int Rollback::read_journal_bytes(int64_t at, char* buf, size_t n) {
+int Judge::read_journal_bytes(int64_t at, char* buf, size_t n) {
   const int64_t k = journal_.read_at(at, buf, n);
   if (k < 0) return static_cast<int>(k);
   return static_cast<size_t>(k) == n ? 0 : kUnknown;
 }
 
-int Rollback::digest_at(const JournalRange& r, int64_t chunk, uint64_t* d) {
-  return read_journal_bytes(r.digests_at + chunk * 8, reinterpret_cast<char*>(d), 8);
-}
-
-int Rollback::judge() {
+int Judge::judge_lengths() {
+  const JournalLengths& l = j_.lengths;
   for (int i = 0; i < 2; ++i) {
-    if (j_.lengths.before[i] < 0) continue;
-    bool used = i == 0;
-    for (const JournalRange& r : j_.ranges) used = used || static_cast<int>(r.file) == i;
+    if (l.before[i] < 0) continue;
     if (!files_[i]) {
-      if (used) {
-        side_missing_ = true;
-        moved_on("the side file is missing");
+      other(std::string(file_name(i)) + " is missing");
+      continue;
+    }
+    const int64_t cur = files_[i]->length();
+    if (cur < 0) return static_cast<int>(cur);
+    length[i] = cur;
+    // A change grows a file by at most what one change may hold; what it cuts is in the
+    // journal itself.
+    if (l.high[i] > cur + PendingFile::kMaxHeld + j_.size) {
+      bad = true;
+      report_.why = std::string(file_name(i)) + " length " + std::to_string(l.high[i]) +
+                    " named, but the file has " + std::to_string(cur) + " bytes";
+      return 0;
+    }
+    sets_length[i] =
+        l.before[i] != l.after[i] || l.low[i] != l.before[i] || l.high[i] != l.before[i];
+    if (!sets_length[i]) {
+      if (cur != l.before[i]) {
+        other(std::string(file_name(i)) + ": length " + std::to_string(cur) + ", not " +
+              std::to_string(l.before[i]) + " as the change left it");
       }
       continue;
     }
-    if (int rc = judge_length(i)) return rc;
-  }
-  for (const JournalRange& r : j_.ranges) {
-    if (!files_[static_cast<int>(r.file)]) continue;
-    int rc = r.kind == RangeKind::overwrite ? judge_overwrite(r)
-             : r.kind == RangeKind::cut     ? judge_cut(r)
-                                            : judge_grow(r);
-    if (rc) return rc;
-  }
-  return 0;
-}
-
-// A change that set the length leaves it anywhere from before to after (its writes and cuts
-// go in order); one that did not leaves it to others.
-int Rollback::judge_length(int i) {
-  const int64_t cur = files_[i]->length();
-  if (cur < 0) return static_cast<int>(cur);
-  length_[i] = cur;
-  const int64_t before = j_.lengths.before[i], after = j_.lengths.after[i];
-  if (before == after) return 0;
-  if (cur < std::min(before, after) || cur > std::max(before, after)) {
-    moved_on(std::string(file_name(i)) + ": length " + std::to_string(cur) + ", not between " +
-             std::to_string(before) + " (before the change) and " + std::to_string(after) +
-             " (after it)");
-  } else if (cur != before) {
-    report_.reached_table = true;
-  }
-  return 0;
-}
-
-int Rollback::judge_overwrite(const JournalRange& r) {
-  File& f = *files_[static_cast<int>(r.file)];
-  const int64_t cur_len = length_[static_cast<int>(r.file)];
-  std::string cur(kPiece, '\0'), old(kPiece, '\0');
-  return each_piece(r.pos, r.pos + r.len, [&](int64_t pos, int64_t n) -> int {
-    int64_t got = pos < cur_len ? f.read_at(pos, cur.data(), static_cast<size_t>(n)) : 0;
-    if (got < 0) return static_cast<int>(got);
-    if (int rc = read_journal_bytes(r.old_at + (pos - r.pos), old.data(), static_cast<size_t>(n))) {
-      return rc;
+    if (cur < l.low[i] || cur > l.high[i]) {
+      other(std::string(file_name(i)) + ": length " + std::to_string(cur) +
+            ", which the change never gave it");
     }
-    for (int64_t at = pos; at < pos + n;) {
-      const int64_t end = std::min(pos + n, (at / kJournalChunk + 1) * kJournalChunk);
-      const size_t off = static_cast<size_t>(at - pos), len = static_cast<size_t>(end - at);
-      const bool present = end - pos <= got;
-      if (present && std::memcmp(cur.data() + off, old.data() + off, len) == 0) {
-        at = end;
+    all_before_ = all_before_ && cur == l.before[i];
+    all_after_ = all_after_ && cur == l.after[i];
+  }
+  return 0;
+}
+
+int Judge::judge_range(const JournalRange& r) {
+  const int i = static_cast<int>(r.file);
+  File* f = files_[i];
+  if (!f) return 0;  // reported with the lengths
+  const int64_t cur_len = length[i];
+  VersionReader versions(journal_, r);
+  std::vector<ChunkVersion> v;
+  std::string cur(kPiece, '\0'), old(kPiece, '\0');
+  for (int64_t piece = r.pos; piece < r.pos + r.len;) {
+    const int64_t piece_end = std::min(r.pos + r.len, (piece / kPiece + 1) * kPiece);
+    const size_t n = static_cast<size_t>(piece_end - piece);
+    int64_t got = 0;
+    if (piece < cur_len) {
+      got = f->read_at(piece, cur.data(), n);
+      if (got < 0) return static_cast<int>(got);
+    }
+    if (r.old_at >= 0) {
+      if (int rc = read_journal_bytes(r.old_at + (piece - r.pos), old.data(), n)) return rc;
+    }
+    for (int64_t at = piece; at < piece_end;) {
+      const int64_t end = std::min(piece_end, (at / kJournalChunk + 1) * kJournalChunk);
+      const size_t off = static_cast<size_t>(at - piece), len = static_cast<size_t>(end - at);
+      if (int rc = versions.next(&v)) return rc;
+      const bool present = end - piece <= got;
+      const bool absent = at - piece >= got;
+      const bool written = !v.empty() || r.kind == RangeKind::cut;
+      const uint64_t d = present ? chunk_digest(cur.data() + off, len) : 0;
+      // Which of the change's states the chunk is in.
+      bool was = false, is_final = false, ours = false;
+      int64_t key = 0;
+      const ChunkVersion* held = nullptr;
+      for (const ChunkVersion& c : v) {
+        if (present && c.digest == d) held = &c;
+      }
+      switch (r.kind) {
+        case RangeKind::overwrite:
+          was = present && std::memcmp(cur.data() + off, old.data() + off, len) == 0;
+          is_final = v.empty() ? was : present && d == v.back().digest;
+          break;
+        case RangeKind::cut:
+          // Gone is the change's; part of it is the edge of the cut, if what is left is old.
+          was = present && std::memcmp(cur.data() + off, old.data() + off, len) == 0;
+          is_final = absent;
+          if (absent) {
+            ours = true;
+            key = r.cut_step;
+          } else if (!present) {
+            ours = std::memcmp(cur.data() + off, old.data() + off,
+                               static_cast<size_t>(got - static_cast<int64_t>(off))) == 0;
+            key = r.cut_step;
+          }
+          break;
+        case RangeKind::grow:
+          // Not there yet is old; 0 bytes, or only part of the chunk, the edge of a growth
+          // whose bytes a lost cache did not keep.
+          was = absent || (present && all_zero(cur.data() + off, len)) || (!present && !absent);
+          is_final = present && !v.empty() && d == v.back().digest;
+          break;
+      }
+      if (held) {
+        ours = true;
+        key = held->step;
+      }
+      // Part of our own failed write.
+      if (!was && !ours && r.old_at >= 0 && static_cast<int>(r.file) == failed_.file &&
+          at < failed_.pos + failed_.len && failed_.pos < end) {
+        ours = true;
+        key = INT64_MAX;
+      }
+      if (!was && !ours) {
+        other(std::string(file_name(i)) + ": bytes " + std::to_string(at) + "-" +
+              std::to_string(end) +
+              " hold neither their bytes from before the change nor any "
+              "the change wrote there");
+        if (written) skipped = true;
+      }
+      if (written) {
+        all_before_ = all_before_ && was;
+        all_after_ = all_after_ && is_final;
+        if (!was && ours && r.old_at >= 0) {
+          restores.push_back({i, at, end - at, r.old_at + (at - r.pos), key});
+        }
+      }
+      at = end;
+    }
+    piece = piece_end;
+  }
+  return 0;
+}
+
+int Judge::run() {
+  if (int rc = judge_lengths()) return rc;
+  if (bad) return 0;
+  for (const JournalRange& r : j_.ranges) {
+    if (int rc = judge_range(r)) return rc;
+  }
+  using V = RollbackReport::Verdict;
+  if (all_before_) {
+    report_.verdict = V::before;
+  } else if (all_after_) {
+    report_.verdict = V::after;
+  } else {
+    report_.verdict = any_other_ ? V::moved_on : V::partial;
+  }
+  // The table header's count goes back first when the change grew the table (the appended
+  // record is then no one's), last when it shrank it (the records come back first).
+  const JournalLengths& l = j_.lengths;
+  for (Restore& r : restores) {
+    if (r.file == 0 && r.pos < kJournalChunk && l.after[0] != l.before[0]) {
+      r.key = l.after[0] > l.before[0] ? INT64_MAX : INT64_MIN;
+    }
+  }
+  std::stable_sort(restores.begin(), restores.end(), [](const Restore& a, const Restore& b) {
+    return a.key != b.key ? a.key > b.key : (a.file != b.file ? a.file < b.file : a.pos < b.pos);
+  });
+  // Neighbours that go back at the same moment go back in one write.
+  std::vector<Restore> joined;
+  for (const Restore& r : restores) {
+    if (!joined.empty()) {
+      Restore& last = joined.back();
+      if (last.key == r.key && last.file == r.file && last.pos + last.len == r.pos &&
+          last.old_at + last.len == r.old_at && last.len < kPiece) {
+        last.len += r.len;
         continue;
       }
-      uint64_t want = 0;
-      if (int rc = digest_at(r, at / kJournalChunk - r.pos / kJournalChunk, &want)) return rc;
-      if (present && chunk_digest(cur.data() + off, len) == want) {
-        report_.reached_table = true;
-      } else {
-        moved_on(std::string(file_name(static_cast<int>(r.file))) + ": bytes " +
-                 std::to_string(at) + "-" + std::to_string(end) +
-                 " hold neither their bytes from before the change nor the change's");
-      }
-      at = end;
     }
-    return 0;
-  });
+    joined.push_back(r);
+  }
+  restores = std::move(joined);
+  return 0;
 }
 
-// What is left of the cut part must be its old bytes.
-int Rollback::judge_cut(const JournalRange& r) {
-  File& f = *files_[static_cast<int>(r.file)];
-  const int64_t present_end = std::min(length_[static_cast<int>(r.file)], r.pos + r.len);
-  std::string cur(kPiece, '\0'), old(kPiece, '\0');
-  return each_piece(r.pos, present_end, [&](int64_t pos, int64_t n) -> int {
-    int64_t got = f.read_at(pos, cur.data(), static_cast<size_t>(n));
-    if (got < 0) return static_cast<int>(got);
-    if (int rc = read_journal_bytes(r.old_at + (pos - r.pos), old.data(), static_cast<size_t>(n))) {
-      return rc;
-    }
-    if (got != n || std::memcmp(cur.data(), old.data(), static_cast<size_t>(n)) != 0) {
-      moved_on(std::string(file_name(static_cast<int>(r.file))) + ": the bytes from " +
-               std::to_string(pos) + " on are not those the change cut off");
-    }
-    return 0;
-  });
-}
-
-// The part the file grew by holds the change's bytes, or 0 bytes where the system lengthened
-// the file before its bytes arrived; a chunk only partly there is the edge of that growth.
-int Rollback::judge_grow(const JournalRange& r) {
-  File& f = *files_[static_cast<int>(r.file)];
-  const int64_t present_end = std::min(length_[static_cast<int>(r.file)], r.pos + r.len);
-  std::string cur(kPiece, '\0');
-  return each_piece(r.pos, present_end, [&](int64_t pos, int64_t n) -> int {
-    int64_t got = f.read_at(pos, cur.data(), static_cast<size_t>(n));
-    if (got < 0) return static_cast<int>(got);
-    for (int64_t at = pos; at < pos + got;) {
-      const int64_t end = std::min(pos + n, (at / kJournalChunk + 1) * kJournalChunk);
-      if (end > pos + got) break;  // the edge
-      const size_t off = static_cast<size_t>(at - pos), len = static_cast<size_t>(end - at);
-      uint64_t want = 0;
-      if (int rc = digest_at(r, at / kJournalChunk - r.pos / kJournalChunk, &want)) return rc;
-      if (chunk_digest(cur.data() + off, len) != want && !all_zero(cur.data() + off, len)) {
-        moved_on(std::string(file_name(static_cast<int>(r.file))) + ": bytes " +
-                 std::to_string(at) + "-" + std::to_string(end) +
-                 " past its old end are not the change's");
-      }
-      at = end;
-    }
-    return 0;
-  });
-}
-
-// Writes the old bytes of a range wherever the file holds others (or none).
-int Rollback::restore_old_bytes(const JournalRange& r) {
-  const int i = static_cast<int>(r.file);
-  File& f = *files_[i];
-  std::string cur(kPiece, '\0'), old(kPiece, '\0');
-  return each_piece(r.pos, r.pos + r.len, [&](int64_t pos, int64_t n) -> int {
-    const size_t len = static_cast<size_t>(n);
-    int64_t got = f.read_at(pos, cur.data(), len);
-    if (got < 0) return static_cast<int>(got);
-    if (int rc = read_journal_bytes(r.old_at + (pos - r.pos), old.data(), len)) return rc;
-    if (got == n && std::memcmp(cur.data(), old.data(), len) == 0) return 0;
-    const int64_t put = f.write_at(pos, old.data(), len);
+int write_back(File& journal, const Judge& judge, const JournalLengths& l, File* files[2],
+               RollbackReport* report) {
+  bool written[2] = {false, false};
+  std::string buf;
+  for (const Restore& r : judge.restores) {
+    buf.resize(static_cast<size_t>(r.len));
+    const int64_t k = journal.read_at(r.old_at, buf.data(), buf.size());
+    if (k < 0) return static_cast<int>(k);
+    if (k != r.len) return kUnknown;
+    const int64_t put = files[r.file]->write_at(r.pos, buf.data(), buf.size());
     if (put < 0) return static_cast<int>(put);
-    if (put != n) return kDiskFull;
-    written_[i] = true;
-    report_.restored_bytes[i] += n;
-    return 0;
-  });
-}
-
-int Rollback::restore(bool forced) {
-  for (int i = 0; i < 2; ++i) {
-    if (!files_[i] || j_.lengths.before[i] < 0) continue;
-    const int64_t before = j_.lengths.before[i];
-    bool sets_length = j_.lengths.after[i] != before;
-    // Forced, the old length comes back too when others changed it.
-    if ((sets_length || forced) && length_[i] < before) {
-      bool cut = false;
-      for (const JournalRange& r : j_.ranges) {
-        cut = cut || (static_cast<int>(r.file) == i && r.kind == RangeKind::cut);
-      }
-      if (!cut) {
-        if (int rc = files_[i]->truncate(before)) return rc;
-        written_[i] = true;
-      }
-    }
-  }
-  for (const JournalRange& r : j_.ranges) {
-    if (!files_[static_cast<int>(r.file)] || r.kind == RangeKind::grow) continue;
-    if (int rc = restore_old_bytes(r)) return rc;
+    if (put != r.len) return kDiskFull;
+    written[r.file] = true;
+    report->restored_bytes[r.file] += r.len;
   }
   for (int i = 0; i < 2; ++i) {
-    if (!files_[i] || j_.lengths.before[i] < 0) continue;
-    const int64_t before = j_.lengths.before[i];
-    const bool sets_length = j_.lengths.after[i] != before;
-    const int64_t cur = files_[i]->length();
+    if (!files[i] || l.before[i] < 0 || !judge.sets_length[i]) continue;
+    const int64_t cur = files[i]->length();
     if (cur < 0) return static_cast<int>(cur);
-    if ((sets_length || forced) && cur > before) {
-      if (int rc = files_[i]->truncate(before)) return rc;
-      written_[i] = true;
+    // Never below what another program appended: only a length on the change's way goes back.
+    if (cur != l.before[i] && cur >= l.low[i] && cur <= l.high[i]) {
+      if (int rc = files[i]->truncate(l.before[i])) return rc;
+      written[i] = true;
     }
   }
-  return 0;
-}
-
-int Rollback::sync() {
   for (int i = 0; i < 2; ++i) {
-    if (written_[i]) {
-      if (int rc = files_[i]->sync()) return rc;
+    if (written[i]) {
+      if (int rc = files[i]->sync()) return rc;
     }
   }
   return 0;
 }
 
+// A journal that cannot be removed (a folder we may not write in) stays, judged again by the
+// next open; that blocks nothing.
 int remove_journal(FileSystem& fs, const std::string& path, RollbackReport* report) {
-  int rc = fs.remove(path);
-  if (rc == kFileNotFound) rc = 0;
-  report->removed = rc == 0;
-  return rc;
+  const int rc = fs.remove(path);
+  report->removed = rc == 0 || rc == kFileNotFound;
+  return 0;
+}
+
+// Moves the journal out of the way under a name that says it was not obeyed. A folder that
+// does not let it move keeps it where it is; that blocks nothing.
+void set_aside(FileSystem& fs, const TableFiles& f, RollbackReport* report) {
+  for (int n = 1; n <= 100; ++n) {
+    const std::string to = set_aside_journal_path(f.table_path, n);
+    const int rc = fs.rename(f.journal_path, to);
+    if (rc == 0) {
+      report->set_aside = to;
+      return;
+    }
+    if (rc != kAccessDenied || fs.exists(to) != 1) return;
+  }
+}
+
+// Reads the journal at f.journal_path: 0 with *out and the report's journal state; the
+// journal file stays open in *jf.
+int load(FileSystem& fs, const TableFiles& f, std::unique_ptr<File>* jf, Journal* out,
+         RollbackReport* report) {
+  int rc = fs.open(f.journal_path, OpenMode::read_only, ShareMode::deny_none, jf);
+  if (rc == kFileNotFound) return 0;
+  if (rc != 0) return rc;
+  JournalState state;
+  if ((rc = read_journal(**jf, out, &state, &report->why)) != 0) return rc;
+  using J = RollbackReport::Journal;
+  report->journal = state == JournalState::complete ? J::complete
+                    : state == JournalState::bad    ? J::bad
+                                                    : J::cut_off;
+  report->subjects = out->subjects;
+  return 0;
 }
 
 }  // namespace
 
-int roll_back(FileSystem& fs, const std::string& journal_path, File& table, File* side,
-              RollbackMode mode, RollbackReport* report) {
+int roll_back(FileSystem& fs, const TableFiles& f, JournalAction action, RollbackReport* report,
+              const FailedWrite& failed) {
   *report = {};
   std::unique_ptr<File> jf;
-  int rc = fs.open(journal_path, OpenMode::read_only, ShareMode::deny_none, &jf);
-  if (rc == kFileNotFound) return 0;
-  if (rc != 0) return rc;
   Journal j;
-  bool complete = false;
-  if ((rc = read_journal(*jf, &j, &complete)) != 0) return rc;
-  if (!complete) {
-    // Cut off before its change touched the table: nothing to put back.
-    report->journal = RollbackReport::Journal::incomplete;
+  if (int rc = load(fs, f, &jf, &j, report)) return rc;
+  using J = RollbackReport::Journal;
+  using V = RollbackReport::Verdict;
+  if (report->journal == J::none) return 0;
+  if (report->journal == J::cut_off) {
+    // Cut off while it was written, before the change touched the table: nothing to put back.
+    jf.reset();  // Windows removes no file still open
+    return action == JournalAction::inspect ? 0 : remove_journal(fs, f.journal_path, report);
+  }
+  File* files[2] = {f.table, f.side};
+  Judge judge(*jf, j, files, *report, action == JournalAction::undo ? failed : FailedWrite{});
+  if (report->journal == J::complete) {
+    if (int rc = judge.run()) return rc;
+    if (judge.bad) report->journal = J::bad;
+  }
+  if (action == JournalAction::inspect) return 0;
+  if (report->journal == J::bad) {
     jf.reset();
-    return mode == RollbackMode::inspect ? 0 : remove_journal(fs, journal_path, report);
+    set_aside(fs, f, report);
+    return 0;
   }
-  report->journal = RollbackReport::Journal::complete;
-  Rollback rollback(*jf, j, &table, side, report);
-  if ((rc = rollback.judge()) != 0) return rc;
-  if (mode == RollbackMode::inspect) {
-    return report->reached_table || report->moved_on ? kHotJournal : 0;
+  bool whole = true;
+  switch (report->verdict) {
+    case V::before:
+      break;
+    case V::after:
+      // A failed commit whose every write was made (a sync failed) still goes back.
+      if (action != JournalAction::undo) break;
+      [[fallthrough]];
+    case V::partial:
+    case V::moved_on:
+      if (report->verdict == V::moved_on) {
+        if (action == JournalAction::recover) {
+          jf.reset();
+          set_aside(fs, f, report);
+          return 0;
+        }
+        // Undoing a failed commit of ours: its own chunks go back, others' stay.
+        whole = !judge.skipped;
+      }
+      if (int rc = write_back(*jf, judge, j.lengths, files, report)) return rc;
+      report->rolled_back = true;
+      break;
+    case V::none:
+      return kUnknown;
   }
-  if (report->moved_on && mode == RollbackMode::automatic) return kTableMovedOn;
-  if (rollback.side_missing()) return kSideFileUnreadable;  // nothing to put its bytes back in
-  if ((rc = rollback.restore(mode == RollbackMode::forced)) != 0) return rc;
-  if ((rc = rollback.sync()) != 0) return rc;
-  report->rolled_back = true;
-  jf.reset();  // Windows removes no file still open
-  return remove_journal(fs, journal_path, report);
+  jf.reset();
+  if (!whole) {
+    set_aside(fs, f, report);
+    return 0;
+  }
+  return remove_journal(fs, f.journal_path, report);
+}
+
+namespace {
+
+class RolledBackFile final : public FileWrapper {
+ public:
+  RolledBackFile(std::unique_ptr<File> raw, std::shared_ptr<File> journal,
+                 std::vector<RolledBackView::Piece> pieces, int64_t length)
+      : FileWrapper(std::move(raw)),
+        journal_(std::move(journal)),
+        pieces_(std::move(pieces)),
+        length_(length) {}
+
+  int64_t read_at(int64_t pos, void* buf, size_t n) override {
+    if (pos < 0) return kSeekFailed;
+    if (pos >= length_ || n == 0) return 0;
+    const size_t want =
+        static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(n), length_ - pos));
+    char* out = static_cast<char*>(buf);
+    std::memset(out, 0, want);
+    const int64_t got = inner().read_at(pos, out, want);
+    if (got < 0) return got;
+    const int64_t end = pos + static_cast<int64_t>(want);
+    auto it = std::upper_bound(pieces_.begin(), pieces_.end(), pos,
+                               [](int64_t p, const RolledBackView::Piece& x) { return p < x.pos; });
+    if (it != pieces_.begin()) --it;
+    for (; it != pieces_.end() && it->pos < end; ++it) {
+      const int64_t from = std::max(pos, it->pos), to = std::min(end, it->pos + it->len);
+      if (from >= to) continue;
+      const int64_t k = journal_->read_at(it->old_at + (from - it->pos), out + (from - pos),
+                                          static_cast<size_t>(to - from));
+      if (k < 0) return k;
+      if (k != to - from) return kUnknown;
+    }
+    return static_cast<int64_t>(want);
+  }
+  int64_t write_at(int64_t, const void*, size_t) override { return kAccessDenied; }
+  int truncate(int64_t) override { return kAccessDenied; }
+  int64_t length() override { return length_; }
+  int sync() override { return 0; }
+
+ private:
+  std::shared_ptr<File> journal_;
+  std::vector<RolledBackView::Piece> pieces_;
+  int64_t length_;
+};
+
+}  // namespace
+
+std::unique_ptr<File> RolledBackView::wrap(int file, std::unique_ptr<File> raw) const {
+  if (!journal || length[file] < 0) return raw;
+  return std::make_unique<RolledBackFile>(std::move(raw), journal, pieces[file], length[file]);
+}
+
+int view_rolled_back(FileSystem& fs, const TableFiles& f, RollbackReport* report,
+                     RolledBackView* view) {
+  *report = {};
+  *view = {};
+  std::unique_ptr<File> jf;
+  Journal j;
+  if (int rc = load(fs, f, &jf, &j, report)) return rc;
+  if (report->journal != RollbackReport::Journal::complete) return 0;
+  File* files[2] = {f.table, f.side};
+  Judge judge(*jf, j, files, *report);
+  if (int rc = judge.run()) return rc;
+  if (judge.bad) {
+    report->journal = RollbackReport::Journal::bad;
+    return 0;
+  }
+  if (report->verdict != RollbackReport::Verdict::partial) return 0;
+  for (const Restore& r : judge.restores) view->pieces[r.file].push_back({r.pos, r.len, r.old_at});
+  for (int i = 0; i < 2; ++i) {
+    std::sort(view->pieces[i].begin(), view->pieces[i].end(),
+              [](const RolledBackView::Piece& a, const RolledBackView::Piece& b) {
+                return a.pos < b.pos;
+              });
+    if (files[i] && j.lengths.before[i] >= 0) {
+      view->length[i] = judge.sets_length[i] ? j.lengths.before[i] : judge.length[i];
+    }
+  }
+  view->journal = std::move(jf);
+  return 0;
 }
 
 }  // namespace storage

@@ -1,42 +1,89 @@
-// Putting back a change that a crash cut off, from its rollback journal (storage/journal.h).
+// Judging a rollback journal (storage/journal.h) against the files, and acting on it: what a
+// crash left is put back only where the files hold nothing but this change's own bytes.
 //
-// A range is put back only while it still holds this change's bytes: each chunk must hold
-// either its bytes from before the change (nothing to do) or the change's own (restored), and
-// each file's length must lie between its lengths before and after the change. Anything else
-// means another program changed the table after the crash; then nothing is rolled back, the
-// journal stays, and only a forced rollback writes the old bytes back over whatever stands
-// there. Rolling back twice, or after a crash during a rollback, is harmless.
+// Each chunk the change writes holds its old bytes, one of the versions the change's steps
+// leave there, or something else; each file's length lies on the change's way or not; the
+// headers of both files are watched as bytes the change may not have written.
+//   every written chunk old, every length the change sets at its old value: nothing of the
+//     change is on disk (another program may have undone it): the journal goes, nothing is
+//     written;
+//   every written chunk and such length as the change leaves them: the change is whole
+//     (another program may have redone it): the journal goes, nothing is written;
+//   some of the change and nothing else: the change's chunks get their old bytes back (in the
+//     reverse of the order they were written in) and the files their old lengths;
+//   anything else: another program has moved on. Nothing is written; the journal is set
+//     aside under a name that says so, and the report says what the change was writing.
+// A journal that is cut off (ours, without its trailer) never reached the table and goes; one
+// that claims to be whole but is malformed, of another version, or names lengths the files
+// cannot have is set aside as well, never obeyed.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "storage/file.h"
+#include "storage/journal.h"
 
 namespace storage {
 
-enum class RollbackMode {
-  inspect,    // judge only: nothing is written or removed
-  automatic,  // refuse when the table moved on
-  forced,     // put every old byte and both old lengths back whatever stands there now
+enum class JournalAction {
+  inspect,  // judge only: nothing is written, moved or removed
+  recover,  // after a crash, under the table lock and the side file's whole-file lock
+  undo,     // a failed commit of ours, whose locks are still held: its own chunks go back,
+            // whatever another program changed meanwhile stays
 };
 
 struct RollbackReport {
-  enum class Journal { none, incomplete, complete } journal = Journal::none;
-  bool reached_table = false;  // some chunk held the change's bytes (or the length changed)
-  bool moved_on = false;       // something held neither the old bytes nor the change's
+  enum class Journal { none, cut_off, bad, complete } journal = Journal::none;
+  enum class Verdict { none, before, after, partial, moved_on } verdict = Verdict::none;
   bool rolled_back = false;
   bool removed = false;                // the journal file is gone
+  std::string set_aside;               // where it was set aside, "" when it was not
   int64_t restored_bytes[2] = {0, 0};  // written back to the table file and the side file
-  std::string why;                     // where the table moved on, when it did
+  std::string why;                     // what is wrong with a bad journal, or what moved on
+  std::vector<JournalSubject> subjects;
 };
 
-// Under the caller's locks (the table lock and the side file's whole-file lock): rolls the
-// journal at `journal_path` back over the raw table file and side file (`side` none when the
-// table has none). An incomplete journal is removed (except in inspect mode). 0 when there
-// was nothing to do or it is done, kTableMovedOn when refused, kHotJournal when inspecting
-// found a journal whose change reached the table, or the code of a failed call.
-[[nodiscard]] int roll_back(FileSystem& fs, const std::string& journal_path, File& table,
-                            File* side, RollbackMode mode, RollbackReport* report);
+// The files of one table as a rollback sees them: raw (enciphered bytes as stored).
+struct TableFiles {
+  std::string table_path;    // for the name a journal is set aside under
+  std::string journal_path;  // as found
+  File* table = nullptr;
+  File* side = nullptr;  // none when the table has none
+};
+
+// The bytes of a write of ours that failed part-way, which may hold part of it.
+struct FailedWrite {
+  int file = -1;  // none
+  int64_t pos = 0, len = 0;
+};
+
+// Judges the journal at f.journal_path and acts as `action` says. 0 when there was no journal,
+// or it was dealt with (the report says how), or the code of a failed call. Undoing, the
+// chunks of `failed` go back whatever they hold: the write that failed left them so.
+[[nodiscard]] int roll_back(FileSystem& fs, const TableFiles& f, JournalAction action,
+                            RollbackReport* report, const FailedWrite& failed = {});
+
+// A read of a file as a rollback would leave it, without writing: the old bytes of the chunks
+// the change reached come from the journal, and the file ends where it ended before the change.
+// For a read-only open of a table whose change a crash cut off part-way.
+struct RolledBackView {
+  std::shared_ptr<File> journal;
+  struct Piece {
+    int64_t pos, len, old_at;
+  };
+  std::vector<Piece> pieces[2];
+  int64_t length[2] = {-1, -1};
+  bool active() const { return journal != nullptr; }
+  // Wraps the raw file `file` (0 table, 1 side) in that view.
+  std::unique_ptr<File> wrap(int file, std::unique_ptr<File> raw) const;
+};
+
+// For a read-only open: judges the journal; when the change is on disk part-way and nothing
+// else moved, *view reads the files as they were before it. 0 or a code.
+[[nodiscard]] int view_rolled_back(FileSystem& fs, const TableFiles& f, RollbackReport* report,
+                                   RolledBackView* view);
 
 }  // namespace storage

@@ -1,29 +1,35 @@
-// The length repair of a side file cut short, made when a table is opened for writing, while
-// the open holds the side file's whole-file lock.
+// Mending the structure of a side file, inside a Change (storage/change.h) and under the table
+// lock and the side file's whole-file lock: when a read-write open finds the file shorter than
+// its block_count, and for `edb repair`.
 //
 // Lowering block_count to the whole blocks present, as the format's repair rule has it, can
 // leave free_list_head or free_block_count at or past the new block_count, which every later
-// open refuses (-35), and free-list links into blocks that are gone. So the repair makes the
-// whole header valid again: the free list keeps its entries below the new end in their
-// order, takes back the free blocks a cut link lost, and loses trailing free blocks as
-// free_chain trims them. A cut that took blocks of a stored value (of any record, marked ones
-// included) is not repaired: mending it would change the record's value, and leaving the
-// reference would let a later change hand the same block to another chain.
+// open refuses (-35), free-list links into blocks that are gone, and references of records to
+// blocks past the end, which a later change would hand to another value. So the repair makes
+// it all sound again:
+//   - a record's value whose chain leaves the file, loops or holds a block that is no data
+//     block is lost already: its reference is cleared (the value is empty) and reported;
+//   - the free list keeps its entries below the end in their order, takes back the free blocks
+//     a cut link lost, and (for edb repair, or once a reference was cleared) every block no
+//     chain holds; trailing free blocks are cut off as free_chain trims them.
+// Blocks two chains share are reported and left as they are: which value owns them cannot be
+// told.
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
-#include "storage/format.h"
+#include "storage/change.h"
+#include "storage/database.h"
 #include "storage/table.h"
 
 namespace storage {
 
-// `header` is the side-file header as read at open, `length` the side file's length, shorter
-// than block_count × 512; t.fields, t.data_start and t.record_size are set, and the table
-// file holds `record_count` records. 0 when repaired; kSideFileDamaged (-37, nothing written)
-// when a stored value or the header block was cut; kSideFileUnreadable when a read or write
-// fails.
-[[nodiscard]] int repair_side_length(Table& t, int32_t record_count,
-                                     const unsigned char header[kSideHeaderSize], int64_t length);
+// Writes the repair through the table's files, within `change`, which the caller commits.
+// `take_leaked`: every block no chain holds goes to the free list (else only those marked
+// unused, when the list itself lost some). 0, kSideFileDamaged when the header block itself is
+// cut, or the code of a failed call.
+[[nodiscard]] int repair_side(Table& t, Change& change, bool take_leaked, RepairReport* report);
 
 }  // namespace storage

@@ -10,6 +10,7 @@
 #include "storage/file.h"
 #include "storage/format.h"
 #include "storage/locks.h"
+#include "storage/notice.h"
 #include "storage/pending_file.h"
 
 namespace storage {
@@ -24,6 +25,11 @@ struct Table {
   PendingFile* side_pending = nullptr;
   std::string journal_path;  // storage/filename.h
   bool journaled = true;     // changes go through the rollback journal
+  // A journal stands there that cannot be moved or removed, or the folder cannot be written:
+  // changes go on without one.
+  bool journal_stuck = false;
+  bool told_not_crash_safe = false;
+  std::vector<Notice>* notices = nullptr;  // the Database's, for what the user should hear of
   std::string full_path;
   std::string title;
   std::string alias;

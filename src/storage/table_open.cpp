@@ -2,10 +2,12 @@
 
 #include <cstring>
 
+#include "storage/change.h"
 #include "storage/cipher.h"
 #include "storage/error.h"
 #include "storage/filename.h"
 #include "storage/headers.h"
+#include "storage/recovery.h"
 #include "storage/rollback.h"
 #include "storage/side_repair.h"
 
@@ -27,11 +29,12 @@ int read_table_bytes(File& f, int64_t pos, void* buf, size_t len) {
 class TableOpen {
  public:
   TableOpen(FileSystem& fs, const std::string& path, std::string_view password,
-            const OpenOptions& options)
+            const OpenOptions& options, std::vector<Notice>* notices)
       : fs_(fs),
         path_(path),
         password_(password),
         options_(options),
+        notices_(notices),
         mode_(options.read_only ? OpenMode::read_only : OpenMode::read_write) {}
 
   int run(std::unique_ptr<Table>* out);
@@ -39,17 +42,20 @@ class TableOpen {
  private:
   int open_file();
   int settle_journal();
+  int view_journal(const std::string& journal, File* side);
   int read_header();
   int read_fields();
   int repair_length();
   int parse_fields();
   int open_side();
   int check_side();
+  int repair_side_file();
 
   FileSystem& fs_;
   const std::string& path_;
   std::string_view password_;
   const OpenOptions& options_;
+  std::vector<Notice>* notices_;
   OpenMode mode_;
   std::unique_ptr<Table> t_ = std::make_unique<Table>();
   int64_t length_ = 0;
@@ -57,6 +63,7 @@ class TableOpen {
   int32_t field_count_ = 0;
   std::string raw_fields_;
   bool has_chain_ = false;
+  RolledBackView view_;  // a read-only open's view of a change a crash cut off part-way
 };
 
 int TableOpen::run(std::unique_ptr<Table>* out) {
@@ -66,6 +73,8 @@ int TableOpen::run(std::unique_ptr<Table>* out) {
   {
     ScopedTableLock validating(*t_->locks);
     rc = validating.rc();
+    // The password first: a wrong one writes nothing, not even a rollback.
+    if (rc == 0) rc = read_header();
     if (rc == 0) rc = settle_journal();
     if (rc == 0) rc = read_header();
     if (rc == 0) rc = read_fields();
@@ -88,6 +97,7 @@ int TableOpen::open_file() {
   t_->fs = &fs_;
   t_->journal_path = journal_file_path(path_);
   t_->journaled = options_.rollback_journal;
+  t_->notices = notices_;
   // Skipping the table file's locks is safe only when no other open of it can exist: the
   // mode must deny reading and the file layer must really hold that denial (a read-only open
   // on Linux cannot deny anything).
@@ -102,24 +112,57 @@ int TableOpen::open_file() {
 }
 
 // A journal met here, under the table lock, is one a crash cut off: a change that is still
-// committing holds some byte of the table. A read-write open puts it back before it reads
-// anything; a read-only one cannot, and refuses a table the change reached.
+// committing holds some byte of the table. A read-write open deals with it before it reads
+// the records; a read-only one cannot write, and reads the table as the rollback would leave
+// it, or as it stands.
 int TableOpen::settle_journal() {
-  int rc = fs_.exists(t_->journal_path);
-  if (rc <= 0) return rc;
+  const std::string journal = find_journal(fs_, path_);
+  if (journal.empty()) return 0;
   std::unique_ptr<File> side;
   const std::string spath = fs_.find_ignoring_case(side_file_path(path_));
   if (!spath.empty()) {
-    rc = Locks::with_retry(fs_, [&] { return fs_.open(spath, mode_, options_.share, &side); });
+    int rc = Locks::with_retry(fs_, [&] { return fs_.open(spath, mode_, options_.share, &side); });
     if (rc != 0) return kSideFileUnreadable;
     rc = Locks::with_retry(fs_, [&] { return side->lock(0, Locks::kWholeFile); });
     if (rc != 0) return rc;
   }
+  if (options_.read_only) return view_journal(journal, side.get());
   RollbackReport report;
-  const RollbackMode how = options_.read_only ? RollbackMode::inspect : RollbackMode::automatic;
-  rc = roll_back(fs_, t_->journal_path, t_->table_pending->inner(), side.get(), how, &report);
+  const TableFiles files{path_, journal, &t_->table_pending->inner(), side.get()};
+  int rc = roll_back(fs_, files, JournalAction::recover, &report);
+  if (rc == 0 && notices_) add_notices(path_, report, notices_);
+  // A journal that can neither be removed nor moved stays; changes go on without one.
+  if (rc == 0 && report.journal != RollbackReport::Journal::none && !report.removed &&
+      report.set_aside.empty()) {
+    t_->journal_stuck = true;
+  }
   // Closing the side file releases its lock.
   return rc;
+}
+
+int TableOpen::view_journal(const std::string& journal, File* side) {
+  RollbackReport report;
+  const TableFiles files{path_, journal, &t_->table_pending->inner(), side};
+  int rc = view_rolled_back(fs_, files, &report, &view_);
+  if (rc != 0) return rc;
+  if (view_.active()) {
+    t_->table_pending->wrap_inner(
+        [&](std::unique_ptr<File> raw) { return view_.wrap(0, std::move(raw)); });
+    if (notices_) {
+      Notice n;
+      n.kind = Notice::Kind::shown_before_change;
+      n.table = path_;
+      n.journal = journal;
+      n.text =
+          "a change cut off by a crash is on disk part-way; opened read-only, the table is "
+          "shown as it was before it (a read-write open puts it back)";
+      notices_->push_back(std::move(n));
+    }
+    return 0;
+  }
+  // Not obeyed: the table as it stands, with a warning.
+  if (notices_) add_notices(path_, report, notices_);
+  return 0;
 }
 
 int TableOpen::read_header() {
@@ -186,6 +229,7 @@ int TableOpen::open_side() {
   std::unique_ptr<File> raw;
   int rc = Locks::with_retry(fs_, [&] { return fs_.open(spath, mode_, options_.share, &raw); });
   if (rc != 0) return kSideFileUnreadable;
+  raw = view_.wrap(1, std::move(raw));
   auto pending = std::make_unique<PendingFile>(std::move(raw));
   t_->side_pending = pending.get();
   t_->side = std::make_unique<EncipheredFile>(std::move(pending), password_, kCipherStart);
@@ -209,14 +253,38 @@ int TableOpen::check_side() {
   if (side_length < 0) return kSideFileUnreadable;
   if (side_length >= int64_t{side.block_count} * kBlockSize) return 0;
   if (options_.read_only) return kSideFileDamaged;
-  return repair_side_length(*t_, header_.record_count, sh, side_length);
+  return repair_side_file();
+}
+
+// A side file cut short, opened for writing: repaired as one change so every later open
+// accepts it; values whose blocks the cut took are lost already and stored empty.
+int TableOpen::repair_side_file() {
+  RepairReport report;
+  int rc;
+  {
+    Change change(*t_);
+    rc = repair_side(*t_, change, false, &report);
+    if (rc == 0) rc = change.commit();
+  }
+  if (rc != 0) return rc == kSideFileDamaged ? rc : kSideFileUnreadable;
+  if (!report.lost.empty() && notices_) {
+    Notice n;
+    n.kind = Notice::Kind::values_lost;
+    n.table = path_;
+    n.text = "the side file was cut short: " + std::to_string(report.lost.size()) +
+             " value(s) whose blocks were cut are lost and now stored empty";
+    n.places = std::move(report.lost);
+    notices_->push_back(std::move(n));
+  }
+  return 0;
 }
 
 }  // namespace
 
 int open_table_files(FileSystem& fs, const std::string& path, std::string_view password,
-                     const OpenOptions& options, std::unique_ptr<Table>* out) {
-  return TableOpen(fs, path, password, options).run(out);
+                     const OpenOptions& options, std::vector<Notice>* notices,
+                     std::unique_ptr<Table>* out) {
+  return TableOpen(fs, path, password, options, notices).run(out);
 }
 
 }  // namespace storage

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "storage/database.h"
 #include "storage/table.h"
@@ -12,10 +13,11 @@
 namespace storage {
 
 // Opens the table file at `path` (absolute, as found on disk) and, when a field holds a
-// chain, its side file. 0 with the table in *out, or the code of the failure; repairs already
-// written stay written.
+// chain, its side file, after dealing with a journal a crash left. 0 with the table in *out,
+// or the code of the failure; repairs already written stay written. What the user should hear
+// of goes to *notices (none: nowhere), which outlives the table.
 [[nodiscard]] int open_table_files(FileSystem& fs, const std::string& path,
                                    std::string_view password, const OpenOptions& options,
-                                   std::unique_ptr<Table>* out);
+                                   std::vector<Notice>* notices, std::unique_ptr<Table>* out);
 
 }  // namespace storage

@@ -261,6 +261,15 @@ class WinFileSystem final : public FileSystem {
     return DeleteFileW(wide.c_str()) ? 0 : last_error_code();
   }
 
+  int rename(const std::string& from, const std::string& to) override {
+    if (from.empty() || to.empty()) return kFileNotFound;
+    std::wstring wide_from, wide_to;
+    if (!file_call_path(from, &wide_from) || !file_call_path(to, &wide_to)) return kBadPath;
+    if (MoveFileExW(wide_from.c_str(), wide_to.c_str(), 0)) return 0;
+    const DWORD e = GetLastError();
+    return e == ERROR_FILE_EXISTS || e == ERROR_ALREADY_EXISTS ? kAccessDenied : code_of_error(e);
+  }
+
   int exists(const std::string& path) override {
     std::wstring wide;
     if (path.empty() || !file_call_path(path, &wide)) return 0;

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "app/catalogue.h"
+#include "app/table_messages.h"
 #include "fake_window.h"
 #include "imaging/imaging.h"
 #include "storage/create.h"
@@ -190,7 +191,9 @@ TEST_F(ShellTest, AMissingTableKeepsThePreviousRowsAndLeavesNoTable) {
   make_shell().start();
   shell->events().dispatch("主板工具", Event::clicked);
   ASSERT_EQ(window.messages.size(), 1u);
-  EXPECT_EQ(window.messages[0].text, "打开数据库失败。");
+  // The box's fixed words first, then what happened and what to do.
+  EXPECT_EQ(window.messages[0].text.rfind("打开数据库失败。\n\n", 0), 0u);
+  EXPECT_NE(window.messages[0].text.find("List 文件夹"), std::string::npos);
   EXPECT_EQ(window.messages[0].caption, "错误");
   EXPECT_EQ(window.messages[0].icon, MessageIcon::error);
   EXPECT_EQ(shell->open_category(), "主板工具");
@@ -205,9 +208,48 @@ TEST_F(ShellTest, AWrongPasswordOrDamagedTableIsAFailedOpen) {
   { std::ofstream(fs_path(box.table("主板工具"))) << "not a table at all"; }
   make_shell().start();
   shell->select_category("主板工具");
-  ASSERT_EQ(window.message_texts(),
-            (std::vector<std::string>{"打开数据库失败。", "打开数据库失败。"}));
+  const auto texts = window.message_texts();
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_NE(texts[0].find("密码与工具箱的数据库不符"), std::string::npos) << texts[0];
+  EXPECT_NE(texts[1].find("不是数据库文件"), std::string::npos) << texts[1];
   EXPECT_FALSE(shell->has_table());
+}
+
+// Where a change cut off by a crash and overtaken by another program may have left a cut
+// value: by the tool's number and the field's own name.
+TEST(TableMessagesTest, ANoticeNamesTheToolsAndFields) {
+  storage::Notice n;
+  n.kind = storage::Notice::Kind::journal_set_aside;
+  n.journal = "/x/List/CPU工具.edb.journal-set-aside";
+  storage::NoticePlace icon;
+  icon.record = 3;
+  icon.field = "\xcd\xbc\xb1\xea";  // 图标 in GBK
+  storage::NoticePlace appended;
+  appended.what = storage::NoticePlace::What::appended_record;
+  appended.record = 9;
+  n.places = {icon, appended};
+  const std::string text = app::notice_message(n);
+  EXPECT_NE(text.find("其他程序"), std::string::npos) << text;
+  EXPECT_NE(text.find("\n  第 3 个工具的“图标”\n  新添加的第 9 个工具"), std::string::npos) << text;
+  EXPECT_NE(text.find("“CPU工具.edb.journal-set-aside”"), std::string::npos) << text;
+  n.kind = storage::Notice::Kind::values_lost;
+  EXPECT_NE(app::notice_message(n).find("已丢失"), std::string::npos);
+}
+
+// A journal a crash left that could not be used is set aside; the open goes on and the
+// window says what happened and where the journal went.
+TEST_F(ShellTest, AnOpenThatSetsAJournalAsideSaysSo) {
+  box.create("CPU工具", {sample_tool("甲")});
+  { std::ofstream(fs_path(box.table("CPU工具") + ".journal")) << "not a journal"; }
+  make_shell().start();
+  EXPECT_TRUE(shell->has_table());
+  EXPECT_EQ(window.column("超级列表框1", 0), std::vector<std::string>{"甲"});
+  ASSERT_EQ(window.messages.size(), 1u);
+  EXPECT_EQ(window.messages[0].icon, MessageIcon::warning);
+  EXPECT_NE(window.messages[0].text.find("恢复记录已损坏"), std::string::npos);
+  EXPECT_NE(window.messages[0].text.find("“CPU工具.edb.journal-set-aside”"), std::string::npos)
+      << window.messages[0].text;
+  EXPECT_TRUE(std::filesystem::exists(fs_path(box.table("CPU工具") + ".journal-set-aside")));
 }
 
 TEST_F(ShellTest, TablesOfFewerThanSixFieldsEndTheProgram) {

@@ -3,12 +3,14 @@
 // under Wine; table paths and file names hold Chinese characters.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "child_process.h"
+#include "storage/format.h"
 #include "support.h"
 
 namespace {
@@ -102,6 +104,35 @@ TEST_F(EdbTest, ReportsErrorsWithTheirExitCodes) {
   r = edb({"check", u});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("block_count"), std::string::npos) << r.out;
+}
+
+// edb repair mends a side file's structure and says what it did; recover --force is gone.
+TEST_F(EdbTest, RepairTakesLeakedBlocksBackAndSaysSo) {
+  ASSERT_EQ(edb({"create", t, "--field", "名:10:8", "--field", "图:11", "--password", "pw"}).status,
+            0)
+      << err_;
+  for (const char* r : {"1", "2"}) {
+    EXPECT_EQ(edb({"append", t, "--password", "pw"}).status, 0);
+    EXPECT_EQ(edb({"set", t, r, "图", "--hex", std::string(2400, 'a'), "--password", "pw"}).status,
+              0);
+  }
+  // Record 1's icon reference lost, as a change cut off and overtaken may leave it.
+  std::string plain = storage::testing::plain_bytes(t, "pw");
+  const size_t ref = storage::kDescriptorsOffset + 2 * storage::kDescriptorSize + 12;
+  std::memset(plain.data() + ref, 0, 4);
+  storage::testing::write_enciphered(t, plain, "pw");
+  ProcessResult r = edb({"check", t, "--password", "pw"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("(leaked)"), std::string::npos) << r.out;
+  r = edb({"repair", t, "--password", "pw"});
+  EXPECT_EQ(r.status, 0) << err_;
+  EXPECT_EQ(r.out, "freed: 3 block(s) in no chain\n");
+  EXPECT_EQ(edb({"check", t, "--password", "pw", "--created"}).status, 0);
+  EXPECT_EQ(edb({"repair", t, "--password", "pw"}).out, "nothing to repair\n");
+  EXPECT_EQ(edb({"repair", t, "--password", "wrong"}).status, 1);
+  EXPECT_EQ(edb({"recover", t, "--force"}).status, 2);
+  EXPECT_NE(err_.find("--force is gone"), std::string::npos) << err_;
+  EXPECT_EQ(edb({"recover", t}).out, "no journal: nothing to roll back\n");
 }
 
 // Values from files, by names in Chinese, byte for byte.

@@ -124,6 +124,14 @@ TEST_F(EdbCrashTest, AKilledProcessAndTheSimulationLeaveTheSameFiles) {
     SCOPED_TRACE(c.what);
     const int64_t writes = writes_of(c);
     ASSERT_GT(writes, 2);
+    // Not killed, it makes the whole change.
+    testing::TempDir whole;
+    copy_dir(base_.path(), whole.path());
+    std::string args = c.args;
+    args.replace(args.find("%T"), 2, "'" + whole.file("t.edb") + "'");
+    EXPECT_FALSE(edb_killed_at(args, writes + 1));
+    EXPECT_NE(files_in(whole.path()), files_in(base_.path()));
+    EXPECT_FALSE(std::filesystem::exists(journal_file_path(whole.file("t.edb"))));
     for (int64_t k : {int64_t{1}, writes / 2, writes - 1, writes}) {
       SCOPED_TRACE("killed before write " + std::to_string(k));
       testing::TempDir real, simulated;
@@ -144,23 +152,18 @@ TEST_F(EdbCrashTest, AKilledProcessAndTheSimulationLeaveTheSameFiles) {
         Database db;
         ASSERT_TRUE(db.open_table(*dir + "/t.edb", kPassword)) << db.error();
       }
-      EXPECT_EQ(files_in(real.path()), files_in(base_.path()));
+      // Put back, or kept whole when only the journal's retiring was cut off.
+      const Files now = files_in(real.path());
+      EXPECT_TRUE(now == files_in(base_.path()) || (k == writes && now == files_in(whole.path())));
       EXPECT_TRUE(testing::table_is_sound(real.file("t.edb")));
     }
-    // Not killed, it makes the whole change.
-    testing::TempDir whole;
-    copy_dir(base_.path(), whole.path());
-    std::string args = c.args;
-    args.replace(args.find("%T"), 2, "'" + whole.file("t.edb") + "'");
-    EXPECT_FALSE(edb_killed_at(args, writes + 1));
-    EXPECT_NE(files_in(whole.path()), files_in(base_.path()));
-    EXPECT_FALSE(std::filesystem::exists(journal_file_path(whole.file("t.edb"))));
   }
 }
 
-// What edb says of a cut-off change and how it mends it, also when another program wrote
-// into the same bytes since.
-TEST_F(EdbCrashTest, CheckReportsACutOffChangeAndRecoverRollsItBack) {
+// What edb says of a cut-off change and how it mends it: rolled back while nothing else
+// changed the table; set aside, writing nothing, once another program wrote into the same
+// bytes. A read-only dump reads the table either way.
+TEST_F(EdbCrashTest, CheckReportsACutOffChangeAndRecoverDealsWithIt) {
   const std::string pw = std::string(" --password ") + kPassword;
   const Case rename{"", "", [](Database& db) {
                       return db.go_to_record(4) && db.write_field(1, Value::text("renamed"));
@@ -171,7 +174,8 @@ TEST_F(EdbCrashTest, CheckReportsACutOffChangeAndRecoverRollsItBack) {
     testing::TempDir dir, notes;
     copy_dir(base_.path(), dir.path());
     const std::string t = "'" + dir.file("t.edb") + "'";
-    ASSERT_TRUE(edb_killed_at("set " + t + " 4 1 renamed" + pw, writes));  // before retiring
+    // Before the journal is retired: the name written, the journal whole.
+    ASSERT_TRUE(edb_killed_at("set " + t + " 4 1 renamed" + pw, writes));
     if (moved_on) {
       // Record 4's name, written by a program that knows no journal.
       std::string plain = testing::plain_bytes(dir.file("t.edb"), kPassword);
@@ -179,29 +183,51 @@ TEST_F(EdbCrashTest, CheckReportsACutOffChangeAndRecoverRollsItBack) {
       plain.replace(kDescriptorsOffset + 8 * kDescriptorSize + 3 * record_size + 4, 4, "host");
       testing::write_enciphered(dir.file("t.edb"), plain, kPassword);
     }
+    const Files crashed = files_in(dir.path());
     EdbRun r = edb("check " + t + pw, notes.path());
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.out.find(moved_on ? "the table changed since" : "cut off by a crash part-way"),
-              std::string::npos)
+    EXPECT_NE(r.out.find(moved_on ? "the table changed since" : "whole on disk"), std::string::npos)
         << r.out;
     r = edb("dump " + t + pw, notes.path());
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("-1001"), std::string::npos) << r.err;
-    r = edb("recover " + t, notes.path());
-    if (moved_on) {
-      EXPECT_EQ(r.status, 1);
-      EXPECT_NE(r.err.find("-1002"), std::string::npos) << r.err;
-      EXPECT_NE(r.err.find("--force"), std::string::npos) << r.err;
-      EXPECT_TRUE(std::filesystem::exists(journal_file_path(dir.file("t.edb"))));
-      r = edb("recover " + t + " --force", notes.path());
-    }
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("rolled back"), std::string::npos) << r.out;
-    EXPECT_EQ(files_in(dir.path()), files_in(base_.path()));
+    EXPECT_NE(r.out.find(moved_on ? "hostmed" : "renamed"), std::string::npos) << r.out;
+    if (moved_on) {
+      EXPECT_NE(r.err.find("was not put back"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(files_in(dir.path()), crashed);  // read-only: nothing written or moved
+    r = edb("recover " + t + " --force", notes.path());
+    EXPECT_EQ(r.status, 2);  // gone
+    r = edb("recover " + t, notes.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(moved_on ? "nothing was written; set aside as" : "whole on disk; removed"),
+              std::string::npos)
+        << r.out;
+    Files now = files_in(dir.path());
+    EXPECT_EQ(now.count("t.edb.journal"), 0u);
+    EXPECT_EQ(now.count("t.edb.journal-set-aside"), moved_on ? 1u : 0u);
+    EXPECT_EQ(now["t.edb"], crashed.at("t.edb"));
     r = edb("check " + t + pw + " --created", notes.path());
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(edb("recover " + t, notes.path()).out, "no journal: nothing to roll back\n");
   }
+  // Part-way: the read-only dump shows the table as it was, recover puts it back.
+  const std::string hex(2 * 4200, 'c');
+  const Case grow{"", "", [](Database& db) {
+                    return db.go_to_record(1) &&
+                           db.write_field(5, Value::bytes(std::string(4200, '\xcc')));
+                  }};
+  testing::TempDir dir, notes;
+  copy_dir(base_.path(), dir.path());
+  const std::string t = "'" + dir.file("t.edb") + "'";
+  ASSERT_TRUE(edb_killed_at("set " + t + " 1 5 --hex " + hex + pw, writes_of(grow) - 1));
+  EdbRun r = edb("check " + t + pw, notes.path());
+  EXPECT_NE(r.out.find("part-way"), std::string::npos) << r.out;
+  r = edb("dump " + t + pw, notes.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("1300 bytes"), std::string::npos) << r.out;
+  r = edb("recover " + t, notes.path());
+  EXPECT_NE(r.out.find("rolled back"), std::string::npos) << r.out;
+  EXPECT_EQ(files_in(dir.path()), files_in(base_.path()));
 }
 
 }  // namespace

@@ -80,6 +80,16 @@ class CrashFileSystem final : public FileSystemWrapper {
     if (rc == 0) pending_[path] = false;
     return rc;
   }
+  int rename(const std::string& from, const std::string& to) override {
+    if (stopped_) return 0;
+    int rc = inner().rename(from, to);
+    if (rc != 0) return rc;
+    pending_[from] = false;
+    pending_[to] = true;
+    auto d = durable_.find(from);
+    if (d != durable_.end()) durable_[to] = d->second;
+    return 0;
+  }
   int sync_folder(const std::string& path) override {
     if (stopped_) return 0;
     const std::string folder = path.substr(0, path.rfind('/') + 1);
@@ -140,6 +150,23 @@ class CrashFileSystem final : public FileSystemWrapper {
   Files durable_;                        // each file as of its last sync
   std::set<std::string> exists_;         // the files a folder sync made durable
   std::map<std::string, bool> pending_;  // made (true) or removed since, not yet durable
+};
+
+// The files as a program sees them that has never heard of our journal (the host).
+class JournalBlind final : public FileSystemWrapper {
+ public:
+  using FileSystemWrapper::FileSystemWrapper;
+  int open(const std::string& path, OpenMode mode, ShareMode share,
+           std::unique_ptr<File>* out) override {
+    return hidden(path) ? kFileNotFound : inner().open(path, mode, share, out);
+  }
+  int exists(const std::string& path) override { return hidden(path) ? 0 : inner().exists(path); }
+  std::string find_ignoring_case(const std::string& path) override {
+    return hidden(path) ? "" : inner().find_ignoring_case(path);
+  }
+
+ private:
+  static bool hidden(const std::string& path) { return path.find(".journal") != std::string::npos; }
 };
 
 }  // namespace storage::testing

@@ -204,13 +204,14 @@ TEST_F(CrashTest, OnTheSystemsOwnFiles) {
     return crashing.writes();
   };
   const int64_t writes = change(0);
+  const Files whole = read_dir();
   for (int64_t k = 1; k <= writes; ++k) {
     SCOPED_TRACE("the machine stops before write " + std::to_string(k));
     change(k);
     Database db;
     ASSERT_TRUE(db.open_table(table, kPassword)) << db.error();
     db.close_table();
-    EXPECT_EQ(read_dir(), start);
+    EXPECT_TRUE(read_dir() == start || read_dir() == whole);
     EXPECT_EQ(native_file_system().exists(journal_file_path(table)), 0);
     if (HasFailure()) return;
   }
@@ -225,10 +226,10 @@ TEST_F(CrashTest, StoppingDuringTheRollback) {
   put_files(before_, &whole);
   const int64_t writes = run(whole, kWriteLongByteString, 0);
   const Files after = files_of(whole);
-  // Stopped before the journal is retired: every write made, the journal whole.
+  // Stopped before the change's last write: all of it on disk but that.
   MemoryFileSystem cut;
   put_files(before_, &cut);
-  run(cut, kWriteLongByteString, writes);
+  run(cut, kWriteLongByteString, writes - 1);
   const Files crashed = files_of(cut);
   int64_t rollback_writes = 0;
   for (int64_t j = 1;; ++j) {
@@ -264,7 +265,7 @@ TEST_F(CrashTest, AnOpenTablesNextChangePutsACutOffChangeBackFirst) {
   put_files(before_, &disk);
   Database db(disk);
   ASSERT_TRUE(db.open_table(kTable, kPassword));
-  run(disk, kWriteLongByteString, writes);  // every write made, the journal not retired
+  run(disk, kWriteLongByteString, writes - 1);  // all but the change's last write
   ASSERT_TRUE(disk.files.count(journal()));
   const Files crashed = files_of(disk);
   const auto rename = [&] {
@@ -294,56 +295,80 @@ TEST_F(CrashTest, AnOpenTablesNextChangePutsACutOffChangeBackFirst) {
 
 // Another program changes the table between the crash and the next open. A rollback never
 // undoes its work: the ranges it did not touch are put back and its bytes stay; when it
-// wrote where the change did, nothing is put back, the open fails with its own code, and
-// only a forced rollback writes the old bytes over it.
+// wrote where the change did, nothing is written, the journal is set aside under a name that
+// says so, the open goes on and says which record and field may hold a cut value.
 TEST_F(CrashTest, ARollbackNeverUndoesAnotherProgramsWork) {
   build(6, false);
-  const auto write_name = [](Database& db) {
-    return db.go_to_record(3) && db.write_field(kName, Value::text("changed"));
+  const auto write_icon = [](Database& db) {
+    return db.go_to_record(3) && db.write_field(kIcon, Value::bytes(pattern(2100, 9)));
   };
   MemoryFileSystem whole;
   put_files(before_, &whole);
-  const int64_t writes = run(whole, write_name, 0);
+  const int64_t writes = run(whole, write_icon, 0);
   const int64_t record_size = 4 + 4 * 260 + 4 * 4;
-  const int64_t name3 = kDataStart + 2 * record_size + 4, name5 = kDataStart + 4 * record_size + 4;
+  const int64_t name5 = kDataStart + 4 * record_size + 4;
 
   // Elsewhere: record 5's name.
   MemoryFileSystem disk;
   put_files(before_, &disk);
-  run(disk, write_name, writes);  // the name written, the journal not yet retired
+  run(disk, write_icon, writes - 1);  // all but the last write of the change
   ASSERT_TRUE(disk.files.count(journal()));
   host_write(disk, kTable, name5, std::string("host", 5));
   {
     Database db(disk);
     ASSERT_TRUE(db.open_table(kTable, kPassword)) << db.error();
     ASSERT_TRUE(db.go_to_record(3));
-    EXPECT_EQ(db.read_field(kName).data, "tool2");  // put back
+    EXPECT_TRUE(db.read_field(kIcon).data == pattern(1300, 2));  // put back
     ASSERT_TRUE(db.go_to_record(5));
     EXPECT_EQ(db.read_field(kName).data, "host");  // kept
+    EXPECT_TRUE(db.notices().empty());
   }
   EXPECT_FALSE(disk.files.count(journal()));
 
-  // The same bytes: record 3's name.
+  // Into the change's own bytes: the other program writes record 3's icon too.
   put_files(before_, &disk);
-  run(disk, write_name, writes);
-  host_write(disk, kTable, name3, std::string("host", 5));
-  const Files moved_on = files_of(disk);
-  Database db(disk);
-  EXPECT_FALSE(db.open_table(kTable, kPassword));
-  EXPECT_EQ(db.error(), kTableMovedOn);
+  run(disk, write_icon, writes - 1);
+  {
+    testing::JournalBlind blind(disk);
+    Database host(blind);
+    OpenOptions direct;
+    direct.rollback_journal = false;
+    ASSERT_TRUE(host.open_table(kTable, kPassword, direct));
+    ASSERT_TRUE(host.go_to_record(3));
+    ASSERT_TRUE(host.write_field(kIcon, Value::bytes(pattern(600, 1))));
+  }
+  Database peek(disk);
   OpenOptions read_only;
   read_only.read_only = true;
-  EXPECT_FALSE(db.open_table(kTable, kPassword, read_only));
-  EXPECT_EQ(db.error(), kHotJournal);
-  EXPECT_EQ(files_of(disk), moved_on);  // nothing written, the journal kept
+  ASSERT_TRUE(peek.open_table(kTable, kPassword, read_only)) << peek.error();
+  ASSERT_EQ(peek.notices().size(), 1u);  // read as it stands, with a warning
+  peek.close_table();
+  Files moved_on = files_of(disk);
+  Database db(disk);
+  ASSERT_TRUE(db.open_table(kTable, kPassword)) << db.error();
+  ASSERT_TRUE(db.go_to_record(3));
+  EXPECT_TRUE(db.read_field(kIcon).data == pattern(600, 1));
+  ASSERT_GE(db.notices().size(), 1u);
+  const Notice& n = db.notices().back();
+  EXPECT_EQ(n.kind, Notice::Kind::journal_set_aside);
+  EXPECT_EQ(n.journal, set_aside_journal_path(kTable, 1));
+  ASSERT_EQ(n.places.size(), 1u);
+  EXPECT_EQ(n.places[0].record, 3);
+  EXPECT_EQ(n.places[0].field, testing::tool_fields()[kIcon - 1].name);
+  db.close_table();
+  EXPECT_FALSE(disk.files.count(journal()));
+  EXPECT_TRUE(disk.files.count(set_aside_journal_path(kTable, 1)));
+  // Nothing of the tables was written.
+  Files now = files_of(disk);
+  now.erase(set_aside_journal_path(kTable, 1));
+  moved_on.erase(journal());
+  EXPECT_EQ(now, moved_on);
+  for (const std::string& p : check_table(disk, kTable, kPassword)) {
+    EXPECT_NE(p.find("leaked"), std::string::npos) << p;
+  }
   RecoveryReport report;
-  EXPECT_EQ(recover_table(disk, kTable, RollbackMode::automatic, &report), kTableMovedOn);
-  EXPECT_NE(report.rollback.why.find("table file: bytes"), std::string::npos)
-      << report.rollback.why;
-  ASSERT_EQ(recover_table(disk, kTable, RollbackMode::forced, &report), 0);
-  EXPECT_TRUE(report.rollback.rolled_back);
-  Files forced = files_of(disk);
-  EXPECT_EQ(forced, before_);
+  EXPECT_EQ(recover_table(disk, kTable, JournalAction::recover, &report), 0);
+  EXPECT_EQ(report.rollback.journal, RollbackReport::Journal::none);
 }
 
 }  // namespace

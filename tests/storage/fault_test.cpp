@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <functional>
 
+#include "crash_file.h"
+#include "storage/check.h"
 #include "storage/fault_file.h"
 #include "storage/filename.h"
 #include "storage/format.h"
@@ -314,6 +316,68 @@ TEST_F(FaultTest, UndoingKeepsBlocksAnotherProgramAdded) {
       ASSERT_TRUE(ok);
       break;
     }
+    if (HasFailure()) return;
+  }
+}
+
+// The disk fills up while a byte string's blocks are written, after another program (one that
+// knows nothing of our journal; a field write leaves the header free) appended a record. The
+// undo puts back only what the change wrote: it never cuts the table below the record the
+// other program added, and where it cannot finish, the next open leaves that record too.
+TEST_F(FaultTest, ADiskFullUndoKeepsARecordAnotherProgramAppended) {
+  build(6, false);
+  const std::string value = pattern(4200, 7);  // record 1 grows past its old chain
+  for (int k = 1;; ++k) {
+    SCOPED_TRACE("writes failing from the " + std::to_string(k) + "th after the journal on");
+    TempDir run;
+    for (const auto& e : std::filesystem::directory_iterator(base_)) {
+      std::filesystem::copy(e.path(), run.path() + "/" + e.path().filename().string());
+    }
+    const std::string table = run.file("t.edb");
+    testing::JournalBlind blind(native_file_system());
+    Database host(blind);
+    OpenOptions direct;
+    direct.rollback_journal = false;
+    ASSERT_TRUE(host.open_table(table, kPassword, direct));
+    FaultFileSystem fs(native_file_system());
+    Database db(fs);
+    ASSERT_TRUE(db.open_table(table, kPassword));
+    ASSERT_TRUE(db.go_to_record(1));
+    bool appended = false;
+    fs.before_call = [&](FaultFileSystem::Kind kind, int64_t, int64_t) {
+      if (kind != FaultFileSystem::kSync || appended) return;
+      appended = true;  // the journal is made: the other program appends, the disk fills up
+      ASSERT_TRUE(host.append_record()) << host.error();
+      ASSERT_TRUE(host.write_field(kName, Value::text("host tool")));
+      fs.arm_from(k, FaultFileSystem::kWrite);
+    };
+    const bool ok = db.write_field(kIcon, Value::bytes(value));
+    fs.before_call = nullptr;
+    const bool fired = fs.fired();
+    fs.arm(0);
+    db.close_table();
+    host.close_table();
+    ASSERT_TRUE(appended);
+    {
+      Database next;
+      ASSERT_TRUE(next.open_table(table, kPassword)) << next.error();
+    }
+    for (const std::string& p : check_table(native_file_system(), table, kPassword)) {
+      EXPECT_NE(p.find("leaked"), std::string::npos) << p;
+    }
+    const std::vector<Rec> after = snapshot(table);
+    ASSERT_EQ(after.size(), before_.size() + 1);
+    EXPECT_EQ(after.back().values[kName - 1], "host tool");
+    for (size_t r = 1; r < before_.size(); ++r) EXPECT_EQ(after[r], before_[r]) << r;
+    const std::string& icon = after[0].values[kIcon - 1];
+    EXPECT_TRUE(icon == value || icon == before_[0].values[kIcon - 1] || !ok);
+    EXPECT_FALSE(std::filesystem::exists(journal_file_path(table)));
+    if (!fired) {
+      ASSERT_TRUE(ok);
+      EXPECT_GT(k, 3);  // the change's writes each failed in turn
+      break;
+    }
+    EXPECT_FALSE(ok);
     if (HasFailure()) return;
   }
 }

@@ -139,6 +139,21 @@ TEST_P(FileContract, RemoveTakesTheNameAway) {
   EXPECT_EQ(create(path)->length(), 0);
 }
 
+// A journal that is not obeyed is set aside under another name; a name already taken (an
+// earlier set-aside journal) is never replaced.
+TEST_P(FileContract, RenameMovesAFileAndNeverReplacesOne) {
+  const std::string from = file("t.edb.journal"), taken = file("t.edb.journal-set-aside");
+  create(from)->write_at(0, "journal", 7);
+  create(taken)->write_at(0, "earlier", 7);
+  EXPECT_EQ(fs().rename(from, taken), kAccessDenied);
+  EXPECT_EQ(contents(*open(taken)), "earlier");
+  const std::string free = file("t.edb.journal-set-aside-2");
+  EXPECT_EQ(fs().rename(from, free), 0);
+  EXPECT_EQ(fs().exists(from), 0);
+  EXPECT_EQ(contents(*open(free)), "journal");
+  EXPECT_EQ(fs().rename(from, file("elsewhere")), kFileNotFound);
+}
+
 TEST_P(FileContract, OpenNeverCreates) {
   std::unique_ptr<File> f;
   EXPECT_EQ(fs().open(file("none.edb"), OpenMode::read_write, ShareMode::deny_none, &f),

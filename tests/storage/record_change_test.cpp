@@ -6,8 +6,10 @@
 #include <random>
 
 #include "storage/error.h"
+#include "storage/fault_file.h"
 #include "storage/filename.h"
 #include "storage/format.h"
+#include "storage/pending_file.h"
 #include "support.h"
 
 namespace storage {
@@ -377,6 +379,24 @@ TEST(ChangeLimitTest, AnAppendTooLargeToHoldChangesNothing) {
   EXPECT_EQ(testing::read_file(table), before);
   EXPECT_EQ(testing::read_file(dir.file("t.edt")), side_before);
   EXPECT_FALSE(std::filesystem::exists(journal_file_path(table)));
+}
+
+// A value larger than one change may hold fails before a single file call, however large.
+TEST(ChangeLimitTest, AValueOverTheCapFailsAtOnce) {
+  TempDir dir;
+  const std::string table = dir.file("t.edb");
+  ASSERT_NO_FATAL_FAILURE(testing::make_tool_table(table, 1));
+  FaultFileSystem fs(native_file_system());
+  Database db(fs);
+  ASSERT_TRUE(db.open_table(table, kPassword));
+  ASSERT_TRUE(db.go_to_record(1));
+  fs.arm(0);  // counts every call from here on
+  const std::string huge(static_cast<size_t>(PendingFile::kMaxHeld) + 1, 'x');
+  EXPECT_FALSE(db.write_field(kIcon, Value::bytes(huge)));
+  EXPECT_EQ(db.error(), kOutOfMemory);
+  EXPECT_FALSE(db.write_field(kNote, Value::text(huge)));
+  EXPECT_EQ(db.error(), kOutOfMemory);
+  EXPECT_EQ(fs.calls(), 0);
 }
 
 }  // namespace

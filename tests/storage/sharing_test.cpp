@@ -14,6 +14,7 @@
 #include <set>
 #include <sstream>
 
+#include "storage/check.h"
 #include "storage/error.h"
 #include "storage/format.h"
 #include "support.h"
@@ -256,6 +257,58 @@ TEST_F(SharingTest, APackThatCannotFreeAChainKeepsTheRecordInItsPlace) {
   EXPECT_TRUE(db.pack_table()) << db.error();
   EXPECT_EQ(names(), (std::vector<std::string>{"tool0", "tool2", "tool4"}));
   EXPECT_TRUE(testing::table_is_sound(table_));
+}
+
+// Two of our programs writing different records meet each other's locks on the side file
+// (its header, the blocks of the free list) and the journal's name: each waits for the
+// other's change, briefly, rather than failing.
+TEST_F(SharingTest, TwoWritersOnDifferentRecordsBothSucceed) {
+  constexpr int kWrites = 120;
+  pid_t pids[2];
+  for (int w = 0; w < 2; ++w) {
+    pids[w] = fork();
+    if (pids[w] == 0) {
+      Database db;
+      int failed = 0;
+      // An open checks the table under the table lock and waits for no one, as the format's
+      // open does: tried again.
+      for (int i = 0; !db.open_table(table_, kPassword); ++i) {
+        if (i == 1000) _exit(100);
+        usleep(1000);
+      }
+      for (int i = 0; i < kWrites; ++i) {
+        // Growing and shrinking chains take and give back blocks of the one free list.
+        const size_t len = (i * 977 + w * 331) % 3000;
+        const bool ok = db.go_to_record(w + 2) &&
+                        (i % 3 == 0 ? db.write_field(kName, Value::text("w" + std::to_string(i)))
+                                    : db.write_field(kIcon + 2 * (i % 2),
+                                                     Value::bytes(testing::pattern(len, i))));
+        if (!ok) {
+          ++failed;
+          std::fprintf(stderr, "writer %d write %d: %d\n", w, i, db.error());
+        }
+      }
+      _exit(failed > 99 ? 99 : failed);
+    }
+  }
+  for (pid_t p : pids) {
+    int status = 0;
+    waitpid(p, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "writes that failed";
+  }
+  EXPECT_TRUE(testing::table_is_sound(table_));
+}
+
+// The check reads the table under its whole-file locks: while another program holds a record,
+// it says so rather than reading a change half made.
+TEST_F(SharingTest, TheCheckTakesTheTablesLocks) {
+  Holder host(table_, kDataStart, 1);
+  const auto t = Clock::now();
+  const auto found = check_table(native_file_system(), table_, kPassword);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_NE(found[0].find("another program holds it"), std::string::npos) << found[0];
+  EXPECT_GE(ms_since(t), 1500);  // it waited for it first
 }
 
 // Values that tell who wrote them: "w<writer> s<seq> r<record id> n<length>|" and a body

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
@@ -200,8 +201,10 @@ std::vector<std::vector<std::string>> records_of(const std::string& table) {
 
 // A side file cut short, opened for writing, gets a header that every later open accepts:
 // free-list entries past the new end are dropped, free blocks cut off the list are taken
-// back, trailing free blocks are trimmed. A cut that took part of a stored value is refused
-// (-37) and changes nothing, read-write or read-only.
+// back, trailing free blocks are trimmed. A value whose blocks the cut took is lost: it is
+// stored empty, so no later change can hand its blocks to another value, and the open says
+// which it was. A read-only open refuses a cut file (-37); a cut into the header block is
+// refused either way and changes nothing.
 TEST_F(OpenTest, ACutSideFileIsRepairedForGoodOrRefused) {
   {
     Database db;
@@ -244,14 +247,14 @@ TEST_F(OpenTest, ACutSideFileIsRepairedForGoodOrRefused) {
     const char* what;
     std::function<void(std::string&)> change;  // of the deciphered side file
     int code;
+    int lost;  // the record whose icon the cut took, 0 for none
   } cases[] = {
-      {"cut inside the free list", [](std::string& b) { b.resize(7 * kBlockSize); }, 0},
-      {"cut inside a free block", [](std::string& b) { b.resize(7 * kBlockSize + 100); }, 0},
-      {"free-list head cut off", [](std::string& b) { b.resize(6 * kBlockSize); }, 0},
-      {"block_count above the blocks present", [](std::string& b) { put(b, 16, 12); }, 0},
-      {"cut into a stored value", [](std::string& b) { b.resize(5 * kBlockSize); },
-       kSideFileDamaged},
-      {"cut into the header block", [](std::string& b) { b.resize(200); }, kSideFileDamaged},
+      {"cut inside the free list", [](std::string& b) { b.resize(7 * kBlockSize); }, 0, 0},
+      {"cut inside a free block", [](std::string& b) { b.resize(7 * kBlockSize + 100); }, 0, 0},
+      {"free-list head cut off", [](std::string& b) { b.resize(6 * kBlockSize); }, 0, 0},
+      {"block_count above the blocks present", [](std::string& b) { put(b, 16, 12); }, 0, 0},
+      {"cut into a stored value", [](std::string& b) { b.resize(5 * kBlockSize); }, 0, 3},
+      {"cut into the header block", [](std::string& b) { b.resize(200); }, kSideFileDamaged, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -259,11 +262,34 @@ TEST_F(OpenTest, ACutSideFileIsRepairedForGoodOrRefused) {
     testing::write_file(side_, side);
     mutate(side_, c.change);
     const std::string cut = testing::read_file(side_);
-    EXPECT_EQ(open_code(true), c.code == 0 ? kSideFileDamaged : c.code);
-    EXPECT_EQ(open_code(), c.code);
+    EXPECT_EQ(open_code(true), kSideFileDamaged);
+    {
+      Database db;
+      EXPECT_EQ(db.open_table(table_, kPassword), c.code == 0);
+      EXPECT_EQ(db.error(), c.code);
+      if (c.lost) {
+        ASSERT_EQ(db.notices().size(), 1u);
+        const Notice& n = db.notices()[0];
+        EXPECT_EQ(n.kind, Notice::Kind::values_lost);
+        ASSERT_EQ(n.places.size(), 1u);
+        EXPECT_EQ(n.places[0].record, c.lost);
+        EXPECT_EQ(n.places[0].field, testing::tool_fields()[kIcon - 1].name);
+      } else {
+        EXPECT_TRUE(db.notices().empty());
+      }
+    }
     if (c.code != 0) {
       EXPECT_EQ(testing::read_file(side_), cut);  // nothing written
       EXPECT_EQ(open_code(), c.code);
+      continue;
+    }
+    EXPECT_TRUE(testing::table_is_sound(table_));
+    auto want = values;
+    if (c.lost) want[c.lost - 1][kIcon] = "";
+    EXPECT_EQ(records_of(table_), want);
+    if (c.lost) {
+      // Record 1's blocks 1 and 2 stay; the free blocks after them went with the cut end.
+      EXPECT_EQ(plain_bytes(side_, kPassword).size(), 3u * kBlockSize);
       continue;
     }
     // Blocks 3 and 4 are the free list, block 5 (record 3's icon) the last block.
@@ -274,8 +300,6 @@ TEST_F(OpenTest, ACutSideFileIsRepairedForGoodOrRefused) {
     EXPECT_EQ(h[0], 6);
     EXPECT_EQ(h[1], 2);
     EXPECT_EQ(h[2], 3);
-    EXPECT_TRUE(testing::table_is_sound(table_));
-    EXPECT_EQ(records_of(table_), values);
     // Every later open accepts it and changes nothing more.
     const std::string repaired = testing::read_file(side_);
     EXPECT_EQ(open_code(), 0);
@@ -323,10 +347,39 @@ void free_without_trimming(const std::string& table_path, const std::string& sid
   write_enciphered(side_path, s, kPassword);
 }
 
+// The blocks of every value of every record, read from a whole side file.
+std::vector<std::vector<std::vector<int32_t>>> chains_of(const std::string& table,
+                                                         const std::string& side) {
+  const std::string t = plain_bytes(table, kPassword), s = plain_bytes(side, kPassword);
+  auto at = [](const std::string& b, int64_t pos) {
+    int32_t v;
+    std::memcpy(&v, b.data() + pos, 4);
+    return v;
+  };
+  const int32_t count = at(t, 16), rs = at(t, 24);
+  std::vector<std::vector<std::vector<int32_t>>> out(static_cast<size_t>(count));
+  for (int32_t r = 0; r < count; ++r) {
+    for (int f = 1; f <= 8; ++f) {
+      std::vector<int32_t> blocks;
+      const int32_t type = at(t, kDescriptorsOffset + (f - 1) * kDescriptorSize + 20);
+      if (type == kByteString || type == kMemo) {
+        const int64_t pos = kDescriptorsOffset + 8 * kDescriptorSize + int64_t{r} * rs +
+                            at(t, kDescriptorsOffset + (f - 1) * kDescriptorSize + 24);
+        for (int32_t n = at(t, pos); n != 0; n = at(s, int64_t{n} * kBlockSize + 4)) {
+          blocks.push_back(n);
+        }
+      }
+      out[static_cast<size_t>(r)].push_back(blocks);
+    }
+  }
+  return out;
+}
+
 // Every cut of a side file with a history of writes and frees, whose last blocks another
-// program freed without trimming: the read-write open either repairs it to a sound table with
-// every value as it was, which later opens accept as it is, or refuses with -37 and writes
-// nothing.
+// program freed without trimming: the read-write open repairs it to a sound table, which
+// later opens accept as it is. Every value whose blocks all stay keeps its bytes; every one
+// whose blocks the cut took is empty and named by the open. Only a cut into the header
+// block is refused (-37), writing nothing.
 TEST_F(OpenTest, EveryCutOfASideFileIsRepairedSoundlyOrRefused) {
   {
     Database db;
@@ -348,6 +401,7 @@ TEST_F(OpenTest, EveryCutOfASideFileIsRepairedSoundlyOrRefused) {
   free_without_trimming(table_, side_, 11);
   const std::string table = testing::read_file(table_), side = testing::read_file(side_);
   const auto values = records_of(table_);
+  const auto chains = chains_of(table_, side_);
   const int64_t blocks = static_cast<int64_t>(side.size()) / kBlockSize;
   int repaired = 0, refused = 0;
   for (int64_t cut = 0; cut < blocks; ++cut) {
@@ -358,23 +412,45 @@ TEST_F(OpenTest, EveryCutOfASideFileIsRepairedSoundlyOrRefused) {
       testing::write_file(side_, side);
       mutate(side_, [&](std::string& b) { b.resize(cut * kBlockSize + extra); });
       const std::string cut_side = testing::read_file(side_);
-      int code = open_code();
-      if (code == kSideFileDamaged) {
+      std::vector<std::pair<int64_t, std::string>> named;
+      int code;
+      {
+        Database db;
+        db.open_table(table_, kPassword);
+        code = db.error();
+        for (const Notice& n : db.notices()) {
+          for (const NoticePlace& p : n.places) named.emplace_back(p.record, p.field);
+        }
+      }
+      if (cut == 0) {
         ++refused;
+        EXPECT_EQ(code, kSideFileDamaged);
         EXPECT_EQ(testing::read_file(side_), cut_side);
         continue;
       }
       ASSERT_EQ(code, 0);
       ++repaired;
       EXPECT_TRUE(testing::table_is_sound(table_));
-      EXPECT_EQ(records_of(table_), values);
+      auto want = values;
+      std::vector<std::pair<int64_t, std::string>> lost;
+      for (size_t r = 0; r < chains.size(); ++r) {
+        for (size_t f = 0; f < chains[r].size(); ++f) {
+          const auto& blocks = chains[r][f];
+          if (std::any_of(blocks.begin(), blocks.end(), [&](int32_t n) { return n >= cut; })) {
+            want[r][f + 1] = "";
+            lost.emplace_back(static_cast<int64_t>(r) + 1, testing::tool_fields()[f].name);
+          }
+        }
+      }
+      EXPECT_EQ(records_of(table_), want);
+      EXPECT_EQ(named, lost);
       const std::string repaired_side = testing::read_file(side_);
       EXPECT_EQ(open_code(), 0);
       EXPECT_EQ(testing::read_file(side_), repaired_side);
     }
   }
-  EXPECT_GE(repaired, 10);  // record 11's six blocks, cut whole or inside
-  EXPECT_GT(refused, 0);
+  EXPECT_GT(repaired, 10);
+  EXPECT_EQ(refused, 1);
 }
 
 TEST_F(OpenTest, TableListRules) {

@@ -463,7 +463,7 @@ TEST_F(WindowSession, CategoryMenuAndComboSwitchTheList) {
   choose_menu_item("游戏工具");
   ASSERT_EQ(boxes.seen().size(), 1u);
   EXPECT_EQ(win32::utf8_of_wide(boxes.seen()[0].caption), "错误");
-  EXPECT_EQ(win32::utf8_of_wide(boxes.seen()[0].text), "打开数据库失败。");
+  EXPECT_EQ(win32::utf8_of_wide(boxes.seen()[0].text).rfind("打开数据库失败。", 0), 0u);
   EXPECT_EQ(names_in_list(), (std::vector<std::string>{"主板甲"}));
 }
 

@@ -16,7 +16,6 @@
 #include "platform/file_access.h"
 #include "platform/gbk.h"
 #include "storage/check.h"
-#include "storage/cipher.h"
 #include "storage/create.h"
 #include "storage/database.h"
 #include "storage/error.h"
@@ -41,7 +40,8 @@ const char kUsage[] =
     "  set TABLE RECORD FIELD (VALUE | --hex HEX | --file PATH | --empty)\n"
     "  delete TABLE RECORD                         mark a record deleted\n"
     "  pack TABLE                                  remove the records marked deleted\n"
-    "  recover TABLE [--force]                     roll back a change a crash cut off\n"
+    "  recover TABLE                               deal with a change a crash cut off\n"
+    "  repair TABLE                                free leaked blocks, clear broken references\n"
     "options: --password P (default empty); -- ends the options\n";
 
 struct Args {
@@ -124,16 +124,50 @@ std::string number_text(const storage::Value& v) {
 
 int storage_error(int code) {
   std::cerr << "edb: " << code << " " << storage::error_text(code) << "\n";
-  if (code == storage::kHotJournal || code == storage::kTableMovedOn) {
-    std::cerr << "edb: edb check shows it, edb recover TABLE rolls it back\n";
+  if (code == storage::kSideFileDamaged) {
+    std::cerr << "edb: edb check shows the damage; edb repair TABLE mends what can be mended\n";
   }
   return kExitStorage;
+}
+
+std::string place_text(const storage::NoticePlace& p) {
+  using W = storage::NoticePlace::What;
+  switch (p.what) {
+    case W::value:
+      return "record " + std::to_string(p.record) + " (id " + std::to_string(p.id) + ") field " +
+             platform::gbk_to_utf8(p.field);
+    case W::appended_record:
+      return "the record appended as " + std::to_string(p.record) + " (id " + std::to_string(p.id) +
+             ")";
+    case W::mark:
+      return "the delete mark of record " + std::to_string(p.record) + " (id " +
+             std::to_string(p.id) + ")";
+    case W::pack:
+      return "a pack (records may remain marked deleted; pack again)";
+    case W::repair:
+      return "a repair of the side file (repair again)";
+  }
+  return "";
+}
+
+// What the storage engine met that the user should hear of, on standard error.
+void print_notices(storage::Database& db) {
+  for (const storage::Notice& n : db.take_notices()) {
+    std::cerr << "edb: note: " << n.text << "\n";
+    for (const storage::NoticePlace& p : n.places) {
+      std::cerr << "edb:   "
+                << (n.kind == storage::Notice::Kind::values_lost ? "lost: " : "may be cut: ")
+                << place_text(p) << "\n";
+    }
+  }
 }
 
 bool open(storage::Database& db, const Args& a, bool read_only) {
   storage::OpenOptions o;
   o.read_only = read_only;
-  return db.open_table(a.positional[0], a.password, o);
+  const bool ok = db.open_table(a.positional[0], a.password, o);
+  print_notices(db);
+  return ok;
 }
 
 // Fatal misuse cannot happen here: every field read names a field of the table.
@@ -166,31 +200,15 @@ int cmd_create(const Args& a) {
   return 0;
 }
 
-// The deciphered first `n` bytes of a file, for showing its header.
-std::string read_head(const std::string& path, const std::string& password, size_t n) {
-  std::unique_ptr<storage::File> raw;
-  auto& fs = storage::native_file_system();
-  std::string found = fs.find_ignoring_case(path);
-  if (found.empty() ||
-      fs.open(found, storage::OpenMode::read_only, storage::ShareMode::deny_none, &raw) != 0) {
-    return {};
-  }
-  storage::EncipheredFile f(std::move(raw), password, storage::kCipherStart);
-  std::string b(n, '\0');
-  int64_t got = f.read_at(0, b.data(), n);
-  b.resize(got > 0 ? static_cast<size_t>(got) : 0);
-  return b;
-}
-
 int cmd_info(const Args& a) {
   if (a.positional.size() != 1) usage("info takes TABLE");
   storage::Database db;
   if (!open(db, a, true)) return storage_error(db.error());
   int count = db.record_count();
   if (db.error()) return storage_error(db.error());
-  std::string path = storage::table_file_path(a.positional[0]);
-  std::string h = read_head(path, a.password, storage::kHeaderSize);
-  if (h.size() == static_cast<size_t>(storage::kHeaderSize)) {
+  std::string h, side;
+  if (!db.read_headers(&h, &side)) return storage_error(db.error());
+  {
     auto at = [&](int off) {
       return storage::get_i32(reinterpret_cast<const unsigned char*>(h.data()) + off);
     };
@@ -211,7 +229,6 @@ int cmd_info(const Args& a) {
     if (db.go_to_record(r) && db.read_record_id(&id) && id < 0) ++deleted;
   }
   std::cout << "marked deleted: " << deleted << "\n";
-  std::string side = read_head(storage::side_file_path(path), a.password, storage::kSideHeaderSize);
   if (side.size() == static_cast<size_t>(storage::kSideHeaderSize)) {
     auto at = [&](int off) {
       return storage::get_i32(reinterpret_cast<const unsigned char*>(side.data()) + off);
@@ -317,7 +334,9 @@ int cmd_append(const Args& a) {
   if (a.positional.size() != 1) usage("append takes TABLE");
   storage::Database db;
   if (!open(db, a, false)) return storage_error(db.error());
-  if (!db.append_record()) return storage_error(db.error());
+  const bool ok = db.append_record();
+  print_notices(db);
+  if (!ok) return storage_error(db.error());
   std::cout << db.current_record() + 1 << "\n";
   return 0;
 }
@@ -401,7 +420,9 @@ int cmd_set(const Args& a) {
   if (field == 0) return storage_error(storage::kNoSuchField);
   storage::Value value = value_for(a, db.fields()[field - 1]);
   if (!db.go_to_record(record)) return storage_error(db.error());
-  if (!db.write_field(field, value)) return storage_error(db.error());
+  const bool ok = db.write_field(field, value);
+  print_notices(db);
+  if (!ok) return storage_error(db.error());
   return 0;
 }
 
@@ -410,54 +431,114 @@ int cmd_delete(const Args& a) {
   storage::Database db;
   if (!open(db, a, false)) return storage_error(db.error());
   if (!db.go_to_record(record_number(a.positional[1]))) return storage_error(db.error());
-  if (!db.mark_deleted()) return storage_error(db.error());
+  const bool ok = db.mark_deleted();
+  print_notices(db);
+  if (!ok) return storage_error(db.error());
   return 0;
 }
 
-// Rolls back a change a crash cut off, and says what it found and did.
+// Deals with a change a crash cut off as the next read-write open would, and says what it
+// found and did.
 int cmd_recover(const Args& a) {
   if (a.positional.size() != 1) usage("recover takes TABLE");
-  const auto mode = a.force ? storage::RollbackMode::forced : storage::RollbackMode::automatic;
+  if (a.force) {
+    usage(
+        "recover --force is gone: recover never writes over another program's bytes; a "
+        "journal it cannot obey is set aside");
+  }
   storage::RecoveryReport report;
-  const int rc =
-      storage::recover_table(storage::native_file_system(), a.positional[0], mode, &report);
+  const int rc = storage::recover_table(storage::native_file_system(), a.positional[0],
+                                        storage::JournalAction::recover, &report);
+  if (rc != 0) return storage_error(rc);
   const storage::RollbackReport& r = report.rollback;
-  if (r.journal == storage::RollbackReport::Journal::none && rc == 0) {
-    std::cout << "no journal: nothing to roll back\n";
-    return 0;
+  using J = storage::RollbackReport::Journal;
+  using V = storage::RollbackReport::Verdict;
+  const std::string where = "journal " + report.journal_path + ": ";
+  const std::string gone = r.removed ? "removed" : "not removed";
+  const std::string aside = r.set_aside.empty() ? "it stays where it is (the folder cannot be "
+                                                  "written)"
+                                                : "set aside as " + r.set_aside;
+  switch (r.journal) {
+    case J::none:
+      std::cout << "no journal: nothing to roll back\n";
+      return 0;
+    case J::cut_off:
+      std::cout << where << "cut off before the change reached the table; " << gone << "\n";
+      return 0;
+    case J::bad:
+      std::cout << where << "damaged (" << r.why << "), not used; " << aside << "\n";
+      return 0;
+    case J::complete:
+      break;
   }
-  if (r.journal == storage::RollbackReport::Journal::incomplete) {
-    std::cout << "journal " << report.journal_path
-              << ": cut off before the change reached the table; "
-              << (r.removed ? "removed" : "not removed") << "\n";
-    return rc == 0 ? 0 : storage_error(rc);
+  switch (r.verdict) {
+    case V::before:
+      std::cout << where << "none of the change is on disk; " << gone << "\n";
+      break;
+    case V::after:
+      std::cout << where << "the change is whole on disk; " << gone << "\n";
+      break;
+    case V::partial:
+      std::cout << where << "rolled back, " << r.restored_bytes[0]
+                << " bytes of the table file and " << r.restored_bytes[1]
+                << " of the side file written back; journal " << gone << "\n";
+      break;
+    case V::moved_on:
+    case V::none:
+      std::cout << where << "the table changed since the crash (" << r.why
+                << "), so nothing was written; " << aside << "\n";
+      for (const storage::JournalSubject& s : r.subjects) {
+        storage::NoticePlace p;
+        p.what = s.kind == storage::JournalSubject::Kind::field ? storage::NoticePlace::What::value
+                 : s.kind == storage::JournalSubject::Kind::append
+                     ? storage::NoticePlace::What::appended_record
+                 : s.kind == storage::JournalSubject::Kind::mark ? storage::NoticePlace::What::mark
+                 : s.kind == storage::JournalSubject::Kind::pack
+                     ? storage::NoticePlace::What::pack
+                     : storage::NoticePlace::What::repair;
+        p.record = s.record + 1;
+        p.id = s.id;
+        p.field = s.field_name;
+        std::cout << "  may be cut: " << place_text(p) << "\n";
+      }
+      break;
   }
-  if (r.moved_on) {
-    std::cout << "journal " << report.journal_path << ": the table changed since the crash ("
-              << r.why << ")\n";
+  return 0;
+}
+
+// Mends the side file's structure under the table lock, and says what it did.
+int cmd_repair(const Args& a) {
+  if (a.positional.size() != 1) usage("repair takes TABLE");
+  storage::Database db;
+  if (!open(db, a, false)) return storage_error(db.error());
+  storage::RepairReport report;
+  const bool ok = db.repair_table(&report);
+  print_notices(db);
+  if (!ok) return storage_error(db.error());
+  for (const storage::NoticePlace& p : report.lost) {
+    std::cout << "cleared: " << place_text(p) << " named blocks that are gone; its value is lost\n";
   }
-  if (!r.rolled_back) {
-    if (rc == storage::kTableMovedOn) {
-      std::cerr << "edb: " << rc << " " << storage::error_text(rc) << "\n"
-                << "edb: nothing was written; edb recover --force writes the old bytes back "
-                   "over what stands there now\n";
-      return kExitStorage;
-    }
-    return storage_error(rc);
+  if (report.blocks_freed) {
+    std::cout << "freed: " << report.blocks_freed << " block(s) in no chain\n";
   }
-  std::cout << "journal " << report.journal_path << ": rolled back"
-            << (r.moved_on ? " by force" : "") << ", " << r.restored_bytes[0]
-            << " bytes of the table file and " << r.restored_bytes[1]
-            << " of the side file written back; journal " << (r.removed ? "removed" : "not removed")
-            << "\n";
-  return rc == 0 ? 0 : storage_error(rc);
+  if (report.blocks_cut) {
+    std::cout << "cut: " << report.blocks_cut << " free block(s) at the end of the side file\n";
+  }
+  if (report.bytes_cut) {
+    std::cout << "cut: " << report.bytes_cut << " byte(s) past the side file's last block\n";
+  }
+  for (const std::string& left : report.left) std::cout << "left: " << left << "\n";
+  if (!report.changed() && report.left.empty()) std::cout << "nothing to repair\n";
+  return 0;
 }
 
 int cmd_pack(const Args& a) {
   if (a.positional.size() != 1) usage("pack takes TABLE");
   storage::Database db;
   if (!open(db, a, false)) return storage_error(db.error());
-  if (!db.pack_table()) return storage_error(db.error());
+  const bool ok = db.pack_table();
+  print_notices(db);
+  if (!ok) return storage_error(db.error());
   return 0;
 }
 
@@ -476,6 +557,7 @@ int main(int argc, char** argv) {
     if (a.command == "delete") return cmd_delete(a);
     if (a.command == "pack") return cmd_pack(a);
     if (a.command == "recover") return cmd_recover(a);
+    if (a.command == "repair") return cmd_repair(a);
     if (a.command == "--help" || a.command == "help") {
       std::cout << kUsage;
       return 0;

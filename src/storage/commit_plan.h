@@ -1,0 +1,84 @@
+// The order in which a change's writes reach the files.
+//
+// Another program (the host) may open the table the moment we stop, before any journal of
+// ours is looked at. So a change's writes are ordered so that every prefix of them, as another
+// program sees the files, is a sound table: at worst it has blocks that neither a chain nor the
+// free list holds. The order, over any mix of field writes, appends, marks and a pack:
+//
+//   1. side file: blocks past the old block_count (no one can reach them yet);
+//   2. side file: a header that covers those blocks and takes off the free list every block
+//      that becomes data (the free list as it was past the blocks taken, or else empty);
+//   3. table file: records that lose a reference to a chain (the reference cleared first when
+//      the record also gains one), and a pack's tail, whose every write moves records down and
+//      leaves marked, chainless husks behind them, so a reference is never held twice;
+//   4. side file: the blocks that hold data afterwards, each after the blocks it newly links
+//      to and after the block that unlinked it;
+//   5. table file: the records themselves (new references, texts, marks, appended records);
+//   6. table file: record_count and next_record_id, then the cut of a pack;
+//   7. side file: the blocks that are free afterwards (no record reaches them any more);
+//   8. side file: the final header, then the cut of trailing free blocks.
+//
+// A completed change leaves exactly the bytes the format's algorithms leave: only the order,
+// and a few intermediate states of some bytes, differ.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "storage/file.h"
+#include "storage/journal.h"
+
+namespace storage {
+
+struct Table;
+
+// A pack's rewrite of the table file's tail: from `start` on the file becomes `length` bytes
+// long, through `write`, which writes plain bytes through the file it is given, each write one
+// call (a call may rewrite bytes an earlier one wrote). It runs once for the journal and once
+// more for the change, and may read the table as it goes.
+struct TailRewrite {
+  int64_t start = -1, length = 0;
+  std::function<int(File& out)> write;
+};
+
+struct PlanStep {
+  enum class Kind : uint8_t { write, truncate, tail };
+  Kind kind = Kind::write;
+  int file = 0;  // 0 the table file, 1 the side file
+  // write: the bytes [pos, pos + len); truncate: the new length in pos.
+  int64_t pos = 0, len = 0;
+  std::string bytes;  // raw bytes to write; empty: the change's own final bytes there
+};
+
+// Bytes the journal keeps, with the versions the steps leave in each chunk.
+struct PlanRange {
+  RangeKind kind;
+  int file;
+  int64_t pos, len;
+  uint32_t cut_step = 0;
+  RangeVersions versions;
+};
+
+struct CommitPlan {
+  std::vector<PlanStep> steps;
+  JournalLengths lengths;
+  std::vector<PlanRange> ranges;  // set by plan_versions
+  bool empty() const { return steps.empty(); }
+};
+
+// Orders the writes and cuts held in the table's PendingFiles, and a pack's tail (none: null).
+// 0 or a code.
+[[nodiscard]] int plan_commit(Table& t, const TailRewrite* tail, CommitPlan* plan);
+
+// The ranges the journal keeps (every byte a step writes or cuts, and both files' headers) and
+// the versions each step leaves in their chunks.
+[[nodiscard]] int plan_versions(Table& t, const TailRewrite* tail, CommitPlan* plan);
+
+// Runs the steps on the raw files: 0, or the code of the first failing call (the files then
+// hold a prefix of the plan, and *failed the step that failed).
+[[nodiscard]] int apply_plan(Table& t, const TailRewrite* tail, const CommitPlan& plan,
+                             size_t* failed);
+
+}  // namespace storage
