@@ -271,11 +271,12 @@ TEST_F(EdbTest, HelpVersionAndAPasswordOffTheCommandLine) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out.rfind("edb 0.", 0), 0u) << r.out;
 
-  ASSERT_EQ(edb({"create", t, "--field", "a:3", "--password", "秘密"}).status, 0) << err_;
+  // ASCII: Windows hands a narrow environment value over in its code page.
+  ASSERT_EQ(edb({"create", t, "--field", "a:3", "--password", "s3cret"}).status, 0) << err_;
   const std::string file = dir_.file("口令.txt");
-  storage::testing::write_file(file, "秘密\n");
+  storage::testing::write_file(file, "s3cret\r\n");
   EXPECT_EQ(edb({"append", t, "--password-file", file}).out, "1\n") << err_;
-  set_variable("EDB_PASSWORD", "秘密");
+  set_variable("EDB_PASSWORD", "s3cret");
   EXPECT_EQ(edb({"append", t}).out, "2\n") << err_;
   r = edb({"append", t, "--password", "wrong"});  // the command line comes first
   EXPECT_EQ(r.status, 1);

@@ -49,7 +49,7 @@ TEST(Toolicon, Commands) {
   ProcessResult piped = toolicon({"scale", pic, "--size", "16x8", "-o", "-"});
   EXPECT_EQ(piped.status, 0);
   EXPECT_EQ(imaging::read_image_size_from_bytes(piped.out), (imaging::ImageSize{16, 8}));
-  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(d.native("-"))));
+  EXPECT_FALSE(std::filesystem::exists(d.path / "-"));
 
   EXPECT_EQ(toolicon({"extract", exe, "--size", "48", "-o", o}).status, 0);
   EXPECT_EQ(imaging::read_image_size(o), (imaging::ImageSize{48, 48}));

@@ -88,6 +88,9 @@ TEST(TableWait, TriesAgainOnlyWhileAnotherProgramHoldsTheTable) {
   TableWait bounded(milliseconds(200));
   EXPECT_FALSE(bounded.retry([] { return false; }, [] { return storage::kSharingViolation; }));
   EXPECT_GE(std::chrono::steady_clock::now() - start, milliseconds(200));
+  EXPECT_FALSE(bounded.again(storage::kLockViolation));  // the wait is over
+  bounded.succeeded();  // until something goes through: then a conflict waits again
+  EXPECT_TRUE(bounded.again(storage::kLockViolation));
 }
 
 }  // namespace

@@ -26,6 +26,7 @@ bool TableWait::again(int error) {
 bool TableWait::retry(const std::function<bool()>& attempt, const std::function<int()>& error) {
   while (!attempt())
     if (!again(error())) return false;
+  succeeded();
   return true;
 }
 

@@ -24,8 +24,10 @@ class TableWait {
   explicit TableWait(std::chrono::milliseconds limit) : limit_(limit) {}
 
   // True, after a short sleep, when `error` is a lock or sharing conflict and the wait is not
-  // over; the wait starts at the first conflict.
+  // over; the wait starts at the first conflict since the last success.
   bool again(int error);
+  // What was waited for went through: the next conflict starts a new wait.
+  void succeeded() { waiting_ = false; }
   // Runs `attempt` until it succeeds or fails otherwise than as again() allows; `error` gives
   // the code its failure left.
   bool retry(const std::function<bool()>& attempt, const std::function<int()>& error);

@@ -42,6 +42,7 @@ bool apply_steps(const Folder& folder, const std::vector<Step>& steps, tools::Ta
     if (!folder.open_table(table, *s.category, Access::write, wait, failure)) return false;
     editing::MergeHooks hooks;
     hooks.written = [&](const ToolRecord& t) {
+      wait.succeeded();
       progress->written.push_back(t);
       if (written) written(s, t);
     };
