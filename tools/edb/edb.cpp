@@ -36,7 +36,7 @@ using Json = nlohmann::ordered_json;
 constexpr int kExitStorage = tools::kExitFailed;
 using tools::kExitUsage;
 
-const char kUsage[] =
+constexpr char kUsage[] =
     "usage: edb COMMAND TABLE [options]\n"
     "  create TABLE --field NAME:TYPE[:SIZE] ...   make a new table (TYPE 1-12, SIZE for text)\n"
     "  info TABLE                                  header, fields and counts\n"

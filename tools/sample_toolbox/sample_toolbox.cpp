@@ -108,7 +108,7 @@ int text_width(std::string_view s) {
   return w;
 }
 
-const char kUsage[] =
+constexpr char kUsage[] =
     "usage: sample_toolbox DIR\n"
     "  makes DIR a sample toolbox folder: List with the eleven category tables and a few\n"
     "  tools with icons, and an empty Skin; an existing table is never replaced.\n"

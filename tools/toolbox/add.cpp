@@ -6,6 +6,7 @@
 #include "editing/path_rules.h"
 #include "options.h"
 #include "platform/file_access.h"
+#include "terminal_text.h"
 #include "tool_files.h"
 #include "tools.h"
 
@@ -51,7 +52,8 @@ std::string file_to_add(const Options& o, const Folder& folder) {
     tools::bad_input("--copy copies the tool's own file, not a shortcut: " + file);
   std::string copy, why;
   if (!copy_into_toolbox(folder, file, &copy, &why)) tools::fail(why);
-  std::cout << "copied " << file << " to " << copy << "\n";
+  std::cout << "copied " << tools::terminal_text(file) << " to " << tools::terminal_text(copy)
+            << "\n";
   return copy;
 }
 

@@ -17,7 +17,7 @@
 namespace toolbox {
 namespace {
 
-const char kUsage[] =
+constexpr char kUsage[] =
     "usage: toolbox COMMAND [arguments] [options]\n"
     "  list [CATEGORY] [--json]                 the tools of one or every category\n"
     "  missing [CATEGORY] [--json]              tools whose file is not there\n"

@@ -14,7 +14,7 @@
 
 namespace {
 
-const char kUsage[] =
+constexpr char kUsage[] =
     "usage: toolicon COMMAND [arguments] [options]\n"
     "  extract PATH --size N -o OUT          PATH's icon as an N x N PNG (N 1 to 1024)\n"
     "  scale PICTURE --size N[xM] -o OUT     PICTURE stretched over N x M as a PNG\n"
