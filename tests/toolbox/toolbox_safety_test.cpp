@@ -103,12 +103,17 @@ TEST_F(ToolboxTest, WritesRefuseATableWhoseRepairWouldDropRecords) {
     }
     EXPECT_EQ(read_text(table), c.bytes);
   }
-  // A few bytes of a record never counted are cut away as the engine does.
-  write_file(table, original + std::string(100, '\x55'));
-  const ProcessResult r = toolbox({"add", "CPU工具", file, "--dir", sample_dir()});
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(Toolbox::read_table(table).size(), 5u);
-  expect_sound(sample_dir());
+  // What an append cut off leaves (part of its record, or the record before its count) is cut
+  // away as the engine does.
+  const int32_t record_size = 1060;  // the sample's eight fields
+  for (const std::string& left : {std::string(100, '\x55'), std::string(record_size, '\0')}) {
+    write_file(table, original + left);
+    const ProcessResult r = toolbox({"add", "CPU工具", file, "--dir", sample_dir(), "--name",
+                                     "新" + std::to_string(left.size())});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Toolbox::read_table(table).size(), 5u);
+    expect_sound(sample_dir());
+  }
 }
 
 // An export folder may hold links (version control keeps them): import follows none of them,

@@ -1,6 +1,8 @@
 #include "length_repair.h"
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include "storage/cipher.h"
 #include "storage/file.h"
@@ -47,14 +49,32 @@ std::string lossy_length_repair(const std::string& path, std::string_view passwo
                             " bytes, and its header counts " + records(counted);
   if (whole < counted)
     return holds + ": opening it for writing would drop " + records(counted - whole);
-  if (whole > counted)
+  if (whole > counted + 1)
     return holds + ": opening it for writing would cut off " + records(whole - counted) +
            " past them";
+  // A record_size its fields do not fit is refused by the open, but only after the cut.
+  std::string descriptors(static_cast<size_t>(field_count) * storage::kDescriptorSize, '\0');
+  if (whole > counted &&
+      file.read_at(storage::kDescriptorsOffset, descriptors.data(), descriptors.size()) ==
+          static_cast<int64_t>(descriptors.size()))
+    for (int32_t i = 0; i < field_count; ++i) {
+      storage::FieldDescriptor d;
+      const auto* p = reinterpret_cast<const unsigned char*>(descriptors.data());
+      if (!storage::parse_descriptor(p + int64_t{i} * storage::kDescriptorSize, i,
+                                     header.record_size, &d, &findings))
+        return holds +
+               ", a record_size its fields do not fit: opening it for writing would "
+               "cut off the bytes past them";
+    }
   return "";
 }
 
 std::string refusal_to_write(const std::string& path, std::string_view password) {
-  const std::string loss = lossy_length_repair(path, password);
+  std::string loss = lossy_length_repair(path, password);
+  for (int again = 0; again < 3 && !loss.empty(); ++again) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    loss = lossy_length_repair(path, password);
+  }
   if (loss.empty()) return "";
   return path + ": " + loss + "; nothing was written (edb check " + path +
          " shows the damage, edb repair " + path + " repairs it)";
