@@ -66,7 +66,7 @@ void Panels::on_add_confirm() {
   if (!read_texts({c::kAddPath, c::kAddDirectory, c::kAddName, c::kAddDescription},
                   {&tool.path, &tool.directory, &tool.name, &tool.description}))
     return;
-  if (tool.path.empty() || tool.directory.empty() || tool.name.empty()) {
+  if (first_missing_required(tool)) {
     inform("不允许添加空数据。", MessageIcon::warning);
     return;
   }

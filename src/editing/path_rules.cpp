@@ -52,7 +52,40 @@ std::vector<std::string_view> split(std::string_view t, char sep) {
   return pieces;
 }
 
+// The upper-case form of the character of `size` bytes at `c`: GBK's letter pairs are
+// full-width Latin (A3E1-A3FA to A3C1-A3DA), Greek (A6C1-A6D8 to A6A1-A6B8) and Cyrillic
+// (A7D1-A7F1 to A7A1-A7C1); its pinyin letters have no upper case in the code page.
+void append_upper(std::string* out, const unsigned char* c, size_t size) {
+  if (size == 1) {
+    out->push_back(static_cast<char>(c[0] >= 'a' && c[0] <= 'z' ? c[0] - 0x20 : c[0]));
+    return;
+  }
+  unsigned char trail = c[1];
+  if ((c[0] == 0xA3 && trail >= 0xE1 && trail <= 0xFA) ||
+      (c[0] == 0xA6 && trail >= 0xC1 && trail <= 0xD8))
+    trail -= 0x20;
+  else if (c[0] == 0xA7 && trail >= 0xD1 && trail <= 0xF1)
+    trail -= 0x30;
+  out->push_back(static_cast<char>(c[0]));
+  out->push_back(static_cast<char>(trail));
+}
+
+std::string upper_case(std::string_view t) {
+  std::string out;
+  out.reserve(t.size());
+  for (size_t i = 0; i < t.size();) {
+    const size_t n = char_size(t, i);
+    append_upper(&out, reinterpret_cast<const unsigned char*>(t.data() + i), n);
+    i += n;
+  }
+  return out;
+}
+
 }  // namespace
+
+bool same_host_path(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && upper_case(a) == upper_case(b);
+}
 
 std::string insert_host_token(std::string_view path, std::string_view program_directory) {
   return replace_all(path, program_directory, kHostDirectoryToken);

@@ -1,5 +1,6 @@
 // How the editor panels fill paths, names and directories. Paths are in the host's form
-// (GBK bytes, backslash separators); every comparison is exact and case-sensitive.
+// (GBK bytes, backslash separators); every comparison is exact and case-sensitive but
+// same_host_path's, which compares as Windows does.
 #pragma once
 
 #include <string>
@@ -38,6 +39,10 @@ std::string add_panel_directory(std::string_view path);
 // The view/modify panel's directory: each piece before the last followed by "\"; so a
 // path without a backslash gives "" and one with a trailing backslash keeps it whole.
 std::string view_panel_directory(std::string_view path);
+
+// Whether two stored paths name the same file on Windows: letter case is ignored (ASCII
+// letters, and GBK's full-width Latin, Greek and Cyrillic ones), every other byte counts.
+bool same_host_path(std::string_view a, std::string_view b);
 
 // The files a stored command may start with, most likely first: a quoted program alone, or
 // else the whole command and then every part of it that ends before a space (the arguments a

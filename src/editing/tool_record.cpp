@@ -90,6 +90,12 @@ const std::string& ToolRecord::operator[](ToolField f) const {
   return const_cast<ToolRecord&>(*this)[f];
 }
 
+std::optional<ToolField> first_missing_required(const ToolRecord& tool) {
+  for (F f : {F::path, F::directory, F::name})
+    if (tool[f].empty()) return f;
+  return std::nullopt;
+}
+
 ToolLayout tool_layout(FieldStore& store) {
   ToolLayout layout;
   if (store.field_count() <= 0) return layout;

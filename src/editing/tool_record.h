@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,6 +51,10 @@ struct ToolRecord {
   const std::string& operator[](ToolField f) const;
   bool operator==(const ToolRecord&) const = default;
 };
+
+// What a new tool must have before it is added, checked in this order: 路径, 目录, 工具名 (an
+// empty text is missing; spaces count). The first one missing, or nullopt.
+std::optional<ToolField> first_missing_required(const ToolRecord& tool);
 
 // What the tool record needs of the current table. DatabaseFieldStore serves it from a
 // storage::Database; tests may stand in their own.

@@ -1,5 +1,6 @@
 #include "editing/tool_table.h"
 
+#include "editing/path_rules.h"
 #include "storage/format.h"
 
 namespace editing {
@@ -145,20 +146,34 @@ ExchangeResult ToolTable::exchange(const ToolRef& a, const ToolRef& b) {
 
 std::optional<Cut> ToolTable::first_cut(const ToolRecord& tool) {
   const ToolLayout l = layout();
-  for (F f : {F::name, F::path, F::directory, F::description, F::display_name}) {
-    if (!l.has(f)) continue;
-    const storage::FieldDescriptor& d = db_.fields()[l.number[static_cast<int>(f)] - 1];
+  for (F f : {F::name, F::path, F::directory, F::description, F::display_name, F::icon32, F::icon40,
+              F::icon48}) {
     const std::string& value = tool[f];
-    if (value.find('\0') != std::string::npos) return Cut{f, true};
+    if (!l.has(f)) {
+      if (!value.empty()) return Cut{f, Cut::Why::no_field};
+      continue;
+    }
+    if (f == F::icon32 || f == F::icon40 || f == F::icon48) continue;
+    const storage::FieldDescriptor& d = db_.fields()[l.number[static_cast<int>(f)] - 1];
+    if (value.find('\0') != std::string::npos) return Cut{f, Cut::Why::zero_byte};
     if (d.type == storage::kText && value.size() > static_cast<size_t>(d.size))
-      return Cut{f, false, value.size(), d.size};
+      return Cut{f, Cut::Why::too_long, value.size(), d.size};
   }
   return std::nullopt;
 }
 
+Likeness likeness(const ToolRecord& a, const ToolRecord& b) {
+  const bool same_name = a.name == b.name;
+  const bool same_path = same_host_path(a.path, b.path);
+  if (same_name && same_path)
+    return a.name.empty() && a.path.empty() ? Likeness::different : Likeness::same;
+  if (same_path && !a.path.empty()) return Likeness::same_path;
+  if (same_name && !a.name.empty()) return Likeness::same_name;
+  return Likeness::different;
+}
+
 bool same_tool(const ToolRecord& a, const ToolRecord& b) {
-  if (!a.path.empty() && a.path == b.path) return true;
-  return !a.name.empty() && a.name == b.name;
+  return likeness(a, b) == Likeness::same;
 }
 
 int64_t find_same(const std::vector<ToolRecord>& tools, const ToolRecord& tool) {
@@ -167,19 +182,44 @@ int64_t find_same(const std::vector<ToolRecord>& tools, const ToolRecord& tool) 
   return 0;
 }
 
+namespace {
+
+// The first tool of `tools` that shares the path or the name of `tool`, 0 when none.
+int64_t find_lookalike(const std::vector<ToolRecord>& tools, const ToolRecord& tool,
+                       Likeness* how) {
+  for (size_t i = 0; i < tools.size(); ++i) {
+    *how = likeness(tools[i], tool);
+    if (*how == Likeness::same_path || *how == Likeness::same_name)
+      return static_cast<int64_t>(i) + 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
 MergePlan plan_merge(const std::vector<ToolRecord>& existing,
-                     const std::vector<ToolRecord>& incoming, OnExisting on_existing) {
+                     const std::vector<ToolRecord>& incoming, OnExisting on_existing,
+                     OnLookalike on_lookalike) {
   MergePlan plan;
+  plan.on_existing = on_existing;
+  plan.planned_count = static_cast<int64_t>(existing.size());
   for (const ToolRecord& t : incoming) {
     const int64_t record = find_same(existing, t);
-    if (record == 0)
-      plan.add.push_back(t);
-    else if (on_existing == OnExisting::skip)
-      plan.skipped.push_back(t);
-    else if (on_existing == OnExisting::replace)
-      plan.replace.push_back({record, t});
-    else
-      plan.conflicts.push_back({record, t});
+    if (record != 0) {
+      if (on_existing == OnExisting::skip)
+        plan.skipped.push_back(t);
+      else if (on_existing == OnExisting::replace)
+        plan.replace.push_back({record, t});
+      else
+        plan.conflicts.push_back({record, t});
+      continue;
+    }
+    Likeness how = Likeness::different;
+    if (const int64_t like = find_lookalike(existing, t, &how)) {
+      plan.lookalikes.push_back({like, existing[like - 1], t, how});
+      if (on_lookalike == OnLookalike::keep_out) continue;
+    }
+    plan.add.push_back(t);
   }
   return plan;
 }
@@ -202,25 +242,98 @@ std::vector<std::pair<ToolRecord, Cut>> take_out_cut_tools(ToolTable& table, Mer
   return out;
 }
 
-std::optional<MergeFailure> apply_merge(ToolTable& table, const MergePlan& plan,
-                                        const std::function<void(const ToolRecord&)>& written) {
-  using Kind = MergeFailure::Kind;
-  for (const PlacedTool& p : plan.replace) {
+namespace {
+
+using Kind = MergeFailure::Kind;
+
+// One tool of a plan written as one step, checked against the table just before.
+class MergeWriter {
+ public:
+  MergeWriter(ToolTable& table, const MergePlan& plan, const MergeHooks& hooks)
+      : table_(table), plan_(plan), hooks_(hooks), expected_count_(plan.planned_count) {}
+
+  std::optional<MergeFailure> replace(const PlacedTool& p);
+  std::optional<MergeFailure> add(const ToolRecord& t);
+
+ private:
+  bool again() { return hooks_.again && hooks_.again(table_.error()); }
+  // The record that holds `tool` by now, 0 when none. The table is listed again only once
+  // its count shows that another program added or removed tools since the plan.
+  int64_t there_by_now(const ToolRecord& tool);
+
+  ToolTable& table_;
+  const MergePlan& plan_;
+  const MergeHooks& hooks_;
+  int64_t expected_count_;
+  bool changed_elsewhere_ = false;
+};
+
+std::optional<MergeFailure> MergeWriter::replace(const PlacedTool& p) {
+  for (;;) {
     // Read again first: if the host moved another tool there since the plan, nothing is
     // overwritten.
     ToolRecord there;
-    if (!table.read(p.record, &there) || !same_tool(there, p.tool))
-      return MergeFailure{Kind::moved, p.tool, p.record};
-    if (!table.replace(ToolRef{p.record, 0, there.name, there.path}, p.tool))
+    if (!table_.read(p.record, &there)) {
+      if (again()) continue;
       return MergeFailure{Kind::not_replaced, p.tool, p.record};
-    if (written) written(p.tool);
+    }
+    if (!same_tool(there, p.tool)) return MergeFailure{Kind::moved, p.tool, p.record};
+    // A replacement writes every field, so writing it again mends one cut short.
+    if (table_.replace(ToolRef{p.record, 0, there.name, there.path}, p.tool)) break;
+    if (!again()) return MergeFailure{Kind::not_replaced, p.tool, p.record};
   }
-  for (const ToolRecord& t : plan.add) {
-    const AddResult result = table.add(t, AddMode::as_stored);
+  if (hooks_.written) hooks_.written(p.tool);
+  return std::nullopt;
+}
+
+int64_t MergeWriter::there_by_now(const ToolRecord& tool) {
+  if (!changed_elsewhere_ && table_.count() == expected_count_) return 0;
+  changed_elsewhere_ = true;
+  int64_t found = 0;
+  table_.list([&](const ToolRef& r, const ListCells& cells) {
+    ToolRecord shown;
+    shown.name = cells[0];
+    shown.path = cells[1];
+    if (found == 0 && same_tool(shown, tool)) found = r.record;
+  });
+  return found;
+}
+
+std::optional<MergeFailure> MergeWriter::add(const ToolRecord& t) {
+  if (const int64_t record = there_by_now(t)) {
+    switch (plan_.on_existing) {
+      case OnExisting::skip:
+        if (hooks_.skipped) hooks_.skipped(t);
+        return std::nullopt;
+      case OnExisting::replace:
+        return replace({record, t});
+      case OnExisting::conflict:
+        return MergeFailure{Kind::appeared, t, record};
+    }
+  }
+  for (;;) {
+    const int64_t before = table_.count();
+    const AddResult result = table_.add(t, AddMode::as_stored);
+    if (result == AddResult::added) break;
     if (result == AddResult::partly_written) return MergeFailure{Kind::partly_added, t};
-    if (result != AddResult::added) return MergeFailure{Kind::not_added, t};
-    if (written) written(t);
+    // Nothing of the tool stayed in the table: it may be written again.
+    const bool untouched = result == AddResult::append_failed || table_.count() == before;
+    if (!untouched || !again()) return MergeFailure{Kind::not_added, t};
   }
+  ++expected_count_;
+  if (hooks_.written) hooks_.written(t);
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<MergeFailure> apply_merge(ToolTable& table, const MergePlan& plan,
+                                        const MergeHooks& hooks) {
+  MergeWriter writer(table, plan, hooks);
+  for (const PlacedTool& p : plan.replace)
+    if (std::optional<MergeFailure> f = writer.replace(p)) return f;
+  for (const ToolRecord& t : plan.add)
+    if (std::optional<MergeFailure> f = writer.add(t)) return f;
   return std::nullopt;
 }
 

@@ -51,12 +51,14 @@ enum class RemoveResult { removed, not_marked, not_packed };
 // put_back: a write failed and both tools are as they were; not_put_back: they may be mixed.
 enum class ExchangeResult { exchanged, not_read, put_back, not_put_back };
 
-// Why a tool would not come back from the table as it is: a text holding a 0 byte, or one
-// longer than its field, is stored cut.
+// What of a tool a table would not keep as it is: a text holding a 0 byte, or one longer than
+// its field, is stored cut; a value of a field the table lacks (an older host's 图标40, say)
+// is not stored at all.
 struct Cut {
+  enum class Why { too_long, zero_byte, no_field };
   ToolField field;
-  bool zero_byte = false;
-  size_t bytes = 0;  // the text's length, and what the field keeps
+  Why why = Why::too_long;
+  size_t bytes = 0;  // too_long: the text's length, and what the field keeps
   int kept = 0;
 };
 
@@ -107,7 +109,7 @@ class ToolTable {
   // it and what was written is put back.
   ExchangeResult exchange(const ToolRef& a, const ToolRef& b);
 
-  // The first field of `tool` the table would store cut; nullopt when it keeps it whole.
+  // The first field of `tool` the table would not keep whole; nullopt when it keeps it all.
   std::optional<Cut> first_cut(const ToolRecord& tool);
 
  private:
@@ -117,18 +119,33 @@ class ToolTable {
   std::string path_;
 };
 
-// Identity of tools between tables: the same 路径, or else the same 工具名.
+// Identity of tools between tables: the same 工具名 and the same 路径, letter case in the path
+// ignored as Windows does. A tool with neither identifies nothing.
 bool same_tool(const ToolRecord& a, const ToolRecord& b);
+// Two tools that are not the same may still share their 路径 or their 工具名: another tool of
+// the same program, or a tool renamed or moved.
+enum class Likeness { different, same, same_path, same_name };
+Likeness likeness(const ToolRecord& a, const ToolRecord& b);
 // The 1-based record of `tool` among `tools`, 0 when none.
 int64_t find_same(const std::vector<ToolRecord>& tools, const ToolRecord& tool);
 
 // Adding tools to a table that may have them already (an import, or carrying tools into a
 // newer toolbox). Planned from what both sides hold before anything is written.
 enum class OnExisting { conflict, replace, skip };
+// A tool that only looks like one already there is another tool: added beside it, or kept out
+// (carrying, where it is most likely a stock tool the new toolbox renamed or moved).
+enum class OnLookalike { add, keep_out };
 
 struct PlacedTool {
   int64_t record;  // where the tool already is
   ToolRecord tool;
+};
+
+struct Lookalike {
+  int64_t record;    // the tool it looks like
+  ToolRecord there;  // that tool
+  ToolRecord tool;
+  Likeness likeness;  // same_path or same_name
 };
 
 struct MergePlan {
@@ -136,33 +153,49 @@ struct MergePlan {
   std::vector<PlacedTool> replace;
   std::vector<PlacedTool> conflicts;  // with OnExisting::conflict: nothing may be written then
   std::vector<ToolRecord> skipped;
+  std::vector<Lookalike> lookalikes;  // in `add` too with OnLookalike::add
+  // What the plan was made from, to check the table again before each tool is written.
+  OnExisting on_existing = OnExisting::conflict;
+  int64_t planned_count = 0;
 };
 
 // Only the tools already there count: two alike among `incoming` are two records there too.
 MergePlan plan_merge(const std::vector<ToolRecord>& existing,
-                     const std::vector<ToolRecord>& incoming, OnExisting on_existing);
+                     const std::vector<ToolRecord>& incoming, OnExisting on_existing,
+                     OnLookalike on_lookalike = OnLookalike::add);
 
 struct CutTool {
   const ToolRecord* tool;
   Cut cut;
 };
-// The first tool of the plan that `table` would store cut.
+// The first tool of the plan that `table` would not keep whole.
 std::optional<CutTool> first_cut_tool(ToolTable& table, const MergePlan& plan);
 
-// Takes out of plan.add every tool `table` would store cut, and returns them.
+// Takes out of plan.add every tool `table` would not keep whole, and returns them.
 std::vector<std::pair<ToolRecord, Cut>> take_out_cut_tools(ToolTable& table, MergePlan* plan);
 
 struct MergeFailure {
   // moved: the record to replace no longer holds that tool (the host changed the table since
-  // the plan), so it was left as it is.
-  enum class Kind { moved, not_replaced, partly_added, not_added } kind;
+  // the plan), so it was left as it is. appeared: a tool to add is there by now (another
+  // import, say), so it was not added again.
+  enum class Kind { moved, appeared, not_replaced, partly_added, not_added } kind;
   ToolRecord tool;
-  int64_t record = 0;  // for moved and not_replaced
+  int64_t record = 0;  // for moved, appeared and not_replaced
 };
 
-// Writes a plan into the open table: the replacements, then the additions. `written` hears of
-// each tool once it is in the table. Stops at the first failure.
+struct MergeHooks {
+  // Each tool once it is in the table, or once it is found there already (skipped).
+  std::function<void(const ToolRecord&)> written, skipped;
+  // After a write that failed, with the table's error: true to write that tool again. Asked
+  // only when the table holds the tool as before the write (or as a replacement writes it).
+  std::function<bool(int error)> again;
+};
+
+// Writes a plan into the open table: the replacements, then the additions, each tool as one
+// step that is checked against the table just before it is written. Stops at the first
+// failure. (Each step is its own changes today; run under one held change of the table, the
+// plan would be applied only to the table it was made from.)
 std::optional<MergeFailure> apply_merge(ToolTable& table, const MergePlan& plan,
-                                        const std::function<void(const ToolRecord&)>& written = {});
+                                        const MergeHooks& hooks = {});
 
 }  // namespace editing

@@ -3,6 +3,7 @@
 // as UTF-8 text with "\n" line ends, shown as that text on a Windows console.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,10 @@ namespace platform {
 
 // The arguments after the program's name.
 std::vector<std::string> program_arguments(int argc, char** argv);
+
+// An environment variable's value as UTF-8 (Windows keeps it as UTF-16); nullopt when it is
+// not set.
+std::optional<std::string> environment_variable(const std::string& name);
 
 // Call once, before any output. Output that goes to a pipe or a file is written byte for byte
 // (no CRLF); on a Windows console it is shown through the console's UTF-16 calls, so the

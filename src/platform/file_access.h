@@ -13,6 +13,10 @@ namespace platform {
 enum class PathKind { missing, file, directory, other };
 PathKind path_kind(const std::string& native_path);
 
+// Whether the entry itself is a link to elsewhere: a symbolic link, or on Windows any
+// reparse point (a junction too). path_kind and the reads follow links; this does not.
+bool is_link(const std::string& native_path);
+
 class ReadOnlyFile {
  public:
   ReadOnlyFile() = default;

@@ -1,9 +1,17 @@
+#include <cstdlib>
+
 #include "platform/command_line.h"
 
 namespace platform {
 
 std::vector<std::string> program_arguments(int argc, char** argv) {
   return argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>{};
+}
+
+std::optional<std::string> environment_variable(const std::string& name) {
+  const char* value = std::getenv(name.c_str());
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
 }
 
 // POSIX systems pass the bytes through as they are.

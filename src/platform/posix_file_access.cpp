@@ -16,6 +16,11 @@ PathKind path_kind(const std::string& native_path) {
   return PathKind::other;
 }
 
+bool is_link(const std::string& native_path) {
+  struct stat st {};
+  return !native_path.empty() && ::lstat(native_path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 ReadOnlyFile::~ReadOnlyFile() {
   close();
 }

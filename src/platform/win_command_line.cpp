@@ -118,6 +118,20 @@ std::vector<std::string> program_arguments(int, char**) {
   return args;
 }
 
+std::optional<std::string> environment_variable(const std::string& name) {
+  std::wstring wide_name;
+  if (!widen(name, &wide_name)) return std::nullopt;
+  const DWORD size = GetEnvironmentVariableW(wide_name.c_str(), nullptr, 0);
+  if (size == 0) {
+    if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+    return std::string();
+  }
+  std::wstring value(size, L'\0');
+  const DWORD got = GetEnvironmentVariableW(wide_name.c_str(), value.data(), size);
+  value.resize(got < size ? got : 0);
+  return narrow(value);
+}
+
 void use_utf8_output() {
   static std::optional<ConsoleStream> out, err;
   if (HANDLE h = console_of(STD_OUTPUT_HANDLE))

@@ -15,6 +15,13 @@ PathKind path_kind(const std::string& native_path) {
   return PathKind::file;
 }
 
+bool is_link(const std::string& native_path) {
+  std::wstring wide;
+  if (native_path.empty() || !widen(native_path, &wide)) return false;
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
 ReadOnlyFile::~ReadOnlyFile() {
   close();
 }

@@ -7,9 +7,11 @@
 #include <filesystem>
 #include <initializer_list>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "child_process.h"
+#include "storage/database.h"
 #include "storage/format.h"
 #include "support.h"
 
@@ -44,12 +46,12 @@ TEST_F(EdbTest, MakesChangesAndShowsThem) {
       << err_;
   EXPECT_EQ(edb({"append", t, "--password", "pw"}).out, "1\n");
   EXPECT_EQ(edb({"append", "--password", "pw", t}).out, "2\n");  // options anywhere
-  EXPECT_EQ(edb({"set", t, "1", "名称", "中文名字很长", "--password", "pw"}).status, 0);
+  EXPECT_EQ(edb({"set", t, "1", "名称", "中文名字", "--password", "pw"}).status, 0);
   EXPECT_EQ(edb({"set", t, "1", "数", "-5", "--password", "pw"}).status, 0);  // a negative value
   EXPECT_EQ(edb({"set", t, "1", "图", "--hex", "00ff10", "--password", "pw"}).status, 0);
   // After "--" even "--password" is a value: one too many here.
-  EXPECT_EQ(edb({"set", t, "0", "注", "--", "--memo--", "--password"}).status, 2);
-  EXPECT_EQ(edb({"set", "--password", "pw", t, "-3", "注", "--", "--memo--"}).status, 0);
+  EXPECT_EQ(edb({"set", t, "1", "注", "--", "--memo--", "--password"}).status, 2);
+  EXPECT_EQ(edb({"set", "--password", "pw", t, "1", "注", "--", "--memo--"}).status, 0);
   EXPECT_EQ(edb({"delete", t, "2", "--password", "pw"}).status, 0);
   ProcessResult d = edb({"dump", t, "--password", "pw", "--json"});
   ASSERT_EQ(d.status, 0) << err_;
@@ -86,6 +88,7 @@ TEST_F(EdbTest, ReportsErrorsWithTheirExitCodes) {
   EXPECT_EQ(edb({"dump", dir_.file("none.edb")}).status, 1);
   EXPECT_NE(err_.find("-3 指定文件未找到"), std::string::npos) << err_;
   EXPECT_EQ(edb({"frobnicate", t}).status, 2);
+  EXPECT_NE(err_.find("unknown command frobnicate"), std::string::npos);
   EXPECT_EQ(edb({"dump", t, "--bogus"}).status, 2);
   EXPECT_EQ(edb({"set", t, "x", "a", "v"}).status, 2);
   EXPECT_EQ(edb({"append", t}).status, 0);
@@ -106,7 +109,8 @@ TEST_F(EdbTest, ReportsErrorsWithTheirExitCodes) {
   EXPECT_NE(r.out.find("block_count"), std::string::npos) << r.out;
 }
 
-// edb repair mends a side file's structure and says what it did; recover --force is gone.
+// edb repair mends a side file's structure and a table's length and says what it did;
+// recover --force is gone.
 TEST_F(EdbTest, RepairTakesLeakedBlocksBackAndSaysSo) {
   ASSERT_EQ(edb({"create", t, "--field", "名:10:8", "--field", "图:11", "--password", "pw"}).status,
             0)
@@ -133,6 +137,15 @@ TEST_F(EdbTest, RepairTakesLeakedBlocksBackAndSaysSo) {
   EXPECT_EQ(edb({"recover", t, "--force"}).status, 2);
   EXPECT_NE(err_.find("--force is gone"), std::string::npos) << err_;
   EXPECT_EQ(edb({"recover", t}).out, "no journal: nothing to roll back\n");
+  // A table cut mid-record: changes are refused; the repair cuts it as the open would, says
+  // so, and the blocks the lost record named are free again.
+  std::filesystem::resize_file(fs_path(t), std::filesystem::file_size(fs_path(t)) - 5);
+  EXPECT_EQ(edb({"append", t, "--password", "pw"}).status, 1);
+  EXPECT_NE(err_.find("edb repair " + t), std::string::npos) << err_;
+  r = edb({"repair", t, "--password", "pw"});
+  EXPECT_EQ(r.status, 0) << err_;
+  EXPECT_NE(r.out.find("would drop 1 record; the open did so\n"), std::string::npos) << r.out;
+  EXPECT_EQ(edb({"check", t, "--password", "pw", "--created"}).status, 0) << err_;
 }
 
 // Values from files, by names in Chinese, byte for byte.
@@ -151,27 +164,103 @@ TEST_F(EdbTest, SetsValuesFromFiles) {
       << d.out;
 }
 
-// The smallest 64-bit number once overflowed "n - 1" and the record position with it: with
-// 28-byte records the write landed in a field descriptor's reserved bytes.
-TEST_F(EdbTest, ExtremeRecordNumbersPickTheFirstAndLastRecords) {
+// A record number outside the table is refused: the engine would take it to the nearest
+// record, and a typo would change another tool. Nothing is written.
+TEST_F(EdbTest, RecordNumbersOutsideTheTableAreRefused) {
   const std::string u = dir_.file("T");
   ASSERT_EQ(edb({"create", u, "--field", "a:10:20", "--field", "b:3"}).status, 0) << err_;
-  ASSERT_EQ(edb({"append", u}).status, 0);
-  ASSERT_EQ(edb({"append", u}).status, 0);
-  EXPECT_EQ(edb({"set", u, "-9223372036854775808", "b", "12345"}).status, 0) << err_;
-  EXPECT_EQ(edb({"set", u, "9223372036854775807", "b", "678"}).status, 0) << err_;
-  EXPECT_EQ(edb({"set", u, "-9223372036854775809", "b", "1"}).status, 2);  // not a 64-bit number
-  ProcessResult d = edb({"dump", u, "--json"});
-  ASSERT_EQ(d.status, 0) << err_;
-  EXPECT_NE(d.out.find("{\"number\":1,\"id\":1,\"deleted\":false,\"values\":{"
-                       "\"a\":{\"hex\":\"\",\"text\":\"\"},"
-                       "\"b\":{\"hex\":\"39300000\",\"value\":12345}}}"),
-            std::string::npos)
-      << d.out;
-  EXPECT_NE(d.out.find("\"b\":{\"hex\":\"a6020000\",\"value\":678}"), std::string::npos) << d.out;
-  ProcessResult c = edb({"check", u, "--created"});
-  EXPECT_EQ(c.status, 0) << c.out;
-  EXPECT_EQ(c.out, "");
+  for (int i = 0; i < 4; ++i) ASSERT_EQ(edb({"append", u}).status, 0);
+  const std::string before = storage::testing::read_file(dir_.file("T.EDB"));
+  struct Case {
+    std::vector<std::string> args;
+    std::string said;
+  };
+  const std::vector<Case> cases = {
+      {{"delete", u, "99"}, "RECORD must be a whole number from 1 to 4: 99"},
+      {{"delete", u, "0"}, "from 1 to 4: 0"},
+      {{"set", u, "5", "b", "1"}, "from 1 to 4: 5"},
+      {{"set", u, "-9223372036854775808", "b", "1"}, "from 1 to 4: -9223372036854775808"},
+      {{"set", u, "-9223372036854775809", "b", "1"}, "from 1 to 4"},
+      {{"set", u, "1x", "b", "1"}, "from 1 to 4: 1x"},
+  };
+  for (const Case& c : cases) {
+    const ProcessResult r = test_process::run_process(program_, c.args);
+    EXPECT_EQ(r.status, 2) << c.said;
+    EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_EQ(storage::testing::read_file(dir_.file("T.EDB")), before);
+  EXPECT_EQ(edb({"delete", u, "4"}).status, 0) << err_;
+}
+
+// A text the field would keep cut (longer than the field, or holding a 0 byte) is refused.
+TEST_F(EdbTest, ATextTheFieldWouldCutIsRefused) {
+  ASSERT_EQ(edb({"create", t, "--field", "名:10:260", "--field", "注:12"}).status, 0) << err_;
+  auto chinese = [](int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += "中";
+    return s;
+  };
+  ASSERT_EQ(edb({"append", t}).status, 0);
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string said;
+  };
+  const std::vector<Case> cases = {
+      {{"set", t, "1", "名", std::string(400, 'x')},
+       2,
+       "the text takes 400 bytes and the field keeps 260; nothing was written"},
+      {{"set", t, "1", "名", chinese(131)}, 2, "the text takes 262 bytes"},  // in GBK
+      {{"set", t, "1", "名", "--hex", "610062"}, 2, "holds a 0 byte"},
+      {{"set", t, "1", "注", "--hex", "610062"}, 2, "holds a 0 byte"},
+      {{"set", t, "1", "名", std::string(260, 'x')}, 0, ""},
+  };
+  for (const Case& c : cases) {
+    const ProcessResult r = test_process::run_process(program_, c.args);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+  }
+  EXPECT_NE(edb({"dump", t}).out.find("名: " + std::string(260, 'x') + "\n"), std::string::npos);
+}
+
+// create checks every field before it writes anything, and never replaces a table.
+TEST_F(EdbTest, CreateChecksItsFieldsAndReplacesNothing) {
+  struct Case {
+    std::string field;
+    std::string said;
+  };
+  const std::vector<Case> cases = {
+      {"a:10:4294967297", "SIZE in --field a:10:4294967297 must be a whole number from 1 to 65536"},
+      {"a:10:0", "SIZE in --field a:10:0 must be"},
+      {"a:13", "TYPE in --field a:13 must be a whole number from 1 to 12"},
+      {"a:x", "TYPE in --field a:x must be"},
+      {"a:10", "a text field needs a size"},
+      {"a:b:c:d", "--field is NAME:TYPE[:SIZE]"},
+  };
+  for (const Case& c : cases) {
+    const ProcessResult r = test_process::run_process(program_, {"create", t, "--field", c.field});
+    EXPECT_EQ(r.status, 2) << c.field;
+    EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+    EXPECT_FALSE(exists("工具.edb"));
+    EXPECT_FALSE(exists("工具.edt"));
+  }
+  ASSERT_EQ(edb({"create", t, "--field", "a:11"}).status, 0) << err_;
+  const std::string before = storage::testing::read_file(t);
+  const ProcessResult r = test_process::run_process(program_, {"create", t, "--field", "b:3"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("工具.edb exists already; nothing was written"), std::string::npos) << r.err;
+  EXPECT_EQ(storage::testing::read_file(t), before);
+}
+
+// A stored text that would drive the terminal is shown by its control pictures, and raw in
+// JSON.
+TEST_F(EdbTest, DumpShowsControlCharactersAsPictures) {
+  ASSERT_EQ(edb({"create", t, "--field", "名:10:40"}).status, 0) << err_;
+  ASSERT_EQ(edb({"append", t}).status, 0);
+  ASSERT_EQ(edb({"set", t, "1", "名", "a\tb\n\x1b[2J"}).status, 0) << err_;
+  EXPECT_EQ(edb({"dump", t}).out, "record 1 id 1\n  名: a␉b␊␛[2J\n");
+  EXPECT_NE(edb({"dump", t, "--json"}).out.find(R"("text":"a\tb\n\u001b[2J")"), std::string::npos);
 }
 
 // One rule names a table's two files: "t." is the table t.EDB with its side file t.EDT.
@@ -193,6 +282,69 @@ TEST_F(EdbTest, APathEndingInADotNamesOneTableEverywhere) {
   ProcessResult d = edb({"dump", u});
   EXPECT_EQ(d.status, 0) << err_;
   EXPECT_NE(d.out.find("b: 2 bytes 00ff"), std::string::npos) << d.out;
+}
+
+}  // namespace
+
+namespace {
+
+// Sets (or with nullptr clears) an environment variable of this process and its children.
+void set_variable(const char* name, const char* value) {
+#ifdef _WIN32
+  _putenv_s(name, value ? value : "");
+#else
+  if (value)
+    ::setenv(name, value, 1);
+  else
+    ::unsetenv(name);
+#endif
+}
+
+// The usage and the version on standard output; the password also from a file or the
+// environment, where the list of processes does not show it.
+TEST_F(EdbTest, HelpVersionAndAPasswordOffTheCommandLine) {
+  for (const char* asked : {"--help", "-h", "help"}) {
+    const ProcessResult r = edb({asked});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("usage: edb COMMAND", 0), 0u) << r.out;
+  }
+  ProcessResult r = edb({"dump", "--version"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.rfind("edb 0.", 0), 0u) << r.out;
+
+  // ASCII: Windows hands a narrow environment value over in its code page.
+  ASSERT_EQ(edb({"create", t, "--field", "a:3", "--password", "s3cret"}).status, 0) << err_;
+  const std::string file = dir_.file("口令.txt");
+  storage::testing::write_file(file, "s3cret\r\n");
+  EXPECT_EQ(edb({"append", t, "--password-file", file}).out, "1\n") << err_;
+  set_variable("EDB_PASSWORD", "s3cret");
+  EXPECT_EQ(edb({"append", t}).out, "2\n") << err_;
+  r = edb({"append", t, "--password", "wrong"});  // the command line comes first
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(err_.find("-78"), std::string::npos) << err_;
+  set_variable("EDB_PASSWORD", nullptr);
+  EXPECT_EQ(edb({"append", t, "--password", "a", "--password-file", file}).status, 2);
+}
+
+// A table another program holds is waited for within --wait, then named as in use.
+TEST_F(EdbTest, ATableInUseIsWaitedFor) {
+  ASSERT_EQ(edb({"create", t, "--field", "a:3"}).status, 0) << err_;
+  for (const bool released : {false, true}) {
+    storage::Database host;
+    storage::OpenOptions holds;
+    holds.share = storage::ShareMode::deny_write;
+    ASSERT_TRUE(host.open_table(t, "", holds));
+    std::thread release;
+    if (released)
+      release = std::thread([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        host.close_table();
+      });
+    const ProcessResult r = edb({"append", t, "--wait", released ? "20" : "0"});
+    if (release.joinable()) release.join();
+    EXPECT_EQ(r.status, released ? 0 : 1) << r.err;
+    EXPECT_EQ(r.err.find("in use by another program") != std::string::npos, !released) << r.err;
+  }
 }
 
 }  // namespace

@@ -38,6 +38,27 @@ TEST(PathRules, TokenOnlyMatchesWholeCharacters) {
   EXPECT_EQ(insert_host_token(G(R"(丏:\Box\a)"), G(R"(D:\Box)")), G(R"(丏:\Box\a)"));
 }
 
+// Windows ignores letter case in a path: ASCII, and GBK's full-width Latin, Greek and
+// Cyrillic letters; a trail byte that reads as a letter is no letter.
+TEST(PathRules, SameHostPathIgnoresLetterCaseAsWindowsDoes) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool same;
+  };
+  const Case cases[] = {
+      {R"(岚澄工具箱目录\Tools\CPUZ.EXE)", R"(岚澄工具箱目录\tools\cpuz.exe)", true},
+      {R"(C:\ＡＢ\Ωя.exe)", R"(c:\ａｂ\ωЯ.exe)", true},
+      {R"(C:.exe)", R"(C:.exe )", false},
+      {R"(C:.exe)", R"(C:.exe)", false},
+      {R"(C:\丏.exe)", R"(C:\乨.exe)",
+       false},  // 0x81 0x44 and 0x81 0x64: 'D' and 'd' as trail bytes
+      {"", "", true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(same_host_path(G(c.a), G(c.b)), c.same) << c.a << " | " << c.b;
+}
+
 TEST(PathRules, ExpandHostTokenRestoresEveryOccurrence) {
   EXPECT_EQ(expand_host_token(G(R"(岚澄工具箱目录\a.exe 岚澄工具箱目录\b)"), G(R"(D:\Box)")),
             G(R"(D:\Box\a.exe D:\Box\b)"));

@@ -12,6 +12,8 @@
 #include "platform/gbk.h"
 #include "storage/create.h"
 #include "storage/database.h"
+#include "storage/error.h"
+#include "storage/file.h"
 #include "storage/format.h"
 
 namespace editing {
@@ -224,7 +226,31 @@ TEST_F(ToolTableTest, UneditedCutTextGoesBackByteForByte) {
   ToolRecord zero = sample("z");
   zero.description += std::string(1, '\0');
   ASSERT_TRUE(table_.first_cut(zero));
-  EXPECT_TRUE(table_.first_cut(zero)->zero_byte);
+  EXPECT_EQ(table_.first_cut(zero)->why, Cut::Why::zero_byte);
+}
+
+// A value of a field the table lacks would be lost as surely as a cut text.
+TEST_F(ToolTableTest, AValueOfAFieldTheTableLacksIsNotKept) {
+  std::vector<storage::NewField> six = eight_fields();
+  six.resize(6);  // no 图标40, no 图标48
+  open(six);
+  struct Case {
+    ToolField field;
+    bool kept;
+  };
+  for (const Case& c : {Case{ToolField::icon40, false}, Case{ToolField::icon48, false},
+                        Case{ToolField::display_name, true}, Case{ToolField::icon32, true}}) {
+    ToolRecord t = sample("x");
+    t.icon40.clear();
+    t.icon48.clear();
+    t[c.field] = "\x89PNG";
+    const std::optional<Cut> cut = table_.first_cut(t);
+    EXPECT_EQ(!cut, c.kept) << field_name(c.field);
+    if (cut) {
+      EXPECT_EQ(cut->field, c.field);
+      EXPECT_EQ(cut->why, Cut::Why::no_field);
+    }
+  }
 }
 
 TEST_F(ToolTableTest, NoTableMeansNoToolAndNoFatalRead) {
@@ -244,43 +270,87 @@ TEST_F(ToolTableTest, NoTableMeansNoToolAndNoFatalRead) {
   EXPECT_FALSE(table_.read(1, &out));  // an empty table has no record to read
 }
 
-// Identity between tables, and what a merge does with a tool already there.
+// Identity between tables: the same name and the same path, letter case in the path ignored;
+// sharing one of them only makes a lookalike.
+TEST(ToolMerge, AToolIsTheSameByNameAndPath) {
+  const ToolRecord a = sample("甲");
+  ToolRecord upper = a, renamed = a, moved = a, nameless;
+  for (char& c : upper.path) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+  renamed.name = G("甲二");
+  moved.path = G(R"(岚澄工具箱目录\Other\甲.exe)");
+  struct Case {
+    const ToolRecord& b;
+    Likeness likeness;
+  };
+  const Case cases[] = {
+      {a, Likeness::same},
+      {upper, Likeness::same},
+      {renamed, Likeness::same_path},
+      {moved, Likeness::same_name},
+      {sample("乙"), Likeness::different},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(likeness(a, c.b), c.likeness) << c.b.name;
+    EXPECT_EQ(same_tool(a, c.b), c.likeness == Likeness::same);
+  }
+  EXPECT_FALSE(same_tool(nameless, nameless));  // empty texts identify nothing
+}
+
+// What a merge does with a tool already there, and with one that only looks like one.
 TEST(ToolMerge, PlansByIdentity) {
   ToolRecord a = sample("甲"), b = sample("乙"), a_moved = a, b_renamed = b, c = sample("丙");
-  a_moved.path = G(R"(岚澄工具箱目录\Other\甲.exe)");  // same name
-  b_renamed.name = G("乙二");                          // same path
-  EXPECT_TRUE(same_tool(a, a_moved));
-  EXPECT_TRUE(same_tool(b, b_renamed));
-  EXPECT_FALSE(same_tool(a, b));
-  ToolRecord nameless;  // empty texts identify nothing
-  EXPECT_FALSE(same_tool(nameless, nameless));
-
+  a_moved.path = G(R"(岚澄工具箱目录\Other\甲.exe)");
+  b_renamed.name = G("乙二");
   const std::vector<ToolRecord> existing = {a, b};
-  const std::vector<ToolRecord> incoming = {c, b_renamed, a_moved, c};
-  EXPECT_EQ(find_same(existing, a_moved), 1);
-  EXPECT_EQ(find_same(existing, c), 0);
+  const std::vector<ToolRecord> incoming = {c, b_renamed, a_moved, c, b, a};
 
   struct Case {
     OnExisting on_existing;
+    OnLookalike on_lookalike;
     size_t add, replace, conflicts, skipped;
   };
-  for (const Case& k :
-       {Case{OnExisting::conflict, 2, 0, 2, 0}, Case{OnExisting::replace, 2, 2, 0, 0},
-        Case{OnExisting::skip, 2, 0, 0, 2}}) {
+  for (const Case& k : {Case{OnExisting::conflict, OnLookalike::add, 4, 0, 2, 0},
+                        Case{OnExisting::replace, OnLookalike::add, 4, 2, 0, 0},
+                        Case{OnExisting::skip, OnLookalike::keep_out, 2, 0, 0, 2}}) {
     SCOPED_TRACE(static_cast<int>(k.on_existing));
-    const MergePlan plan = plan_merge(existing, incoming, k.on_existing);
+    const MergePlan plan = plan_merge(existing, incoming, k.on_existing, k.on_lookalike);
     // Two alike among what comes in are added twice: only what is there counts.
-    EXPECT_EQ(plan.add, (std::vector<ToolRecord>{c, c}));
+    EXPECT_EQ(plan.add.size(), k.add);
+    EXPECT_EQ(plan.add[0], c);
     EXPECT_EQ(plan.replace.size(), k.replace);
     EXPECT_EQ(plan.conflicts.size(), k.conflicts);
     EXPECT_EQ(plan.skipped.size(), k.skipped);
     for (const auto* placed : {&plan.replace, &plan.conflicts}) {
       if (placed->empty()) continue;
       EXPECT_EQ((*placed)[0].record, 2);
-      EXPECT_EQ((*placed)[0].tool, b_renamed);
+      EXPECT_EQ((*placed)[0].tool, b);
       EXPECT_EQ((*placed)[1].record, 1);
     }
+    ASSERT_EQ(plan.lookalikes.size(), 2u);
+    EXPECT_EQ(plan.lookalikes[0].record, 2);
+    EXPECT_EQ(plan.lookalikes[0].likeness, Likeness::same_path);
+    EXPECT_EQ(plan.lookalikes[1].there, a);
+    EXPECT_EQ(plan.lookalikes[1].likeness, Likeness::same_name);
+    EXPECT_EQ(plan.planned_count, 2);
   }
+}
+
+// A toolbox's own export merged back with --replace: two tools that share a path (or a name)
+// stay two tools, each replaced by itself.
+TEST_F(ToolTableTest, ToolsSharingAPathOrANameStayApartInAMerge) {
+  open(eight_fields(8));
+  ToolRecord one = stored(sample("甲")), two = one, three = stored(sample("乙"));
+  two.name = G("甲乙");   // the same program under another name
+  three.name = one.name;  // another program under the same name
+  for (const ToolRecord& t : {one, two, three})
+    ASSERT_EQ(table_.add(t, AddMode::as_stored), AddResult::added);
+  std::vector<ToolRecord> exported = all();
+  for (ToolRecord& t : exported) t.description = G("导出的说明");
+  const MergePlan plan = plan_merge(all(), exported, OnExisting::replace);
+  EXPECT_TRUE(plan.add.empty());
+  ASSERT_EQ(plan.replace.size(), 3u);
+  EXPECT_FALSE(apply_merge(table_, plan));
+  EXPECT_EQ(all(), exported);
 }
 
 TEST_F(ToolTableTest, AMergeWritesItsPlanAndOverwritesOnlyTheToolItPlannedFor) {
@@ -302,18 +372,83 @@ TEST_F(ToolTableTest, AMergeWritesItsPlanAndOverwritesOnlyTheToolItPlannedFor) {
   EXPECT_FALSE(first_cut_tool(table_, plan));
 
   std::vector<ToolRecord> written;
-  EXPECT_FALSE(apply_merge(table_, plan, [&](const ToolRecord& t) { written.push_back(t); }));
+  MergeHooks hooks;
+  hooks.written = [&](const ToolRecord& t) { written.push_back(t); };
+  EXPECT_FALSE(apply_merge(table_, plan, hooks));
   EXPECT_EQ(written, (std::vector<ToolRecord>{b2, c}));
   EXPECT_EQ(all(), (std::vector<ToolRecord>{a, b2, c}));
 
   // The host exchanged the tools since the plan: record 2 is no longer 乙, and stays as it is.
   ASSERT_EQ(table_.exchange(ref(1), ref(2)), ExchangeResult::exchanged);
-  const MergePlan stale = {{}, {{2, b}}, {}, {}};
+  MergePlan stale;
+  stale.replace = {{2, b}};
   const std::optional<MergeFailure> f = apply_merge(table_, stale);
   ASSERT_TRUE(f);
   EXPECT_EQ(f->kind, MergeFailure::Kind::moved);
   EXPECT_EQ(f->record, 2);
   EXPECT_EQ(all(), (std::vector<ToolRecord>{b2, a, c}));
+}
+
+// Another import added a planned tool meanwhile: it is not added twice. Planned to skip what
+// is there, the tool is skipped; planned to stop at a conflict, the merge stops.
+TEST_F(ToolTableTest, AToolAddedSinceThePlanIsNotAddedAgain) {
+  struct Case {
+    OnExisting on_existing;
+    bool fails;
+  };
+  for (const Case& k : {Case{OnExisting::skip, false}, Case{OnExisting::conflict, true},
+                        Case{OnExisting::replace, false}}) {
+    SCOPED_TRACE(static_cast<int>(k.on_existing));
+    open(eight_fields(8));
+    const ToolRecord a = stored(sample("甲")), b = stored(sample("乙"));
+    const MergePlan plan = plan_merge(all(), {a, b}, k.on_existing);
+    ASSERT_EQ(plan.add.size(), 2u);
+    ASSERT_EQ(table_.add(b, AddMode::as_stored), AddResult::added);  // the other import
+    std::vector<ToolRecord> skipped;
+    MergeHooks hooks;
+    hooks.skipped = [&](const ToolRecord& t) { skipped.push_back(t); };
+    const std::optional<MergeFailure> f = apply_merge(table_, plan, hooks);
+    EXPECT_EQ(f.has_value(), k.fails);
+    if (f) {
+      EXPECT_EQ(f->kind, MergeFailure::Kind::appeared);
+      EXPECT_EQ(f->record, 1);
+    }
+    EXPECT_EQ(skipped.size(), k.on_existing == OnExisting::skip ? 1u : 0u);
+    EXPECT_EQ(all(), (std::vector<ToolRecord>{b, a}));
+  }
+}
+
+// A tool whose write meets another program's lock is written again when the hook says so, and
+// only then.
+TEST_F(ToolTableTest, AMergeWritesAToolAgainAfterALockConflictWhenAsked) {
+  for (const bool wait : {true, false}) {
+    SCOPED_TRACE(wait);
+    open(eight_fields(8));
+    const ToolRecord a = stored(sample("甲"));
+    const MergePlan plan = plan_merge(all(), {a}, OnExisting::conflict);
+    // The host holds the lock of the record an append makes first.
+    const int64_t first_record = storage::kDescriptorsOffset + 8 * storage::kDescriptorSize;
+    std::unique_ptr<storage::File> host;
+    ASSERT_EQ(storage::native_file_system().open(path_, storage::OpenMode::read_write,
+                                                 storage::ShareMode::deny_none, &host),
+              0);
+    ASSERT_EQ(host->lock(first_record, 1), 0);
+    std::vector<int> errors;
+    MergeHooks hooks;
+    hooks.again = [&](int error) {
+      errors.push_back(error);
+      if (wait) host->unlock(first_record, 1);
+      return wait;
+    };
+    const std::optional<MergeFailure> f = apply_merge(table_, plan, hooks);
+    EXPECT_EQ(errors, std::vector<int>{storage::kLockViolation});
+    EXPECT_EQ(f.has_value(), !wait);
+    if (f) {
+      EXPECT_EQ(f->kind, MergeFailure::Kind::not_added);
+    }
+    host.reset();
+    EXPECT_EQ(all().size(), wait ? 1u : 0u);
+  }
 }
 
 }  // namespace

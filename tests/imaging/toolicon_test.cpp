@@ -2,6 +2,7 @@
 // given, no shell between, so the same cases run on Linux and under Wine.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -38,26 +39,49 @@ TEST(Toolicon, Commands) {
 
   EXPECT_EQ(toolicon({"size", pic}).out, "64 32\n");
   EXPECT_EQ(toolicon({"size", pic}).status, 0);
-  ProcessResult missing = toolicon({"size", d.native("none.png")});
-  EXPECT_EQ(missing.out, "0 0\n");
-  EXPECT_EQ(missing.status, 1);
 
   EXPECT_EQ(toolicon({"scale", pic, "--size", "32", "-o", o}).status, 0);
   EXPECT_EQ(imaging::read_image_size(o), (imaging::ImageSize{32, 32}));
   EXPECT_EQ(toolicon({"scale", pic, "--size", "20x10", "-o", o}).status, 0);  // replaces it
   EXPECT_EQ(imaging::read_image_size(o), (imaging::ImageSize{20, 10}));
-  EXPECT_EQ(toolicon({"scale", d.native("none.png"), "--size", "32", "-o", o}).status, 1);
   EXPECT_EQ(toolicon({"scale", pic, "--size", "32", "-o", d.native()}).status, 1);  // a folder
+  // "-o -" is standard output.
+  ProcessResult piped = toolicon({"scale", pic, "--size", "16x8", "-o", "-"});
+  EXPECT_EQ(piped.status, 0);
+  EXPECT_EQ(imaging::read_image_size_from_bytes(piped.out), (imaging::ImageSize{16, 8}));
+  EXPECT_FALSE(std::filesystem::exists(d.path / "-"));
 
   EXPECT_EQ(toolicon({"extract", exe, "--size", "48", "-o", o}).status, 0);
   EXPECT_EQ(imaging::read_image_size(o), (imaging::ImageSize{48, 48}));
-  EXPECT_EQ(toolicon({"extract", d.native("none"), "--size", "32", "-o", o}).status, 0);
-  EXPECT_EQ(d.read("出 图.png"), std::string(imaging::blank_file_icon_32()));
 
   ProcessResult r = toolicon({"resolve", lnk});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "C:\\工具\\a.exe -q\n");
   EXPECT_EQ(toolicon({"resolve", pic}).status, 1);
+
+  // What cannot be done is said, and nothing is written.
+  const std::string text = d.write("说明.txt", "not a picture");
+  const std::string before = d.read("出 图.png");
+  struct Failed {
+    std::vector<std::string> args;
+    std::string said;
+  };
+  const std::vector<Failed> failed = {
+      {{"extract", d.native("none.exe"), "--size", "32", "-o", o}, "no such file "},
+      {{"scale", d.native("none.png"), "--size", "32", "-o", o}, "no such file "},
+      {{"scale", text, "--size", "32", "-o", o}, "说明.txt is not a picture"},
+      {{"size", text}, "说明.txt is not a picture"},
+      {{"size", d.native("none.png")}, "no such file"},
+      {{"resolve", pic}, "is not a shortcut"},
+  };
+  for (const Failed& f : failed) {
+    const ProcessResult r = toolicon(f.args);
+    EXPECT_EQ(r.status, 1) << f.said;
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("toolicon: "), std::string::npos);
+    EXPECT_NE(r.err.find(f.said), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(d.read("出 图.png"), before);
 
   const std::vector<std::vector<std::string>> bad = {
       {},
@@ -68,10 +92,27 @@ TEST(Toolicon, Commands) {
       {"extract", "x", "--size", "32"},
       {"frobnicate", "x"},
       {"size", "a", "b"},
+      {"extract", "x", "--size", "999999", "-o", "y"},
+      {"scale", "x", "--size", "20000x2", "-o", "y"},
+      {"size", "x", "--bogus"},
   };
   for (const auto& args : bad) {
     std::string shown;
     for (const std::string& a : args) shown += "[" + a + "]";
-    EXPECT_EQ(toolicon(args).status, 2) << shown;
+    const ProcessResult r = toolicon(args);
+    EXPECT_EQ(r.status, 2) << shown;
+    EXPECT_NE(r.err.find("toolicon"), std::string::npos) << shown;
   }
+}
+
+TEST(Toolicon, HelpAndVersion) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--help"}, {"-h"}, {"extract", "--help"}}) {
+    const ProcessResult r = toolicon(args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("usage: toolicon COMMAND", 0), 0u) << r.out;
+  }
+  const ProcessResult r = toolicon({"--version"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.rfind("toolicon 0.", 0), 0u) << r.out;
 }

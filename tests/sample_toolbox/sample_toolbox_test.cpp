@@ -50,4 +50,31 @@ TEST(SampleToolbox, MakesAToolboxFolderOnce) {
   EXPECT_EQ(storage::testing::read_file(cpu), before);
 }
 
+// --help and --version are the program's, not a folder's name; "--" lets a folder start
+// with "-".
+TEST(SampleToolbox, TakesHelpAndVersionAndMakesNoFolderOfThem) {
+  storage::testing::TempDir tmp;
+  const std::string program = test_process::beside_test_program(SAMPLE_TOOLBOX_FROM_TEST);
+  for (const char* asked : {"--help", "-h"}) {
+    const test_process::ProcessResult r = test_process::run_process(program, {asked});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("usage: sample_toolbox DIR", 0), 0u) << r.out;
+    EXPECT_FALSE(std::filesystem::exists(fs_path(asked)));
+  }
+  test_process::ProcessResult r = test_process::run_process(program, {"--version"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.rfind("sample_toolbox 0.", 0), 0u) << r.out;
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{}, {"a", "b"}, {"--bogus"}}) {
+    r = test_process::run_process(program, args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("usage: sample_toolbox DIR"), std::string::npos) << r.err;
+  }
+  const std::string dashed = platform::native_join(tmp.path(), "-样例");
+  r = test_process::run_process(program, {"--", dashed});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(std::filesystem::is_directory(fs_path(platform::native_join(dashed, "List"))));
+}
+
 }  // namespace

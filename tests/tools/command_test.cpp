@@ -1,12 +1,38 @@
-// What the command-line programs share: their arguments and how a command ends.
+// What the command-line programs share: their arguments, --help and --version, the password,
+// and how a command ends.
 #include "command.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "password.h"
+#include "toolmgr_version.h"
+
 namespace tools {
 namespace {
 
-constexpr OptionSpec kOptions[] = {{"--password", true}, {"--json"}, {"--field", true}};
+constexpr OptionSpec kOptions[] = {
+    {"--password", true}, {"--json"}, {"--field", true}, {"-o", true}};
+constexpr Program kProgram = {"t", "usage\n"};
+
+// Sets (or with nullptr clears) an environment variable of this process and its children.
+void set_variable(const char* name, const char* value) {
+#ifdef _WIN32
+  _putenv_s(name, value ? value : "");
+#else
+  if (value)
+    ::setenv(name, value, 1);
+  else
+    ::unsetenv(name);
+#endif
+}
+
+Arguments parse(const std::vector<std::string>& argv, Shape shape = Shape::command_first) {
+  return parse_arguments(kProgram, argv, kOptions, shape);
+}
 
 Stop stop_of(const std::function<void()>& f) {
   try {
@@ -19,8 +45,8 @@ Stop stop_of(const std::function<void()>& f) {
 }
 
 TEST(Arguments, OptionsStandAnywhereAfterTheCommandUntilDoubleDash) {
-  const Arguments a = parse_arguments(
-      {"set", "--field", "a:10", "t", "--json", "--field", "b:3", "--", "--json", "-5"}, kOptions);
+  const Arguments a =
+      parse({"set", "--field", "a:10", "t", "--json", "--field", "b:3", "--", "--json", "-5"});
   EXPECT_EQ(a.command, "set");
   EXPECT_EQ(a.positional, (std::vector<std::string>{"t", "--json", "-5"}));
   EXPECT_TRUE(a.has("--json"));
@@ -36,24 +62,94 @@ TEST(Arguments, WhatTheyRefuseIsAUsageError) {
     std::string message;
   };
   for (const Case& c : {Case{{}, ""}, Case{{"dump", "t", "--jsn"}, "unknown option --jsn"},
-                        Case{{"dump", "t", "--password"}, "--password needs a value"}}) {
-    const Stop s = stop_of([&] { parse_arguments(c.argv, kOptions); });
+                        Case{{"dump", "t", "--password"}, "--password needs a value"},
+                        Case{{"--jsn"}, "unknown option --jsn"}}) {
+    const Stop s = stop_of([&] { parse(c.argv); });
     EXPECT_EQ(s.status, kExitUsage);
     EXPECT_EQ(s.message, c.message);
     EXPECT_TRUE(s.show_usage);
   }
 }
 
+// --help, -h and --version stop with the usage or the version on standard output, wherever
+// an option may stand; as an option's value, or after "--", they are that value.
+TEST(Arguments, HelpAndVersionAnywhereBeforeDoubleDash) {
+  const std::string version = std::string("t ") + toolmgr::kVersion + "\n";
+  struct Case {
+    std::vector<std::string> argv;
+    Shape shape;
+    std::string output;
+  };
+  const std::vector<Case> cases = {
+      {{"--help"}, Shape::command_first, "usage\n"},
+      {{"help"}, Shape::command_first, "usage\n"},
+      {{"dump", "t", "-h"}, Shape::command_first, "usage\n"},
+      {{"--version"}, Shape::command_first, version},
+      {{"dump", "--version", "--bogus"}, Shape::command_first, version},
+      {{"--help"}, Shape::operands_only, "usage\n"},
+  };
+  for (const Case& c : cases) {
+    const Stop s = stop_of([&] { parse(c.argv, c.shape); });
+    EXPECT_EQ(s.status, kExitDone) << c.argv[0];
+    EXPECT_EQ(s.output, c.output);
+    EXPECT_EQ(s.message, "");
+  }
+  const Arguments a = parse({"set", "--password", "-h", "-o", "--version", "--", "--help"});
+  EXPECT_EQ(a.value("--password"), "-h");
+  EXPECT_EQ(a.value("-o"), "--version");
+  EXPECT_EQ(a.positional, std::vector<std::string>{"--help"});
+  EXPECT_EQ(parse({"--", "--help"}, Shape::operands_only).positional,
+            std::vector<std::string>{"--help"});
+}
+
+// The password from the command line, a file's first line, or the environment, in that order.
+TEST(Password, FromTheCommandLineAFileOrTheEnvironment) {
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / "toolmgr-password-test.txt";
+  std::ofstream(file) << "from file\r\nsecond line";
+  const std::string path = file.string();
+  set_variable(kPasswordVariable, "from environment");
+  EXPECT_EQ(password_from(parse({"dump", "--password", "given"})), "given");
+  const OptionSpec with_file[] = {kPasswordOptions[0], kPasswordOptions[1]};
+  EXPECT_EQ(password_from(parse_arguments(kProgram, {"dump", "--password-file", path}, with_file)),
+            "from file");
+  EXPECT_EQ(password_from(parse({"dump"})), "from environment");
+  set_variable(kPasswordVariable, nullptr);
+  EXPECT_EQ(password_from(parse({"dump"})), "");
+  const Stop both = stop_of([&] {
+    password_from(
+        parse_arguments(kProgram, {"dump", "--password", "a", "--password-file", path}, with_file));
+  });
+  EXPECT_EQ(both.status, kExitUsage);
+  const Stop unreadable = stop_of([&] {
+    password_from(
+        parse_arguments(kProgram, {"dump", "--password-file", path + ".none"}, with_file));
+  });
+  EXPECT_EQ(unreadable.status, kExitUsage);
+  std::filesystem::remove(file);
+}
+
 TEST(Command, AStopEndsTheCommandWithItsStatus) {
-  EXPECT_EQ(run_command("t", "usage\n", [] { return 0; }), 0);
+  EXPECT_EQ(run_command(kProgram, [] { return 0; }), 0);
   testing::internal::CaptureStderr();
-  EXPECT_EQ(run_command("t", "usage\n", []() -> int { usage_error("bad"); }), kExitUsage);
+  EXPECT_EQ(run_command(kProgram, []() -> int { usage_error("bad"); }), kExitUsage);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "t: bad\nusage\n");
+  // A message is said safely: a control character shows as its picture.
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(run_command(kProgram, []() -> int { fail("a\x1b[2Jb"); }), kExitFailed);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "t: a␛[2Jb\n");
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(run_command(kProgram,
+                        []() -> int {
+                          parse({"--version"});
+                          return 9;
+                        }),
+            kExitDone);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), std::string("t ") + toolmgr::kVersion + "\n");
   testing::internal::CaptureStderr();
   // A text GBK cannot hold is bad input, named without the usage text.
-  EXPECT_EQ(
-      run_command("t", "usage\n", [] { return static_cast<int>(to_gbk("A\U0001F600").size()); }),
-      kExitUsage);
+  EXPECT_EQ(run_command(kProgram, [] { return static_cast<int>(to_gbk("A\U0001F600").size()); }),
+            kExitUsage);
   const std::string said = testing::internal::GetCapturedStderr();
   EXPECT_EQ(said.rfind("t: ", 0), 0u) << said;
   EXPECT_EQ(said.find("usage"), std::string::npos) << said;

@@ -1,25 +1,47 @@
 #include "command.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <iostream>
 
 #include "platform/gbk.h"
+#include "platform/utf8.h"
+#include "terminal_text.h"
+#include "toolmgr_version.h"
 
 namespace tools {
 
+void stop(int status, std::string why) {
+  Stop s;
+  s.status = status;
+  s.message = std::move(why);
+  throw s;
+}
+
 void usage_error(std::string why) {
-  throw Stop{kExitUsage, std::move(why), true};
+  Stop s;
+  s.message = std::move(why);
+  s.show_usage = true;
+  throw s;
 }
 
 void bad_input(std::string why) {
-  throw Stop{kExitUsage, std::move(why), false};
+  stop(kExitUsage, std::move(why));
 }
 
-int run_command(std::string_view name, std::string_view usage, const std::function<int()>& body) {
+void fail(std::string why) {
+  stop(kExitFailed, std::move(why));
+}
+
+int run_command(const Program& program, const std::function<int()>& body) {
   try {
     return body();
   } catch (const Stop& stop) {
-    if (!stop.message.empty()) std::cerr << name << ": " << stop.message << "\n";
-    if (stop.show_usage) std::cerr << usage;
+    std::cout << stop.output << std::flush;
+    if (!stop.message.empty())
+      std::cerr << program.name << ": " << terminal_text(stop.message) << "\n";
+    if (stop.show_usage) std::cerr << program.usage;
     return stop.status;
   }
 }
@@ -44,26 +66,54 @@ std::vector<std::string> Arguments::values(std::string_view name) const {
   return out;
 }
 
-Arguments parse_arguments(const std::vector<std::string>& argv,
-                          std::span<const OptionSpec> options) {
-  if (argv.empty()) usage_error("");
+std::vector<std::string> Arguments::names() const {
+  std::vector<std::string> out;
+  for (const auto& [option, value] : options) out.push_back(option);
+  return out;
+}
+
+namespace {
+
+[[noreturn]] void show(std::string text) {
+  Stop s;
+  s.status = kExitDone;
+  s.output = std::move(text);
+  throw s;
+}
+
+}  // namespace
+
+Arguments parse_arguments(const Program& program, const std::vector<std::string>& argv,
+                          std::span<const OptionSpec> options, Shape shape) {
+  const auto help = [&] { show(std::string(program.usage)); };
+  const auto version = [&] { show(std::string(program.name) + " " + toolmgr::kVersion + "\n"); };
   Arguments a;
-  a.command = argv[0];
+  size_t first = 0;
+  if (shape == Shape::command_first) {
+    if (argv.empty()) usage_error("");
+    if (argv[0] == "help" || argv[0] == "--help" || argv[0] == "-h") help();
+    if (argv[0] == "--version") version();
+    a.command = argv[0];
+    first = 1;
+  }
   bool in_options = true;
-  for (size_t i = 1; i < argv.size(); ++i) {
+  for (size_t i = first; i < argv.size(); ++i) {
     const std::string& t = argv[i];
     if (in_options && t == "--") {
       in_options = false;
       continue;
     }
-    if (!in_options || t.rfind("--", 0) != 0) {
+    if (in_options && (t == "--help" || t == "-h")) help();
+    if (in_options && t == "--version") version();
+    const OptionSpec* spec = nullptr;
+    if (in_options)
+      for (const OptionSpec& o : options)
+        if (o.name == t) spec = &o;
+    if (!spec) {
+      if (in_options && t.starts_with("--")) usage_error("unknown option " + t);
       a.positional.push_back(t);
       continue;
     }
-    const OptionSpec* spec = nullptr;
-    for (const OptionSpec& o : options)
-      if (o.name == t) spec = &o;
-    if (!spec) usage_error("unknown option " + t);
     if (!spec->takes_value) {
       a.options.push_back({t, ""});
       continue;
@@ -71,12 +121,38 @@ Arguments parse_arguments(const std::vector<std::string>& argv,
     if (i + 1 >= argv.size()) usage_error(t + " needs a value");
     a.options.push_back({t, argv[++i]});
   }
+  if (shape == Shape::command_first && a.command.starts_with("--"))
+    usage_error("unknown option " + a.command);
   return a;
+}
+
+long long parse_number(const std::string& text, long long min, long long max,
+                       std::string_view what) {
+  char* end = nullptr;
+  errno = 0;
+  const long long n = std::strtoll(text.c_str(), &end, 10);
+  if (text.empty() || *end || errno || n < min || n > max)
+    bad_input(std::string(what) + " must be a whole number from " + std::to_string(min) + " to " +
+              std::to_string(max) + ": " + text);
+  return n;
+}
+
+std::string gbk_refusal(std::string_view utf8) {
+  const std::string c = platform::first_character_without_gbk(utf8);
+  if (c.empty()) return "";
+  char32_t cp = platform::detail::kReplacement;
+  platform::detail::decode_utf8(c, &cp);
+  char code[16];
+  std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(cp));
+  if (cp == platform::detail::kReplacement)
+    return std::string("the text is not valid UTF-8 (") + code + " stands for what is not)";
+  return "the text holds \"" + c + "\" (" + code +
+         "), which the host's code page (GBK) cannot hold";
 }
 
 std::string to_gbk(const std::string& utf8) {
   std::string gbk;
-  if (!platform::utf8_to_gbk(utf8, &gbk)) bad_input(platform::gbk_refusal_message(utf8));
+  if (!platform::utf8_to_gbk(utf8, &gbk)) bad_input(gbk_refusal(utf8));
   return gbk;
 }
 

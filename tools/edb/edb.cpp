@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -12,6 +13,8 @@
 #include <vector>
 
 #include "command.h"
+#include "length_repair.h"
+#include "password.h"
 #include "platform/command_line.h"
 #include "platform/file_access.h"
 #include "platform/gbk.h"
@@ -23,6 +26,8 @@
 #include "storage/filename.h"
 #include "storage/format.h"
 #include "storage/recovery.h"
+#include "table_wait.h"
+#include "terminal_text.h"
 
 namespace {
 
@@ -30,7 +35,7 @@ using Json = nlohmann::ordered_json;
 constexpr int kExitStorage = tools::kExitFailed;
 using tools::kExitUsage;
 
-const char kUsage[] =
+constexpr char kUsage[] =
     "usage: edb COMMAND TABLE [options]\n"
     "  create TABLE --field NAME:TYPE[:SIZE] ...   make a new table (TYPE 1-12, SIZE for text)\n"
     "  info TABLE                                  header, fields and counts\n"
@@ -41,8 +46,15 @@ const char kUsage[] =
     "  delete TABLE RECORD                         mark a record deleted\n"
     "  pack TABLE                                  remove the records marked deleted\n"
     "  recover TABLE                               deal with a change a crash cut off\n"
-    "  repair TABLE                                free leaked blocks, clear broken references\n"
-    "options: --password P (default empty); -- ends the options\n";
+    "  repair TABLE                                free leaked blocks, clear broken references,\n"
+    "                                              cut what the header does not count\n"
+    "options: --password P, or --password-file FILE (its first line), or else the\n"
+    "         environment variable EDB_PASSWORD (default empty); --wait SECONDS (for a table\n"
+    "         in use, default 10); --help, -h; --version; -- ends the options.\n"
+    "RECORD is 1 to the number of records. Exit status: 0 done; 1 failed (a storage error,\n"
+    "a table in use or damaged, problems found); 2 a usage error or bad input.\n";
+
+constexpr tools::Program kProgram = {"edb", kUsage};
 
 struct Args {
   std::string command;
@@ -55,6 +67,7 @@ struct Args {
   bool has_hex = false, has_file = false;
   std::string hex, file;
   std::vector<std::string> fields;
+  std::chrono::milliseconds wait{0};
 };
 
 [[noreturn]] void usage(const std::string& why) {
@@ -64,14 +77,23 @@ struct Args {
 // The arguments after the program's name.
 Args parse(const std::vector<std::string>& argv) {
   static constexpr tools::OptionSpec kOptions[] = {
-      {"--password", true}, {"--json"},      {"--created"},    {"--force"},
-      {"--empty"},          {"--hex", true}, {"--file", true}, {"--field", true},
+      tools::kPasswordOptions[0],
+      tools::kPasswordOptions[1],
+      {"--json"},
+      {"--created"},
+      {"--force"},
+      {"--empty"},
+      {"--hex", true},
+      {"--file", true},
+      {"--field", true},
+      tools::kWaitOption,
   };
-  const tools::Arguments given = tools::parse_arguments(argv, kOptions);
+  const tools::Arguments given = tools::parse_arguments(kProgram, argv, kOptions);
   Args a;
   a.command = given.command;
   a.positional = given.positional;
-  a.password = given.value("--password");
+  a.password = tools::password_from(given);
+  a.wait = tools::wait_from(given);
   a.json = given.has("--json");
   a.created = given.has("--created");
   a.force = given.has("--force");
@@ -122,11 +144,8 @@ std::string number_text(const storage::Value& v) {
   return buf;
 }
 
-int storage_error(int code) {
-  std::cerr << "edb: " << code << " " << storage::error_text(code) << "\n";
-  if (code == storage::kSideFileDamaged) {
-    std::cerr << "edb: edb check shows the damage; edb repair TABLE mends what can be mended\n";
-  }
+int storage_error(int code, const std::string& table) {
+  std::cerr << "edb: " << tools::storage_error_text(code, table) << "\n";
   return kExitStorage;
 }
 
@@ -162,10 +181,27 @@ void print_notices(storage::Database& db) {
   }
 }
 
-bool open(storage::Database& db, const Args& a, bool read_only) {
+// Opens the table, trying again while another program holds it. A changing command first
+// refuses a table whose length repair at a read-write open would lose records, unless it is
+// the repair itself.
+bool open(storage::Database& db, const Args& a, bool read_only, bool repairing = false) {
+  if (!read_only && !repairing) {
+    const std::string refusal = tools::refusal_to_write(a.positional[0], a.password);
+    if (!refusal.empty()) tools::fail(refusal);
+  }
   storage::OpenOptions o;
   o.read_only = read_only;
-  const bool ok = db.open_table(a.positional[0], a.password, o);
+  tools::TableWait wait(a.wait);
+  const bool ok = wait.retry([&] { return db.open_table(a.positional[0], a.password, o); },
+                             [&] { return db.error(); });
+  print_notices(db);
+  return ok;
+}
+
+// A change, made again while another program holds what it needs.
+bool change(storage::Database& db, const Args& a, const std::function<bool()>& attempt) {
+  tools::TableWait wait(a.wait);
+  const bool ok = wait.retry(attempt, [&] { return db.error(); });
   print_notices(db);
   return ok;
 }
@@ -183,16 +219,23 @@ int cmd_create(const Args& a) {
     if (parts.size() < 2 || parts.size() > 3) usage("--field is NAME:TYPE[:SIZE]");
     storage::NewField f;
     f.name = tools::to_gbk(parts[0]);
-    char* end = nullptr;
-    f.type = static_cast<int32_t>(std::strtol(parts[1].c_str(), &end, 10));
-    if (*end) usage("bad type in --field " + definition);
-    if (parts.size() == 3) {
-      f.size = static_cast<int32_t>(std::strtol(parts[2].c_str(), &end, 10));
-      if (*end) usage("bad size in --field " + definition);
-    }
+    f.type = static_cast<int32_t>(tools::parse_number(parts[1], storage::kByte, storage::kMemo,
+                                                      "TYPE in --field " + definition));
+    if (parts.size() == 3)
+      f.size = static_cast<int32_t>(
+          tools::parse_number(parts[2], 1, 65536, "SIZE in --field " + definition));
     fields.push_back(f);
   }
-  std::string error;
+  // What the fields say is checked before anything is written, and an existing table is
+  // never replaced.
+  std::string table, side, error;
+  if (!storage::make_table_bytes(fields, a.password, &table, &side, &error))
+    tools::bad_input(error);
+  const std::string path = storage::table_file_path(a.positional[0]);
+  auto& fs = storage::native_file_system();
+  for (const std::string& file : {path, storage::side_file_path(path)})
+    if (!fs.find_ignoring_case(file).empty())
+      tools::fail(fs.find_ignoring_case(file) + " exists already; nothing was written");
   if (!storage::create_table(a.positional[0], fields, a.password, &error)) {
     std::cerr << "edb: " << error << "\n";
     return kExitStorage;
@@ -203,11 +246,11 @@ int cmd_create(const Args& a) {
 int cmd_info(const Args& a) {
   if (a.positional.size() != 1) usage("info takes TABLE");
   storage::Database db;
-  if (!open(db, a, true)) return storage_error(db.error());
+  if (!open(db, a, true)) return storage_error(db.error(), a.positional[0]);
   int count = db.record_count();
-  if (db.error()) return storage_error(db.error());
+  if (db.error()) return storage_error(db.error(), a.positional[0]);
   std::string h, side;
-  if (!db.read_headers(&h, &side)) return storage_error(db.error());
+  if (!db.read_headers(&h, &side)) return storage_error(db.error(), a.positional[0]);
   {
     auto at = [&](int off) {
       return storage::get_i32(reinterpret_cast<const unsigned char*>(h.data()) + off);
@@ -220,8 +263,9 @@ int cmd_info(const Args& a) {
   std::cout << "fields: " << db.field_count() << "\n";
   int i = 0;
   for (const auto& f : db.fields()) {
-    std::cout << "  " << ++i << " " << platform::gbk_to_utf8(f.name) << " type " << f.type
-              << " offset " << f.offset << " size " << storage::field_width(f.type, f.size) << "\n";
+    std::cout << "  " << ++i << " " << tools::terminal_text(platform::gbk_to_utf8(f.name))
+              << " type " << f.type << " offset " << f.offset << " size "
+              << storage::field_width(f.type, f.size) << "\n";
   }
   int deleted = 0;
   for (int64_t r = 1; r <= count; ++r) {
@@ -250,16 +294,31 @@ Json number_json(const storage::Value& v) {
 int cmd_dump(const Args& a) {
   if (a.positional.size() != 1) usage("dump takes TABLE");
   storage::Database db;
-  if (!open(db, a, true)) return storage_error(db.error());
+  if (!open(db, a, true)) return storage_error(db.error(), a.positional[0]);
   int count = db.record_count();
-  if (db.error()) return storage_error(db.error());
+  if (db.error()) return storage_error(db.error(), a.positional[0]);
   const auto& fields = db.fields();
   std::ostringstream out;
   Json records = Json::array();
+  // Read again from the start while another program holds a record.
+  tools::TableWait wait(a.wait);
+  int conflict = 0;
+  auto again = [&](int code) {
+    if (!wait.again(code)) return false;
+    out.str("");
+    records = Json::array();
+    conflict = 0;
+    return true;
+  };
   for (int64_t r = 1; r <= count; ++r) {
-    if (!db.go_to_record(r)) return storage_error(db.error());
     int32_t id = 0;
-    if (!db.read_record_id(&id)) return storage_error(db.error());
+    if (!db.go_to_record(r) || !db.read_record_id(&id)) {
+      if (again(db.error())) {
+        r = 0;
+        continue;
+      }
+      return storage_error(db.error(), a.positional[0]);
+    }
     int64_t plain_id = id < 0 ? -int64_t{id} : id;
     Json values = Json::object();
     if (!a.json)
@@ -274,6 +333,7 @@ int cmd_dump(const Args& a) {
           !db.read_field_bytes(static_cast<int>(i) + 1, &raw)) {
         err = db.error();
       }
+      if (storage::is_lock_conflict(err)) conflict = err;
       std::string name = platform::gbk_to_utf8(f.name);
       if (a.json) {
         if (err) {
@@ -288,11 +348,11 @@ int cmd_dump(const Args& a) {
           value["value"] = number_json(v);
         values[name] = std::move(value);
       } else {
-        out << "  " << name << ": ";
+        out << "  " << tools::terminal_text(name) << ": ";
         if (err)
           out << "error " << err << " " << storage::error_text(err);
         else if (f.type == storage::kText || f.type == storage::kMemo)
-          out << platform::gbk_to_utf8(v.data);
+          out << tools::terminal_text(platform::gbk_to_utf8(v.data));
         else if (chain)
           out << v.data.size() << " bytes"
               << (v.data.size()
@@ -306,6 +366,7 @@ int cmd_dump(const Args& a) {
     if (a.json)
       records.push_back(
           {{"number", r}, {"id", plain_id}, {"deleted", id < 0}, {"values", std::move(values)}});
+    if (r == count && conflict && again(conflict)) r = 0;
   }
   if (a.json) {
     Json described = Json::array();
@@ -333,20 +394,19 @@ int cmd_check(const Args& a) {
 int cmd_append(const Args& a) {
   if (a.positional.size() != 1) usage("append takes TABLE");
   storage::Database db;
-  if (!open(db, a, false)) return storage_error(db.error());
-  const bool ok = db.append_record();
-  print_notices(db);
-  if (!ok) return storage_error(db.error());
+  if (!open(db, a, false)) return storage_error(db.error(), a.positional[0]);
+  if (!change(db, a, [&] { return db.append_record(); }))
+    return storage_error(db.error(), a.positional[0]);
   std::cout << db.current_record() + 1 << "\n";
   return 0;
 }
 
-int64_t record_number(const std::string& s) {
-  char* end = nullptr;
-  errno = 0;
-  long long n = std::strtoll(s.c_str(), &end, 10);
-  if (s.empty() || *end || errno) usage("RECORD must be a whole number: " + s);
-  return n;
+// RECORD, which must name a record of the table: the engine would take any number to the
+// nearest record, and a typo would change another tool.
+int64_t record_number(storage::Database& db, const std::string& s) {
+  const int count = db.record_count();
+  if (count == 0) tools::bad_input("the table has no records; nothing was written");
+  return tools::parse_number(s, 1, count, "RECORD");
 }
 
 // A value no table could hold whole is refused before it is read.
@@ -389,7 +449,15 @@ storage::Value value_for(const Args& a, const storage::FieldDescriptor& f) {
   if (f.type == storage::kByteString)
     return storage::Value::bytes(have_raw ? raw : a.positional[3]);
   if (f.type == storage::kText || f.type == storage::kMemo) {
-    return storage::Value::text(have_raw ? raw : tools::to_gbk(a.positional[3]));
+    const std::string text = have_raw ? raw : tools::to_gbk(a.positional[3]);
+    // The field would keep the text cut: refused, as the toolbox refuses it.
+    if (text.find('\0') != std::string::npos)
+      tools::bad_input(
+          "the text holds a 0 byte, where the field would cut it; nothing was written");
+    if (f.type == storage::kText && text.size() > static_cast<size_t>(f.size))
+      tools::bad_input("the text takes " + std::to_string(text.size()) + " bytes and the field " +
+                       "keeps " + std::to_string(f.size) + "; nothing was written");
+    return storage::Value::text(text);
   }
   if (!have_raw) return number_value(a.positional[3]);
   const int32_t width = storage::field_width(f.type, f.size);
@@ -414,26 +482,25 @@ int cmd_set(const Args& a) {
     usage("set takes TABLE RECORD FIELD and one of VALUE, --hex, --file, --empty");
   }
   storage::Database db;
-  if (!open(db, a, false)) return storage_error(db.error());
-  int64_t record = record_number(a.positional[1]);
+  if (!open(db, a, false)) return storage_error(db.error(), a.positional[0]);
+  int64_t record = record_number(db, a.positional[1]);
   int field = field_number(db, a.positional[2]);
-  if (field == 0) return storage_error(storage::kNoSuchField);
+  if (field == 0) return storage_error(storage::kNoSuchField, a.positional[0]);
   storage::Value value = value_for(a, db.fields()[field - 1]);
-  if (!db.go_to_record(record)) return storage_error(db.error());
-  const bool ok = db.write_field(field, value);
-  print_notices(db);
-  if (!ok) return storage_error(db.error());
+  if (!db.go_to_record(record)) return storage_error(db.error(), a.positional[0]);
+  if (!change(db, a, [&] { return db.write_field(field, value); }))
+    return storage_error(db.error(), a.positional[0]);
   return 0;
 }
 
 int cmd_delete(const Args& a) {
   if (a.positional.size() != 2) usage("delete takes TABLE RECORD");
   storage::Database db;
-  if (!open(db, a, false)) return storage_error(db.error());
-  if (!db.go_to_record(record_number(a.positional[1]))) return storage_error(db.error());
-  const bool ok = db.mark_deleted();
-  print_notices(db);
-  if (!ok) return storage_error(db.error());
+  if (!open(db, a, false)) return storage_error(db.error(), a.positional[0]);
+  if (!db.go_to_record(record_number(db, a.positional[1])))
+    return storage_error(db.error(), a.positional[0]);
+  if (!change(db, a, [&] { return db.mark_deleted(); }))
+    return storage_error(db.error(), a.positional[0]);
   return 0;
 }
 
@@ -449,7 +516,7 @@ int cmd_recover(const Args& a) {
   storage::RecoveryReport report;
   const int rc = storage::recover_table(storage::native_file_system(), a.positional[0],
                                         storage::JournalAction::recover, &report);
-  if (rc != 0) return storage_error(rc);
+  if (rc != 0) return storage_error(rc, a.positional[0]);
   const storage::RollbackReport& r = report.rollback;
   using J = storage::RollbackReport::Journal;
   using V = storage::RollbackReport::Verdict;
@@ -510,11 +577,14 @@ int cmd_recover(const Args& a) {
 int cmd_repair(const Args& a) {
   if (a.positional.size() != 1) usage("repair takes TABLE");
   storage::Database db;
-  if (!open(db, a, false)) return storage_error(db.error());
+  // What the open's length repair cuts, said before it is gone.
+  const std::string cut = tools::lossy_length_repair(a.positional[0], a.password);
+  if (!open(db, a, false, true)) return storage_error(db.error(), a.positional[0]);
+  if (!cut.empty()) std::cout << "cut: " << cut << "; the open did so\n";
   storage::RepairReport report;
   const bool ok = db.repair_table(&report);
   print_notices(db);
-  if (!ok) return storage_error(db.error());
+  if (!ok) return storage_error(db.error(), a.positional[0]);
   for (const storage::NoticePlace& p : report.lost) {
     std::cout << "cleared: " << place_text(p) << " named blocks that are gone; its value is lost\n";
   }
@@ -528,17 +598,16 @@ int cmd_repair(const Args& a) {
     std::cout << "cut: " << report.bytes_cut << " byte(s) past the side file's last block\n";
   }
   for (const std::string& left : report.left) std::cout << "left: " << left << "\n";
-  if (!report.changed() && report.left.empty()) std::cout << "nothing to repair\n";
+  if (!report.changed() && report.left.empty() && cut.empty()) std::cout << "nothing to repair\n";
   return 0;
 }
 
 int cmd_pack(const Args& a) {
   if (a.positional.size() != 1) usage("pack takes TABLE");
   storage::Database db;
-  if (!open(db, a, false)) return storage_error(db.error());
-  const bool ok = db.pack_table();
-  print_notices(db);
-  if (!ok) return storage_error(db.error());
+  if (!open(db, a, false)) return storage_error(db.error(), a.positional[0]);
+  if (!change(db, a, [&] { return db.pack_table(); }))
+    return storage_error(db.error(), a.positional[0]);
   return 0;
 }
 
@@ -546,7 +615,7 @@ int cmd_pack(const Args& a) {
 
 int main(int argc, char** argv) {
   platform::use_utf8_output();
-  return tools::run_command("edb", kUsage, [&] {
+  return tools::run_command(kProgram, [&] {
     Args a = parse(platform::program_arguments(argc, argv));
     if (a.command == "create") return cmd_create(a);
     if (a.command == "info") return cmd_info(a);
@@ -558,10 +627,6 @@ int main(int argc, char** argv) {
     if (a.command == "pack") return cmd_pack(a);
     if (a.command == "recover") return cmd_recover(a);
     if (a.command == "repair") return cmd_repair(a);
-    if (a.command == "--help" || a.command == "help") {
-      std::cout << kUsage;
-      return 0;
-    }
     usage("unknown command " + a.command);
   });
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/catalogue.h"
+#include "command.h"
 #include "editing/tool_table.h"
 #include "imaging/imaging.h"
 #include "platform/command_line.h"
@@ -107,23 +108,20 @@ int text_width(std::string_view s) {
   return w;
 }
 
-}  // namespace
+constexpr char kUsage[] =
+    "usage: sample_toolbox DIR\n"
+    "  makes DIR a sample toolbox folder: List with the eleven category tables and a few\n"
+    "  tools with icons, and an empty Skin; an existing table is never replaced.\n"
+    "options: --help, -h; --version; -- ends the options (for a DIR that starts with -).\n"
+    "exit status: 0 done; 1 failed (a folder or table cannot be made, or is there already);\n"
+    "             2 a usage error\n";
 
-int main(int argc, char** argv) {
-  platform::use_utf8_output();
-  const std::vector<std::string> args = platform::program_arguments(argc, argv);
-  if (args.size() != 1) {
-    std::cerr << "usage: sample_toolbox DIR\n";
-    return 2;
-  }
-  const std::string& dir = args[0];
+constexpr tools::Program kProgram = {"sample_toolbox", kUsage};
+
+int make_sample(const std::string& dir) {
   const std::string list = platform::native_join(dir, "List");
-  for (const std::string& folder : {dir, list, platform::native_join(dir, "Skin")}) {
-    if (!platform::make_folder(folder)) {
-      std::cerr << "sample_toolbox: cannot make the folder " << folder << "\n";
-      return 1;
-    }
-  }
+  for (const std::string& folder : {dir, list, platform::native_join(dir, "Skin")})
+    if (!platform::make_folder(folder)) tools::fail("cannot make the folder " + folder);
   std::vector<storage::NewField> fields = {
       {std::string(editing::kFieldName), storage::kText, 260},
       {std::string(editing::kFieldPath), storage::kText, 260},
@@ -134,21 +132,19 @@ int main(int argc, char** argv) {
       {std::string(editing::kFieldIcon40), storage::kByteString, 0},
       {std::string(editing::kFieldIcon48), storage::kByteString, 0},
   };
-  imaging::start_imaging();
+  struct Imaging {
+    Imaging() { imaging::start_imaging(); }
+    ~Imaging() { imaging::stop_imaging(); }
+  } imaging_started;
   int variant = 0;
   for (const app::Category& c : app::kCatalogue) {
     const std::string path = platform::native_join(list, std::string(c.base_name) + ".edb");
     std::string error;
-    if (!storage::create_table(path, fields, editing::kTablePassword, &error)) {
-      std::cerr << "sample_toolbox: " << error << "\n";
-      return 1;
-    }
+    if (!storage::create_table(path, fields, editing::kTablePassword, &error)) tools::fail(error);
     storage::Database db;
     editing::ToolTable table(db);
-    if (table.open(path) != editing::OpenResult::opened) {
-      std::cerr << "sample_toolbox: cannot open " << path << " (" << table.error() << ")\n";
-      return 1;
-    }
+    if (table.open(path) != editing::OpenResult::opened)
+      tools::fail("cannot open " + path + " (" + std::to_string(table.error()) + ")");
     for (const Tool& t : kTools) {
       if (c.base_name != t.category) continue;
       editing::ToolRecord r;
@@ -162,13 +158,23 @@ int main(int argc, char** argv) {
       r.icon40 = imaging::scale_image(picture, 40, 40);
       r.icon48 = imaging::scale_image(picture, 48, 48);
       if (table.add(r, editing::AddMode::compute_display_name, text_width) !=
-          editing::AddResult::added) {
-        std::cerr << "sample_toolbox: cannot add " << t.name << " (" << table.error() << ")\n";
-        return 1;
-      }
+          editing::AddResult::added)
+        tools::fail(std::string("cannot add ") + t.name + " (" + std::to_string(table.error()) +
+                    ")");
     }
   }
-  imaging::stop_imaging();
   std::cout << dir << "\n";
-  return 0;
+  return tools::kExitDone;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  platform::use_utf8_output();
+  return tools::run_command(kProgram, [&] {
+    const tools::Arguments a = tools::parse_arguments(
+        kProgram, platform::program_arguments(argc, argv), {}, tools::Shape::operands_only);
+    if (a.positional.size() != 1) tools::usage_error("sample_toolbox takes one folder, DIR");
+    return make_sample(a.positional[0]);
+  });
 }

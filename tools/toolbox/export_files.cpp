@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "bounded_json.h"
+#include "command.h"
 #include "platform/file_access.h"
 #include "platform/gbk.h"
 #include "storage/md5.h"
@@ -16,8 +18,8 @@ namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 using editing::ToolField;
 
-// Icons are small; an export file that is larger is not ours.
-constexpr size_t kFileLimit = 32u << 20;
+// Icons and texts are small; a file of an export that is larger is not ours.
+constexpr size_t kFileLimit = 16u << 20;
 
 struct FieldKey {
   ToolField field;
@@ -72,6 +74,19 @@ bool round_trips(std::string_view gbk, std::string* utf8) {
   return platform::utf8_to_gbk(*utf8, &back) && back == gbk;
 }
 
+// The first entry on the way from `dir` to `relative` below it (the entry itself included)
+// that is a link, "" when none is. An export is meant for version control, which keeps links
+// as they are: followed, one could read any file of the machine or write over it.
+std::string first_link(const std::string& dir, const std::string& relative) {
+  std::string at = dir;
+  for (const auto& part : fs::path(std::u8string(relative.begin(), relative.end()))) {
+    const std::u8string name = part.u8string();
+    at += "/" + std::string(name.begin(), name.end());
+    if (platform::is_link(at)) return at;
+  }
+  return "";
+}
+
 }  // namespace
 
 std::string export_file(const std::string& dir, const app::Category& category) {
@@ -100,8 +115,16 @@ bool write_export(const std::string& dir, const app::Category& category,
       }
       const std::string name = label + "/" + file_stem(tool) + "." + key_of(k.field) + "." +
                                hash_of(value) + extension_of(value, k.bytes);
+      if (const std::string link = first_link(dir, name); !link.empty()) {
+        *failure = {kExitFailed, link + " is a link; the export is not written through it"};
+        return false;
+      }
       std::error_code ec;
-      if (!has_folder) has_folder = fs::create_directories(fs::path(dir) / label, ec) || !ec;
+      if (!has_folder)
+        has_folder = fs::create_directories(fs::path(std::u8string(dir.begin(), dir.end())) /
+                                                fs::path(std::u8string(label.begin(), label.end())),
+                                            ec) ||
+                     !ec;
       if (!platform::write_whole_file(dir + "/" + name, value)) {
         *failure = {kExitFailed, "cannot write " + dir + "/" + name};
         return false;
@@ -111,6 +134,10 @@ bool write_export(const std::string& dir, const app::Category& category,
     list.push_back(std::move(entry));
   }
   const Json document = {{"category", label}, {"tools", std::move(list)}};
+  if (const std::string link = first_link(dir, label + ".json"); !link.empty()) {
+    *failure = {kExitFailed, link + " is a link; the export is not written through it"};
+    return false;
+  }
   if (!platform::write_whole_file(export_file(dir, category), document.dump(2) + "\n")) {
     *failure = {kExitFailed, "cannot write " + export_file(dir, category)};
     return false;
@@ -129,6 +156,10 @@ bool read_named_file(const std::string& dir, const std::string& name, std::strin
     *why = "names a file outside the export: " + name;
     return false;
   }
+  if (const std::string link = first_link(dir, relative.generic_string()); !link.empty()) {
+    *why = "names a link, which is not followed: " + name;
+    return false;
+  }
   if (!platform::read_whole_file(dir + "/" + relative.generic_string(), kFileLimit, bytes)) {
     *why = "names a file that cannot be read: " + name;
     return false;
@@ -142,7 +173,7 @@ bool read_value(const std::string& dir, const Json& value, bool icon, std::strin
     const std::string text = value.get<std::string>();
     if (icon) return text.empty() ? (out->clear(), true) : read_named_file(dir, text, out, why);
     if (!platform::utf8_to_gbk(text, out)) {
-      *why = platform::gbk_refusal_message(text);
+      *why = tools::gbk_refusal(text);
       if (why->empty()) *why = "holds a text that is not UTF-8";
       return false;
     }
@@ -186,10 +217,15 @@ bool read_export(const std::string& dir, const app::Category& category,
     *failure = {kExitUsage, file + ": " + why + "; nothing was imported"};
     return false;
   };
-  std::string text;
-  if (!platform::read_whole_file(file, kFileLimit, &text)) return bad("cannot be read");
-  Json document = Json::parse(text, nullptr, false);
-  if (document.is_discarded()) return bad("is not valid JSON");
+  if (platform::is_link(file)) return bad("is a link, which is not followed");
+  const tools::JsonLimits limits;
+  std::string text, why;
+  if (!platform::read_whole_file(file, limits.max_bytes, &text))
+    return bad(platform::path_kind(file) == platform::PathKind::file
+                   ? "is larger than " + std::to_string(limits.max_bytes >> 20) + " MiB"
+                   : "cannot be read");
+  Json document;
+  if (!tools::parse_bounded_json(text, &document, &why, limits)) return bad(why);
   if (!document.is_object() || !document.contains("tools") || !document["tools"].is_array())
     return bad("has no list of tools");
   if (document.contains("category") && document["category"] != std::string(category.label))

@@ -1,11 +1,20 @@
 #include "tools.h"
 
+#include <iostream>
+
 #include "app/toolbox_folder.h"
+#include "length_repair.h"
 #include "platform/gbk.h"
 #include "platform/host_path.h"
 #include "storage/error.h"
+#include "terminal_text.h"
 
 namespace toolbox {
+
+int report(const Failure& f) {
+  std::cerr << "toolbox: " << tools::terminal_text(f.message) << "\n";
+  return f.status;
+}
 
 const app::Category* find_category(std::string_view label) {
   for (const app::Category& c : app::kCatalogue)
@@ -49,43 +58,110 @@ bool Folder::has_table(const app::Category& c) const {
   return !storage::native_file_system().find_ignoring_case(table_path(c)).empty();
 }
 
-bool Folder::open_table(editing::ToolTable& table, const app::Category& c, bool read_only,
-                        Failure* failure) const {
-  switch (table.open(table_path(c), read_only)) {
+bool Folder::open_table(editing::ToolTable& table, const app::Category& c, Access access,
+                        tools::TableWait& wait, Failure* failure) const {
+  const std::string path = table_path(c);
+  if (access != Access::read) {
+    const std::string refusal = tools::refusal_to_write(path, std::string(editing::kTablePassword));
+    if (!refusal.empty()) {
+      *failure = {kExitFailed, refusal};
+      return false;
+    }
+  }
+  editing::OpenResult result = editing::OpenResult::failed;
+  wait.retry(
+      [&] {
+        result = table.open(path, access != Access::write);
+        return result != editing::OpenResult::failed;
+      },
+      [&] { return table.error(); });
+  switch (result) {
     case editing::OpenResult::opened:
       return true;
     case editing::OpenResult::failed:
-      *failure = storage_failure(table, "cannot open " + table_path(c));
+      *failure = storage_failure(table, "cannot open " + path);
       return false;
     case editing::OpenResult::too_few_fields:
       break;
   }
-  *failure = {kExitFailed, table_path(c) + " has too few fields for a tool table"};
+  *failure = {kExitFailed, path + " has too few fields for a tool table"};
   return false;
 }
 
 bool read_tools(editing::ToolTable& table, std::vector<editing::ToolRecord>* tools,
-                Failure* failure) {
+                tools::TableWait& wait, Failure* failure) {
   int64_t failed = 0;
-  if (table.read_all(tools, &failed)) return true;
-  *failure = storage_failure(table, "cannot read record " + std::to_string(failed));
+  if (wait.retry([&] { return table.read_all(tools, &failed); }, [&] { return table.error(); }))
+    return true;
+  *failure = storage_failure(
+      table, "cannot read record " + std::to_string(failed) + " of " + table.path());
   return false;
+}
+
+std::vector<Unreadable> for_each_category(const Folder& folder,
+                                          const std::vector<const app::Category*>& wanted, bool all,
+                                          tools::TableWait& wait, const EachCategory& each) {
+  std::vector<Unreadable> unread;
+  storage::Database db;
+  editing::ToolTable table(db);
+  for (const app::Category* c : wanted) {
+    if (all && !folder.has_table(*c)) {
+      std::cerr << "toolbox: no table for " << c->label << "\n";
+      continue;
+    }
+    Failure failure;
+    std::vector<editing::ToolRecord> tools;
+    if (!folder.open_table(table, *c, Access::read, wait, &failure) ||
+        !read_tools(table, &tools, wait, &failure)) {
+      report(failure);
+      unread.push_back({c, failure.message});
+      continue;
+    }
+    each(*c, table, tools);
+  }
+  return unread;
 }
 
 std::string describe(const editing::Cut& cut) {
   const std::string field = shown(editing::field_name(cut.field));
-  if (cut.zero_byte) return field + " holds a 0 byte";
+  switch (cut.why) {
+    case editing::Cut::Why::zero_byte:
+      return field + " holds a 0 byte";
+    case editing::Cut::Why::no_field:
+      return field + " cannot be kept: the table has no such field";
+    case editing::Cut::Why::too_long:
+      break;
+  }
   return field + " takes " + std::to_string(cut.bytes) + " bytes and the table keeps " +
          std::to_string(cut.kept);
 }
 
+std::string incomplete(const editing::ToolRecord& tool) {
+  const std::optional<editing::ToolField> missing = editing::first_missing_required(tool);
+  if (!missing) return "";
+  return shown(editing::field_name(*missing)) +
+         " is empty, and a tool needs a 路径, a 目录 and a 工具名";
+}
+
 Failure storage_failure(const editing::ToolTable& table, std::string_view what) {
-  return {kExitFailed, std::string(what) + ": " + std::to_string(table.error()) + " " +
-                           std::string(storage::error_text(table.error()))};
+  return {kExitFailed,
+          std::string(what) + ": " + tools::storage_error_text(table.error(), table.path())};
 }
 
 std::string shown(std::string_view gbk) {
+  return tools::terminal_text(platform::gbk_to_utf8(gbk));
+}
+
+std::string utf8(std::string_view gbk) {
   return platform::gbk_to_utf8(gbk);
+}
+
+std::string named(const editing::ToolRecord& t) {
+  return shown(t.name) + " (" + shown(t.path) + ")";
+}
+
+std::string tools_count(size_t n) {
+  return std::to_string(n) + (n == 1 ? " tool" : " tools");
 }
 
 }  // namespace toolbox

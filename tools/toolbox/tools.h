@@ -1,7 +1,8 @@
 // What the toolbox command works on: a toolbox folder's category tables, read and written
-// as whole tools through the table operations and the editing rules the window uses.
+// as whole tools through the tool table, waiting for a table another program holds.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "app/catalogue.h"
 #include "command.h"
 #include "editing/tool_table.h"
+#include "table_wait.h"
 
 namespace toolbox {
 
@@ -22,39 +24,71 @@ struct Failure {
   std::string message;
 };
 
+// Says the failure on standard error and returns its status.
+int report(const Failure& f);
+
 // The category of a catalogue label, nullptr when none.
 const app::Category* find_category(std::string_view label);
 // The categories named: one label, or all eleven for "".
 bool categories(std::string_view label, std::vector<const app::Category*>* out, Failure* failure);
+
+// read_to_write: read now, to plan a write later, so refused as a write would be when the
+// table's length repair would lose records.
+enum class Access { read, read_to_write, write };
 
 class Folder {
  public:
   // False when `dir` is no toolbox folder (List or Skin missing).
   bool open(const std::string& dir, Failure* failure);
   const std::string& dir() const { return dir_; }
-  // The folder in the host's form, as it stands in a stored path's place of the token.
+  // The folder in the host's form, as it stands in a stored path's place of the token; ""
+  // when the host's code page cannot write it.
   const std::string& host_dir() const { return host_dir_; }
   std::string table_path(const app::Category& c) const;
   bool has_table(const app::Category& c) const;
-  // Opens the category's table.
-  bool open_table(editing::ToolTable& table, const app::Category& c, bool read_only,
-                  Failure* failure) const;
+  // Opens the category's table, trying again while another program holds it. For writing,
+  // a table whose length repair would lose records is refused before it is opened.
+  bool open_table(editing::ToolTable& table, const app::Category& c, Access access,
+                  tools::TableWait& wait, Failure* failure) const;
 
  private:
   std::string dir_, host_dir_;
 };
 
-// Every tool of the open table, in record order.
+// Every tool of the open table, in record order, read again while another program holds it.
 bool read_tools(editing::ToolTable& table, std::vector<editing::ToolRecord>* tools,
-                Failure* failure);
+                tools::TableWait& wait, Failure* failure);
 
-// Why a tool would not come back from a table as it is.
+// A category whose tools could not be read, and why.
+struct Unreadable {
+  const app::Category* category;
+  std::string why;
+};
+
+// Runs `each` on the tools of every category named (all eleven for ""), in catalogue order.
+// A category without a table is said on standard error and left out when all were asked for;
+// one that cannot be read is said there too, and the others go on. The ones not read.
+using EachCategory = std::function<void(const app::Category& c, editing::ToolTable& table,
+                                        const std::vector<editing::ToolRecord>& tools)>;
+std::vector<Unreadable> for_each_category(const Folder& folder,
+                                          const std::vector<const app::Category*>& wanted, bool all,
+                                          tools::TableWait& wait, const EachCategory& each);
+
+// What a table would not keep of a tool.
 std::string describe(const editing::Cut& cut);
+// Why a tool cannot be added at all (the add panel's rule), "" when it can.
+std::string incomplete(const editing::ToolRecord& tool);
 
 // The storage failure the table's last call left, as a message.
 Failure storage_failure(const editing::ToolTable& table, std::string_view what);
 
-// UTF-8 of a stored text for reading (bytes outside the code page as U+FFFD).
+// A stored text for a terminal (bytes outside the code page as U+FFFD, control characters as
+// their pictures).
 std::string shown(std::string_view gbk);
+// A stored text as UTF-8 for JSON, which escapes what it must itself.
+std::string utf8(std::string_view gbk);
+// "name (path)" of a tool, shown.
+std::string named(const editing::ToolRecord& t);
+std::string tools_count(size_t n);
 
 }  // namespace toolbox

@@ -1,109 +1,127 @@
-// toolicon: the icon imaging layer from the command line.
-//   toolicon extract PATH --size N -o OUT.png
-//   toolicon scale IN --size N[xM] -o OUT.png
-//   toolicon size FILE            prints "W H"
-//   toolicon resolve LNK          prints the shortcut's target (and arguments) as UTF-8
-// Exit status: 0 on success, 1 when the result is empty, 2 on a usage error.
-#include <cstdio>
-#include <cstdlib>
+// toolicon: the icon imaging layer from the command line. Exit status 0 done, 1 failed (no
+// such file, not a picture, nothing written), 2 a usage error.
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "command.h"
 #include "imaging/imaging.h"
 #include "platform/command_line.h"
 #include "platform/file_access.h"
 #include "platform/gbk.h"
 #include "platform/shortcut.h"
+#include "terminal_text.h"
 
 namespace {
 
-int usage() {
-  std::cerr << "usage:\n"
-               "  toolicon extract PATH --size N -o OUT.png\n"
-               "  toolicon scale IN --size N[xM] -o OUT.png\n"
-               "  toolicon size FILE\n"
-               "  toolicon resolve LNK\n";
-  return 2;
+constexpr char kUsage[] =
+    "usage: toolicon COMMAND [arguments] [options]\n"
+    "  extract PATH --size N -o OUT          PATH's icon as an N x N PNG (N 1 to 1024)\n"
+    "  scale PICTURE --size N[xM] -o OUT     PICTURE stretched over N x M as a PNG\n"
+    "                                        (PNG, GIF, JPEG or BMP; N, M 1 to 16384)\n"
+    "  size PICTURE                          prints \"WIDTH HEIGHT\"\n"
+    "  resolve LNK                           prints the shortcut's target and arguments\n"
+    "options: -o - writes the PNG to standard output; --help, -h; --version;\n"
+    "         -- ends the options.\n"
+    "exit status: 0 done; 1 failed (no such file, not a picture or shortcut, nothing\n"
+    "             written); 2 a usage error\n";
+
+constexpr tools::Program kProgram = {"toolicon", kUsage};
+
+// The largest icon an icon resource holds; a picture's canvas may be larger.
+constexpr long long kLargestIcon = 1024;
+constexpr long long kLargestSide = 16384;
+
+struct Size {
+  int width = 0, height = 0;
+};
+
+Size parse_size(const std::string& s, bool square_only) {
+  const size_t x = s.find('x');
+  if (x == std::string::npos || square_only) {
+    const int n = static_cast<int>(
+        tools::parse_number(s, 1, square_only ? kLargestIcon : kLargestSide, "--size"));
+    return {n, n};
+  }
+  return {static_cast<int>(tools::parse_number(s.substr(0, x), 1, kLargestSide, "--size")),
+          static_cast<int>(tools::parse_number(s.substr(x + 1), 1, kLargestSide, "--size"))};
 }
 
-bool parse_int(const std::string& s, int& v) {
-  if (s.empty() || s.size() > 6) return false;
-  for (char c : s) {
-    if (c < '0' || c > '9') return false;
-  }
-  v = std::atoi(s.c_str());
-  return v > 0;
+std::string shown(const std::string& path) {
+  return tools::terminal_text(path);
 }
 
-bool parse_size(const std::string& s, int& w, int& h) {
-  auto x = s.find('x');
-  if (x == std::string::npos) {
-    if (!parse_int(s, w)) return false;
-    h = w;
-    return true;
-  }
-  return parse_int(s.substr(0, x), w) && parse_int(s.substr(x + 1), h);
+void need_file(const std::string& path) {
+  if (platform::path_kind(path) == platform::PathKind::missing)
+    tools::fail("no such file " + shown(path));
 }
 
-// Options after the operand: --size S and -o OUT, in any order.
-bool options(const std::vector<std::string>& a, std::size_t from, std::string& size,
-             std::string& out) {
-  for (std::size_t i = from; i < a.size(); i += 2) {
-    if (i + 1 >= a.size()) return false;
-    if (a[i] == "--size")
-      size = a[i + 1];
-    else if (a[i] == "-o")
-      out = a[i + 1];
-    else
-      return false;
+std::string read_picture(const std::string& path) {
+  need_file(path);
+  std::string bytes;
+  if (!platform::read_whole_file(path, imaging::kPictureFileLimit, &bytes))
+    tools::fail("cannot read " + shown(path) + " (a picture file holds at most 32 MiB)");
+  if (imaging::read_image_size_from_bytes(bytes).width == 0)
+    tools::fail(shown(path) + " is not a picture (PNG, GIF, JPEG or BMP)");
+  return bytes;
+}
+
+void write_png(const std::string& out, const std::string& png) {
+  if (out == "-") {
+    std::cout.write(png.data(), static_cast<std::streamsize>(png.size()));
+    std::cout.flush();
+    return;
   }
-  return !size.empty() && !out.empty();
+  if (!platform::write_whole_file(out, png)) tools::fail("cannot write " + shown(out));
+}
+
+// extract and scale: the picture made with the imaging layer started.
+int make_png(const tools::Arguments& a) {
+  if (a.positional.size() != 1) tools::usage_error(a.command + " takes one file");
+  if (!a.has("--size") || !a.has("-o")) tools::usage_error(a.command + " needs --size and -o");
+  const std::string& in = a.positional[0];
+  const Size size = parse_size(a.value("--size"), a.command == "extract");
+  const std::string picture = a.command == "scale" ? read_picture(in) : std::string();
+  if (a.command == "extract") need_file(in);
+  if (!imaging::start_imaging()) tools::fail("the imaging layer does not start");
+  const std::string png = a.command == "extract"
+                              ? imaging::extract_file_icon(in, size.width)
+                              : imaging::scale_image(picture, size.width, size.height);
+  imaging::stop_imaging();
+  if (png.empty())
+    tools::fail("cannot make a " + std::to_string(size.width) + " x " +
+                std::to_string(size.height) + " picture of " + shown(in));
+  write_png(a.value("-o"), png);
+  return tools::kExitDone;
+}
+
+int run(const tools::Arguments& a) {
+  if (a.command == "extract" || a.command == "scale") return make_png(a);
+  if (a.command != "size" && a.command != "resolve")
+    tools::usage_error("unknown command " + a.command);
+  if (a.positional.size() != 1 || !a.options.empty())
+    tools::usage_error(a.command + " takes one file and no options");
+  const std::string& file = a.positional[0];
+  need_file(file);
+  if (a.command == "size") {
+    const imaging::ImageSize s = imaging::read_image_size(file);
+    if (s.width <= 0 || s.height <= 0)
+      tools::fail(shown(file) + " is not a picture (PNG, GIF, JPEG or BMP)");
+    std::cout << s.width << ' ' << s.height << '\n';
+    return tools::kExitDone;
+  }
+  const std::string host = platform::resolve_shortcut(file);
+  if (host.empty()) tools::fail(shown(file) + " is not a shortcut (.lnk) with a target");
+  std::cout << tools::terminal_text(platform::gbk_to_utf8(host)) << '\n';
+  return tools::kExitDone;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   platform::use_utf8_output();
-  const std::vector<std::string> a = platform::program_arguments(argc, argv);
-  if (a.size() < 2) return usage();
-  const std::string& cmd = a[0];
-  if (cmd == "size" && a.size() == 2) {
-    imaging::ImageSize s = imaging::read_image_size(a[1]);
-    std::cout << s.width << ' ' << s.height << '\n';
-    return s.width > 0 && s.height > 0 ? 0 : 1;
-  }
-  if (cmd == "resolve" && a.size() == 2) {
-    std::string host = platform::resolve_shortcut(a[1]);
-    if (host.empty()) return 1;
-    std::cout << platform::gbk_to_utf8(host) << '\n';
-    return 0;
-  }
-  if (cmd == "extract" || cmd == "scale") {
-    std::string size, out;
-    if (!options(a, 2, size, out)) return usage();
-    int w = 0, h = 0;
-    if (cmd == "extract" ? !parse_int(size, w) : !parse_size(size, w, h)) return usage();
-    if (!imaging::start_imaging()) return 1;
-    std::string png;
-    if (cmd == "extract") {
-      png = imaging::extract_file_icon(a[1], w);
-    } else {
-      std::string bytes;
-      if (!platform::read_whole_file(a[1], imaging::kPictureFileLimit, &bytes)) {
-        std::cerr << "toolicon: cannot read " << a[1] << '\n';
-        imaging::stop_imaging();
-        return 1;
-      }
-      png = imaging::scale_image(bytes, w, h);
-    }
-    imaging::stop_imaging();
-    if (png.empty()) return 1;
-    if (!platform::write_whole_file(out, png)) {
-      std::cerr << "toolicon: cannot write " << out << '\n';
-      return 1;
-    }
-    return 0;
-  }
-  return usage();
+  return tools::run_command(kProgram, [&] {
+    static constexpr tools::OptionSpec kOptions[] = {{"--size", true}, {"-o", true}};
+    return run(tools::parse_arguments(kProgram, platform::program_arguments(argc, argv), kOptions));
+  });
 }

@@ -1,0 +1,83 @@
+#include "length_repair.h"
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "storage/cipher.h"
+#include "storage/file.h"
+#include "storage/filename.h"
+#include "storage/format.h"
+#include "storage/headers.h"
+
+namespace tools {
+
+namespace {
+
+std::string records(int64_t n) {
+  return std::to_string(n) + (n == 1 ? " record" : " records");
+}
+
+}  // namespace
+
+std::string lossy_length_repair(const std::string& path, std::string_view password) {
+  storage::FileSystem& fs = storage::native_file_system();
+  const std::string found = fs.find_ignoring_case(storage::table_file_path(path));
+  std::unique_ptr<storage::File> raw;
+  if (found.empty() ||
+      fs.open(found, storage::OpenMode::read_only, storage::ShareMode::deny_none, &raw) != 0)
+    return "";
+  storage::EncipheredFile file(std::move(raw), password, storage::kCipherStart);
+  const int64_t length = file.length();
+  unsigned char head[storage::kDescriptorsOffset];
+  if (length < 0 || file.read_at(0, head, sizeof head) != static_cast<int64_t>(sizeof head))
+    return "";
+  storage::TableHeader header;
+  storage::Findings findings;
+  int32_t field_count = 0;
+  if (!storage::parse_table_header(head, password, &header, &findings) || !findings.empty() ||
+      !storage::parse_field_count(head + storage::kFieldCountOffset, length, &field_count,
+                                  &findings) ||
+      header.record_size <= 0)
+    return "";
+  const int64_t data_start =
+      storage::kDescriptorsOffset + int64_t{storage::kDescriptorSize} * field_count;
+  const int64_t whole = (length - data_start) / header.record_size;
+  const int64_t counted = header.record_count;
+  const std::string holds = "its file holds " + std::to_string(length - data_start) +
+                            " bytes of records of " + std::to_string(header.record_size) +
+                            " bytes, and its header counts " + records(counted);
+  if (whole < counted)
+    return holds + ": opening it for writing would drop " + records(counted - whole);
+  if (whole > counted + 1)
+    return holds + ": opening it for writing would cut off " + records(whole - counted) +
+           " past them";
+  // A record_size its fields do not fit is refused by the open, but only after the cut.
+  std::string descriptors(static_cast<size_t>(field_count) * storage::kDescriptorSize, '\0');
+  if (whole > counted &&
+      file.read_at(storage::kDescriptorsOffset, descriptors.data(), descriptors.size()) ==
+          static_cast<int64_t>(descriptors.size()))
+    for (int32_t i = 0; i < field_count; ++i) {
+      storage::FieldDescriptor d;
+      const auto* p = reinterpret_cast<const unsigned char*>(descriptors.data());
+      if (!storage::parse_descriptor(p + int64_t{i} * storage::kDescriptorSize, i,
+                                     header.record_size, &d, &findings))
+        return holds +
+               ", a record_size its fields do not fit: opening it for writing would "
+               "cut off the bytes past them";
+    }
+  return "";
+}
+
+std::string refusal_to_write(const std::string& path, std::string_view password) {
+  std::string loss = lossy_length_repair(path, password);
+  for (int again = 0; again < 3 && !loss.empty(); ++again) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    loss = lossy_length_repair(path, password);
+  }
+  if (loss.empty()) return "";
+  return path + ": " + loss + "; nothing was written (edb check " + path +
+         " shows the damage, edb repair " + path + " repairs it)";
+}
+
+}  // namespace tools

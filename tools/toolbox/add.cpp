@@ -1,0 +1,136 @@
+// add: a file as the add panel adds a dropped one.
+#include <filesystem>
+#include <iostream>
+
+#include "editing/file_tool.h"
+#include "editing/path_rules.h"
+#include "options.h"
+#include "platform/file_access.h"
+#include "terminal_text.h"
+#include "tool_files.h"
+#include "tools.h"
+
+namespace toolbox {
+namespace {
+
+using editing::ToolRecord;
+
+// The tool the add panel fills from the file, with --name and --note in place of its own.
+ToolRecord fill(const Options& o, const Folder& folder, const std::string& file,
+                WindowParts& window) {
+  // Through u8string: a narrow std::filesystem path is the ANSI code page on Windows.
+  const std::u8string normal =
+      std::filesystem::absolute(std::filesystem::path(std::u8string(file.begin(), file.end())))
+          .lexically_normal()
+          .u8string();
+  const std::string absolute(normal.begin(), normal.end());
+  editing::FileTool filled;
+  std::string refusal;
+  bool filled_in = false;
+  window.with_icons(
+      [&] { filled_in = editing::tool_from_file(absolute, folder.host_dir(), &filled, &refusal); });
+  if (!filled_in) tools::bad_input(refusal);
+  ToolRecord tool;
+  tool.name = o.has_name ? tools::to_gbk(o.name) : filled.name;
+  tool.description = o.has_note ? tools::to_gbk(o.note) : tool.name;
+  tool.path = filled.path;
+  tool.directory = filled.directory;
+  tool.icon32 = filled.icons[0];
+  tool.icon40 = filled.icons[1];
+  tool.icon48 = filled.icons[2];
+  return tool;
+}
+
+// The file to add: FILE, or with --copy its copy in the toolbox's Tools folder.
+std::string file_to_add(const Options& o, const Folder& folder) {
+  const std::string& file = o.positional[1];
+  const platform::PathKind kind = platform::path_kind(file);
+  if (kind == platform::PathKind::missing) tools::bad_input("no such file " + file);
+  if (!o.copy) return file;
+  if (kind != platform::PathKind::file) tools::bad_input("--copy copies a file: " + file);
+  if (editing::is_shortcut_path(file))
+    tools::bad_input("--copy copies the tool's own file, not a shortcut: " + file);
+  std::string copy, why;
+  if (!copy_into_toolbox(folder, file, &copy, &why)) tools::fail(why);
+  std::cout << "copied " << tools::terminal_text(file) << " to " << tools::terminal_text(copy)
+            << "\n";
+  return copy;
+}
+
+// What the table already holds of the file: the same tool is refused, another tool of the
+// same file is said.
+void check_against(editing::ToolTable& table, const ToolRecord& tool, const std::string& label,
+                   tools::TableWait& wait) {
+  std::vector<ToolRecord> tools;
+  Failure failure;
+  if (!read_tools(table, &tools, wait, &failure)) tools::fail(failure.message);
+  for (size_t i = 0; i < tools.size(); ++i) {
+    const std::string record = "record " + std::to_string(i + 1);
+    switch (editing::likeness(tools[i], tool)) {
+      case editing::Likeness::same:
+        tools::fail(label + " has " + named(tool) + " already, as " + record +
+                    "; nothing was added");
+      case editing::Likeness::same_path:
+        std::cerr << "toolbox: note: " << label << ": " << record << ", " << shown(tools[i].name)
+                  << ", runs the same file; the new tool is added beside it\n";
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+// A tool outside the toolbox folder does not travel with it.
+void warn_if_outside(const ToolRecord& tool, const std::string& file) {
+  if (tool.path.starts_with(editing::kHostDirectoryToken)) return;
+  std::cerr << "toolbox: warning: " << file
+            << " is outside the toolbox folder, so the tool runs it from where it is now and "
+               "does not move with the toolbox";
+  if (std::filesystem::path::preferred_separator != '\\')
+    std::cerr << " (and the host on Windows cannot run a path of this system)";
+  std::cerr << "; --copy copies the file into the toolbox's Tools folder first\n";
+}
+
+}  // namespace
+
+int add_command(const Options& o, WindowParts& window) {
+  if (o.positional.size() != 2) tools::usage_error("add takes CATEGORY FILE");
+  Failure failure;
+  std::vector<const app::Category*> wanted;
+  Folder folder;
+  if (!categories(o.positional[0], &wanted, &failure) || !folder.open(o.dir, &failure))
+    return report(failure);
+  const std::string label(wanted[0]->label);
+  const std::string file = file_to_add(o, folder);
+  const ToolRecord tool = fill(o, folder, file, window);
+  if (const std::string why = incomplete(tool); !why.empty())
+    tools::bad_input(why + " (give --name for a file without an extension); nothing was added");
+  storage::Database db;
+  editing::ToolTable table(db);
+  tools::TableWait wait(o.wait);
+  if (!folder.open_table(table, *wanted[0], Access::write, wait, &failure)) return report(failure);
+  if (const std::optional<editing::Cut> cut = table.first_cut(tool))
+    tools::bad_input(describe(*cut) + "; nothing was added");
+  check_against(table, tool, label, wait);
+  warn_if_outside(tool, file);
+
+  editing::AddResult result;
+  for (;;) {
+    const int before = table.count();
+    result = table.add(tool, editing::AddMode::compute_display_name,
+                       [&](std::string_view t) { return window.text_width(t); });
+    // Written again only when nothing of it stayed in the table.
+    const bool untouched =
+        result == editing::AddResult::append_failed ||
+        (result == editing::AddResult::name_not_written && table.count() == before);
+    if (result == editing::AddResult::added || !untouched || !wait.again(table.error())) break;
+  }
+  if (result == editing::AddResult::append_failed || result == editing::AddResult::name_not_written)
+    return report(storage_failure(table, "cannot add the tool"));
+  std::cout << "added " << label << ": " << named(tool) << " as record " << table.count() << "\n";
+  if (result == editing::AddResult::partly_written)
+    return report(storage_failure(table, "the tool is there, but not every field was written"));
+  return kExitDone;
+}
+
+}  // namespace toolbox

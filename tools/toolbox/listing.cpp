@@ -1,0 +1,138 @@
+// list and missing: what a toolbox holds, read only.
+#include <iostream>
+#include <nlohmann/json.hpp>
+
+#include "options.h"
+#include "tool_files.h"
+#include "tools.h"
+
+namespace toolbox {
+namespace {
+
+using editing::ToolRecord;
+using Json = nlohmann::ordered_json;
+
+std::string optional_category(const Options& o, size_t max) {
+  if (o.positional.size() > max)
+    tools::usage_error(o.command + " takes at most " + std::to_string(max) + " argument" +
+                       (max == 1 ? "" : "s"));
+  return o.positional.empty() ? std::string() : o.positional[0];
+}
+
+// The categories a command names, and the folder it names them in.
+struct Scope {
+  Folder folder;
+  std::vector<const app::Category*> wanted;
+  bool all = false;
+};
+
+Scope scope(const Options& o) {
+  Scope s;
+  const std::string label = optional_category(o, 1);
+  Failure failure;
+  if (!categories(label, &s.wanted, &failure) || !s.folder.open(o.dir, &failure))
+    tools::stop(failure.status, failure.message);
+  s.all = label.empty();
+  return s;
+}
+
+std::vector<int> icon_sizes(const ToolRecord& t) {
+  std::vector<int> sizes;
+  for (auto [size, bytes] : {std::pair{32, &t.icon32}, {40, &t.icon40}, {48, &t.icon48}})
+    if (!bytes->empty()) sizes.push_back(size);
+  return sizes;
+}
+
+Json unreadable_json(const std::vector<Unreadable>& unread) {
+  Json out = Json::array();
+  for (const Unreadable& u : unread)
+    out.push_back({{"category", u.category->label}, {"error", u.why}});
+  return out;
+}
+
+}  // namespace
+
+int list_command(const Options& o) {
+  const Scope s = scope(o);
+  tools::TableWait wait(o.wait);
+  Json all = Json::array();
+  if (!o.json) std::cout << "category\tname\tdisplay_name\tpath\tdirectory\tdescription\ticons\n";
+  const std::vector<Unreadable> unread = for_each_category(
+      s.folder, s.wanted, s.all, wait,
+      [&](const app::Category& c, editing::ToolTable&, const std::vector<ToolRecord>& tools) {
+        Json list = Json::array();
+        for (const ToolRecord& t : tools) {
+          const std::vector<int> sizes = icon_sizes(t);
+          if (o.json) {
+            list.push_back({{"name", utf8(t.name)},
+                            {"display_name", utf8(t.display_name)},
+                            {"path", utf8(t.path)},
+                            {"directory", utf8(t.directory)},
+                            {"description", utf8(t.description)},
+                            {"icons", sizes}});
+            continue;
+          }
+          std::string icons;
+          for (int size : sizes) icons += (icons.empty() ? "" : ",") + std::to_string(size);
+          std::cout << c.label << "\t" << shown(t.name) << "\t" << shown(t.display_name) << "\t"
+                    << shown(t.path) << "\t" << shown(t.directory) << "\t" << shown(t.description)
+                    << "\t" << icons << "\n";
+        }
+        if (o.json) all.push_back({{"category", c.label}, {"tools", list}});
+      });
+  if (o.json) {
+    Json document = {{"categories", all}};
+    if (!unread.empty()) document["unreadable"] = unreadable_json(unread);
+    std::cout << document.dump(2) << "\n";
+  }
+  return unread.empty() ? kExitDone : kExitFailed;
+}
+
+int missing_command(const Options& o) {
+  const Scope s = scope(o);
+  tools::TableWait wait(o.wait);
+  Json missing = Json::array(), unchecked = Json::array();
+  size_t missing_count = 0, unchecked_count = 0;
+  const std::vector<Unreadable> unread = for_each_category(
+      s.folder, s.wanted, s.all, wait,
+      [&](const app::Category& c, editing::ToolTable&, const std::vector<ToolRecord>& tools) {
+        for (const ToolRecord& t : tools) {
+          const ProgramFile f = locate_program(s.folder, t.path);
+          if (f.state == ProgramFile::State::found) continue;
+          if (f.state == ProgramFile::State::unknown) {
+            ++unchecked_count;
+            if (o.json)
+              unchecked.push_back({{"category", c.label},
+                                   {"name", utf8(t.name)},
+                                   {"path", utf8(t.path)},
+                                   {"why", f.why}});
+            else
+              std::cerr << "toolbox: not checked: " << c.label << ": " << named(t) << ": " << f.why
+                        << "\n";
+            continue;
+          }
+          ++missing_count;
+          if (o.json)
+            missing.push_back(
+                {{"category", c.label}, {"name", utf8(t.name)}, {"path", utf8(t.path)}});
+          else
+            std::cout << c.label << "\t" << shown(t.name) << "\t" << shown(t.path) << "\n";
+        }
+      });
+  if (o.json) {
+    Json document = {{"missing", missing}};
+    if (unchecked_count) document["not_checked"] = unchecked;
+    if (!unread.empty()) document["unreadable"] = unreadable_json(unread);
+    std::cout << document.dump(2) << "\n";
+  }
+  // The summary keeps what is missing apart from what could not be read or checked.
+  std::cerr << "toolbox: " << tools_count(missing_count) << " missing";
+  if (unchecked_count) std::cerr << ", " << tools_count(unchecked_count) << " not checked";
+  if (!unread.empty())
+    std::cerr << "; " << unread.size() << (unread.size() == 1 ? " category" : " categories")
+              << " could not be read";
+  std::cerr << "\n";
+  return missing_count == 0 && unread.empty() ? kExitDone : kExitFailed;
+}
+
+}  // namespace toolbox

@@ -1,0 +1,218 @@
+// export and import: a toolbox's tools as readable files, and back.
+#include <filesystem>
+#include <iostream>
+
+#include "editing/display_name.h"
+#include "export_files.h"
+#include "merge_steps.h"
+#include "options.h"
+#include "platform/file_access.h"
+#include "tools.h"
+
+namespace toolbox {
+namespace {
+
+using editing::ToolRecord;
+
+// An export may leave out 处理后的工具名 (written by hand, say): such a tool gets the display
+// name the add panel would give it, when the table keeps one.
+void fill_missing_display_names(std::vector<ExportedTool>* exported, WindowParts& window) {
+  for (ExportedTool& e : *exported)
+    if (!e.has_display_name)
+      e.tool.display_name = editing::make_display_name(
+          e.tool.name, [&](std::string_view t) { return window.text_width(t); });
+}
+
+editing::OnExisting on_existing(const Options& o) {
+  return o.replace         ? editing::OnExisting::replace
+         : o.skip_existing ? editing::OnExisting::skip
+                           : editing::OnExisting::conflict;
+}
+
+// A category's export read and planned against its table; false (with the failure) when it
+// imports nothing.
+bool plan_category(const Options& o, const Folder& folder, const std::string& in,
+                   const app::Category& c, tools::TableWait& wait, WindowParts& window, Step* step,
+                   Failure* failure) {
+  const std::string file = export_file(in, c);
+  auto refuse = [&](const std::string& why) {
+    *failure = {kExitUsage, file + ": " + why + "; nothing was imported"};
+    return false;
+  };
+  std::vector<ExportedTool> exported;
+  if (!read_export(in, c, &exported, failure)) return false;
+  for (size_t i = 0; i < exported.size(); ++i)
+    if (const std::string why = incomplete(exported[i].tool); !why.empty())
+      return refuse("tool " + std::to_string(i + 1) + " (" + named(exported[i].tool) + "): " + why);
+  if (!folder.has_table(c)) {
+    *failure = {kExitFailed, folder.dir() + " has no table for " + std::string(c.label) + " (" +
+                                 folder.table_path(c) + "); nothing was imported"};
+    return false;
+  }
+  storage::Database db;
+  editing::ToolTable table(db);
+  std::vector<ToolRecord> existing, incoming;
+  if (!folder.open_table(table, c, Access::read_to_write, wait, failure) ||
+      !read_tools(table, &existing, wait, failure)) {
+    failure->message += "; nothing was imported";
+    return false;
+  }
+  if (table.has(editing::ToolField::display_name)) fill_missing_display_names(&exported, window);
+  for (const ExportedTool& e : exported) incoming.push_back(e.tool);
+  step->category = &c;
+  step->merge = editing::plan_merge(existing, incoming, on_existing(o));
+  if (const std::optional<editing::CutTool> cut = editing::first_cut_tool(table, step->merge))
+    return refuse(shown(cut->tool->name) + ": " + describe(cut->cut));
+  return true;
+}
+
+// Reads every export found in `in` (the one of `label` when given) and plans its merge.
+bool plan_import(const Options& o, const Folder& folder, const std::string& in,
+                 const std::string& label, tools::TableWait& wait, WindowParts& window,
+                 std::vector<Step>* steps, Failure* failure) {
+  std::vector<const app::Category*> wanted;
+  if (!categories(label, &wanted, failure)) return false;
+  if (platform::path_kind(in) != platform::PathKind::directory) {
+    *failure = {kExitUsage, "no export folder " + in + "; nothing was imported"};
+    return false;
+  }
+  for (const app::Category* c : wanted) {
+    if (label.empty() && platform::path_kind(export_file(in, *c)) != platform::PathKind::file)
+      continue;
+    Step step;
+    if (!plan_category(o, folder, in, *c, wait, window, &step, failure)) return false;
+    steps->push_back(std::move(step));
+  }
+  if (steps->empty()) {
+    *failure = {kExitUsage, in + " holds no export (a <category>.json such as " +
+                                export_file(in, app::kCatalogue[0]) + "); nothing was imported"};
+    return false;
+  }
+  return true;
+}
+
+bool report_conflicts(const std::vector<Step>& steps) {
+  bool conflicts = false;
+  for (const Step& s : steps)
+    for (const editing::PlacedTool& c : s.merge.conflicts) {
+      std::cerr << "toolbox: conflict in " << s.category->label << ": " << named(c.tool)
+                << " is already there as record " << c.record << "\n";
+      conflicts = true;
+    }
+  if (conflicts) std::cerr << "toolbox: nothing was imported; give --replace or --skip-existing\n";
+  return conflicts;
+}
+
+void show_dry_run(const std::vector<Step>& steps) {
+  for (const Step& s : steps) {
+    const std::string label(s.category->label);
+    for (const editing::PlacedTool& p : s.merge.replace)
+      std::cout << "would replace " << label << ": record " << p.record << " with " << named(p.tool)
+                << "\n";
+    for (const ToolRecord& t : s.merge.add)
+      std::cout << "would add " << label << ": " << named(t) << "\n";
+    for (const ToolRecord& t : s.merge.skipped)
+      std::cout << "would skip " << label << ": " << named(t) << "\n";
+  }
+  std::cout << "dry run: nothing was written\n";
+}
+
+std::string names_of(const std::vector<ToolRecord>& tools, size_t from, size_t to) {
+  std::string out;
+  for (size_t i = from; i < to; ++i) out += (i > from ? ", " : "") + shown(tools[i].name);
+  return out;
+}
+
+// After a failure: which tools were written and which not, and how to go on.
+void account_for(const Options& o, const std::vector<Step>& steps, const Progress& p) {
+  std::string written, left;
+  auto add = [](std::string* list, const std::string& item) {
+    *list += (list->empty() ? "" : "; ") + item;
+  };
+  for (size_t i = 0; i < steps.size(); ++i) {
+    const Step& s = steps[i];
+    std::vector<ToolRecord> planned;
+    for (const editing::PlacedTool& r : s.merge.replace) planned.push_back(r.tool);
+    planned.insert(planned.end(), s.merge.add.begin(), s.merge.add.end());
+    if (planned.empty()) continue;
+    const std::string label(s.category->label);
+    const size_t done = i < p.step ? planned.size() : i == p.step ? p.written.size() : 0;
+    if (done == planned.size())
+      add(&written, label + ": all " + tools_count(done));
+    else if (done > 0)
+      add(&written, label + ": " + std::to_string(done) + " of " + std::to_string(planned.size()) +
+                        " (" + names_of(planned, 0, done) + ")");
+    if (done < planned.size()) add(&left, label + ": " + names_of(planned, done, planned.size()));
+  }
+  std::cerr << "toolbox: written: " << (written.empty() ? "nothing" : written) << "\n";
+  std::cerr << "toolbox: not written: " << left << "\n";
+  std::cerr << "toolbox: every table is sound; "
+            << (o.replace || o.skip_existing ? "the same import again"
+                                             : "the same import again with --skip-existing")
+            << " writes the rest\n";
+}
+
+}  // namespace
+
+int export_command(const Options& o) {
+  if (o.positional.size() != (o.all ? 1u : 2u))
+    tools::usage_error("export takes CATEGORY DIR or --all DIR");
+  Failure failure;
+  Folder folder;
+  std::vector<const app::Category*> wanted;
+  const std::string label = o.all ? std::string() : o.positional[0];
+  if (!categories(label, &wanted, &failure) || !folder.open(o.dir, &failure))
+    return report(failure);
+  const std::string out = o.positional.back();
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(std::u8string(out.begin(), out.end())),
+                                      ec);
+  tools::TableWait wait(o.wait);
+  bool all_written = true;
+  const std::vector<Unreadable> unread = for_each_category(
+      folder, wanted, o.all, wait,
+      [&](const app::Category& c, editing::ToolTable& table, const std::vector<ToolRecord>& tools) {
+        Failure f;
+        if (!write_export(out, c, tools, table.layout(), &f)) {
+          all_written = false;
+          report(f);
+          return;
+        }
+        std::cout << "exported " << c.label << ": " << tools_count(tools.size()) << " to "
+                  << export_file(out, c) << "\n";
+      });
+  return unread.empty() && all_written ? kExitDone : kExitFailed;
+}
+
+int import_command(const Options& o, WindowParts& window) {
+  if (o.positional.empty() || o.positional.size() > 2)
+    tools::usage_error("import takes DIR [CATEGORY]");
+  if (o.replace && o.skip_existing)
+    tools::usage_error("--replace and --skip-existing exclude each other");
+  Folder folder;
+  Failure failure;
+  if (!folder.open(o.dir, &failure)) return report(failure);
+  const std::string& in = o.positional[0];
+  const std::string label = o.positional.size() == 2 ? o.positional[1] : std::string();
+  tools::TableWait wait(o.wait);
+  std::vector<Step> steps;
+  if (!plan_import(o, folder, in, label, wait, window, &steps, &failure)) return report(failure);
+  if (report_conflicts(steps)) return kExitFailed;
+  for (const Step& s : steps) note_lookalikes(s, true);
+  if (o.dry_run) {
+    show_dry_run(steps);
+    return kExitDone;
+  }
+  Progress progress;
+  if (!apply_steps(folder, steps, wait, {}, &progress, &failure)) {
+    report(failure);
+    account_for(o, steps, progress);
+    return failure.status;
+  }
+  for (const Step& s : steps)
+    std::cout << "imported " << s.category->label << ": " << s.merge.add.size() << " added, "
+              << s.merge.replace.size() << " replaced, " << s.merge.skipped.size() << " skipped\n";
+  return kExitDone;
+}
+
+}  // namespace toolbox
