@@ -1,10 +1,12 @@
 // How the editor panels fill paths, names and directories. Paths are in the host's form
-// (GBK bytes, backslash separators); every comparison is exact and case-sensitive.
+// (GBK bytes, backslash separators); they compare as platform/path_case.h says.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/path_case.h"
 
 namespace editing {
 
@@ -13,9 +15,12 @@ inline constexpr std::string_view kHostDirectoryToken =
     "\xe1\xb0\xb3\xce\xb9\xa4\xbe\xdf\xcf\xe4\xc4\xbf\xc2\xbc";
 
 // Every occurrence of the program directory replaced by the token (a plain text
-// replacement: D:\Box2\x.exe with D:\Box gives 岚澄工具箱目录2\x.exe). An empty program
-// directory (the file-system root) replaces nothing.
-std::string insert_host_token(std::string_view path, std::string_view program_directory);
+// replacement: D:\Box2\x.exe with D:\Box gives 岚澄工具箱目录2\x.exe). The directory is
+// the running system's, so it matches by that system's rule: ignoring case on Windows
+// (d:\box\x.exe is below D:\Box), exactly on POSIX. An empty program directory (the
+// file-system root) replaces nothing.
+std::string insert_host_token(std::string_view path, std::string_view program_directory,
+                              platform::PathCase rule = platform::kNativePathCase);
 
 // Every token replaced by the program directory, to reach the file again.
 std::string expand_host_token(std::string_view path, std::string_view program_directory);
@@ -24,7 +29,8 @@ std::string expand_host_token(std::string_view path, std::string_view program_di
 // "." joined with "." except the last. No "." gives "".
 std::string tool_name_from_path(std::string_view path);
 
-// Whether the add panel treats the path as a shortcut: its last four bytes are ".lnk".
+// Whether the add panel treats the path as a shortcut: it ends in ".lnk" in any case
+// (UPPER.LNK too), as Windows reads extensions.
 bool is_shortcut_path(std::string_view path);
 
 // The command stored for a shortcut: its target, then one space and its arguments when

@@ -1,5 +1,6 @@
 #include "editing/tool_table.h"
 
+#include "platform/path_case.h"
 #include "storage/format.h"
 
 namespace editing {
@@ -157,7 +158,8 @@ std::optional<Cut> ToolTable::first_cut(const ToolRecord& tool) {
 }
 
 bool same_tool(const ToolRecord& a, const ToolRecord& b) {
-  if (!a.path.empty() && a.path == b.path) return true;
+  // A stored path is a Windows path: its case does not make another file.
+  if (!a.path.empty() && platform::same_path(a.path, b.path)) return true;
   return !a.name.empty() && a.name == b.name;
 }
 

@@ -115,7 +115,8 @@ class ToolTable {
   std::string path_;
 };
 
-// Identity of tools between tables: the same 路径, or else the same 工具名.
+// Identity of tools between tables: the same 路径 (compared as Windows compares paths, ignoring
+// case), or else the same 工具名.
 bool same_tool(const ToolRecord& a, const ToolRecord& b);
 // The 1-based record of `tool` among `tools`, 0 when none.
 int64_t find_same(const std::vector<ToolRecord>& tools, const ToolRecord& tool);
