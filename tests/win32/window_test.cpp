@@ -441,6 +441,8 @@ TEST_F(WindowSession, TheDroppedCategoryListTakesItsOwnKeys) {
   ASSERT_TRUE(shown(names::kEditorOverlay));
   EXPECT_EQ(manager->port().current_page(names::kEditorPages), names::kAddPage);
   HWND combo = control(names::kCategoryCombo);
+  // A dropped list follows the mouse: the cursor stays off it.
+  SetCursorPos(0, 0);
   SetFocus(combo);
   SendMessageW(combo, CB_SHOWDROPDOWN, TRUE, 0);
   type({VK_ESCAPE});
