@@ -94,9 +94,15 @@ LRESULT CALLBACK combo_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpara
       break;
     case WM_ERASEBKGND:
       return 1;
+    // No frame of the system's (a sunken edge): the whole window is the field we paint.
+    case WM_NCCALCSIZE:
+      return 0;
+    case WM_NCPAINT:
+      return 0;
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
     case WM_ENABLE:
+    case WM_WINDOWPOSCHANGED:
     case CB_SETCURSEL: {
       const LRESULT result = DefSubclassProc(hwnd, message, wparam, lparam);
       InvalidateRect(hwnd, nullptr, FALSE);
@@ -125,6 +131,8 @@ HWND make_combo_box(ControlHost& host, const view::Control& c, HWND parent) {
                  reinterpret_cast<LPARAM>(wide_of_utf8(item.caption).c_str()));
   SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
   SetWindowSubclass(combo, combo_proc, 0, reinterpret_cast<DWORD_PTR>(&host));
+  SetWindowPos(combo, nullptr, 0, 0, 0, 0,
+               SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
   return combo;
 }
 
@@ -138,15 +146,15 @@ void place_combo_box(HWND combo, const view::Control& c, int dpi) {
                SWP_NOZORDER | SWP_NOACTIVATE);
   // The closed field's height follows its item height, corrected until the field is exactly
   // the layout's height.
-  for (int attempt = 0; attempt < 3; ++attempt) {
+  // (The height read back need not be the height given: each step moves the given one.)
+  LRESULT field = SendMessageW(combo, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0);
+  for (int attempt = 0; attempt < 4 && field != CB_ERR; ++attempt) {
     RECT now;
     GetWindowRect(combo, &now);
     const int off = height - (now.bottom - now.top);
     if (off == 0) break;
-    const LRESULT field = SendMessageW(combo, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0);
-    if (field == CB_ERR) break;
-    SendMessageW(combo, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1),
-                 std::max<LRESULT>(field + off, 1));
+    field = std::max<LRESULT>(field + off, 1);
+    SendMessageW(combo, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), field);
   }
 }
 

@@ -172,6 +172,8 @@ TEST_F(PanelsWindowTest, KeysRunTheirCommands) {
 
 // A flat button with the keyboard shows it: a line inside its edge in the focus colour.
 TEST_F(PanelsWindowTest, AFocusedButtonShowsTheKeyboard) {
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
   port.select_row("超级列表框1", 0);
   shell.events().dispatch("修改", view::Event::clicked);
   auto* save = qobject_cast<QPushButton*>(window.widget(q("保存修改按钮")));
