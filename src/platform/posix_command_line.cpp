@@ -1,3 +1,6 @@
+#include <cstdlib>
+#include <string_view>
+
 #include "platform/command_line.h"
 
 namespace platform {
@@ -8,5 +11,13 @@ std::vector<std::string> program_arguments(int argc, char** argv) {
 
 // POSIX systems pass the bytes through as they are.
 void use_utf8_output() {}
+
+bool user_reads_chinese() {
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (value && *value) return std::string_view(value).starts_with("zh");
+  }
+  return false;
+}
 
 }  // namespace platform

@@ -15,6 +15,7 @@
 #include "child_process.h"
 #include "fixtures.h"
 #include "imaging/imaging.h"
+#include "platform/command_line.h"
 #include "platform/host_path.h"
 #include "storage/database.h"
 #include "toolbox_fixture.h"
@@ -48,22 +49,29 @@ Records stored(const std::string& table) {
   return out;
 }
 
-std::string read_text(const std::string& path) {
+// Paths here are native UTF-8 strings; std::filesystem takes them through fs_path.
+std::string read_text(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
+std::string read_text(const std::string& native) {
+  return read_text(fs_path(native));
+}
 
-// Every file below `dir` by its relative path, with its bytes.
+// Every file below `dir` by its relative path ('/' between folders), with its bytes.
 std::map<std::string, std::string> files_below(const std::string& dir) {
   std::map<std::string, std::string> out;
-  for (const auto& e : fs::recursive_directory_iterator(dir))
-    if (e.is_regular_file()) out[fs::relative(e.path(), dir).string()] = read_text(e.path());
+  for (const auto& e : fs::recursive_directory_iterator(fs_path(dir)))
+    if (e.is_regular_file()) {
+      const std::u8string name = fs::relative(e.path(), fs_path(dir)).generic_u8string();
+      out[std::string(name.begin(), name.end())] = read_text(e.path());
+    }
   return out;
 }
 
 void write_file(const std::string& path, const std::string& bytes) {
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
+  fs::create_directories(fs_path(path).parent_path());
+  std::ofstream(fs_path(path), std::ios::binary) << bytes;
 }
 
 void touch(const std::string& path) {
@@ -94,7 +102,7 @@ class ToolboxTest : public ::testing::Test {
     std::map<std::string, Records> out;
     for (size_t i = 0; i < kBases.size(); ++i) {
       const std::string table = dir + "/List/" + kBases[i] + ".edb";
-      if (fs::exists(table)) out[kLabels[i]] = stored(table);
+      if (fs::exists(fs_path(table))) out[kLabels[i]] = stored(table);
     }
     return out;
   }
@@ -102,7 +110,7 @@ class ToolboxTest : public ::testing::Test {
   void expect_sound(const std::string& dir) {
     for (const std::string& base : kBases) {
       const std::string table = dir + "/List/" + base + ".edb";
-      if (!fs::exists(table)) continue;
+      if (!fs::exists(fs_path(table))) continue;
       const ProcessResult r =
           test_process::run_process(edb_, {"check", table, "--password", "kestrova907"});
       EXPECT_EQ(r.status, 0) << table << ": " << r.out;
@@ -167,15 +175,15 @@ TEST_F(ToolboxTest, ListsToolsAsTextAndJson) {
 // for a table that cannot be used); nothing is written and every table stays sound.
 TEST_F(ToolboxTest, RefusesBadInputAndChangesNothing) {
   Toolbox no_list;
-  fs::remove(no_list.dir() + "/List");
+  fs::remove(fs_path(no_list.dir() + "/List"));
   Toolbox damaged;
   make_new_version(damaged);
-  fs::resize_file(damaged.table("主板工具"), 100);
+  fs::resize_file(fs_path(damaged.table("主板工具")), 100);
   const std::string exported = scratch_.dir() + "/导出";
   ASSERT_EQ(toolbox({"export", "--all", exported, "--dir", sample_dir()}).status, 0);
   const std::string file = scratch_.dir() + "/工具.exe";
   touch(file);
-  fs::create_directories(scratch_.dir() + "/空");
+  fs::create_directories(fs_path(scratch_.dir() + "/空"));
 
   const auto sample_before = files_below(sample_dir() + "/List");
   const auto damaged_before = files_below(damaged.dir() + "/List");
@@ -225,15 +233,18 @@ TEST_F(ToolboxTest, RefusesBadInputAndChangesNothing) {
   EXPECT_EQ(files_below(damaged.dir() + "/List"), damaged_before);
   expect_sound(sample_dir());
 
+  // The usage in the user's language (the programs run with the test's own).
+  const std::string usage =
+      platform::user_reads_chinese() ? "用法：toolbox 命令" : "usage: toolbox COMMAND";
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"--help"}, {"help"}, {"import", "--help"}}) {
     const ProcessResult r = toolbox(args);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out.rfind("usage: toolbox COMMAND", 0), 0u) << r.out;
+    EXPECT_EQ(r.out.rfind(usage, 0), 0u) << r.out;
   }
   const ProcessResult r = toolbox({});
   EXPECT_EQ(r.status, 2);
-  EXPECT_NE(r.err.find("usage: toolbox COMMAND"), std::string::npos);
+  EXPECT_NE(r.err.find(usage), std::string::npos);
 }
 
 // A tool is missing unless a program part of its path is a file of this toolbox: the token
@@ -365,14 +376,14 @@ TEST_F(ToolboxTest, ExportThenImportGivesTheSameBytes) {
   EXPECT_NE(r.out.find("exported CPU工具: 4 tools to " + exported + "/CPU工具.json"),
             std::string::npos)
       << r.out;
-  ASSERT_TRUE(fs::exists(exported + "/磁盘工具.json"));
+  ASSERT_TRUE(fs::exists(fs_path(exported + "/磁盘工具.json")));
   const nlohmann::json cpu = nlohmann::json::parse(read_text(exported + "/CPU工具.json"));
   EXPECT_EQ(cpu["tools"][0]["工具名"], "ChipView处理器信息");
   EXPECT_TRUE(cpu["tools"][1]["说明"].contains("file"));
   EXPECT_TRUE(cpu["tools"][1]["工具名"].contains("file"));
   EXPECT_EQ(read_text(exported + "/" + cpu["tools"][1]["说明"]["file"].get<std::string>()),
             gbk("核心") + "\xba");
-  EXPECT_TRUE(fs::exists(exported + "/" + cpu["tools"][0]["图标48"].get<std::string>()));
+  EXPECT_TRUE(fs::exists(fs_path(exported + "/" + cpu["tools"][0]["图标48"].get<std::string>())));
 
   Toolbox target;
   make_empty(target);
@@ -428,7 +439,7 @@ TEST_F(ToolboxTest, ImportReplacesOrKeepsAToolThatDiffers) {
   ASSERT_EQ(toolbox({"export", "--all", exported, "--dir", sample_dir()}).status, 0);
   nlohmann::json cpu = nlohmann::json::parse(read_text(exported + "/CPU工具.json"));
   cpu["tools"].push_back({{"工具名", "新来的"}, {"路径", "岚澄工具箱目录\\Tools\\new.exe"}});
-  std::ofstream(exported + "/CPU工具.json") << cpu.dump(2);
+  std::ofstream(fs_path(exported + "/CPU工具.json")) << cpu.dump(2);
   const auto source = tables(sample_dir());
 
   struct Case {
@@ -450,8 +461,11 @@ TEST_F(ToolboxTest, ImportReplacesOrKeepsAToolThatDiffers) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.said);
     Toolbox target;
-    fs::copy(fs_path(sample_dir() + "/List"), fs_path(target.dir() + "/List"),
-             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    // File by file: a folder copied onto one that exists is refused on Windows.
+    fs::create_directories(fs_path(target.dir() + "/List"));
+    for (const auto& e : fs::directory_iterator(fs_path(sample_dir() + "/List")))
+      fs::copy_file(e.path(), fs_path(target.dir() + "/List") / e.path().filename(),
+                    fs::copy_options::overwrite_existing);
     {
       storage::Database db;
       ASSERT_TRUE(db.open_table(target.table("CPU工具"), "kestrova907"));
@@ -486,8 +500,8 @@ TEST_F(ToolboxTest, ImportReplacesOrKeepsAToolThatDiffers) {
 // name is the one the add panel computes.
 TEST_F(ToolboxTest, ImportComputesADisplayNameTheExportLacks) {
   const std::string in = scratch_.dir() + "/手写";
-  fs::create_directories(in);
-  std::ofstream(in + "/主板工具.json") << R"({"tools":[
+  fs::create_directories(fs_path(in));
+  std::ofstream(fs_path(in + "/主板工具.json")) << R"({"tools":[
       {"工具名":"CPU-Z绿色汉化版","路径":"岚澄工具箱目录\\z.exe"},
       {"工具名":"AIDA","处理后的工具名":"自己的"}]})";
   Toolbox target;
@@ -527,7 +541,7 @@ TEST_F(ToolboxTest, ABadExportImportsNothing) {
   for (const Case& c : cases) {
     Toolbox target;
     make_empty(target);
-    std::ofstream(exported + "/主板工具.json") << c.content;
+    std::ofstream(fs_path(exported + "/主板工具.json")) << c.content;
     const ProcessResult r = toolbox({"import", exported, "--dir", target.dir()});
     EXPECT_EQ(r.status, 2) << c.content;
     EXPECT_NE(r.err.find("主板工具.json: "), std::string::npos) << r.err;
@@ -535,7 +549,7 @@ TEST_F(ToolboxTest, ABadExportImportsNothing) {
     EXPECT_NE(r.err.find("nothing was imported"), std::string::npos);
     for (const auto& [label, records] : tables(target.dir())) EXPECT_TRUE(records.empty()) << label;
   }
-  std::ofstream(exported + "/主板工具.json") << good;
+  std::ofstream(fs_path(exported + "/主板工具.json")) << good;
 }
 
 // The user's tools go over to a new version of the toolbox after a dry run; the stock tools
@@ -583,7 +597,7 @@ TEST_F(ToolboxTest, CarryAddsWhatTheNewVersionLacksOnce) {
   EXPECT_EQ(next.read("主板工具").size(), 1u);
   EXPECT_TRUE(next.read("其他工具").empty());
   EXPECT_NE(r.out.find("  岚澄工具箱目录\\Tools\\Thermo\\thermo.exe"), std::string::npos);
-  EXPECT_FALSE(fs::exists(next.dir() + "/Tools"));  // files are listed, not copied
+  EXPECT_FALSE(fs::exists(fs_path(next.dir() + "/Tools")));  // files are listed, not copied
 
   const auto carried = tables(next.dir());
   r = toolbox({"carry", sample_dir(), next.dir(), "--yes"});

@@ -2,9 +2,14 @@
 
 #include <iostream>
 
+#include "platform/command_line.h"
 #include "platform/gbk.h"
 
 namespace tools {
+
+std::string_view Usage::shown() const {
+  return platform::user_reads_chinese() ? chinese : english;
+}
 
 void usage_error(std::string why) {
   throw Stop{kExitUsage, std::move(why), true};

@@ -28,6 +28,13 @@ struct Stop {
 // Bad input: the reason alone.
 [[noreturn]] void bad_input(std::string why);
 
+// A program's usage text in English and Chinese; the one shown follows the user's language
+// (platform::user_reads_chinese).
+struct Usage {
+  std::string_view english, chinese;
+  std::string_view shown() const;
+};
+
 // Runs a program's body and returns its exit status, or the one a Stop carries, said on
 // standard error as "NAME: message" (and the usage text after a usage error).
 int run_command(std::string_view name, std::string_view usage, const std::function<int()>& body);

@@ -31,7 +31,7 @@ using Json = nlohmann::ordered_json;
 constexpr int kExitStorage = tools::kExitFailed;
 using tools::kExitUsage;
 
-const char kUsage[] =
+constexpr tools::Usage kUsage = {
     "usage: edb COMMAND TABLE [options]\n"
     "  create TABLE --field NAME:TYPE[:SIZE] ...   make a new table (TYPE 1-12, SIZE for text)\n"
     "  info TABLE                                  header, fields and counts\n"
@@ -42,7 +42,18 @@ const char kUsage[] =
     "  delete TABLE RECORD                         mark a record deleted\n"
     "  pack TABLE                                  remove the records marked deleted\n"
     "  recover TABLE [--force]                     roll back a change a crash cut off\n"
-    "options: --password P (default empty); -- ends the options\n";
+    "options: --password P (default empty); -- ends the options\n",
+    "用法：edb 命令 表 [选项]\n"
+    "  create 表 --field 名称:类型[:长度] ...   新建表（类型为 1-12，文本字段给出长度）\n"
+    "  info 表                              文件头、字段和记录数\n"
+    "  dump 表 [--json]                     列出每条记录\n"
+    "  check 表 [--created]                 检查表及其附属文件\n"
+    "  append 表                            追加一条空记录并输出其编号\n"
+    "  set 表 记录 字段 (值 | --hex 十六进制 | --file 文件 | --empty)\n"
+    "  delete 表 记录                       给记录加删除标记\n"
+    "  pack 表                              移除带删除标记的记录\n"
+    "  recover 表 [--force]                 撤销被崩溃中断的修改\n"
+    "选项：--password 密码（默认为空）；-- 之后不再是选项\n"};
 
 struct Args {
   std::string command;
@@ -465,7 +476,7 @@ int cmd_pack(const Args& a) {
 
 int main(int argc, char** argv) {
   platform::use_utf8_output();
-  return tools::run_command("edb", kUsage, [&] {
+  return tools::run_command("edb", kUsage.shown(), [&] {
     Args a = parse(platform::program_arguments(argc, argv));
     if (a.command == "create") return cmd_create(a);
     if (a.command == "info") return cmd_info(a);
@@ -477,7 +488,7 @@ int main(int argc, char** argv) {
     if (a.command == "pack") return cmd_pack(a);
     if (a.command == "recover") return cmd_recover(a);
     if (a.command == "--help" || a.command == "help") {
-      std::cout << kUsage;
+      std::cout << kUsage.shown();
       return 0;
     }
     usage("unknown command " + a.command);

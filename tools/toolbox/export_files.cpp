@@ -101,7 +101,7 @@ bool write_export(const std::string& dir, const app::Category& category,
       const std::string name = label + "/" + file_stem(tool) + "." + key_of(k.field) + "." +
                                hash_of(value) + extension_of(value, k.bytes);
       std::error_code ec;
-      if (!has_folder) has_folder = fs::create_directories(fs::path(dir) / label, ec) || !ec;
+      if (!has_folder) has_folder = fs::create_directories(fs_path(dir + "/" + label), ec) || !ec;
       if (!platform::write_whole_file(dir + "/" + name, value)) {
         *failure = {kExitFailed, "cannot write " + dir + "/" + name};
         return false;
@@ -123,13 +123,16 @@ namespace {
 // The bytes of a file the export names: a plain relative path below DIR.
 bool read_named_file(const std::string& dir, const std::string& name, std::string* bytes,
                      std::string* why) {
-  const fs::path relative = fs::path(name).lexically_normal();
+  const fs::path relative = fs_path(name).lexically_normal();
+  // On Windows "/etc/x" is not absolute (it has no drive) but starts at the root all the same.
   if (name.empty() || relative.is_absolute() || relative.has_root_name() ||
-      (!relative.empty() && *relative.begin() == "..")) {
+      relative.has_root_directory() || (!relative.empty() && *relative.begin() == "..")) {
     *why = "names a file outside the export: " + name;
     return false;
   }
-  if (!platform::read_whole_file(dir + "/" + relative.generic_string(), kFileLimit, bytes)) {
+  const std::u8string generic = relative.generic_u8string();
+  if (!platform::read_whole_file(dir + "/" + std::string(generic.begin(), generic.end()),
+                                 kFileLimit, bytes)) {
     *why = "names a file that cannot be read: " + name;
     return false;
   }

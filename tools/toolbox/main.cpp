@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "desktop.h"
 #include "editing/display_name.h"
 #include "editing/file_tool.h"
 #include "editing/path_rules.h"
@@ -20,8 +21,6 @@
 #include "platform/gbk.h"
 #include "platform/host_path.h"
 #include "tools.h"
-#include "ui/fonts.h"
-#include "ui/theme_icons.h"
 
 namespace toolbox {
 namespace {
@@ -29,7 +28,7 @@ namespace {
 using editing::ToolRecord;
 using Json = nlohmann::ordered_json;
 
-const char kUsage[] =
+constexpr tools::Usage kUsage = {
     "usage: toolbox COMMAND [arguments] [options]\n"
     "  list [CATEGORY]                          the tools of one or every category\n"
     "  missing [CATEGORY]                       tools whose file is not there (exit 1 if any)\n"
@@ -41,7 +40,19 @@ const char kUsage[] =
     "options: --dir FOLDER (the toolbox folder, default .), --json (list, missing);\n"
     "         -- ends the options. CATEGORY is a label of the 分类 menu.\n"
     "exit status: 0 done; 1 a storage error, or tools missing, in conflict or not carried;\n"
-    "             2 a usage error or bad input (nothing is written then)\n";
+    "             2 a usage error or bad input (nothing is written then)\n",
+    "用法：toolbox 命令 [参数] [选项]\n"
+    "  list [分类]                            列出一个或全部分类的工具\n"
+    "  missing [分类]                         列出文件不存在的工具（有则退出码为 1）\n"
+    "  add 分类 文件 [--name 名称] [--note 说明]  像添加工具界面那样加入文件\n"
+    "  export (分类 | --all) 目录              每个分类导出为目录中的一个文件\n"
+    "  import 目录 [分类] [--replace | --skip-existing]\n"
+    "                                         把导出的工具加回来\n"
+    "  carry 旧目录 新目录 [--dry-run | --yes]   把旧工具箱有而新工具箱没有的工具搬过去\n"
+    "选项：--dir 目录（工具箱目录，默认为当前目录），--json（list、missing）；\n"
+    "      -- 之后不再是选项。分类是分类菜单中的名称。\n"
+    "退出码：0 完成；1 数据库出错，或有工具缺失、冲突、未搬移；\n"
+    "        2 用法或输入有误（此时不写入任何内容）\n"};
 
 struct Args {
   std::string command;
@@ -202,7 +213,7 @@ bool names_existing_file(const Folder& folder, const ToolRecord& t) {
   for (std::string_view candidate : editing::program_candidates(expanded)) {
     std::string native = platform::host_to_native_path(candidate);
     if (native.empty()) continue;
-    if (std::filesystem::path(native).is_relative()) native = folder.dir() + "/" + native;
+    if (fs_path(native).is_relative()) native = folder.dir() + "/" + native;
     if (platform::path_kind(native) == platform::PathKind::file) return true;
   }
   return false;
@@ -244,17 +255,15 @@ int cmd_add(const Args& a) {
     std::cerr << "toolbox: no such file " << native << "\n";
     return kExitUsage;
   }
-  const std::string absolute = std::filesystem::absolute(native).lexically_normal().string();
-  // The window's font and its icons from the desktop's theme, as the window has them.
-  const ui::OffscreenApplication application;
-  ui::QtThemeIconProvider theme_icons;
-  imaging::set_theme_icon_provider(&theme_icons);
+  const std::string absolute =
+      native_string(std::filesystem::absolute(fs_path(native)).lexically_normal());
+  // The window's font and the desktop's icons, as the window has them.
+  const Desktop desktop;
   imaging::start_imaging();
   editing::FileTool filled;
   std::string refusal;
   const bool filled_in = editing::tool_from_file(absolute, folder.host_dir(), &filled, &refusal);
   imaging::stop_imaging();
-  imaging::set_theme_icon_provider(nullptr);
   if (!filled_in) {
     std::cerr << "toolbox: " << refusal << "\n";
     return kExitUsage;
@@ -281,7 +290,7 @@ int cmd_add(const Args& a) {
   }
   const editing::AddResult result =
       table.add(tool, editing::AddMode::compute_display_name,
-                [](std::string_view t) { return ui::measure_text_width(t); });
+                [&desktop](std::string_view t) { return desktop.text_width(t); });
   if (result == editing::AddResult::append_failed || result == editing::AddResult::name_not_written)
     return report(storage_failure(table, "cannot add the tool"));
   std::cout << "added " << wanted[0]->label << ": " << shown(tool.name) << " (" << shown(tool.path)
@@ -298,7 +307,7 @@ int cmd_export(const Args& a) {
   const std::string out = a.positional.back();
   const std::string label = a.all ? std::string() : a.positional[0];
   std::error_code ec;
-  std::filesystem::create_directories(out, ec);
+  std::filesystem::create_directories(fs_path(out), ec);
   return for_each_category(
       folder, label, true,
       [&](const app::Category& c, editing::ToolTable& table, const auto& tools) {
@@ -351,12 +360,12 @@ struct Step {
 // An export may leave out 处理后的工具名 (written by hand, say): such a tool gets the display
 // name the add panel would give it, measured in the window's font.
 void fill_missing_display_names(std::vector<ExportedTool>* exported) {
-  std::optional<ui::OffscreenApplication> application;
+  std::optional<Desktop> desktop;
   for (ExportedTool& e : *exported) {
     if (e.has_display_name) continue;
-    if (!application) application.emplace();
+    if (!desktop) desktop.emplace();
     e.tool.display_name = editing::make_display_name(
-        e.tool.name, [](std::string_view t) { return ui::measure_text_width(t); });
+        e.tool.name, [&desktop](std::string_view t) { return desktop->text_width(t); });
   }
 }
 
@@ -532,10 +541,10 @@ int cmd_carry(const Args& a) {
 int main(int argc, char** argv) {
   using namespace toolbox;
   platform::use_utf8_output();
-  return tools::run_command("toolbox", kUsage, [&] {
+  return tools::run_command("toolbox", kUsage.shown(), [&] {
     const std::vector<std::string> argv_utf8 = platform::program_arguments(argc, argv);
     if (!argv_utf8.empty() && (argv_utf8[0] == "help" || asks_for_help(argv_utf8))) {
-      std::cout << kUsage;
+      std::cout << kUsage.shown();
       return kExitDone;
     }
     const Args a = parse(argv_utf8);

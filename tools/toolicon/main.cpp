@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "command.h"
 #include "imaging/imaging.h"
 #include "platform/command_line.h"
 #include "platform/file_access.h"
@@ -18,12 +19,20 @@
 
 namespace {
 
+constexpr tools::Usage kUsage = {
+    "usage:\n"
+    "  toolicon extract PATH --size N -o OUT.png\n"
+    "  toolicon scale IN --size N[xM] -o OUT.png\n"
+    "  toolicon size FILE\n"
+    "  toolicon resolve LNK\n",
+    "用法：\n"
+    "  toolicon extract 文件 --size N -o 输出.png     取文件的 N 像素图标\n"
+    "  toolicon scale 图片 --size N[xM] -o 输出.png   把图片缩放为 PNG\n"
+    "  toolicon size 图片                            输出图片的宽和高\n"
+    "  toolicon resolve 快捷方式                      输出快捷方式的目标（及参数）\n"};
+
 int usage() {
-  std::cerr << "usage:\n"
-               "  toolicon extract PATH --size N -o OUT.png\n"
-               "  toolicon scale IN --size N[xM] -o OUT.png\n"
-               "  toolicon size FILE\n"
-               "  toolicon resolve LNK\n";
+  std::cerr << kUsage.shown();
   return 2;
 }
 
