@@ -668,15 +668,6 @@ TEST_F(WindowSession, EveryControlStandsAtItsPlaceScaledToTheDpi) {
       if (info.hbmColor) DeleteObject(info.hbmColor);
       DeleteObject(info.hbmMask);
     }
-    if (dpi == 144) {
-      // Pictures of the add panel at 150 % for the readme.
-      drop({write_file(
-          "Tools\\新工具.exe",
-          fixtures::pe_file({{1,
-                              {{48, 48, 32, fixtures::solid_png(48, 48, 0xFF3366CC)},
-                               {32, 32, 32, fixtures::solid_png(32, 32, 0xFFCC3366)}}}}))});
-      save_picture("windows-add-panel-150.png");
-    }
   }
 }
 
