@@ -5,6 +5,7 @@
 
 #include "app/shell.h"
 #include "platform/gbk.h"
+#include "toolmgr_version.h"
 #include "view/names.h"
 
 namespace app {
@@ -28,10 +29,6 @@ std::string join_lines(std::initializer_list<std::string_view> lines) {
   }
   return out;
 }
-
-// The contact number that ends the about box and the notice text; a placeholder that can
-// be nobody's account.
-constexpr std::string_view kContactNumber = "0";
 
 }  // namespace
 
@@ -135,10 +132,16 @@ void Shell::show_help() {
          MessageIcon::none);
 }
 
+// The last line names the program and its version, where the host's about box gave a
+// contact number: there is no number to give, and "QQ 0" read as broken.
+std::string about_text() {
+  const std::string program =
+      std::string(toolmgr::kProductName) + " 版本 " + std::string(toolmgr::kVersion);
+  return join_lines({"", "", "如有其他需求，可以联系岚澄工具箱官方定做。", "", program});
+}
+
 void Shell::show_about() {
-  std::string contact = "联系方式：QQ " + std::string(kContactNumber);
-  inform(join_lines({"", "", "如有其他需求，可以联系岚澄工具箱官方定做。", "", contact}),
-         MessageIcon::question);
+  inform(about_text(), MessageIcon::question);
 }
 
 void Shell::on_list_right_clicked() {

@@ -49,6 +49,8 @@ std::optional<int> Shell::start() {
 
   countdown_ = 10;
   port_.set_timer_interval(names::kNoticeTimer, 1000);
+  // The keys work from the start: Down walks the list without a click first.
+  port_.set_focus(names::kToolList);
   if (hooks_.started) hooks_.started();
   return std::nullopt;
 }

@@ -31,6 +31,9 @@ struct ShellHooks {
   std::function<void()> stopping;
 };
 
+// The text of the about box (UTF-8): the host's, ending with the program's name and version.
+std::string about_text();
+
 struct ShellOptions {
   // Directory of the executable as it was started (native, without a trailing slash).
   std::string program_dir;

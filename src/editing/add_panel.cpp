@@ -3,6 +3,7 @@
 #include "editing/panels.h"
 #include "editing/path_rules.h"
 #include "editing/picked_file.h"
+#include "view/focus.h"
 #include "view/names.h"
 
 namespace editing {
@@ -49,6 +50,7 @@ void Panels::fill_add_panel(const FileTool& tool) {
 
   held_ = tool.icons;
   show_held(c::kAddSlots);
+  port.set_focus(view::first_edit(c::kAddPanel));
 }
 
 void Panels::on_add_slot_double_clicked(int slot) {

@@ -1,11 +1,12 @@
 // How the editor panels fill paths, names and directories. Paths are in the host's form
-// (GBK bytes, backslash separators); every comparison is exact and case-sensitive but
-// same_host_path's, which compares as Windows does.
+// (GBK bytes, backslash separators); they compare as platform/path_case.h says.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/path_case.h"
 
 namespace editing {
 
@@ -14,9 +15,12 @@ inline constexpr std::string_view kHostDirectoryToken =
     "\xe1\xb0\xb3\xce\xb9\xa4\xbe\xdf\xcf\xe4\xc4\xbf\xc2\xbc";
 
 // Every occurrence of the program directory replaced by the token (a plain text
-// replacement: D:\Box2\x.exe with D:\Box gives 岚澄工具箱目录2\x.exe). An empty program
-// directory (the file-system root) replaces nothing.
-std::string insert_host_token(std::string_view path, std::string_view program_directory);
+// replacement: D:\Box2\x.exe with D:\Box gives 岚澄工具箱目录2\x.exe). The directory is
+// the running system's, so it matches by that system's rule: ignoring case on Windows
+// (d:\box\x.exe is below D:\Box), exactly on POSIX. An empty program directory (the
+// file-system root) replaces nothing.
+std::string insert_host_token(std::string_view path, std::string_view program_directory,
+                              platform::PathCase rule = platform::kNativePathCase);
 
 // Every token replaced by the program directory, to reach the file again.
 std::string expand_host_token(std::string_view path, std::string_view program_directory);
@@ -25,7 +29,8 @@ std::string expand_host_token(std::string_view path, std::string_view program_di
 // "." joined with "." except the last. No "." gives "".
 std::string tool_name_from_path(std::string_view path);
 
-// Whether the add panel treats the path as a shortcut: its last four bytes are ".lnk".
+// Whether the add panel treats the path as a shortcut: it ends in ".lnk" in any case
+// (UPPER.LNK too), as Windows reads extensions.
 bool is_shortcut_path(std::string_view path);
 
 // The command stored for a shortcut: its target, then one space and its arguments when
@@ -39,10 +44,6 @@ std::string add_panel_directory(std::string_view path);
 // The view/modify panel's directory: each piece before the last followed by "\"; so a
 // path without a backslash gives "" and one with a trailing backslash keeps it whole.
 std::string view_panel_directory(std::string_view path);
-
-// Whether two stored paths name the same file on Windows: letter case is ignored (ASCII
-// letters, and GBK's full-width Latin, Greek and Cyrillic ones), every other byte counts.
-bool same_host_path(std::string_view a, std::string_view b);
 
 // The files a stored command may start with, most likely first: a quoted program alone, or
 // else the whole command and then every part of it that ends before a space (the arguments a

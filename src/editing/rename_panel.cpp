@@ -2,6 +2,7 @@
 // the two lines the host draws.
 #include "editing/display_name.h"
 #include "editing/panels.h"
+#include "view/focus.h"
 #include "view/names.h"
 
 namespace editing {
@@ -26,6 +27,7 @@ void Panels::on_view_title_double_clicked() {
   port.set_current_page(c::kEditorPages, c::kRenamePage);
   port.set_text(c::kRenameText, display_name);
   on_rename_text_changed();
+  port.set_focus(view::first_edit(c::kRenamePanel));
 }
 
 void Panels::on_rename_text_changed() {
@@ -46,6 +48,7 @@ void Panels::on_rename_save() {
 
 void Panels::on_rename_close() {
   host_.port().set_current_page(c::kEditorPages, c::kViewPage);
+  host_.port().set_focus(view::first_edit(c::kViewPanel));
 }
 
 }  // namespace editing

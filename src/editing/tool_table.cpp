@@ -1,6 +1,6 @@
 #include "editing/tool_table.h"
 
-#include "editing/path_rules.h"
+#include "platform/path_case.h"
 #include "storage/format.h"
 
 namespace editing {
@@ -164,7 +164,7 @@ std::optional<Cut> ToolTable::first_cut(const ToolRecord& tool) {
 
 Likeness likeness(const ToolRecord& a, const ToolRecord& b) {
   const bool same_name = a.name == b.name;
-  const bool same_path = same_host_path(a.path, b.path);
+  const bool same_path = platform::same_path(a.path, b.path);
   if (same_name && same_path)
     return a.name.empty() && a.path.empty() ? Likeness::different : Likeness::same;
   if (same_path && !a.path.empty()) return Likeness::same_path;

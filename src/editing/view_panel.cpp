@@ -8,6 +8,7 @@
 #include "platform/file_access.h"
 #include "platform/folder.h"
 #include "platform/host_path.h"
+#include "view/focus.h"
 #include "view/names.h"
 
 namespace editing {
@@ -82,6 +83,7 @@ void Panels::open_view_panel() {
   held_[1] = tool.icon40.empty() ? std::string(imaging::default_icon_40()) : tool.icon40;
   held_[2] = tool.icon48.empty() ? std::string(imaging::default_icon_48()) : tool.icon48;
   show_held(c::kViewSlots);
+  port.set_focus(view::first_edit(c::kViewPanel));
 }
 
 void Panels::on_view_save() {

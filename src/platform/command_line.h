@@ -21,4 +21,9 @@ std::optional<std::string> environment_variable(const std::string& name);
 // console's code page does not matter and is left as it was.
 void use_utf8_output();
 
+// Whether the user reads Chinese: on Windows, a console whose output code page is one of
+// Chinese (936, 950, 54936), else the user's language; elsewhere LC_ALL, LC_MESSAGES or LANG
+// (the first set) naming zh.
+bool user_reads_chinese();
+
 }  // namespace platform

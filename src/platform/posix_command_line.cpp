@@ -1,4 +1,5 @@
 #include <cstdlib>
+#include <string_view>
 
 #include "platform/command_line.h"
 
@@ -16,5 +17,13 @@ std::optional<std::string> environment_variable(const std::string& name) {
 
 // POSIX systems pass the bytes through as they are.
 void use_utf8_output() {}
+
+bool user_reads_chinese() {
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (value && *value) return std::string_view(value).starts_with("zh");
+  }
+  return false;
+}
 
 }  // namespace platform

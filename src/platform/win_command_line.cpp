@@ -144,4 +144,20 @@ void use_utf8_output() {
     _setmode(_fileno(stderr), _O_BINARY);
 }
 
+bool user_reads_chinese() {
+  switch (GetConsoleOutputCP()) {
+    case 0:  // no console
+      break;
+    case 936:
+    case 950:
+    case 54936:
+      return true;
+    case 65001:  // UTF-8 says nothing of the language
+      break;
+    default:
+      return false;
+  }
+  return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_CHINESE;
+}
+
 }  // namespace platform

@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QPixmap>
 
+#include "view/layout.h"
+
 namespace ui {
 
 QColor rgb(uint32_t colour) {
@@ -47,6 +49,11 @@ void FlatButton::paintEvent(QPaintEvent*) {
   p.fillRect(rect(), rgb(c.background));
   QColor text = rgb(c.text);
   if (!isEnabled()) text = text.darker(140);
+  // The keyboard's place shows as a line inside the button.
+  if (hasFocus()) {
+    p.setPen(rgb(view::layout_data::kFocusLine));
+    p.drawRect(rect().adjusted(1, 1, -2, -2));
+  }
   p.setPen(text);
   p.setFont(font());
   // The stored captions break lines with CR LF.

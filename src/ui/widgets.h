@@ -31,8 +31,8 @@ class HolderWidget : public QWidget {
   uint32_t line_ = 0, fill_ = 0;
 };
 
-// Flat push button: no border line and no focus rectangle, one colour pair each when
-// normal, under the mouse and focused.
+// Flat push button: no border line, one colour pair each when normal, under the mouse and
+// focused, and a line in the layout's focus colour inside its edge while it has the keyboard.
 class FlatButton : public QPushButton {
   Q_OBJECT
  public:

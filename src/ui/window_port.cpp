@@ -1,6 +1,7 @@
 #include "ui/window_port.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QCursor>
 #include <QFileDialog>
@@ -51,7 +52,9 @@ QString from_host(std::string_view gbk) {
 
 QtWindowPort::QtWindowPort(MainWindow& window) : window_(window) {
   window_.set_key_handler([this](std::string_view key) {
-    if (std::optional<view::KeyCommand> command = view::command_for_key(*this, key))
+    const QWidget* focused = QApplication::focusWidget();
+    const std::string name = focused ? focused->objectName().toStdString() : std::string();
+    if (std::optional<view::KeyCommand> command = view::command_for_key(*this, key, name))
       window_.report(command->control, command->event);
   });
 }

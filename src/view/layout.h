@@ -94,6 +94,8 @@ struct Control {
   bool multi_line = false;       // edit: Enter breaks lines, each line centred, no scroll bars
   int page = -1;                 // a panel in the tab container: its page index
   std::string_view escape = {};  // a panel: the button Escape clicks while it is shown
+  std::string_view enter = {};   // a panel: the button Enter clicks in its one-line edit boxes
+  std::string_view key = {};     // in a panel: the key that stands for the first bound event
   ColourPair normal = {}, hover = {0xFFFFFF, 0x808080}, focus = {};  // flat buttons
   std::span<const MenuItem> items = {};                              // combo box: its rows
   int drop_height = 0;   // combo box: least height of the dropped list
@@ -131,6 +133,9 @@ namespace layout_data {
 
 inline constexpr uint32_t kDark = 0x2D2D2D, kPanelGrey = 0x373737, kTitleGrey = 0x606060,
                           kFrameGrey = 0x808080, kLight = 0xC0C0C0;
+// A flat button with the keyboard focus shows a one-pixel line inside its edge in this
+// colour, so Tab can be followed (the focus colours alone equal the normal ones).
+inline constexpr uint32_t kFocusLine = kLight;
 
 constexpr Control with_events(Control c, Event a) {
   c.events[0] = a;
@@ -160,7 +165,7 @@ constexpr Control holder(std::string_view name, std::string_view parent, int l, 
 
 constexpr Control panel(std::string_view name, std::string_view parent, int page, int l, int t,
                         int w, int h, uint32_t line = kFrameGrey, uint32_t fill = kDark,
-                        std::string_view escape = {}) {
+                        std::string_view escape = {}, std::string_view enter = {}) {
   return {.name = name,
           .kind = Kind::panel,
           .parent = parent,
@@ -171,7 +176,8 @@ constexpr Control panel(std::string_view name, std::string_view parent, int page
           .line = line,
           .fill = fill,
           .page = page,
-          .escape = escape};
+          .escape = escape,
+          .enter = enter};
 }
 
 constexpr Control label(std::string_view name, std::string_view parent, int l, int t, int w, int h,
@@ -350,6 +356,14 @@ constexpr Control notice_button() {
   return c;
 }
 
+// The view/modify panel's title: a double-click, or F2 from the keyboard, opens the rename
+// panel.
+constexpr Control view_title() {
+  Control c = with_events(title("标签6", "外形框2", 1, 1, 705, "查看/修改"), Event::double_clicked);
+  c.key = "F2";
+  return c;
+}
+
 constexpr Control measure_surface() {
   Control c = invisible("画板1", Kind::drawing_surface, "外形框2", 461, 235, 128, 24);
   c.font = FontRole::small;
@@ -368,8 +382,9 @@ inline constexpr Control kControls[] = {
     tab_container(),
 
     // Page 0: view/modify.
-    panel("外形框2", "选择夹1", 0, 58, 52, 707, 248, kFrameGrey, kDark, "取消按钮_查看修改"),
-    with_events(title("标签6", "外形框2", 1, 1, 705, "查看/修改"), Event::double_clicked),
+    panel("外形框2", "选择夹1", 0, 58, 52, 707, 248, kFrameGrey, kDark, "取消按钮_查看修改",
+          "保存修改按钮"),
+    view_title(),
     button("关闭按钮_查看修改", "外形框2", 669, 1, 37, 28, "×"),
     label("标签2", "外形框2", 33, 48, 47, 24, "工具名："),
     edit("修改_工具名", "外形框2", 88, 48, 584),
@@ -391,7 +406,8 @@ inline constexpr Control kControls[] = {
     measure_surface(),
 
     // Page 1: add.
-    panel("外形框3", "选择夹1", 1, 58, 34, 707, 283, kFrameGrey, kDark, "取消按钮_查看修改3"),
+    panel("外形框3", "选择夹1", 1, 58, 34, 707, 283, kFrameGrey, kDark, "取消按钮_查看修改3",
+          "保存修改按钮1"),
     title("标签7", "外形框3", 1, 1, 705, "添加工具"),
     button("关闭按钮_查看修改1", "外形框3", 669, 1, 37, 28, "×"),
     label("标签12", "外形框3", 33, 48, 55, 24, "工具名:"),
@@ -415,7 +431,8 @@ inline constexpr Control kControls[] = {
     button("保存修改按钮1", "外形框3", 584, 211, 88, 48, "确定添加"),
 
     // Page 2: rename.
-    panel("外形框6", "选择夹1", 2, 58, 65, 707, 221, kFrameGrey, kDark, "关闭按钮_查看修改2"),
+    panel("外形框6", "选择夹1", 2, 58, 65, 707, 221, kFrameGrey, kDark, "关闭按钮_查看修改2",
+          "保存修改按钮2"),
     title("标签16", "外形框6", 1, 1, 705, "修改工具在工具箱内显示的工具名"),
     button("关闭按钮_查看修改2", "外形框6", 669, 1, 37, 28, "×"),
     label("标签21", "外形框6", 31, 48, 47, 24, "工具名："),

@@ -53,7 +53,10 @@ inline constexpr std::string_view kItemMoveDown = check::item("下移");
 inline constexpr std::string_view kItemHelp = check::item("查看帮助");
 inline constexpr std::string_view kItemAbout = check::item("关于工具");
 
-// The pages of 选择夹1.
+// The pages of 选择夹1 and their panels.
+inline constexpr std::string_view kViewPanel = check::control("外形框2", Kind::panel);
+inline constexpr std::string_view kAddPanel = check::control("外形框3", Kind::panel);
+inline constexpr std::string_view kRenamePanel = check::control("外形框6", Kind::panel);
 inline constexpr int kViewPage = check::page_of("外形框2");
 inline constexpr int kAddPage = check::page_of("外形框3");
 inline constexpr int kRenamePage = check::page_of("外形框6");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "win32/dpi.h"
 #include "win32/text.h"
 
 namespace win32 {
@@ -79,13 +80,50 @@ int AnimationBox::shown_frame(int slot) const {
   return slots_[slot].picture->frame();
 }
 
+RECT AnimationBox::slot_rect(int slot) const {
+  if (slot < 0 || slot >= slot_count()) return {};
+  const SIZE size = slot_size(slot);
+  const int dpi = host_.dpi();
+  const int left = scaled(slots_[slot].left, dpi), top = scaled(slots_[slot].top, dpi);
+  return {left, top, left + scaled(size.cx, dpi), top + scaled(size.cy, dpi)};
+}
+
 int AnimationBox::slot_at(POINT p) const {
   for (int i = slot_count() - 1; i >= 0; --i) {
-    const SIZE size = slot_size(i);
-    const RECT r{slots_[i].left, slots_[i].top, slots_[i].left + size.cx, slots_[i].top + size.cy};
+    const RECT r = slot_rect(i);
     if (PtInRect(&r, p)) return i;
   }
   return -1;
+}
+
+void AnimationBox::report(view::Event event, int slot) {
+  if (slot >= 0 && slot < slot_count() && spec_.reports(event))
+    host_.report(spec_.name, event, slot);
+}
+
+bool AnimationBox::on_key(WPARAM key) {
+  const bool shift = GetKeyState(VK_SHIFT) < 0;
+  switch (key) {
+    case VK_LEFT:
+    case VK_RIGHT:
+      if (slot_count() == 0) return true;
+      keyboard_slot_ = (keyboard_slot_ + (key == VK_LEFT ? slot_count() - 1 : 1)) % slot_count();
+      InvalidateRect(box_, nullptr, FALSE);
+      return true;
+    case VK_RETURN:
+    case VK_SPACE:
+      report(view::Event::slot_double_clicked, keyboard_slot_);
+      return true;
+    case VK_APPS:
+      report(view::Event::slot_right_pressed, keyboard_slot_);
+      return true;
+    case VK_F10:
+      if (!shift) return false;
+      report(view::Event::slot_right_pressed, keyboard_slot_);
+      return true;
+    default:
+      return false;
+  }
 }
 
 void AnimationBox::paint() {
@@ -103,8 +141,18 @@ void AnimationBox::paint() {
   for (int i = 0; i < slot_count(); ++i) {
     const Slot& s = slots_[i];
     if (!s.picture) continue;
-    const SIZE size = slot_size(i);
-    s.picture->draw(buffer, s.left, s.top, size.cx, size.cy);
+    const RECT place = slot_rect(i);
+    s.picture->draw(buffer, place.left, place.top, place.right - place.left,
+                    place.bottom - place.top, host_.dpi());
+  }
+  // The keyboard's slot, while the box has it: a line around the slot (inside the box).
+  if (GetFocus() == box_ && keyboard_slot_ < slot_count()) {
+    RECT line = slot_rect(keyboard_slot_);
+    IntersectRect(&line, &line, &r);
+    for (int i = 0; i < line_width(host_.dpi()); ++i) {
+      FrameRect(buffer, &line, host_.brush(view::layout_data::kFocusLine));
+      InflateRect(&line, -1, -1);
+    }
   }
   BitBlt(dc, 0, 0, r.right, r.bottom, buffer, 0, 0, SRCCOPY);
   SelectObject(buffer, old);
@@ -127,21 +175,37 @@ LRESULT CALLBACK AnimationBox::proc(HWND hwnd, UINT message, WPARAM wparam, LPAR
       if (wparam >= 1 && static_cast<int>(wparam) <= self->slot_count())
         self->next_frame(static_cast<int>(wparam) - 1);
       return 0;
+    case WM_LBUTTONDOWN:
+      // A click takes the keyboard to the slot clicked.
+      if (const int slot = self->slot_at(at); slot >= 0) self->keyboard_slot_ = slot;
+      SetFocus(hwnd);
+      InvalidateRect(hwnd, nullptr, FALSE);
+      return 0;
     case WM_LBUTTONDBLCLK:
-      if (const int slot = self->slot_at(at);
-          slot >= 0 && self->spec_.reports(view::Event::slot_double_clicked))
-        self->host_.report(self->spec_.name, view::Event::slot_double_clicked, slot);
+      self->report(view::Event::slot_double_clicked, self->slot_at(at));
       return 0;
     // A double-click comes in place of the second press, so a right one is a right press.
     case WM_RBUTTONDOWN:
     case WM_RBUTTONDBLCLK:
-      if (const int slot = self->slot_at(at);
-          slot >= 0 && self->spec_.reports(view::Event::slot_right_pressed))
-        self->host_.report(self->spec_.name, view::Event::slot_right_pressed, slot);
+      self->report(view::Event::slot_right_pressed, self->slot_at(at));
+      return 0;
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+      if (self->on_key(wparam)) return 0;
+      break;
+    // The context key was taken as its key press; the menu it would ask for is that.
+    case WM_CONTEXTMENU:
+      return 0;
+    case WM_GETDLGCODE:
+      return DLGC_WANTARROWS;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+      InvalidateRect(hwnd, nullptr, FALSE);
       return 0;
     default:
-      return DefWindowProcW(hwnd, message, wparam, lparam);
+      break;
   }
+  return DefWindowProcW(hwnd, message, wparam, lparam);
 }
 
 }  // namespace win32

@@ -1,5 +1,8 @@
 // The icon slots of an animation box: pictures at fixed places that report left
-// double-clicks and right presses by slot, and play a chosen GIF for good.
+// double-clicks and right presses by slot, and play a chosen GIF for good. Each picture is
+// drawn at its own size times the window's scale. From the keyboard the box is one stop:
+// Left and Right choose a slot, Enter or Space stand for its double-click, the context key
+// (or Shift+F10) for its right press.
 #pragma once
 
 #include <memory>
@@ -23,12 +26,16 @@ class AnimationBox {
   int slot_count() const { return static_cast<int>(slots_.size()); }
   // Bytes of a PNG or GIF file; empty clears the slot. `animate` plays a GIF's frames.
   void set_picture(int slot, std::string_view bytes, bool animate);
-  // Size of what a slot shows (32 x 32 while empty), and whether it plays.
+  // Size of what a slot shows in layout pixels (32 x 32 while empty), and whether it plays.
   SIZE slot_size(int slot) const;
+  // Where a slot is drawn in the box now, at the window's scale.
+  RECT slot_rect(int slot) const;
   bool playing(int slot) const;
   int shown_frame(int slot) const;
   // The slot at a point of the box, -1 for none.
   int slot_at(POINT p) const;
+  // The slot the keyboard acts on.
+  int keyboard_slot() const { return keyboard_slot_; }
 
  private:
   struct Slot {
@@ -39,11 +46,14 @@ class AnimationBox {
   static LRESULT CALLBACK proc(HWND, UINT, WPARAM, LPARAM);
   void paint();
   void next_frame(int slot);
+  bool on_key(WPARAM key);
+  void report(view::Event event, int slot);
 
   ControlHost& host_;
   const view::Control& spec_;
   HWND box_ = nullptr;
   std::vector<Slot> slots_;
+  int keyboard_slot_ = 0;
 };
 
 }  // namespace win32

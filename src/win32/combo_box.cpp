@@ -1,14 +1,125 @@
-// The category combo box: the system's drop-down list, owner-drawn in the layout's colours.
+// The category combo box: the system's drop-down list, drawn flat in the layout's colours.
+// The closed field is painted here whole (field, border, current row, arrow), since the
+// system's frame and arrow take no colours; the rows of the dropped list are owner-drawn.
+#include "win32/widgets.h"
+// After windows.h, which it needs.
+#include <commctrl.h>
+
 #include <algorithm>
 #include <string>
 
+#include "win32/dpi.h"
+#include "win32/fonts.h"
 #include "win32/text.h"
-#include "win32/widgets.h"
 
 namespace win32 {
 
-HWND make_combo_box(const view::Control& c, HWND parent) {
-  // The height of a combo box window includes its dropped list.
+namespace {
+
+std::wstring row_text(HWND combo, int row) {
+  const LRESULT n = SendMessageW(combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(row), 0);
+  if (row < 0 || n <= 0) return {};
+  std::wstring text(static_cast<size_t>(n) + 1, L'\0');
+  SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(row),
+               reinterpret_cast<LPARAM>(text.data()));
+  text.resize(static_cast<size_t>(n));
+  return text;
+}
+
+// The combo box keeps no font of its own (a font given to it would size its field by the
+// font): its field and rows are drawn in the layout's small font at the window's scale.
+HFONT font_at(const view::Control& c, int dpi) {
+  return layout_font(scaled(view::font_pixel_height(c.font), dpi));
+}
+
+int row_height(const view::Control& c, int dpi) {
+  return std::max(scaled(view::font_pixel_height(c.font) + 8, dpi), 8);
+}
+
+void paint_field(ControlHost& host, HWND combo, const view::Control& c) {
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(combo, &ps);
+  const int dpi = host.dpi(), line = line_width(dpi);
+  RECT r;
+  GetClientRect(combo, &r);
+  FillRect(dc, &r, host.brush(c.background));
+  // The edit boxes' border; the keyboard's place in the focus colour.
+  const uint32_t border =
+      GetFocus() == combo ? view::layout_data::kFocusLine : view::layout_data::kFrameGrey;
+  RECT frame = r;
+  for (int i = 0; i < line; ++i) {
+    FrameRect(dc, &frame, host.brush(border));
+    InflateRect(&frame, -1, -1);
+  }
+  // The arrow: a triangle pointing down at the right end.
+  const int half = scaled(5, dpi), right = r.right - scaled(12, dpi);
+  const int middle = (r.top + r.bottom) / 2;
+  const COLORREF text_colour =
+      colour_ref(IsWindowEnabled(combo) ? c.text_colour : darker(c.text_colour));
+  const POINT arrow[3] = {{right - 2 * half, middle - half / 2},
+                          {right, middle - half / 2},
+                          {right - half, middle + half / 2 + 1}};
+  HBRUSH fill = CreateSolidBrush(text_colour);
+  HPEN pen = CreatePen(PS_SOLID, 1, text_colour);
+  HGDIOBJ old_brush = SelectObject(dc, fill), old_pen = SelectObject(dc, pen);
+  Polygon(dc, arrow, 3);
+  SelectObject(dc, old_brush);
+  SelectObject(dc, old_pen);
+  DeleteObject(fill);
+  DeleteObject(pen);
+
+  const std::wstring text =
+      row_text(combo, static_cast<int>(SendMessageW(combo, CB_GETCURSEL, 0, 0)));
+  RECT place = r;
+  place.left += line + scaled(4, dpi);
+  place.right = right - 2 * half - scaled(4, dpi);
+  HGDIOBJ old_font = SelectObject(dc, font_at(c, dpi));
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, text_colour);
+  DrawTextW(dc, text.c_str(), -1, &place,
+            DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+  SelectObject(dc, old_font);
+  EndPaint(combo, &ps);
+}
+
+LRESULT CALLBACK combo_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR,
+                            DWORD_PTR data) {
+  auto* host = reinterpret_cast<ControlHost*>(data);
+  switch (message) {
+    case WM_PAINT:
+      if (const view::Control* c = host->spec_of(hwnd)) {
+        paint_field(*host, hwnd, *c);
+        return 0;
+      }
+      break;
+    case WM_ERASEBKGND:
+      return 1;
+    // No frame of the system's (a sunken edge): the whole window is the field we paint.
+    case WM_NCCALCSIZE:
+      return 0;
+    case WM_NCPAINT:
+      return 0;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+    case WM_ENABLE:
+    case WM_WINDOWPOSCHANGED:
+    case CB_SETCURSEL: {
+      const LRESULT result = DefSubclassProc(hwnd, message, wparam, lparam);
+      InvalidateRect(hwnd, nullptr, FALSE);
+      return result;
+    }
+    case WM_NCDESTROY:
+      RemoveWindowSubclass(hwnd, combo_proc, 0);
+      break;
+    default:
+      break;
+  }
+  return DefSubclassProc(hwnd, message, wparam, lparam);
+}
+
+}  // namespace
+
+HWND make_combo_box(ControlHost& host, const view::Control& c, HWND parent) {
   HWND combo = CreateWindowExW(0, L"COMBOBOX", L"",
                                WS_CHILD | WS_CLIPSIBLINGS | WS_TABSTOP | WS_VSCROLL |
                                    CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS,
@@ -19,13 +130,38 @@ HWND make_combo_box(const view::Control& c, HWND parent) {
     SendMessageW(combo, CB_ADDSTRING, 0,
                  reinterpret_cast<LPARAM>(wide_of_utf8(item.caption).c_str()));
   SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+  SetWindowSubclass(combo, combo_proc, 0, reinterpret_cast<DWORD_PTR>(&host));
+  SetWindowPos(combo, nullptr, 0, 0, 0, 0,
+               SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
   return combo;
+}
+
+void place_combo_box(HWND combo, const view::Control& c, int dpi) {
+  const RECT r = scaled_rect(c, dpi);
+  const int height = r.bottom - r.top;
+  SendMessageW(combo, CB_SETITEMHEIGHT, 0, row_height(c, dpi));
+  // The height a combo box window is given is its dropped list's extent.
+  SetWindowPos(combo, nullptr, r.left, r.top, r.right - r.left,
+               scaled(c.top + c.height + c.drop_height, dpi) - r.top,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+  // The closed field's height follows its item height, corrected until the field is exactly
+  // the layout's height.
+  // (The height read back need not be the height given: each step moves the given one.)
+  LRESULT field = SendMessageW(combo, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0);
+  for (int attempt = 0; attempt < 4 && field != CB_ERR; ++attempt) {
+    RECT now;
+    GetWindowRect(combo, &now);
+    const int off = height - (now.bottom - now.top);
+    if (off == 0) break;
+    field = std::max<LRESULT>(field + off, 1);
+    SendMessageW(combo, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), field);
+  }
 }
 
 bool measure_combo_item(MEASUREITEMSTRUCT& item) {
   const view::Control* c = control_of_id(static_cast<int>(item.CtlID));
   if (item.CtlType != ODT_COMBOBOX || !c) return false;
-  // The closed box as tall as the layout draws it; the rows of its list a line each.
+  // Corrected for the dpi by place_combo_box.
   item.itemHeight = item.itemID == static_cast<UINT>(-1) ? std::max(c->height - 6, 8)
                                                          : view::font_pixel_height(c->font) + 8;
   return true;
@@ -35,22 +171,25 @@ bool measure_combo_item(MEASUREITEMSTRUCT& item) {
 void draw_combo_item(ControlHost& host, const DRAWITEMSTRUCT& item) {
   const view::Control* c = host.spec_of(item.hwndItem);
   if (!c) return;
-  const bool highlighted = (item.itemState & ODS_SELECTED) && !(item.itemState & ODS_COMBOBOXEDIT);
+  if (item.itemState & ODS_COMBOBOXEDIT) {
+    // The field is painted whole, in its own time.
+    InvalidateRect(item.hwndItem, nullptr, FALSE);
+    return;
+  }
+  const bool highlighted = (item.itemState & ODS_SELECTED) != 0;
   const view::ColourPair colours = highlighted
                                        ? view::ColourPair{0xFFFFFF, view::layout_data::kTitleGrey}
                                        : view::ColourPair{c->text_colour, c->background};
   RECT r = item.rcItem;
   FillRect(item.hDC, &r, host.brush(colours.background));
   if (item.itemID == static_cast<UINT>(-1)) return;
-  const LRESULT n = SendMessageW(item.hwndItem, CB_GETLBTEXTLEN, item.itemID, 0);
-  if (n <= 0) return;
-  std::wstring text(static_cast<size_t>(n) + 1, L'\0');
-  SendMessageW(item.hwndItem, CB_GETLBTEXT, item.itemID, reinterpret_cast<LPARAM>(text.data()));
-  text.resize(static_cast<size_t>(n));
+  const std::wstring text = row_text(item.hwndItem, static_cast<int>(item.itemID));
   SetBkMode(item.hDC, TRANSPARENT);
   SetTextColor(item.hDC, colour_ref(colours.text));
-  r.left += 4;
+  r.left += scaled(4, host.dpi());
+  HGDIOBJ old_font = SelectObject(item.hDC, font_at(*c, host.dpi()));
   DrawTextW(item.hDC, text.c_str(), -1, &r, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+  SelectObject(item.hDC, old_font);
 }
 
 }  // namespace win32

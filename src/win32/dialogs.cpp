@@ -40,8 +40,8 @@ int show_message_box(const std::wstring& text, const std::wstring& caption, UINT
 }
 
 std::wstring open_dialog_filter(std::string_view filter_utf8) {
-  if (filter_utf8.empty()) return {};
-  std::wstring out = wide_of_utf8(filter_utf8);
+  // No filter shows every file, and the file-type box says so rather than standing empty.
+  std::wstring out = filter_utf8.empty() ? L"所有文件 (*.*)" : wide_of_utf8(filter_utf8);
   // An odd number of parts (a description without patterns) is closed with every file.
   size_t bars = 0;
   for (wchar_t& c : out)
@@ -62,7 +62,7 @@ std::optional<std::string> choose_file_to_open(HWND owner, std::string_view filt
   OPENFILENAMEW ofn{};
   ofn.lStructSize = sizeof ofn;
   ofn.hwndOwner = owner;
-  ofn.lpstrFilter = filter.empty() ? nullptr : filter.c_str();
+  ofn.lpstrFilter = filter.c_str();
   ofn.nFilterIndex = 1;
   ofn.lpstrFile = file.data();
   ofn.nMaxFile = static_cast<DWORD>(file.size());

@@ -15,7 +15,8 @@ namespace win32 {
 int show_message_box(const std::wstring& text, const std::wstring& caption, UINT flags);
 
 // The host's filter ("描述|*.png|描述|*.gif", UTF-8 here) in the form GetOpenFileNameW takes:
-// pairs ended by NULs, the whole ended by a second NUL. Empty for an empty filter.
+// pairs ended by NULs, the whole ended by a second NUL. An empty filter is every file, named
+// 所有文件 (*.*).
 std::wstring open_dialog_filter(std::string_view filter_utf8);
 
 // The file-open dialog titled "打开"; the chosen file's native path (UTF-8), nullopt when

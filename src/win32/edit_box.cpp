@@ -1,4 +1,5 @@
-// Edit boxes: the system's, with their border drawn in the layout's line colour.
+// Edit boxes: the system's, with a border of our own: the layout's one-pixel line (wider at
+// high dpi) in its line colour, drawn in the frame the box leaves for it.
 #include "win32/widgets.h"
 // After windows.h, which it needs.
 #include <commctrl.h>
@@ -10,18 +11,34 @@ namespace {
 LRESULT CALLBACK edit_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR,
                            DWORD_PTR data) {
   auto* host = reinterpret_cast<ControlHost*>(data);
-  if (message == WM_NCPAINT) {
-    if (const view::Control* c = host->spec_of(hwnd)) {
-      HDC dc = GetWindowDC(hwnd);
-      RECT r;
-      GetWindowRect(hwnd, &r);
-      OffsetRect(&r, -r.left, -r.top);
-      FrameRect(dc, &r, host->brush(c->line));
-      ReleaseDC(hwnd, dc);
+  switch (message) {
+    case WM_NCCALCSIZE: {
+      // The border takes this much of every side.
+      auto* r =
+          reinterpret_cast<RECT*>(wparam ? &reinterpret_cast<NCCALCSIZE_PARAMS*>(lparam)->rgrc[0]
+                                         : reinterpret_cast<RECT*>(lparam));
+      InflateRect(r, -line_width(host->dpi()), -line_width(host->dpi()));
       return 0;
     }
-  } else if (message == WM_NCDESTROY) {
-    RemoveWindowSubclass(hwnd, edit_proc, 0);
+    case WM_NCPAINT:
+      if (const view::Control* c = host->spec_of(hwnd)) {
+        HDC dc = GetWindowDC(hwnd);
+        RECT r;
+        GetWindowRect(hwnd, &r);
+        OffsetRect(&r, -r.left, -r.top);
+        for (int i = 0; i < line_width(host->dpi()); ++i) {
+          FrameRect(dc, &r, host->brush(c->line));
+          InflateRect(&r, -1, -1);
+        }
+        ReleaseDC(hwnd, dc);
+        return 0;
+      }
+      break;
+    case WM_NCDESTROY:
+      RemoveWindowSubclass(hwnd, edit_proc, 0);
+      break;
+    default:
+      break;
   }
   return DefSubclassProc(hwnd, message, wparam, lparam);
 }
@@ -29,7 +46,9 @@ LRESULT CALLBACK edit_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam
 }  // namespace
 
 HWND make_edit_box(ControlHost& host, const view::Control& c, HWND parent) {
-  DWORD style = WS_CHILD | WS_CLIPSIBLINGS | WS_TABSTOP | WS_BORDER;
+  // No border of the system's (a themed one would draw its own colour): ours is drawn in the
+  // frame the subclass reserves.
+  DWORD style = WS_CHILD | WS_CLIPSIBLINGS | WS_TABSTOP;
   if (c.multi_line)
     style |= ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL |
              (c.align == view::Align::centre ? ES_CENTER : ES_LEFT);
@@ -39,6 +58,9 @@ HWND make_edit_box(ControlHost& host, const view::Control& c, HWND parent) {
                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(control_id(c))), instance(),
                            nullptr);
   SetWindowSubclass(e, edit_proc, 0, reinterpret_cast<DWORD_PTR>(&host));
+  // The frame is asked for again now that the subclass reserves it.
+  SetWindowPos(e, nullptr, 0, 0, 0, 0,
+               SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
   return e;
 }
 

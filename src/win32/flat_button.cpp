@@ -37,6 +37,8 @@ LRESULT CALLBACK FlatButtons::proc(HWND hwnd, UINT message, WPARAM wparam, LPARA
       }
       break;
     case WM_ENABLE:
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
       InvalidateRect(hwnd, nullptr, FALSE);
       break;
     case WM_NCDESTROY:
@@ -60,6 +62,16 @@ void FlatButtons::draw(const DRAWITEMSTRUCT& item) {
     colours = c->focus;
   RECT r = item.rcItem;
   FillRect(item.hDC, &r, host_.brush(colours.background));
+  // The keyboard's place: a line inside the edge.
+  if (item.itemState & ODS_FOCUS) {
+    RECT line = r;
+    const int width = line_width(host_.dpi());
+    InflateRect(&line, -width, -width);
+    for (int i = 0; i < width; ++i) {
+      FrameRect(item.hDC, &line, host_.brush(view::layout_data::kFocusLine));
+      InflateRect(&line, -1, -1);
+    }
+  }
   SetBkMode(item.hDC, TRANSPARENT);
   SetTextColor(item.hDC, colour_ref(enabled ? colours.text : darker(colours.text)));
   const std::wstring text = window_text(item.hwndItem);

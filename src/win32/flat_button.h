@@ -1,5 +1,6 @@
-// Flat buttons: owner-drawn system buttons without a border line or focus rectangle, one
-// colour pair each when normal, under the mouse and focused; captions break lines with CR LF.
+// Flat buttons: owner-drawn system buttons without a border line, one colour pair each when
+// normal, under the mouse and focused, and a line in the layout's focus colour inside the
+// edge while the button has the keyboard; captions break lines with CR LF.
 #pragma once
 
 #include "win32/widgets.h"

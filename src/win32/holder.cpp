@@ -55,6 +55,15 @@ void Holders::set_page(HWND pages, int page) {
     ShowWindow(it->second.pages[i], i == page ? SW_SHOWNA : SW_HIDE);
 }
 
+void Holders::fit_pages(HWND container) {
+  auto it = holders_.find(container);
+  if (it == holders_.end()) return;
+  RECT r;
+  GetClientRect(container, &r);
+  for (HWND p : it->second.pages)
+    SetWindowPos(p, nullptr, 0, 0, r.right, r.bottom, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 int Holders::current_page(HWND pages) const {
   auto it = holders_.find(pages);
   return it == holders_.end() || it->second.pages.empty() ? -1 : it->second.page;
@@ -68,7 +77,10 @@ void Holders::paint(HWND holder) {
     RECT r;
     GetClientRect(holder, &r);
     FillRect(dc, &r, host_.brush(it->second.fill));
-    FrameRect(dc, &r, host_.brush(it->second.line));
+    for (int i = 0; i < line_width(host_.dpi()); ++i) {
+      FrameRect(dc, &r, host_.brush(it->second.line));
+      InflateRect(&r, -1, -1);
+    }
   }
   EndPaint(holder, &ps);
 }

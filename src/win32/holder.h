@@ -1,5 +1,6 @@
 // Holders, panels and the page container: plain windows of ours that group their children,
-// drawn as a one-pixel line around a fill; the page container shows one page at a time.
+// drawn as a one-pixel line (wider at high dpi) around a fill; the page container shows one
+// page at a time.
 // The messages of the controls inside reach the window through them.
 #pragma once
 
@@ -23,6 +24,8 @@ class Holders {
   // Shows page `page` of the page container, hides the others.
   void set_page(HWND pages, int page);
   int current_page(HWND pages) const;
+  // The pages of a page container made as large as it is (after a change of scale).
+  void fit_pages(HWND container);
 
  private:
   struct Holder {

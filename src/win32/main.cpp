@@ -9,6 +9,7 @@
 #include "platform/host_path.h"
 #include "win32/fatal.h"
 #include "win32/manager.h"
+#include "win32/single_instance.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   // COM for the shell's icons and links, on the window's one thread.
@@ -16,12 +17,19 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   win32::install_fatal_handler();
   imaging::set_theme_icon_provider(&imaging::shell_icon_provider());
   int code = 0;
-  {
-    win32::Manager manager({platform::program_directory("")});
-    if (std::optional<int> exit_now = manager.start())
+  const std::string program_dir = platform::program_directory("");
+  win32::SingleInstance instance(program_dir);
+  if (!instance.first()) {
+    // This toolbox folder has its manager already: that one comes to the front instead.
+    instance.bring_first_to_front();
+  } else {
+    win32::Manager manager({program_dir});
+    if (std::optional<int> exit_now = manager.start()) {
       code = *exit_now;
-    else
+    } else {
+      instance.publish(manager.window().handle());
       code = manager.run();
+    }
   }
   imaging::set_theme_icon_provider(nullptr);
   if (com) CoUninitialize();

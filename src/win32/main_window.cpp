@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "view/keys.h"
+#include "win32/dpi.h"
 #include "win32/fonts.h"
 #include "win32/text.h"
 
@@ -13,6 +14,9 @@ namespace win32 {
 namespace {
 
 constexpr wchar_t kMainClass[] = L"ToolmgrMainWindow";
+// A fixed frame: title bar, system menu and minimize button, not resizable.
+constexpr DWORD kMainStyle =
+    WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
 constexpr UINT kDropsReady = WM_APP + 1;    // dropped paths waiting to be handed over
 constexpr UINT kRowsAppended = WM_APP + 2;  // a list has rows it has not been told of
 constexpr UINT_PTR kFirstTimerId = 1;
@@ -36,11 +40,9 @@ KeyStroke stroke_of(std::string_view key) {
     key.remove_prefix(5);
   }
   if (key.size() == 1 && key[0] >= 'A' && key[0] <= 'Z') k.vk = static_cast<UINT>(key[0]);
-  static constexpr std::pair<std::string_view, UINT> kNamed[] = {{"Enter", VK_RETURN},
-                                                                 {"Escape", VK_ESCAPE},
-                                                                 {"Delete", VK_DELETE},
-                                                                 {"Up", VK_UP},
-                                                                 {"Down", VK_DOWN}};
+  static constexpr std::pair<std::string_view, UINT> kNamed[] = {
+      {"Enter", VK_RETURN}, {"Escape", VK_ESCAPE}, {"Delete", VK_DELETE},
+      {"Up", VK_UP},        {"Down", VK_DOWN},     {"F2", VK_F2}};
   for (const auto& [name, vk] : kNamed)
     if (key == name) k.vk = vk;
   return k;
@@ -65,23 +67,16 @@ std::string_view key_name(const MSG& m) {
 MainWindow::MainWindow() {
   register_class();
   const view::WindowSpec& w = view::window_spec();
-  const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
-  RECT r{0, 0, w.client_width, w.client_height};
-  AdjustWindowRectEx(&r, style, TRUE, 0);
-  window_ = CreateWindowExW(0, kMainClass, wide_of_utf8(w.caption).c_str(), style, CW_USEDEFAULT,
-                            CW_USEDEFAULT, r.right - r.left, r.bottom - r.top, nullptr,
+  window_ = CreateWindowExW(0, kMainClass, wide_of_utf8(w.caption).c_str(), kMainStyle,
+                            CW_USEDEFAULT, CW_USEDEFAULT, w.outer_width, w.outer_height, nullptr,
                             menu_bar_.handle(), instance(), this);
   if (!window_) return;
-  // A menu bar that wraps takes more than AdjustWindowRectEx knew: the client area keeps
-  // its size all the same.
-  RECT client{}, outer{};
-  GetClientRect(window_, &client);
-  GetWindowRect(window_, &outer);
-  const int dw = w.client_width - client.right, dh = w.client_height - client.bottom;
-  if (dw != 0 || dh != 0)
-    SetWindowPos(window_, nullptr, 0, 0, outer.right - outer.left + dw,
-                 outer.bottom - outer.top + dh, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  dpi_ = window_dpi(window_);
   build_controls();
+  lay_out();
+  fit_client_area();
+  load_icons();
+  use_dark_title_bar(window_);
 }
 
 MainWindow::~MainWindow() {
@@ -89,6 +84,94 @@ MainWindow::~MainWindow() {
   if (window_ && IsWindow(window_)) DestroyWindow(window_);
   animation_boxes_.clear();
   for (auto& [colour, b] : brushes_) DeleteObject(b);
+  for (HICON icon : {big_icon_, small_icon_})
+    if (icon) DestroyIcon(icon);
+}
+
+void MainWindow::fit_client_area() {
+  const view::WindowSpec& w = view::window_spec();
+  const int width = scaled(w.client_width, dpi_), height = scaled(w.client_height, dpi_);
+  RECT r{0, 0, width, height};
+  adjust_window_rect(&r, kMainStyle, true, 0, dpi_);
+  SetWindowPos(window_, nullptr, 0, 0, r.right - r.left, r.bottom - r.top,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  // A menu bar that wraps takes more than the frame's metrics knew: the client area keeps
+  // its size all the same.
+  RECT client{}, outer{};
+  GetClientRect(window_, &client);
+  GetWindowRect(window_, &outer);
+  const int dw = width - client.right, dh = height - client.bottom;
+  if (dw != 0 || dh != 0)
+    SetWindowPos(window_, nullptr, 0, 0, outer.right - outer.left + dw,
+                 outer.bottom - outer.top + dh, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void MainWindow::load_icons() {
+  // The program's icon (resource 1) at the sizes the title bar and the taskbar ask for at
+  // this dpi; a program without one keeps the class's.
+  HICON big = static_cast<HICON>(LoadImageW(instance(), MAKEINTRESOURCEW(1), IMAGE_ICON,
+                                            system_metric(SM_CXICON, dpi_),
+                                            system_metric(SM_CYICON, dpi_), LR_DEFAULTCOLOR));
+  HICON small = static_cast<HICON>(LoadImageW(instance(), MAKEINTRESOURCEW(1), IMAGE_ICON,
+                                              system_metric(SM_CXSMICON, dpi_),
+                                              system_metric(SM_CYSMICON, dpi_), LR_DEFAULTCOLOR));
+  if (!big || !small) {
+    for (HICON icon : {big, small})
+      if (icon) DestroyIcon(icon);
+    return;
+  }
+  SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
+  SendMessageW(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
+  for (HICON icon : {big_icon_, small_icon_})
+    if (icon) DestroyIcon(icon);
+  big_icon_ = big;
+  small_icon_ = small;
+}
+
+void MainWindow::lay_out() {
+  for (const auto& [w, c] : specs_) {
+    RECT r = scaled_rect(*c, dpi_);
+    if (auto moved = moved_.find(w); moved != moved_.end())
+      r = scaled_rect(moved->second.x, moved->second.y, c->width, c->height, dpi_);
+    if (c->kind == view::Kind::combo) {
+      place_combo_box(w, *c, dpi_);
+      continue;
+    }
+    const int pixels = view::font_pixel_height(c->font);
+    if (pixels > 0)
+      SendMessageW(w, WM_SETFONT, reinterpret_cast<WPARAM>(layout_font(scaled(pixels, dpi_))),
+                   FALSE);
+    // SWP_FRAMECHANGED: the edit boxes' borders are as wide as the scale makes them.
+    SetWindowPos(w, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+    if (c->kind == view::Kind::tab_container) holders_.fit_pages(w);
+    if (ToolList* list = tool_list(w)) list->set_dpi(dpi_);
+  }
+  if (window_)
+    RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_FRAME);
+}
+
+void MainWindow::move_holder(HWND holder, int left, int top) {
+  const view::Control* c = spec_of(holder);
+  if (!c) return;
+  moved_[holder] = {left, top};
+  const RECT r = scaled_rect(left, top, c->width, c->height, dpi_);
+  SetWindowPos(holder, nullptr, r.left, r.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void MainWindow::on_dpi_changed(int dpi, const RECT& suggested) {
+  dpi_ = dpi > 0 ? dpi : kLayoutDpi;
+  // Windows' rectangle keeps the window where the user sees it, at the new monitor's scale.
+  SetWindowPos(window_, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+               suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  lay_out();
+  load_icons();
+}
+
+void MainWindow::end_modal() {
+  if (modal_depth_ > 0) --modal_depth_;
+  if (modal_depth_ == 0 && !pending_drops_.empty() && window_)
+    PostMessageW(window_, kDropsReady, 0, 0);
 }
 
 void MainWindow::register_class() {
@@ -124,8 +207,6 @@ void MainWindow::build_controls() {
     HWND parent = parent_for(c);
     HWND w = make_control(c, parent);
     if (!w) continue;
-    const int pixels = view::font_pixel_height(c.font);
-    if (pixels > 0) SendMessageW(w, WM_SETFONT, reinterpret_cast<WPARAM>(layout_font(pixels)), 0);
     EnableWindow(w, c.enabled);
     // Later controls lie above earlier ones, as the layout draws them.
     SetWindowPos(w, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
@@ -156,7 +237,7 @@ HWND MainWindow::make_control(const view::Control& c, HWND parent) {
     case view::Kind::edit:
       return make_edit_box(*this, c, parent);
     case view::Kind::combo:
-      return make_combo_box(c, parent);
+      return make_combo_box(*this, c, parent);
     case view::Kind::flat_button:
       return buttons_.make(c, parent);
     case view::Kind::animation_box: {
@@ -353,8 +434,13 @@ LRESULT CALLBACK MainWindow::main_proc(HWND hwnd, UINT message, WPARAM wparam, L
     case WM_DROPFILES:
       self->on_drop(reinterpret_cast<HDROP>(wparam));
       return 0;
+    case WM_DPICHANGED:
+      self->on_dpi_changed(HIWORD(wparam), *reinterpret_cast<const RECT*>(lparam));
+      return 0;
     case kDropsReady:
-      if (!self->pending_drops_.empty()) {
+      // Held while a box is up: its own loop runs this message, and the panel the drop
+      // opens would stand behind it.
+      if (self->modal_depth_ == 0 && !self->pending_drops_.empty()) {
         std::vector<std::string> paths = std::move(self->pending_drops_.front());
         self->pending_drops_.pop_front();
         if (self->drop_receiver_) self->drop_receiver_(paths);
@@ -386,6 +472,13 @@ LRESULT CALLBACK MainWindow::main_proc(HWND hwnd, UINT message, WPARAM wparam, L
 
 // ----- keys, drops, the loop
 
+std::string_view MainWindow::focused_name() const {
+  // A control's own child (the list's header) counts as the control.
+  for (HWND w = GetFocus(); w && w != window_; w = GetParent(w))
+    if (const view::Control* c = spec_of(w)) return c->name;
+  return {};
+}
+
 bool MainWindow::take_key(const MSG& m) {
   if (!window_ || !key_handler_) return false;
   if (m.hwnd != window_ && !IsChild(window_, m.hwnd)) return false;
@@ -394,13 +487,24 @@ bool MainWindow::take_key(const MSG& m) {
       c && c->kind == view::Kind::combo && SendMessageW(m.hwnd, CB_GETDROPPEDSTATE, 0, 0))
     return false;
   const std::string_view key = key_name(m);
-  return !key.empty() && key_handler_(key);
+  return !key.empty() && key_handler_(key, focused_name());
+}
+
+bool MainWindow::move_focus(const MSG& m) {
+  if (m.message != WM_KEYDOWN || m.wParam != VK_TAB || !focus_mover_ || !window_) return false;
+  if (m.hwnd != window_ && !IsChild(window_, m.hwnd)) return false;
+  if (GetKeyState(VK_CONTROL) < 0 || GetKeyState(VK_MENU) < 0) return false;
+  if (HWND next = control(focus_mover_(focused_name(), GetKeyState(VK_SHIFT) < 0))) {
+    SetFocus(next);
+    // An edit box reached by Tab has its text selected, as in a dialog.
+    if (const view::Control* c = spec_of(next); c && c->kind == view::Kind::edit && !c->multi_line)
+      SendMessageW(next, EM_SETSEL, 0, -1);
+  }
+  return true;
 }
 
 void MainWindow::dispatch(MSG& m) {
-  if (take_key(m)) return;
-  // Tab moves between the controls of the shown panel.
-  if (window_ && IsDialogMessageW(window_, &m)) return;
+  if (take_key(m) || move_focus(m)) return;
   TranslateMessage(&m);
   DispatchMessageW(&m);
 }

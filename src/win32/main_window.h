@@ -31,9 +31,12 @@ namespace win32 {
 
 class MainWindow : public view::DropSource, public view::EventSource, public ControlHost {
  public:
-  // Gets the window's keys in the layout's words ("Ctrl+N", "Enter", "Escape", ...); true
-  // when the key stood for something and was used.
-  using KeyHandler = std::function<bool(std::string_view key)>;
+  // Gets the window's keys in the layout's words ("Ctrl+N", "Enter", "Escape", ...) with the
+  // layout name of the control that has the keyboard ("" for none of ours); true when the
+  // key stood for something and was used.
+  using KeyHandler = std::function<bool(std::string_view key, std::string_view focused)>;
+  // Where Tab (or Shift+Tab) takes the keyboard from the control named; "" for nowhere.
+  using FocusMover = std::function<std::string_view(std::string_view focused, bool backwards)>;
 
   // Creates the window, hidden, with every control of the layout.
   MainWindow();
@@ -44,6 +47,7 @@ class MainWindow : public view::DropSource, public view::EventSource, public Con
   HWND handle() const { return window_; }
   void set_event_sink(Sink sink) override { sink_ = std::move(sink); }
   void set_key_handler(KeyHandler handler) { key_handler_ = std::move(handler); }
+  void set_focus_mover(FocusMover mover) { focus_mover_ = std::move(mover); }
   void report(std::string_view control, view::Event event, int arg = 0) override;
 
   // The window of a control; nullptr for a name the layout lacks and for the layout's
@@ -55,6 +59,19 @@ class MainWindow : public view::DropSource, public view::EventSource, public Con
   // Appends a row to a tool list, which learns of it once the loop runs or it is asked.
   void append_row(ToolList& list, std::vector<std::wstring> cells);
   Holders& holders() { return holders_; }
+  // Moves a holder to a place of the layout (the place is kept through changes of scale).
+  void move_holder(HWND holder, int left, int top);
+
+  // The dpi the window is drawn at; every control stands at its layout place scaled to it.
+  int dpi() const override { return dpi_; }
+  // The window's icons, from the program's icon resource at the sizes for its dpi.
+  HICON big_icon() const { return big_icon_; }
+  HICON small_icon() const { return small_icon_; }
+
+  // While a modal box or dialog is up nothing dropped is handed over: the drops wait until
+  // the last one has closed.
+  void begin_modal() { ++modal_depth_; }
+  void end_modal();
 
   MenuBar& menu_bar() { return menu_bar_; }
   // Shows a menu at the cursor; a chosen item has been reported when it returns.
@@ -81,6 +98,14 @@ class MainWindow : public view::DropSource, public view::EventSource, public Con
   void build_controls();
   HWND parent_for(const view::Control& c);
   HWND make_control(const view::Control& c, HWND parent);
+  // Every control, font, border and icon at the window's dpi; the client area at the
+  // layout's size scaled.
+  void lay_out();
+  void fit_client_area();
+  void load_icons();
+  void on_dpi_changed(int dpi, const RECT& suggested);
+  bool move_focus(const MSG& message);
+  std::string_view focused_name() const;
 
   // Messages of the controls, which reach their parents (the window or a holder).
   bool on_control_message(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result) override;
@@ -98,8 +123,13 @@ class MainWindow : public view::DropSource, public view::EventSource, public Con
   FlatButtons buttons_{*this};
   HWND window_ = nullptr;
   bool closing_for_good_ = false;  // the user or the logic closed it: the loop ends
+  int dpi_ = 96;
+  int modal_depth_ = 0;
+  HICON big_icon_ = nullptr, small_icon_ = nullptr;
   Sink sink_;
   KeyHandler key_handler_;
+  FocusMover focus_mover_;
+  std::map<HWND, POINT> moved_;  // holders moved since, by their layout place
   Receiver drop_receiver_;
   std::deque<std::vector<std::string>> pending_drops_;
   std::map<std::string, HWND, std::less<>> controls_;

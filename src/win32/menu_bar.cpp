@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "view/keys.h"
 #include "win32/text.h"
 
 namespace win32 {
@@ -12,7 +13,8 @@ constexpr UINT kFirstItemId = 1000;
 
 std::wstring item_text(const view::MenuItem& item) {
   std::wstring text = wide_of_utf8(item.caption);
-  if (!item.shortcut.empty()) text += L"\t" + wide_of_utf8(item.shortcut);
+  // After a tab: the menu sets the keys in a column of their own.
+  if (!item.shortcut.empty()) text += L"\t" + wide_of_utf8(view::key_caption(item.shortcut));
   return text;
 }
 

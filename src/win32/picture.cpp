@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "imaging/imaging.h"
+#include "win32/dpi.h"
 #include "win32/gdiplus.h"
 
 namespace win32 {
@@ -100,12 +101,18 @@ bool Picture::select_frame(int index) {
   return true;
 }
 
-void Picture::draw(HDC dc, int left, int top, int width, int height) const {
+void Picture::draw(HDC dc, int left, int top, int clip_width, int clip_height, int dpi) const {
   Gdiplus::GpGraphics* graphics = nullptr;
   if (gp::GdipCreateFromHDC(dc, &graphics) != Gdiplus::Ok) return;
-  gp::GdipSetClipRectI(graphics, left, top, width, height, Gdiplus::CombineModeReplace);
-  gp::GdipDrawImageRectI(graphics, static_cast<Gdiplus::GpImage*>(image_), left, top, width_,
-                         height_);
+  gp::GdipSetClipRectI(graphics, left, top, clip_width, clip_height, Gdiplus::CombineModeReplace);
+  const int width = scaled(width_, dpi), height = scaled(height_, dpi);
+  if (width != width_ || height != height_) {
+    // An icon grown or shrunk for the screen's scale stays smooth and keeps its edges.
+    gp::GdipSetInterpolationMode(graphics, Gdiplus::InterpolationModeHighQualityBicubic);
+    gp::GdipSetPixelOffsetMode(graphics, Gdiplus::PixelOffsetModeHalf);
+  }
+  gp::GdipDrawImageRectI(graphics, static_cast<Gdiplus::GpImage*>(image_), left, top, width,
+                         height);
   gp::GdipDeleteGraphics(graphics);
 }
 

@@ -42,8 +42,9 @@ class Picture {
   int delay_ms() const { return delays_ms_.empty() ? 0 : delays_ms_[frame_]; }
   // Shows frame `index` (from 0); false when it cannot be selected.
   bool select_frame(int index);
-  // Draws the current frame at its own size, clipped to `width` x `height`.
-  void draw(HDC dc, int left, int top, int width, int height) const;
+  // Draws the current frame at its own size scaled to `dpi`, clipped to `clip_width` x
+  // `clip_height` (device pixels).
+  void draw(HDC dc, int left, int top, int clip_width, int clip_height, int dpi) const;
 
  private:
   Picture() = default;

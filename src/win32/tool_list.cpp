@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "win32/dpi.h"
 #include "win32/text.h"
 #include "win32/widgets.h"
 
@@ -31,6 +32,15 @@ ToolList::ToolList(const view::Control& c, HWND parent) {
   ListView_SetBkColor(list_, colour_ref(c.background));
   ListView_SetTextBkColor(list_, colour_ref(c.background));
   ListView_SetTextColor(list_, colour_ref(c.text_colour));
+}
+
+void ToolList::set_dpi(int dpi) {
+  int i = 0, left = 0;
+  for (const view::Column& col : view::list_columns()) {
+    // Edges scaled, so the columns end where the layout's end.
+    ListView_SetColumnWidth(list_, i++, scaled(left + col.width, dpi) - scaled(left, dpi));
+    left += col.width;
+  }
 }
 
 void ToolList::clear() {

@@ -29,6 +29,8 @@ class ToolList {
   void sync();
   // The list asks for a cell it draws.
   void give_cell(NMLVDISPINFOW& info) const;
+  // The columns at their widths at `dpi` (the rows follow the font).
+  void set_dpi(int dpi);
 
  private:
   HWND list_ = nullptr;

@@ -1,5 +1,9 @@
 #include "win32/widgets.h"
 
+#include <algorithm>
+
+#include "win32/dpi.h"
+
 namespace win32 {
 
 HINSTANCE instance() {
@@ -26,6 +30,10 @@ const view::Control* control_of_id(int id) {
   const int index = id - kFirstControlId;
   if (index < 0 || index >= static_cast<int>(view::controls().size())) return nullptr;
   return &view::controls()[index];
+}
+
+int line_width(int dpi) {
+  return std::max(1, scaled(1, dpi));
 }
 
 uint32_t darker(uint32_t rgb) {

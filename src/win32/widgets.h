@@ -24,6 +24,8 @@ class ControlHost {
   virtual void report(std::string_view control, view::Event event, int arg = 0) = 0;
   // The messages a control sends its parent, which a holder hands on; true when handled.
   virtual bool on_control_message(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result) = 0;
+  // The dpi the window is drawn at now (96: the layout's own pixels).
+  virtual int dpi() const = 0;
 };
 
 HINSTANCE instance();
@@ -50,11 +52,19 @@ Owner* owner_of(HWND hwnd, UINT message, LPARAM lparam) {
 // The text colour of a disabled control.
 uint32_t darker(uint32_t rgb);
 
+// The width of a one-pixel line of the layout at `dpi` (1, 2 from 144 dpi on).
+int line_width(int dpi);
+
 HWND make_label(const view::Control& c, HWND parent);
-// With the one-pixel border in the layout's line colour.
+// With the one-pixel border (scaled) in the layout's line colour.
 HWND make_edit_box(ControlHost& host, const view::Control& c, HWND parent);
-HWND make_combo_box(const view::Control& c, HWND parent);
-// The combo box in the layout's colours: its closed field and the rows of its list.
+// Flat in the layout's colours: its field, a border in the edit boxes' line colour and its
+// arrow drawn by us, the rows of its list owner-drawn.
+HWND make_combo_box(ControlHost& host, const view::Control& c, HWND parent);
+// Places the combo box at `dpi`: its closed field exactly the layout's height, its list at
+// least the layout's drop height, the rows a line of its font each.
+void place_combo_box(HWND combo, const view::Control& c, int dpi);
+// The rows of the combo box's dropped list.
 void draw_combo_item(ControlHost& host, const DRAWITEMSTRUCT& item);
 // Sent while the combo box is made, before it is known by its window; false for another.
 bool measure_combo_item(MEASUREITEMSTRUCT& item);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "view/focus.h"
 #include "view/keys.h"
 #include "win32/dialogs.h"
 #include "win32/fonts.h"
@@ -12,12 +13,20 @@
 namespace win32 {
 
 Win32WindowPort::Win32WindowPort(MainWindow& window) : window_(window) {
-  window_.set_key_handler([this](std::string_view key) {
-    std::optional<view::KeyCommand> command = view::command_for_key(*this, key);
+  window_.set_key_handler([this](std::string_view key, std::string_view focused) {
+    std::optional<view::KeyCommand> command = view::command_for_key(*this, key, focused);
     if (!command) return false;
     window_.report(command->control, command->event);
     return true;
   });
+  window_.set_focus_mover([this](std::string_view focused, bool backwards) {
+    return view::next_focus(*this, focused, backwards);
+  });
+}
+
+Win32WindowPort::~Win32WindowPort() {
+  window_.set_key_handler({});
+  window_.set_focus_mover({});
 }
 
 void Win32WindowPort::warn(const std::string& note) {
@@ -73,8 +82,7 @@ void Win32WindowPort::set_focus(std::string_view control) {
 }
 
 void Win32WindowPort::move(std::string_view control, int left, int top) {
-  if (HWND w = window_of(view::Target::holder, control))
-    SetWindowPos(w, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  if (HWND w = window_of(view::Target::holder, control)) window_.move_holder(w, left, top);
 }
 
 void Win32WindowPort::set_holder_colours(std::string_view control, uint32_t line, uint32_t fill) {
@@ -208,8 +216,10 @@ view::MessageAnswer Win32WindowPort::show_message(const view::Message& message) 
   // A box without an owner gives the keyboard back to no one when it closes: the control
   // that had it gets it again, so the window's keys go on working.
   HWND focus = GetFocus();
+  window_.begin_modal();
   const int answer =
       show_message_box(wide_of_host(message.text), wide_of_host(message.caption), flags);
+  window_.end_modal();
   if (HWND main = window_.handle(); main && IsWindowVisible(main)) {
     SetActiveWindow(main);
     SetFocus(focus && IsWindow(focus) && IsWindowVisible(focus) ? focus : main);
@@ -220,7 +230,11 @@ view::MessageAnswer Win32WindowPort::show_message(const view::Message& message) 
 
 std::optional<std::string> Win32WindowPort::choose_open_file(std::string_view dialog) {
   if (!known(view::Target::dialog, dialog)) return std::nullopt;
-  return choose_file_to_open(window_.handle(), platform::gbk_to_utf8(dialog_filter(dialog)));
+  window_.begin_modal();
+  std::optional<std::string> chosen =
+      choose_file_to_open(window_.handle(), platform::gbk_to_utf8(dialog_filter(dialog)));
+  window_.end_modal();
+  return chosen;
 }
 
 int Win32WindowPort::text_width(std::string_view text) {

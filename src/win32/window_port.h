@@ -12,9 +12,10 @@ namespace win32 {
 
 class Win32WindowPort : public app::CheckedPort {
  public:
-  // Hands the window's keys to view::command_for_key and what they stand for to its sink.
+  // Hands the window's keys to view::command_for_key and what they stand for to its sink,
+  // and Tab to view::next_focus.
   explicit Win32WindowPort(MainWindow& window);
-  ~Win32WindowPort() override { window_.set_key_handler({}); }
+  ~Win32WindowPort() override;
 
   void set_enabled(std::string_view control, bool enabled) override;
   bool enabled(std::string_view control) override;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "panels_fixture.h"
 
 namespace app_test {
@@ -83,35 +85,81 @@ TEST_F(KeysTest, EscapeClosesTheShownPanelAsItsCancelDoes) {
   EXPECT_EQ(tools(), (std::vector<Tool>{sample_tool("甲")}));
 }
 
-// While a panel is open its menus are disabled, so neither Enter in its last edit box nor
-// any other shortcut submits, reopens or changes anything.
-TEST_F(KeysTest, NoShortcutActsWhileAPanelIsOpen) {
+// While a panel is open its menus are disabled, so no menu shortcut submits, reopens or
+// changes anything; Enter in one of its edit boxes submits the panel itself.
+TEST_F(KeysTest, InAPanelOnlyEnterSubmitsItAndNoMenuKeyActs) {
   start({sample_tool("甲"), sample_tool("乙")});
   window.select_row("超级列表框1", 0);
-  for (bool add : {true, false}) {
-    SCOPED_TRACE(add ? "add panel" : "view panel");
-    if (add) {
-      shell->hooks().open_add_panel(write_file(box.dir(), "a.exe", "x"));
-      window.set_focus("添加_目录");
-    } else {
-      window.select_row("超级列表框1", 0);
-      click("修改");
-      type("修改_工具名", "改过");
-      window.set_focus("修改_目录");
-    }
-    const int page = window.current_page("选择夹1");
-    for (const char* key : {"Enter", "Delete", "Ctrl+Up", "Ctrl+Down", "Ctrl+N"})
-      EXPECT_FALSE(window.press(key)) << key;
-    EXPECT_TRUE(window.visible("外形框1"));
-    EXPECT_EQ(window.current_page("选择夹1"), page);
-    EXPECT_TRUE(window.messages.empty());
-    EXPECT_EQ(tools().size(), 2u);
-    EXPECT_EQ(tools()[0].name, "甲");
-    ASSERT_TRUE(window.press("Escape"));
-  }
+  click("修改");
+  type("修改_工具名", "改过");
+  window.set_focus("修改_目录");
+  for (const char* key : {"Delete", "Ctrl+Up", "Ctrl+Down", "Ctrl+N"})
+    EXPECT_FALSE(window.press(key)) << key;
+  EXPECT_TRUE(window.visible("外形框1"));
+  EXPECT_TRUE(window.messages.empty());
+  EXPECT_EQ(tools()[0].name, "甲");
+  ASSERT_TRUE(window.press("Enter"));
+  EXPECT_FALSE(window.visible("外形框1"));
+  EXPECT_EQ(tools()[0].name, "改过");
+
+  shell->hooks().open_add_panel(write_file(box.dir(), "a.exe", "x"));
+  window.set_focus("添加_目录");
+  ASSERT_TRUE(window.press("Enter"));
+  EXPECT_EQ(window.message_texts(), (std::vector<std::string>{"成功加入~"}));
+  EXPECT_EQ(tools().size(), 3u);
   // The popup hides 添加工具, and with it its key.
   window.set_menu_item_visible("添加工具", false);
   EXPECT_FALSE(window.press("Ctrl+N"));
+}
+
+// The keyboard is in the list from the start, and in the first edit box of every panel
+// however it opened: the menu, its key, a drop, "...", a double-click, F2; closing gives it
+// back to the list.
+TEST_F(KeysTest, EachWayOfOpeningAPanelPutsTheKeyboardInItsFirstEditBox) {
+  start({sample_tool("甲")});
+  EXPECT_EQ(window.focused, "超级列表框1");
+  const std::string exe = write_file(box.dir(), "a.exe", "x");
+  struct Way {
+    const char* name;
+    std::function<void()> open;
+    const char* focused;
+  };
+  const Way ways[] = {
+      {"Ctrl+N", [&] { window.press("Ctrl+N"); }, "添加_工具名"},
+      {"添加工具", [&] { click("添加工具"); }, "添加_工具名"},
+      {"drop", [&] { shell->hooks().open_add_panel(exe); }, "添加_工具名"},
+      {"...",
+       [&] {
+         shell->hooks().open_add_panel({});
+         window.set_focus("超级按钮1");
+         window.chosen_files.push_back(exe);
+         click("超级按钮1");
+       },
+       "添加_工具名"},
+      {"double-click", [&] { dispatch("超级列表框1", view::Event::double_clicked); },
+       "修改_工具名"},
+      {"Enter", [&] { window.press("Enter"); }, "修改_工具名"},
+      {"F2",
+       [&] {
+         click("修改");
+         window.set_focus("保存修改按钮");
+         window.press("F2");
+       },
+       "修改_工具箱内显示的工具名"},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    window.select_row("超级列表框1", 0);
+    window.set_focus("超级列表框1");
+    way.open();
+    EXPECT_TRUE(window.visible("外形框1"));
+    EXPECT_EQ(window.focused, way.focused);
+    ASSERT_TRUE(window.press("Escape"));
+    if (window.visible("外形框1")) {
+      ASSERT_TRUE(window.press("Escape"));  // rename, then view
+    }
+    EXPECT_EQ(window.focused, "超级列表框1");
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "fake_window.h"
 #include "storage/fault_file.h"
 #include "toolbox_fixture.h"
+#include "toolmgr_version.h"
 
 namespace app_test {
 namespace {
@@ -282,7 +283,8 @@ TEST_F(ListCommandsTest, HelpAndAboutBoxes) {
             "双击列表中的工具可以查看/修改工具。\r\n右键单击工具可以移动/删除工具。");
   EXPECT_EQ(window.messages[0].icon, MessageIcon::none);
   EXPECT_EQ(window.messages[1].text,
-            "\r\n\r\n如有其他需求，可以联系岚澄工具箱官方定做。\r\n\r\n联系方式：QQ 0");
+            "\r\n\r\n如有其他需求，可以联系岚澄工具箱官方定做。\r\n\r\n岚澄工具箱工具管理器 版本 " +
+                std::string(toolmgr::kVersion));
   EXPECT_EQ(window.messages[1].icon, MessageIcon::question);
   for (const Shown& m : window.messages) {
     EXPECT_EQ(m.caption, "信息：");

@@ -118,10 +118,11 @@ TEST_F(AddPanelTest, AShortcutGivesItsTargetAndArgumentsButItsOwnNameAndIcons) {
   EXPECT_EQ(text("添加_路径"), "");
   EXPECT_EQ(text("添加_目录"), "");
 
-  // Only a lower-case extension makes a shortcut.
-  const std::string upper = write_file(box.dir(), "Links/Up.LNK", fixtures::lnk_file(k));
+  // The extension in any case makes a shortcut, as Windows reads it.
+  const std::string upper = write_file(box.dir(), "Links/UPPER.LNK", fixtures::lnk_file(k));
   shell->hooks().open_add_panel(upper);
-  EXPECT_EQ(text("添加_路径"), std::string(kToken) + "\\Links\\Up.LNK");
+  EXPECT_EQ(text("添加_工具名"), "UPPER");
+  EXPECT_EQ(text("添加_路径"), "C:\\Tools\\run.exe -f C:\\a\\b");
 }
 
 // "..." hands over what the file dialog yields: a picked shortcut stands for its target,

@@ -30,33 +30,36 @@ TEST(PathRules, InsertHostToken) {
       {R"(\a.exe)", "", R"(\a.exe)"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(insert_host_token(G(c.path), G(c.dir)), G(c.expected)) << c.path;
+    EXPECT_EQ(insert_host_token(G(c.path), G(c.dir), platform::PathCase::exact), G(c.expected))
+        << c.path;
+}
+
+// On Windows the program directory matches whatever the case of the dropped path, letters
+// beyond ASCII included; a Chinese character whose trail byte reads as a letter stays itself.
+TEST(PathRules, InsertHostTokenIgnoringCaseAsWindowsDoes) {
+  struct Case {
+    const char* path;
+    const char* dir;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {R"(d:\box\a.exe)", R"(D:\Box)", R"(岚澄工具箱目录\a.exe)"},
+      {R"(Z:\TMP\TB2\x.exe)", R"(Z:\tmp\tb2)", R"(岚澄工具箱目录\x.exe)"},
+      {R"(D:\ＢＯＸ\a.exe)", R"(D:\ｂｏｘ)", R"(岚澄工具箱目录\a.exe)"},
+      {R"(D:\Ящик\a.exe)", R"(d:\ящик)", R"(岚澄工具箱目录\a.exe)"},
+      {R"(D:\ΑΒ\a.exe)", R"(d:\αβ)", R"(岚澄工具箱目录\a.exe)"},
+      // 丏 (0x81 0x44) and 乄 (0x81 0x64): trail bytes 'D' and 'd', different characters.
+      {R"(D:\丏\a.exe)", R"(D:\乄)", R"(D:\丏\a.exe)"},
+      {R"(D:\Box2\x.exe)", R"(d:\box)", R"(岚澄工具箱目录2\x.exe)"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(insert_host_token(G(c.path), G(c.dir), platform::PathCase::windows), G(c.expected))
+        << c.path;
 }
 
 TEST(PathRules, TokenOnlyMatchesWholeCharacters) {
   // "丏" is 0x81 0x44: its second byte reads as 'D' but is no character of its own.
   EXPECT_EQ(insert_host_token(G(R"(丏:\Box\a)"), G(R"(D:\Box)")), G(R"(丏:\Box\a)"));
-}
-
-// Windows ignores letter case in a path: ASCII, and GBK's full-width Latin, Greek and
-// Cyrillic letters; a trail byte that reads as a letter is no letter.
-TEST(PathRules, SameHostPathIgnoresLetterCaseAsWindowsDoes) {
-  struct Case {
-    const char* a;
-    const char* b;
-    bool same;
-  };
-  const Case cases[] = {
-      {R"(岚澄工具箱目录\Tools\CPUZ.EXE)", R"(岚澄工具箱目录\tools\cpuz.exe)", true},
-      {R"(C:\ＡＢ\Ωя.exe)", R"(c:\ａｂ\ωЯ.exe)", true},
-      {R"(C:.exe)", R"(C:.exe )", false},
-      {R"(C:.exe)", R"(C:.exe)", false},
-      {R"(C:\丏.exe)", R"(C:\乨.exe)",
-       false},  // 0x81 0x44 and 0x81 0x64: 'D' and 'd' as trail bytes
-      {"", "", true},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(same_host_path(G(c.a), G(c.b)), c.same) << c.a << " | " << c.b;
 }
 
 TEST(PathRules, ExpandHostTokenRestoresEveryOccurrence) {
@@ -80,11 +83,14 @@ TEST(PathRules, ToolNameFromPath) {
     EXPECT_EQ(tool_name_from_path(G(path)), G(expected)) << path;
 }
 
-TEST(PathRules, OnlyLowerCaseLnkIsAShortcut) {
+TEST(PathRules, LnkInAnyCaseIsAShortcut) {
   EXPECT_TRUE(is_shortcut_path(R"(C:\a\x.lnk)"));
-  EXPECT_FALSE(is_shortcut_path(R"(C:\a\x.LNK)"));
-  EXPECT_FALSE(is_shortcut_path(R"(C:\a\x.Lnk)"));
+  EXPECT_TRUE(is_shortcut_path(R"(C:\a\UPPER.LNK)"));
+  EXPECT_TRUE(is_shortcut_path(R"(C:\a\x.Lnk)"));
   EXPECT_FALSE(is_shortcut_path("lnk"));
+  EXPECT_FALSE(is_shortcut_path(R"(C:\a\x.lnk.exe)"));
+  // Full-width letters are other characters than ASCII ones.
+  EXPECT_FALSE(is_shortcut_path(G(R"(C:\a\x.ｌｎｋ)")));
   EXPECT_EQ(shortcut_command(R"(C:\t.exe)", R"(-x C:\y)"), R"(C:\t.exe -x C:\y)");
   EXPECT_EQ(shortcut_command(R"(C:\t.exe)", ""), R"(C:\t.exe)");
 }

@@ -71,14 +71,20 @@ class FakeWindow : public view::WindowPort, public view::EventSource {
   bool close_requested = false;
   int clears = 0;
 
+  // As the layout creates them: its hidden holders (and windowless objects) start hidden.
+  FakeWindow() {
+    for (const view::Control& c : view::controls())
+      if (!c.visible) hidden.insert(Key(c.name));
+  }
+
   // Where the window reports its events (the shell's event table in the tests).
   Sink sink;
   void set_event_sink(Sink s) override { sink = std::move(s); }
   // A key pressed in the window, as a real window hands it on: through view::command_for_key
   // to the sink. False when the key means nothing now.
   bool press(std::string_view key) {
-    EXPECT_TRUE(key == view::kEscapeKey || view::item_for_shortcut(key)) << "no such key " << key;
-    const std::optional<view::KeyCommand> command = view::command_for_key(*this, key);
+    EXPECT_TRUE(view::is_window_key(key)) << "no such key " << key;
+    const std::optional<view::KeyCommand> command = view::command_for_key(*this, key, focused);
     if (!command) return false;
     if (sink) sink(command->control, command->event, 0);
     return true;

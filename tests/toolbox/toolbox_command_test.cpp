@@ -15,6 +15,7 @@
 #include "command_fixture.h"
 #include "fixtures.h"
 #include "imaging/imaging.h"
+#include "platform/command_line.h"
 #include "platform/host_path.h"
 
 namespace app_test {
@@ -60,15 +61,15 @@ TEST_F(ToolboxTest, ListsToolsAsTextAndJson) {
 // for a table that cannot be used); nothing is written and every table stays sound.
 TEST_F(ToolboxTest, RefusesBadInputAndChangesNothing) {
   Toolbox no_list;
-  fs::remove(no_list.dir() + "/List");
+  fs::remove(fs_path(no_list.dir() + "/List"));
   Toolbox damaged;
   make_new_version(damaged);
-  fs::resize_file(damaged.table("主板工具"), 100);
+  fs::resize_file(fs_path(damaged.table("主板工具")), 100);
   const std::string exported = scratch_.dir() + "/导出";
   ASSERT_EQ(toolbox({"export", "--all", exported, "--dir", sample_dir()}).status, 0);
   const std::string file = scratch_.dir() + "/工具.exe";
   touch(file);
-  fs::create_directories(scratch_.dir() + "/空");
+  fs::create_directories(fs_path(scratch_.dir() + "/空"));
 
   const auto sample_before = files_below(sample_dir() + "/List");
   const auto damaged_before = files_below(damaged.dir() + "/List");
@@ -240,12 +241,15 @@ TEST_F(ToolboxTest, EveryCommandTakesHelpAndVersion) {
     std::vector<std::string> args;
     std::string starts;
   };
+  // The usage in the user's language (the programs run with the test's own).
+  const std::string usage =
+      platform::user_reads_chinese() ? "用法：toolbox 命令" : "usage: toolbox COMMAND";
   const std::vector<Case> cases = {
-      {{"--help"}, "usage: toolbox COMMAND"},
-      {{"-h"}, "usage: toolbox COMMAND"},
-      {{"help"}, "usage: toolbox COMMAND"},
-      {{"import", "--help"}, "usage: toolbox COMMAND"},
-      {{"list", "x", "-h"}, "usage: toolbox COMMAND"},
+      {{"--help"}, usage},
+      {{"-h"}, usage},
+      {{"help"}, usage},
+      {{"import", "--help"}, usage},
+      {{"list", "x", "-h"}, usage},
       {{"--version"}, "toolbox 0."},
       {{"carry", "a", "--version"}, "toolbox 0."},
   };
@@ -261,7 +265,7 @@ TEST_F(ToolboxTest, EveryCommandTakesHelpAndVersion) {
   r = toolbox({});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "");
-  EXPECT_NE(r.err.find("usage: toolbox COMMAND"), std::string::npos);
+  EXPECT_NE(r.err.find(usage), std::string::npos);
 }
 
 // The host on Windows finds CPUZ.EXE for a stored cpuz.exe, in a folder whose name the host's

@@ -16,7 +16,7 @@ namespace {
 
 constexpr OptionSpec kOptions[] = {
     {"--password", true}, {"--json"}, {"--field", true}, {"-o", true}};
-constexpr Program kProgram = {"t", "usage\n"};
+constexpr Program kProgram = {"t", {"usage\n", "usage\n"}};
 
 // Sets (or with nullptr clears) an environment variable of this process and its children.
 void set_variable(const char* name, const char* value) {
@@ -155,6 +155,30 @@ TEST(Command, AStopEndsTheCommandWithItsStatus) {
   EXPECT_EQ(said.find("usage"), std::string::npos) << said;
   EXPECT_EQ(to_gbk("中"), "\xd6\xd0");
 }
+
+#ifndef _WIN32
+// The usage follows the user's language: the first of LC_ALL, LC_MESSAGES and LANG that is
+// set. (On Windows it is the console's code page or the user's language, which the Windows
+// tests see in their Chinese prefix.)
+TEST(Usage, InTheUsersLanguage) {
+  constexpr Usage kUsage = {"usage: x", "用法：x"};
+  struct Case {
+    const char *all, *messages, *lang;
+    bool chinese;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, "zh_CN.UTF-8", true}, {nullptr, nullptr, "en_US.UTF-8", false},
+      {"C", nullptr, "zh_CN.UTF-8", false},    {nullptr, "zh_TW.UTF-8", "C", true},
+      {nullptr, nullptr, nullptr, false},      {"", "", "zh_CN.GBK", true},
+  };
+  for (const Case& c : cases) {
+    for (auto [name, value] : {std::pair{"LC_ALL", c.all}, std::pair{"LC_MESSAGES", c.messages},
+                               std::pair{"LANG", c.lang}})
+      value ? setenv(name, value, 1) : unsetenv(name);
+    EXPECT_EQ(kUsage.shown(), c.chinese ? "用法：x" : "usage: x") << (c.lang ? c.lang : "-");
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace tools

@@ -147,17 +147,42 @@ TEST_F(PanelsWindowTest, KeysRunTheirCommands) {
   EXPECT_FALSE(window.widget(q("外形框1"))->isHidden());
   EXPECT_EQ(page(), 0);
   EXPECT_EQ(text_of("修改_工具名"), q("甲"));
+  // The panel opened with the keyboard in its first edit box.
+  EXPECT_EQ(QApplication::focusWidget(), window.findChild<QLineEdit*>(q("修改_工具名")));
   auto* directory = window.findChild<QLineEdit*>(q("修改_目录"));
   directory->setFocus();
-  QTest::keyClick(directory, Qt::Key_Return);
   QTest::keyClick(directory, Qt::Key_Delete, Qt::ControlModifier);
   EXPECT_FALSE(window.widget(q("外形框1"))->isHidden());
   EXPECT_EQ(page(), 0);
-
   QTest::keyClick(directory, Qt::Key_Escape);
   EXPECT_TRUE(window.widget(q("外形框1"))->isHidden());
   EXPECT_EQ(box.read("CPU工具").size(), 2u);  // nothing written on the way
   EXPECT_EQ(box.read("CPU工具")[1].name, "甲");
+
+  // Enter in an edit box submits the panel.
+  QTest::keyClick(list, Qt::Key_Return);
+  ASSERT_FALSE(window.widget(q("外形框1"))->isHidden());
+  auto* description = window.findChild<QLineEdit*>(q("修改_说明"));
+  description->setFocus();
+  description->setText(q("回车保存"));
+  QTest::keyClick(description, Qt::Key_Return);
+  EXPECT_TRUE(window.widget(q("外形框1"))->isHidden());
+  EXPECT_EQ(box.read("CPU工具")[1].description, "回车保存");
+}
+
+// A flat button with the keyboard shows it: a line inside its edge in the focus colour.
+TEST_F(PanelsWindowTest, AFocusedButtonShowsTheKeyboard) {
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  port.select_row("超级列表框1", 0);
+  shell.events().dispatch("修改", view::Event::clicked);
+  auto* save = qobject_cast<QPushButton*>(window.widget(q("保存修改按钮")));
+  ASSERT_NE(save, nullptr);
+  const QColor line = ui::rgb(view::layout_data::kFocusLine);
+  EXPECT_NE(save->grab().toImage().pixelColor(1, 1), line);
+  save->setFocus();
+  EXPECT_EQ(save->grab().toImage().pixelColor(1, 1), line);
+  EXPECT_EQ(save->grab().toImage().pixelColor(0, 0), ui::rgb(0x606060));
 }
 
 TEST_F(PanelsWindowTest, SlotsShowStoredPicturesAndPlayGifs) {

@@ -55,7 +55,14 @@ TEST(Layout, KeysNameButtonsOfTheirPanelsAndOneItemEach) {
       EXPECT_TRUE(keys.insert(key).second) << key;
     }
   EXPECT_EQ(keys, (std::set<std::string_view>{"Escape", "Ctrl+N", "Enter", "Delete", "Ctrl+Up",
-                                              "Ctrl+Down"}));
+                                              "Ctrl+Down", "F2"}));
+  // Each panel's Enter is one of its own buttons.
+  for (std::string_view panel : {"外形框2", "外形框3", "外形框6"}) {
+    const view::Control* button = view::find_control(view::find_control(panel)->enter);
+    ASSERT_NE(button, nullptr) << panel;
+    EXPECT_EQ(button->kind, view::Kind::flat_button);
+    EXPECT_EQ(button->parent, panel);
+  }
 }
 
 // A misspelt name, or a name of another kind, fails the test instead of doing nothing.

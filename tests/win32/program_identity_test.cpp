@@ -21,6 +21,7 @@ const Program kPrograms[] = {
     {TOOLMGR_EXE, L"toolmgr.exe"},
     {EDB_EXE, L"edb.exe"},
     {TOOLICON_EXE, L"toolicon.exe"},
+    {TOOLBOX_EXE, L"toolbox.exe"},
 };
 
 std::wstring wide(std::string_view utf8) {

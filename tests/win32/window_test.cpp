@@ -12,6 +12,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "child_process.h"
 #include "fixtures.h"
@@ -22,10 +23,12 @@
 #include "view/layout.h"
 #include "view/names.h"
 #include "win32/dialogs.h"
+#include "win32/dpi.h"
 #include "win32/fatal.h"
 #include "win32/fonts.h"
 #include "win32/manager.h"
 #include "win32/screenshot.h"
+#include "win32/single_instance.h"
 #include "win32/text.h"
 
 namespace {
@@ -57,6 +60,8 @@ class BoxAnswers {
     current = nullptr;
   }
   void answer(int id) { answers_.push_back(id); }
+  // Runs while each message box is up, before it is answered.
+  std::function<void()> while_up;
   // The next file dialog chooses this file (a native path).
   void choose(const std::string& file) { files_.push_back(file); }
   const std::vector<Seen>& seen() const { return seen_; }
@@ -90,6 +95,7 @@ class BoxAnswers {
     return TRUE;
   }
   void read_and_answer(HWND box) {
+    if (while_up) while_up();
     // A file dialog: its file name box (the combo box of the Explorer-style dialog, or the
     // edit box of the old one) takes the chosen file.
     if (HWND name = GetDlgItem(box, 0x47C) ? GetDlgItem(box, 0x47C) : GetDlgItem(box, 0x480)) {
@@ -207,7 +213,7 @@ class WindowSession : public ::testing::Test {
     return (GetWindowLongW(control(name), GWL_STYLE) & WS_VISIBLE) != 0;
   }
   // Drops files on the window as the shell does: a DROPFILES block in global memory.
-  void drop(const std::vector<std::string>& paths) {
+  void drop(const std::vector<std::string>& paths, bool pumped = true) {
     std::wstring list;
     for (const std::string& p : paths) list += win32::wide_of_utf8(p) + L'\0';
     list += L'\0';
@@ -218,6 +224,18 @@ class WindowSession : public ::testing::Test {
     memcpy(files + 1, list.data(), list.size() * sizeof(wchar_t));
     GlobalUnlock(memory);
     PostMessageW(window().handle(), WM_DROPFILES, reinterpret_cast<WPARAM>(memory), 0);
+    if (pumped) pump();
+  }
+  // The window's keyboard: the layout name of the control that has it.
+  std::string focused() {
+    for (HWND w = GetFocus(); w; w = GetParent(w))
+      if (const view::Control* c = window().spec_of(w)) return std::string(c->name);
+    return {};
+  }
+  // Keys typed with the window in front.
+  void activate() {
+    SetForegroundWindow(window().handle());
+    SetActiveWindow(window().handle());
     pump();
   }
   std::string write_file(const std::string& relative, const std::string& bytes) {
@@ -404,7 +422,7 @@ TEST_F(WindowSession, APickedShortcutStandsForItsTarget) {
 }
 
 // Keys as the keyboard gives them (the key state included): Ctrl+Down and Ctrl+Up move the
-// selected tool, Enter opens it, keys in an edit box edit it, Escape closes the panel.
+// selected tool, Enter opens it, keys in an edit box edit it, Enter there saves.
 TEST_F(WindowSession, KeysTypedOnTheKeyboardRunTheirCommands) {
   SetForegroundWindow(window().handle());
   SetFocus(control(names::kToolList));
@@ -421,13 +439,12 @@ TEST_F(WindowSession, KeysTypedOnTheKeyboardRunTheirCommands) {
   SendMessageW(control(names::kViewDirectory), EM_SETSEL, 0, -1);
   type({VK_DELETE});
   type({'X'});
-  type({VK_RETURN});
-  EXPECT_TRUE(shown(names::kEditorOverlay));
   EXPECT_EQ(utf8_of(names::kViewDirectory), "x");
   EXPECT_EQ(box.read("CPU工具")[0].directory, sample_tool("甲").directory);
-  type({VK_ESCAPE});
+  // Enter in an edit box submits the panel.
+  type({VK_RETURN});
   EXPECT_FALSE(shown(names::kEditorOverlay));
-  EXPECT_EQ(box.read("CPU工具")[0], sample_tool("甲"));
+  EXPECT_EQ(box.read("CPU工具")[0].directory, "x");
 }
 
 // Ctrl+N opens the add panel; its category combo box with its list dropped takes Escape and
@@ -441,6 +458,8 @@ TEST_F(WindowSession, TheDroppedCategoryListTakesItsOwnKeys) {
   ASSERT_TRUE(shown(names::kEditorOverlay));
   EXPECT_EQ(manager->port().current_page(names::kEditorPages), names::kAddPage);
   HWND combo = control(names::kCategoryCombo);
+  // A dropped list follows the mouse: the cursor stays off it.
+  SetCursorPos(0, 0);
   SetFocus(combo);
   SendMessageW(combo, CB_SHOWDROPDOWN, TRUE, 0);
   type({VK_ESCAPE});
@@ -534,6 +553,345 @@ TEST_F(WindowSession, AMessageBoxGivesTheKeyboardBackToTheControlThatHadIt) {
   EXPECT_EQ(GetFocus(), control(names::kToolList));
 }
 
+// ----- the window at 100, 125 and 150 %
+
+// Every control at its layout place scaled to the dpi (edges scaled, so neighbours meet as
+// in the layout), fonts, borders, columns and icon slots scaled, the window's icons at the
+// dpi's sizes, and no caption cut that fits at 100 %. A change of monitor reaches the window
+// as WM_DPICHANGED with the rectangle Windows suggests, which the window takes.
+TEST_F(WindowSession, EveryControlStandsAtItsPlaceScaledToTheDpi) {
+  HWND w = window().handle();
+  // A 48 px icon in the 48 px slot of the view panel, to be seen grown with the scale.
+  manager->port().set_slot_picture(names::kViewSlots, 2, fixtures::solid_png(48, 48, 0xFFFF0000),
+                                   false);
+  auto caption_fits = [&](HWND h) -> bool {
+    const std::wstring text = win32::window_text(h);
+    HDC dc = GetDC(h);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(h, WM_GETFONT, 0, 0)));
+    RECT need{0, 0, 0, 0}, have{};
+    DrawTextW(dc, text.c_str(), -1, &need, DT_CALCRECT | DT_NOPREFIX);
+    SelectObject(dc, old);
+    ReleaseDC(h, dc);
+    GetClientRect(h, &have);
+    return need.right <= have.right && need.bottom <= have.bottom;
+  };
+  std::set<std::string_view> fit_at_100;
+  for (const view::Control& c : view::controls())
+    if ((c.kind == view::Kind::label || c.kind == view::Kind::flat_button) &&
+        window().control(c.name) && caption_fits(window().control(c.name)))
+      fit_at_100.insert(c.name);
+  EXPECT_GT(fit_at_100.size(), 20u);
+
+  ASSERT_EQ(window().dpi(), 96);
+  for (int dpi : {96, 120, 144}) {
+    SCOPED_TRACE(dpi);
+    if (dpi != window().dpi()) {
+      RECT outer{};
+      GetWindowRect(w, &outer);
+      const RECT suggested{outer.left + 10, outer.top + 20,
+                           outer.left + 10 + win32::scaled(1024, dpi),
+                           outer.top + 20 + win32::scaled(500, dpi)};
+      SendMessageW(w, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+      pump();
+      // The rectangle taken, as far as the screen lets a window grow (this test's X screen is
+      // 1280 px wide).
+      RECT now{};
+      GetWindowRect(w, &now);
+      EXPECT_EQ(
+          (std::vector<long>{now.left, now.top, now.right - now.left, now.bottom - now.top}),
+          (std::vector<long>{
+              suggested.left, suggested.top,
+              std::min<long>(suggested.right - suggested.left, GetSystemMetrics(SM_CXMAXTRACK)),
+              std::min<long>(suggested.bottom - suggested.top, GetSystemMetrics(SM_CYMAXTRACK))}));
+    }
+    EXPECT_EQ(window().dpi(), dpi);
+    for (const view::Control& c : view::controls()) {
+      HWND h = window().control(c.name);
+      if (!h) continue;
+      RECT r{};
+      GetWindowRect(h, &r);
+      MapWindowPoints(nullptr, GetParent(h), reinterpret_cast<POINT*>(&r), 2);
+      // Start-up moved the two holders to the origin.
+      const bool moved = c.name == names::kEditorOverlay || c.name == names::kNoticeHolder;
+      const RECT expected =
+          win32::scaled_rect(moved ? 0 : c.left, moved ? 0 : c.top, c.width, c.height, dpi);
+      EXPECT_EQ((std::vector<long>{r.left, r.top, r.right, r.bottom}),
+                (std::vector<long>{expected.left, expected.top, expected.right, expected.bottom}))
+          << c.name;
+      const int pixels = view::font_pixel_height(c.font);
+      if (pixels > 0 && c.kind != view::Kind::combo) {
+        LOGFONTW font{};
+        GetObjectW(reinterpret_cast<HFONT>(SendMessageW(h, WM_GETFONT, 0, 0)), sizeof font, &font);
+        EXPECT_EQ(font.lfHeight, -win32::scaled(pixels, dpi)) << c.name;
+      }
+      if (fit_at_100.count(c.name)) {
+        EXPECT_TRUE(caption_fits(h)) << c.name;
+      }
+      // The edit boxes' border is the layout's line, a pixel wide per 96 dpi.
+      if (c.kind == view::Kind::edit) {
+        RECT client{};
+        GetClientRect(h, &client);
+        EXPECT_EQ(client.right, expected.right - expected.left - 2 * win32::line_width(dpi))
+            << c.name;
+      }
+    }
+    // The title bar and its × end at the same scaled edge; the path box and its "..." overlap
+    // by the layout's one pixel, scaled.
+    RECT title{}, close{};
+    GetWindowRect(control(names::kViewTitle), &title);
+    GetWindowRect(control(names::kViewClose), &close);
+    EXPECT_EQ(title.right, close.right);
+    // The list's columns end where the layout's end.
+    HWND list = control(names::kToolList);
+    int left = 0;
+    for (int i = 0; i < 5; ++i) {
+      const int width = view::list_columns()[i].width;
+      EXPECT_EQ(ListView_GetColumnWidth(list, i),
+                win32::scaled(left + width, dpi) - win32::scaled(left, dpi));
+      left += width;
+    }
+    // The 48 px slot shows its icon 48 x scale px wide, drawn at that size.
+    win32::AnimationBox* slots = window().animation_box(names::kViewSlots);
+    const RECT slot = slots->slot_rect(2);
+    EXPECT_EQ(slot.left, win32::scaled(122, dpi));
+    EXPECT_EQ(slot.right - slot.left, win32::scaled(48, dpi));
+    // The window's own icons at the sizes of this dpi.
+    for (auto [which, metric] :
+         {std::pair{ICON_BIG, SM_CXICON}, std::pair{ICON_SMALL, SM_CXSMICON}}) {
+      HICON icon = reinterpret_cast<HICON>(SendMessageW(w, WM_GETICON, which, 0));
+      ASSERT_NE(icon, nullptr);
+      ICONINFO info{};
+      ASSERT_TRUE(GetIconInfo(icon, &info));
+      BITMAP bitmap{};
+      GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof bitmap, &bitmap);
+      EXPECT_EQ(bitmap.bmWidth, win32::system_metric(metric, dpi));
+      if (info.hbmColor) DeleteObject(info.hbmColor);
+      DeleteObject(info.hbmMask);
+    }
+  }
+}
+
+// The layout's colours where the system would draw its own: the edit boxes' border, the
+// combo box's flat field with its border and its 34 px; the menus' keys in a column, in
+// Chinese where they have a Chinese name.
+TEST_F(WindowSession, BordersFieldsAndMenuKeysInTheLayoutsColoursAndWords) {
+  select_row(0);
+  choose_menu_item("修改");
+  BoxAnswers boxes;
+  drop({write_file("a.exe", "x")});
+  auto pixel = [&](std::string_view name, int x, int y) {
+    HWND h = control(name);
+    RedrawWindow(h, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_UPDATENOW);
+    HDC dc = GetWindowDC(h);
+    const COLORREF c = GetPixel(dc, x, y);
+    ReleaseDC(h, dc);
+    return c;
+  };
+  SetFocus(control(names::kAddName));
+  EXPECT_EQ(pixel(names::kAddName, 0, 0), RGB(0x80, 0x80, 0x80));
+  EXPECT_EQ(pixel(names::kAddName, 5, 23), RGB(0x80, 0x80, 0x80));
+  RECT combo{};
+  GetWindowRect(control(names::kCategoryCombo), &combo);
+  EXPECT_EQ(combo.bottom - combo.top, 34);
+  EXPECT_EQ(pixel(names::kCategoryCombo, 0, 0), RGB(0x80, 0x80, 0x80));
+  EXPECT_EQ(pixel(names::kCategoryCombo, 3, 3), RGB(0x2D, 0x2D, 0x2D));
+  EXPECT_EQ(pixel(names::kCategoryCombo, 0, 20), RGB(0x80, 0x80, 0x80));
+
+  wchar_t item[64] = {};
+  GetMenuStringW(GetMenu(window().handle()), window().menu_bar().item_id("修改"), item, 64,
+                 MF_BYCOMMAND);
+  EXPECT_EQ(win32::utf8_of_wide(item), "修改\t回车");
+  GetMenuStringW(GetMenu(window().handle()), window().menu_bar().item_id("删除"), item, 64,
+                 MF_BYCOMMAND);
+  EXPECT_EQ(win32::utf8_of_wide(item), "删除\t删除");
+}
+
+// ----- the keyboard
+
+// The list has the keyboard from the start; each way of opening a panel puts it in the
+// panel's first edit box; Tab then goes round the panel in reading order, Shift+Tab back,
+// never onto the list under it; a focused button shows the focus line.
+TEST_F(WindowSession, TheKeyboardGoesWhereTheEyeDoes) {
+  activate();
+  EXPECT_EQ(focused(), names::kToolList);
+  type({VK_DOWN});
+  EXPECT_EQ(manager->port().selected_row(names::kToolList), 0);
+
+  BoxAnswers boxes;
+  const std::string exe = write_file("Tools\\工具.exe", "x");
+  struct Way {
+    const char* name;
+    std::function<void()> open;
+    std::string_view panel;
+  };
+  const Way ways[] = {
+      {"Ctrl+N",
+       [&] {
+         type({VK_CONTROL, 'N'});
+       },
+       names::kAddPanel},
+      {"drop", [&] { drop({exe}); }, names::kAddPanel},
+      {"Enter", [&] { type({VK_RETURN}); }, names::kViewPanel},
+      {"double-click",
+       [&] {
+         NMITEMACTIVATE click{{control(names::kToolList), 0, NM_DBLCLK}};
+         click.iItem = 0;
+         SendMessageW(GetParent(control(names::kToolList)), WM_NOTIFY, 0,
+                      reinterpret_cast<LPARAM>(&click));
+         pump();
+       },
+       names::kViewPanel},
+      {"F2",
+       [&] {
+         type({VK_RETURN});
+         type({VK_F2});
+       },
+       names::kRenamePanel},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    activate();
+    SetFocus(control(names::kToolList));
+    select_row(0);
+    way.open();
+    ASSERT_TRUE(shown(names::kEditorOverlay));
+    EXPECT_EQ(focused(), view::first_edit(way.panel));
+    const std::vector<std::string_view> order = view::tab_order(way.panel);
+    const size_t first = std::find(order.begin(), order.end(), focused()) - order.begin();
+    for (size_t step = 1; step <= order.size(); ++step) {
+      type({VK_TAB});
+      EXPECT_EQ(focused(), order[(first + step) % order.size()]);
+    }
+    type({VK_SHIFT, VK_TAB});
+    EXPECT_EQ(focused(), order[(first + order.size() - 1) % order.size()]);
+    type({VK_ESCAPE});
+    if (shown(names::kEditorOverlay)) type({VK_ESCAPE});
+    EXPECT_FALSE(shown(names::kEditorOverlay));
+    EXPECT_EQ(focused(), names::kToolList);
+  }
+
+  // A button with the keyboard shows a line of the focus colour inside its edge.
+  type({VK_RETURN});
+  HWND save = control(names::kViewSave);
+  SetFocus(save);
+  RedrawWindow(save, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  HDC dc = GetDC(save);
+  EXPECT_EQ(GetPixel(dc, 1, 1), RGB(0xC0, 0xC0, 0xC0));
+  EXPECT_EQ(GetPixel(dc, 0, 0), RGB(0x60, 0x60, 0x60));
+  ReleaseDC(save, dc);
+}
+
+// The icon slots from the keyboard: Left and Right choose, Enter and Space stand for the
+// double-click, the context key for the right press.
+TEST_F(WindowSession, TheIconSlotsAnswerTheKeyboard) {
+  std::vector<std::pair<view::Event, int>> events;
+  for (view::Event e : {view::Event::slot_double_clicked, view::Event::slot_right_pressed})
+    manager->shell().events().bind(names::kViewSlots, e, [&events, e](int slot) {
+      events.push_back({e, slot});
+    });
+  activate();
+  select_row(0);
+  type({VK_RETURN});
+  SetFocus(control(names::kViewSlots));
+  type({VK_RIGHT});
+  type({VK_RIGHT});
+  type({VK_RETURN});
+  type({VK_LEFT});
+  type({VK_SPACE});
+  type({VK_APPS});
+  type({VK_RIGHT});
+  type({VK_RIGHT});  // round to the first
+  type({VK_SHIFT, VK_F10});
+  EXPECT_EQ(events,
+            (std::vector<std::pair<view::Event, int>>{{view::Event::slot_double_clicked, 2},
+                                                      {view::Event::slot_double_clicked, 1},
+                                                      {view::Event::slot_right_pressed, 1},
+                                                      {view::Event::slot_right_pressed, 0}}));
+}
+
+// ----- drops, paths and the second start
+
+// A drop that comes while a message box is up waits for the box to close: the add panel
+// never opens behind it.
+TEST_F(WindowSession, ADropWaitsWhileAMessageBoxIsUp) {
+  const std::string exe = write_file("Tools\\晚到的工具.exe", "x");
+  BoxAnswers boxes;
+  bool panel_shown_under_the_box = true;
+  boxes.while_up = [&] {
+    // The box's own loop has run the drop by now.
+    pump();
+    panel_shown_under_the_box = shown(names::kEditorOverlay);
+  };
+  drop({exe}, false);
+  choose_menu_item("查看帮助");
+  EXPECT_FALSE(panel_shown_under_the_box);
+  pump();
+  EXPECT_TRUE(shown(names::kEditorOverlay));
+  EXPECT_EQ(utf8_of(names::kAddName), "晚到的工具");
+}
+
+// Started as Z:\TMP\... in another case than the folder's: a file dropped from inside the
+// toolbox still gets the token, and an upper-case .LNK is still a shortcut.
+TEST_F(WindowSession, PathsCompareIgnoringCaseAsWindowsDoes) {
+  std::string upper = box.dir();
+  CharUpperBuffA(upper.data(), static_cast<DWORD>(upper.size()));
+  manager.reset();
+  manager = std::make_unique<win32::Manager>(app::ShellOptions{upper, box.dir()});
+  ASSERT_FALSE(manager->start().has_value());
+  const std::string exe = write_file("Tools\\小写.exe", "x");
+  drop({exe});
+  EXPECT_EQ(utf8_of(names::kAddPath), "岚澄工具箱目录\\Tools\\小写.exe");
+  fixtures::Lnk link;
+  link.local_base = platform::gbk_literal(exe);
+  const std::wstring target = win32::wide_of_utf8(exe);
+  link.local_base_unicode = std::u16string(target.begin(), target.end());
+  drop({write_file("UPPER.LNK", fixtures::lnk_file(link))});
+  EXPECT_EQ(utf8_of(names::kAddName), "UPPER");
+  EXPECT_EQ(utf8_of(names::kAddPath), "岚澄工具箱目录\\Tools\\小写.exe");
+}
+
+// A second toolmgr.exe in the same folder (in any case) brings the first window back and
+// ends; another folder is another claim.
+TEST_F(WindowSession, ASecondStartInTheSameFolderBringsTheFirstWindowBack) {
+  const std::string program = test_process::beside_test_program(TOOLMGR_FROM_TEST);
+  // The folder as the program finds its own: a full path without "..".
+  wchar_t full[MAX_PATH] = {};
+  GetFullPathNameW(win32::wide_of_utf8(program).c_str(), MAX_PATH, full, nullptr);
+  std::wstring wide_folder = full;
+  wide_folder.resize(wide_folder.find_last_of(L'\\'));
+  std::string folder = win32::utf8_of_wide(wide_folder);
+  win32::SingleInstance first(folder);
+  ASSERT_TRUE(first.first());
+  CharUpperBuffA(folder.data(), static_cast<DWORD>(folder.size()));
+  EXPECT_FALSE(win32::SingleInstance(folder).first());
+  EXPECT_TRUE(win32::SingleInstance(box.dir()).first());
+
+  first.publish(window().handle());
+  ShowWindow(window().handle(), SW_MINIMIZE);
+  pump();
+  ASSERT_TRUE(IsIconic(window().handle()));
+  // The second start ends at once, without a window (or a box) of its own.
+  // The window goes on answering while the second one runs, as it would.
+  STARTUPINFOW startup{sizeof startup};
+  PROCESS_INFORMATION process{};
+  std::wstring command = L"\"" + win32::wide_of_utf8(program) + L"\"";
+  ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                             &startup, &process));
+  const DWORD start = GetTickCount();
+  while (MsgWaitForMultipleObjects(1, &process.hProcess, FALSE, 100, QS_ALLINPUT) !=
+             WAIT_OBJECT_0 &&
+         GetTickCount() - start < 30000)
+    pump();
+  DWORD status = STILL_ACTIVE;
+  GetExitCodeProcess(process.hProcess, &status);
+  if (status == STILL_ACTIVE) TerminateProcess(process.hProcess, 1);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  EXPECT_EQ(status, 0u);
+  pump();
+  EXPECT_FALSE(IsIconic(window().handle()));
+}
+
 // A fatal misuse shows the "错误" box with the report, then ends the process with -1.
 TEST(FatalReportDeathTest, ShowsTheErrorBoxThenExits) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -583,7 +941,8 @@ TEST(WindowStart, OutsideAToolboxFolderTheProgramSaysSoAndEnds) {
 
 TEST(WindowDialogs, HostFiltersBecomeTheDialogsPairs) {
   using win32::open_dialog_filter;
-  EXPECT_EQ(open_dialog_filter(""), L"");
+  // The tool-file dialog's empty filter names every file in its file-type box.
+  EXPECT_EQ(open_dialog_filter(""), std::wstring(L"所有文件 (*.*)\0*.*\0\0", 16));
   EXPECT_EQ(open_dialog_filter("PNG图片|*.png"), std::wstring(L"PNG图片\0*.png\0\0", 13));
   EXPECT_EQ(open_dialog_filter("PNG|*.png|GIF|*.gif"),
             std::wstring(L"PNG\0*.png\0GIF\0*.gif\0\0", 21));

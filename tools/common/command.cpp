@@ -5,12 +5,17 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "platform/command_line.h"
 #include "platform/gbk.h"
 #include "platform/utf8.h"
 #include "terminal_text.h"
 #include "toolmgr_version.h"
 
 namespace tools {
+
+std::string_view Usage::shown() const {
+  return platform::user_reads_chinese() ? chinese : english;
+}
 
 void stop(int status, std::string why) {
   Stop s;
@@ -41,7 +46,7 @@ int run_command(const Program& program, const std::function<int()>& body) {
     std::cout << stop.output << std::flush;
     if (!stop.message.empty())
       std::cerr << program.name << ": " << terminal_text(stop.message) << "\n";
-    if (stop.show_usage) std::cerr << program.usage;
+    if (stop.show_usage) std::cerr << program.usage.shown();
     return stop.status;
   }
 }
@@ -85,7 +90,7 @@ namespace {
 
 Arguments parse_arguments(const Program& program, const std::vector<std::string>& argv,
                           std::span<const OptionSpec> options, Shape shape) {
-  const auto help = [&] { show(std::string(program.usage)); };
+  const auto help = [&] { show(std::string(program.usage.shown())); };
   const auto version = [&] { show(std::string(program.name) + " " + toolmgr::kVersion + "\n"); };
   Arguments a;
   size_t first = 0;

@@ -16,10 +16,17 @@ inline constexpr int kExitDone = 0;
 inline constexpr int kExitFailed = 1;  // a storage error, or what the command found wrong
 inline constexpr int kExitUsage = 2;   // bad arguments or bad input: nothing was written
 
+// A program's usage text in English and Chinese; the one shown follows the user's language
+// (platform::user_reads_chinese).
+struct Usage {
+  std::string_view english, chinese;
+  std::string_view shown() const;
+};
+
 // A program as it introduces itself: its name and its usage text.
 struct Program {
   std::string_view name;
-  std::string_view usage;
+  Usage usage;
 };
 
 // Ends a command early with an exit status: thrown by a step deep inside it and caught by

@@ -35,7 +35,7 @@ using Json = nlohmann::ordered_json;
 constexpr int kExitStorage = tools::kExitFailed;
 using tools::kExitUsage;
 
-constexpr char kUsage[] =
+constexpr tools::Usage kUsage = {
     "usage: edb COMMAND TABLE [options]\n"
     "  create TABLE --field NAME:TYPE[:SIZE] ...   make a new table (TYPE 1-12, SIZE for text)\n"
     "  info TABLE                                  header, fields and counts\n"
@@ -52,7 +52,24 @@ constexpr char kUsage[] =
     "         environment variable EDB_PASSWORD (default empty); --wait SECONDS (for a table\n"
     "         in use, default 10); --help, -h; --version; -- ends the options.\n"
     "RECORD is 1 to the number of records. Exit status: 0 done; 1 failed (a storage error,\n"
-    "a table in use or damaged, problems found); 2 a usage error or bad input.\n";
+    "a table in use or damaged, problems found); 2 a usage error or bad input.\n",
+    "用法：edb 命令 表 [选项]\n"
+    "  create 表 --field 名称:类型[:长度] ...   新建表（类型为 1-12，文本字段给出长度）\n"
+    "  info 表                              文件头、字段和记录数\n"
+    "  dump 表 [--json]                     列出每条记录\n"
+    "  check 表 [--created]                 检查表及其附属文件\n"
+    "  append 表                            追加一条空记录并输出其编号\n"
+    "  set 表 记录 字段 (值 | --hex 十六进制 | --file 文件 | --empty)\n"
+    "  delete 表 记录                       给记录加删除标记\n"
+    "  pack 表                              移除带删除标记的记录\n"
+    "  recover 表                           处理被崩溃中断的修改\n"
+    "  repair 表                            收回泄漏的块，清除失效的引用，\n"
+    "                                       截去文件头未计入的部分\n"
+    "选项：--password 密码，或 --password-file 文件（取其第一行），否则取环境变量\n"
+    "      EDB_PASSWORD（默认为空）；--wait 秒数（表被占用时等待，默认 10）；\n"
+    "      --help, -h；--version；-- 之后不再是选项。\n"
+    "记录为 1 到记录数。退出状态：0 完成；1 失败（存储错误、表被占用或已损坏、发现问题）；\n"
+    "2 用法错误或输入有误。\n"};
 
 constexpr tools::Program kProgram = {"edb", kUsage};
 

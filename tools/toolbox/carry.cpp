@@ -8,6 +8,7 @@
 #include "merge_steps.h"
 #include "options.h"
 #include "platform/file_access.h"
+#include "platform/path_case.h"
 #include "tool_files.h"
 #include "tools.h"
 
@@ -121,9 +122,8 @@ void show_files(const Folder& old_folder, const Folder& new_folder,
       const ProgramFile f = locate_program(old_folder, t.path);
       if (f.state != ProgramFile::State::found || f.relative.empty()) continue;
       if (!find_below(new_folder.dir(), f.relative).empty()) continue;
-      if (std::none_of(listed.begin(), listed.end(), [&](const std::string& r) {
-            return editing::same_host_path(r, f.relative);
-          }))
+      if (std::none_of(listed.begin(), listed.end(),
+                       [&](const std::string& r) { return platform::same_path(r, f.relative); }))
         listed.push_back(f.relative);
     }
   if (listed.empty()) return;

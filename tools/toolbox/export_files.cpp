@@ -79,7 +79,7 @@ bool round_trips(std::string_view gbk, std::string* utf8) {
 // as they are: followed, one could read any file of the machine or write over it.
 std::string first_link(const std::string& dir, const std::string& relative) {
   std::string at = dir;
-  for (const auto& part : fs::path(std::u8string(relative.begin(), relative.end()))) {
+  for (const auto& part : fs_path(relative)) {
     const std::u8string name = part.u8string();
     at += "/" + std::string(name.begin(), name.end());
     if (platform::is_link(at)) return at;
@@ -120,11 +120,7 @@ bool write_export(const std::string& dir, const app::Category& category,
         return false;
       }
       std::error_code ec;
-      if (!has_folder)
-        has_folder = fs::create_directories(fs::path(std::u8string(dir.begin(), dir.end())) /
-                                                fs::path(std::u8string(label.begin(), label.end())),
-                                            ec) ||
-                     !ec;
+      if (!has_folder) has_folder = fs::create_directories(fs_path(dir + "/" + label), ec) || !ec;
       if (!platform::write_whole_file(dir + "/" + name, value)) {
         *failure = {kExitFailed, "cannot write " + dir + "/" + name};
         return false;
@@ -150,17 +146,20 @@ namespace {
 // The bytes of a file the export names: a plain relative path below DIR.
 bool read_named_file(const std::string& dir, const std::string& name, std::string* bytes,
                      std::string* why) {
-  const fs::path relative = fs::path(name).lexically_normal();
+  const fs::path relative = fs_path(name).lexically_normal();
+  // On Windows "/etc/x" is not absolute (it has no drive) but starts at the root all the same.
   if (name.empty() || relative.is_absolute() || relative.has_root_name() ||
-      (!relative.empty() && *relative.begin() == "..")) {
+      relative.has_root_directory() || (!relative.empty() && *relative.begin() == "..")) {
     *why = "names a file outside the export: " + name;
     return false;
   }
-  if (const std::string link = first_link(dir, relative.generic_string()); !link.empty()) {
+  const std::u8string generic8 = relative.generic_u8string();
+  const std::string generic(generic8.begin(), generic8.end());
+  if (const std::string link = first_link(dir, generic); !link.empty()) {
     *why = "names a link, which is not followed: " + name;
     return false;
   }
-  if (!platform::read_whole_file(dir + "/" + relative.generic_string(), kFileLimit, bytes)) {
+  if (!platform::read_whole_file(dir + "/" + generic, kFileLimit, bytes)) {
     *why = "names a file that cannot be read: " + name;
     return false;
   }

@@ -2,22 +2,20 @@
 // table operations the window uses. Exit status 0 done, 1 failed (a storage error, a table in
 // use or damaged, tools missing, in conflict or not carried), 2 a usage error or bad input.
 #include <algorithm>
-#include <optional>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "imaging/imaging.h"
+#include "desktop.h"
 #include "options.h"
 #include "platform/command_line.h"
 #include "table_wait.h"
 #include "tools.h"
-#include "ui/fonts.h"
-#include "ui/theme_icons.h"
 
 namespace toolbox {
 namespace {
 
-constexpr char kUsage[] =
+constexpr tools::Usage kUsage = {
     "usage: toolbox COMMAND [arguments] [options]\n"
     "  list [CATEGORY] [--json]                 the tools of one or every category\n"
     "  missing [CATEGORY] [--json]              tools whose file is not there\n"
@@ -33,7 +31,21 @@ constexpr char kUsage[] =
     "         CATEGORY is a label of the 分类 menu.\n"
     "exit status: 0 done; 1 failed (a storage error, a table in use or damaged, tools\n"
     "             missing, in conflict or not carried); 2 a usage error or bad input\n"
-    "             (nothing is written then)\n";
+    "             (nothing is written then)\n",
+    "用法：toolbox 命令 [参数] [选项]\n"
+    "  list [分类] [--json]                     列出一个或全部分类的工具\n"
+    "  missing [分类] [--json]                  列出文件不存在的工具\n"
+    "  add 分类 文件 [--name 名称] [--note 说明] [--copy]\n"
+    "                                           像添加工具界面那样加入文件\n"
+    "  export (分类 | --all) 目录               每个分类导出为目录中的一个文件\n"
+    "  import 目录 [分类] [--replace | --skip-existing] [--dry-run]\n"
+    "                                           把导出的工具加回来\n"
+    "  carry 旧目录 新目录 [--dry-run | --yes] [--baseline 目录]\n"
+    "                                           把旧工具箱中用户的、新工具箱没有的工具搬过去\n"
+    "选项：--dir 目录（工具箱目录，默认为当前目录）；--wait 秒数（表被占用时等待，默认 10）；\n"
+    "      --help, -h；--version；-- 之后不再是选项。分类是分类菜单中的名称。\n"
+    "退出状态：0 完成；1 失败（存储错误、表被占用或已损坏、有工具缺失、冲突或未搬移）；\n"
+    "          2 用法或输入有误（此时不写入任何内容）\n"};
 
 constexpr tools::Program kProgram = {"toolbox", kUsage};
 
@@ -85,27 +97,6 @@ Options parse(const std::vector<std::string>& argv) {
   return o;
 }
 
-// The Qt window's font and theme icons, made only when a command needs them.
-class QtWindowParts final : public WindowParts {
- public:
-  int text_width(std::string_view gbk) override {
-    if (!application_) application_.emplace();
-    return ui::measure_text_width(gbk);
-  }
-  void with_icons(const std::function<void()>& fill) override {
-    if (!application_) application_.emplace();
-    ui::QtThemeIconProvider theme_icons;
-    imaging::set_theme_icon_provider(&theme_icons);
-    imaging::start_imaging();
-    fill();
-    imaging::stop_imaging();
-    imaging::set_theme_icon_provider(nullptr);
-  }
-
- private:
-  std::optional<ui::OffscreenApplication> application_;
-};
-
 }  // namespace
 }  // namespace toolbox
 
@@ -114,7 +105,8 @@ int main(int argc, char** argv) {
   platform::use_utf8_output();
   return tools::run_command(kProgram, [&] {
     const Options o = parse(platform::program_arguments(argc, argv));
-    QtWindowParts window;
+    const std::unique_ptr<WindowParts> desktop = desktop_window_parts();
+    WindowParts& window = *desktop;
     if (o.command == "list") return list_command(o);
     if (o.command == "missing") return missing_command(o);
     if (o.command == "add") return add_command(o, window);

@@ -10,6 +10,7 @@
 #include "platform/folder.h"
 #include "platform/gbk.h"
 #include "platform/host_path.h"
+#include "platform/path_case.h"
 
 namespace toolbox {
 namespace {
@@ -18,10 +19,6 @@ namespace fs = std::filesystem;
 using State = ProgramFile::State;
 
 constexpr bool kWindows = fs::path::preferred_separator == '\\';
-
-fs::path fs_path(const std::string& native) {
-  return fs::path(std::u8string(native.begin(), native.end()));
-}
 
 std::vector<std::string> components(const std::string& native) {
   std::vector<std::string> out;
@@ -43,7 +40,7 @@ bool same_name(const std::string& a, const std::string& b) {
   std::string ga, gb;
   if (a == b) return true;
   return platform::utf8_to_gbk(a, &ga) && platform::utf8_to_gbk(b, &gb) &&
-         editing::same_host_path(ga, gb);
+         platform::same_path(ga, gb);
 }
 
 bool windows_absolute(std::string_view host) {

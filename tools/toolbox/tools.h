@@ -2,6 +2,7 @@
 // as whole tools through the tool table, waiting for a table another program holds.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,16 @@ namespace toolbox {
 using tools::kExitDone;
 using tools::kExitFailed;  // a storage error, missing files, conflicts
 using tools::kExitUsage;   // bad arguments or bad input
+
+// A native path (UTF-8) as std::filesystem takes it, and back: std::filesystem's narrow
+// strings are the ANSI code page on Windows, which cannot hold every name.
+inline std::filesystem::path fs_path(const std::string& native) {
+  return std::filesystem::path(std::u8string(native.begin(), native.end()));
+}
+inline std::string native_string(const std::filesystem::path& path) {
+  const std::u8string u = path.u8string();
+  return std::string(u.begin(), u.end());
+}
 
 // A failure to report: its message (UTF-8) and exit status.
 struct Failure {

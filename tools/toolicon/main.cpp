@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr char kUsage[] =
+constexpr tools::Usage kUsage = {
     "usage: toolicon COMMAND [arguments] [options]\n"
     "  extract PATH --size N -o OUT          PATH's icon as an N x N PNG (N 1 to 1024)\n"
     "  scale PICTURE --size N[xM] -o OUT     PICTURE stretched over N x M as a PNG\n"
@@ -24,7 +24,15 @@ constexpr char kUsage[] =
     "options: -o - writes the PNG to standard output; --help, -h; --version;\n"
     "         -- ends the options.\n"
     "exit status: 0 done; 1 failed (no such file, not a picture or shortcut, nothing\n"
-    "             written); 2 a usage error\n";
+    "             written); 2 a usage error\n",
+    "用法：toolicon 命令 [参数] [选项]\n"
+    "  extract 文件 --size N -o 输出         文件的图标，N x N 的 PNG（N 为 1 到 1024）\n"
+    "  scale 图片 --size N[xM] -o 输出       把图片缩放为 N x M 的 PNG\n"
+    "                                        （PNG、GIF、JPEG 或 BMP；N、M 为 1 到 16384）\n"
+    "  size 图片                             输出“宽 高”\n"
+    "  resolve 快捷方式                      输出快捷方式的目标及参数\n"
+    "选项：-o - 把 PNG 写到标准输出；--help, -h；--version；-- 之后不再是选项。\n"
+    "退出状态：0 完成；1 失败（文件不存在、不是图片或快捷方式、没有写出）；2 用法错误\n"};
 
 constexpr tools::Program kProgram = {"toolicon", kUsage};
 
