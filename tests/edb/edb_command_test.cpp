@@ -11,11 +11,17 @@
 #include <vector>
 
 #include "child_process.h"
+#include "platform/command_line.h"
 #include "storage/database.h"
 #include "storage/format.h"
 #include "support.h"
 
 namespace {
+
+// The usage's first words in the user's language (the programs run with the test's own).
+std::string usage_start() {
+  return platform::user_reads_chinese() ? "用法：edb 命令" : "usage: edb COMMAND";
+}
 
 using storage::testing::fs_path;
 using storage::testing::TempDir;
@@ -306,7 +312,7 @@ TEST_F(EdbTest, HelpVersionAndAPasswordOffTheCommandLine) {
   for (const char* asked : {"--help", "-h", "help"}) {
     const ProcessResult r = edb({asked});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out.rfind("usage: edb COMMAND", 0), 0u) << r.out;
+    EXPECT_EQ(r.out.rfind(usage_start(), 0), 0u) << r.out;
   }
   ProcessResult r = edb({"dump", "--version"});
   EXPECT_EQ(r.status, 0);

@@ -9,9 +9,15 @@
 #include "child_process.h"
 #include "fixtures.h"
 #include "imaging/imaging.h"
+#include "platform/command_line.h"
 #include "test_support.h"
 
 namespace {
+
+// The usage's first words in the user's language (the programs run with the test's own).
+std::string usage_start() {
+  return platform::user_reads_chinese() ? "用法：toolicon 命令" : "usage: toolicon COMMAND";
+}
 
 using fixtures::TempDir;
 using test_process::ProcessResult;
@@ -110,7 +116,7 @@ TEST(Toolicon, HelpAndVersion) {
        {std::vector<std::string>{"--help"}, {"-h"}, {"extract", "--help"}}) {
     const ProcessResult r = toolicon(args);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out.rfind("usage: toolicon COMMAND", 0), 0u) << r.out;
+    EXPECT_EQ(r.out.rfind(usage_start(), 0), 0u) << r.out;
   }
   const ProcessResult r = toolicon({"--version"});
   EXPECT_EQ(r.status, 0);

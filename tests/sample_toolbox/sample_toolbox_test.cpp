@@ -8,12 +8,18 @@
 #include "child_process.h"
 #include "editing/tool_table.h"
 #include "imaging/imaging.h"
+#include "platform/command_line.h"
 #include "platform/gbk.h"
 #include "platform/host_path.h"
 #include "storage/database.h"
 #include "support.h"
 
 namespace {
+
+// The usage's first words in the user's language (the programs run with the test's own).
+std::string usage_start() {
+  return platform::user_reads_chinese() ? "用法：sample_toolbox 目录" : "usage: sample_toolbox DIR";
+}
 
 using storage::testing::fs_path;
 
@@ -58,7 +64,7 @@ TEST(SampleToolbox, TakesHelpAndVersionAndMakesNoFolderOfThem) {
   for (const char* asked : {"--help", "-h"}) {
     const test_process::ProcessResult r = test_process::run_process(program, {asked});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out.rfind("usage: sample_toolbox DIR", 0), 0u) << r.out;
+    EXPECT_EQ(r.out.rfind(usage_start(), 0), 0u) << r.out;
     EXPECT_FALSE(std::filesystem::exists(fs_path(asked)));
   }
   test_process::ProcessResult r = test_process::run_process(program, {"--version"});
@@ -69,7 +75,7 @@ TEST(SampleToolbox, TakesHelpAndVersionAndMakesNoFolderOfThem) {
     r = test_process::run_process(program, args);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
-    EXPECT_NE(r.err.find("usage: sample_toolbox DIR"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(usage_start()), std::string::npos) << r.err;
   }
   const std::string dashed = platform::native_join(tmp.path(), "-样例");
   r = test_process::run_process(program, {"--", dashed});

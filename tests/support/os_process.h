@@ -2,6 +2,7 @@
 // of its three standard streams.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -20,7 +21,10 @@ class OsProcess {
   OsProcess& operator=(const OsProcess&) = delete;
 
   bool start(const std::string& program, const std::vector<std::string>& args);
-  // Waits for bytes of one output; 0 at its end. Each stream is read by one thread only.
+  // Waits for bytes of one output; 0 at its end. Each stream is read by one thread only. On
+  // Windows an output also ends once the program has ended and the pipe stays empty for a
+  // moment: a process the program started (Wine's desktop, for one) may hold a copy of its
+  // end, and the pipe would never read as ended.
   std::size_t read(Stream s, char* buffer, std::size_t n);
   void close_input();
   // True and the exit status (-1 when it did not exit by itself) once the program has ended;
@@ -33,6 +37,7 @@ class OsProcess {
   std::intptr_t process_ = kNone;  // a process id or a process handle
   std::intptr_t input_ = kNone;
   std::intptr_t output_[2] = {kNone, kNone};
+  std::atomic<bool> ended_{false};  // wait() saw the program end
 };
 
 }  // namespace test_process::detail

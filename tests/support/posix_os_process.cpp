@@ -84,6 +84,7 @@ bool OsProcess::wait(std::chrono::milliseconds limit, int* status) {
     if (r == static_cast<pid_t>(process_) || (r < 0 && errno != EINTR)) {
       *status = r > 0 && WIFEXITED(st) ? WEXITSTATUS(st) : -1;
       process_ = kNone;
+      ended_ = true;
       return true;
     }
     if (std::chrono::steady_clock::now() >= end) return false;

@@ -87,11 +87,23 @@ bool OsProcess::start(const std::string& program, const std::vector<std::string>
 
 std::size_t OsProcess::read(Stream s, char* buffer, std::size_t n) {
   const DWORD want = n > 65536 ? 65536 : static_cast<DWORD>(n);
+  // Everything the program wrote is in the pipe when it ends; 200 ms empty after that is
+  // the end even while another process holds the pipe open.
+  constexpr int kEmptyPollsAfterEnd = 20;
+  int empty_after_end = 0;
   for (;;) {
-    DWORD got = 0;
-    // A broken pipe is the end; a write of no bytes reads as no bytes, not as the end.
-    if (!ReadFile(handle(output_[s]), buffer, want, &got, nullptr)) return 0;
-    if (got > 0) return got;
+    DWORD available = 0;
+    // A broken pipe is the end.
+    if (!PeekNamedPipe(handle(output_[s]), nullptr, 0, nullptr, &available, nullptr)) return 0;
+    if (available > 0) {
+      DWORD got = 0;
+      if (!ReadFile(handle(output_[s]), buffer, available < want ? available : want, &got, nullptr))
+        return 0;
+      if (got > 0) return got;
+      continue;
+    }
+    if (ended_ && ++empty_after_end > kEmptyPollsAfterEnd) return 0;
+    Sleep(10);
   }
 }
 
@@ -109,6 +121,7 @@ bool OsProcess::wait(std::chrono::milliseconds limit, int* status) {
   DWORD code = 0;
   *status = GetExitCodeProcess(handle(process_), &code) ? static_cast<int>(code) : -1;
   close_handle(process_);
+  ended_ = true;
   return true;
 }
 

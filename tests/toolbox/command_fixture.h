@@ -43,22 +43,29 @@ inline Records stored(const std::string& table) {
   return out;
 }
 
-inline std::string read_text(const std::string& path) {
+// Paths here are native UTF-8 strings; std::filesystem takes them through fs_path.
+inline std::string read_text(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
+inline std::string read_text(const std::string& native) {
+  return read_text(fs_path(native));
+}
 
-// Every file below `dir` by its relative path, with its bytes.
+// Every file below `dir` by its relative path ('/' between folders), with its bytes.
 inline std::map<std::string, std::string> files_below(const std::string& dir) {
   std::map<std::string, std::string> out;
-  for (const auto& e : fs::recursive_directory_iterator(dir))
-    if (e.is_regular_file()) out[fs::relative(e.path(), dir).string()] = read_text(e.path());
+  for (const auto& e : fs::recursive_directory_iterator(fs_path(dir)))
+    if (e.is_regular_file()) {
+      const std::u8string name = fs::relative(e.path(), fs_path(dir)).generic_u8string();
+      out[std::string(name.begin(), name.end())] = read_text(e.path());
+    }
   return out;
 }
 
 inline void write_file(const std::string& path, const std::string& bytes) {
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
+  fs::create_directories(fs_path(path).parent_path());
+  std::ofstream(fs_path(path), std::ios::binary) << bytes;
 }
 
 inline void touch(const std::string& path) {
@@ -89,7 +96,7 @@ class ToolboxTest : public ::testing::Test {
     std::map<std::string, Records> out;
     for (size_t i = 0; i < kBases.size(); ++i) {
       const std::string table = dir + "/List/" + kBases[i] + ".edb";
-      if (fs::exists(table)) out[kLabels[i]] = stored(table);
+      if (fs::exists(fs_path(table))) out[kLabels[i]] = stored(table);
     }
     return out;
   }
@@ -97,7 +104,7 @@ class ToolboxTest : public ::testing::Test {
   void expect_sound(const std::string& dir) {
     for (const std::string& base : kBases) {
       const std::string table = dir + "/List/" + base + ".edb";
-      if (!fs::exists(table)) continue;
+      if (!fs::exists(fs_path(table))) continue;
       const ProcessResult r =
           test_process::run_process(edb_, {"check", table, "--password", "kestrova907"});
       EXPECT_EQ(r.status, 0) << table << ": " << r.out;

@@ -35,14 +35,14 @@ TEST_F(ToolboxTest, ExportThenImportGivesTheSameBytes) {
   EXPECT_NE(r.out.find("exported CPU工具: 4 tools to " + exported + "/CPU工具.json"),
             std::string::npos)
       << r.out;
-  ASSERT_TRUE(fs::exists(exported + "/磁盘工具.json"));
+  ASSERT_TRUE(fs::exists(fs_path(exported + "/磁盘工具.json")));
   const nlohmann::json cpu = nlohmann::json::parse(read_text(exported + "/CPU工具.json"));
   EXPECT_EQ(cpu["tools"][0]["工具名"], "ChipView处理器信息");
   EXPECT_TRUE(cpu["tools"][1]["说明"].contains("file"));
   EXPECT_TRUE(cpu["tools"][1]["工具名"].contains("file"));
   EXPECT_EQ(read_text(exported + "/" + cpu["tools"][1]["说明"]["file"].get<std::string>()),
             gbk("核心") + "\xba");
-  EXPECT_TRUE(fs::exists(exported + "/" + cpu["tools"][0]["图标48"].get<std::string>()));
+  EXPECT_TRUE(fs::exists(fs_path(exported + "/" + cpu["tools"][0]["图标48"].get<std::string>())));
 
   Toolbox target;
   make_empty(target);
@@ -100,7 +100,7 @@ TEST_F(ToolboxTest, ImportReplacesOrKeepsAToolThatDiffers) {
   cpu["tools"].push_back({{"工具名", "新来的"},
                           {"路径", "岚澄工具箱目录\\Tools\\new.exe"},
                           {"目录", "岚澄工具箱目录\\Tools\\"}});
-  std::ofstream(exported + "/CPU工具.json") << cpu.dump(2);
+  std::ofstream(fs_path(exported + "/CPU工具.json")) << cpu.dump(2);
   const auto source = tables(sample_dir());
 
   struct Case {
@@ -130,8 +130,11 @@ TEST_F(ToolboxTest, ImportReplacesOrKeepsAToolThatDiffers) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.said);
     Toolbox target;
-    fs::copy(fs_path(sample_dir() + "/List"), fs_path(target.dir() + "/List"),
-             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    // File by file: a folder copied onto one that exists is refused on Windows.
+    fs::create_directories(fs_path(target.dir() + "/List"));
+    for (const auto& e : fs::directory_iterator(fs_path(sample_dir() + "/List")))
+      fs::copy_file(e.path(), fs_path(target.dir() + "/List") / e.path().filename(),
+                    fs::copy_options::overwrite_existing);
     {
       storage::Database db;
       ASSERT_TRUE(db.open_table(target.table("CPU工具"), "kestrova907"));
@@ -171,8 +174,8 @@ TEST_F(ToolboxTest, ImportReplacesOrKeepsAToolThatDiffers) {
 // name is the one the add panel computes.
 TEST_F(ToolboxTest, ImportComputesADisplayNameTheExportLacks) {
   const std::string in = scratch_.dir() + "/手写";
-  fs::create_directories(in);
-  std::ofstream(in + "/主板工具.json") << R"({"tools":[
+  fs::create_directories(fs_path(in));
+  std::ofstream(fs_path(in + "/主板工具.json")) << R"({"tools":[
       {"工具名":"CPU-Z绿色汉化版","路径":"岚澄工具箱目录\\z.exe","目录":"岚澄工具箱目录\\"},
       {"工具名":"AIDA","处理后的工具名":"自己的","路径":"a.exe","目录":"\\"}]})";
   Toolbox target;
@@ -224,7 +227,7 @@ TEST_F(ToolboxTest, ABadExportImportsNothing) {
   for (const Case& c : cases) {
     Toolbox target;
     make_empty(target);
-    std::ofstream(exported + "/主板工具.json") << c.content;
+    std::ofstream(fs_path(exported + "/主板工具.json")) << c.content;
     const ProcessResult r = toolbox({"import", exported, "--dir", target.dir()});
     EXPECT_EQ(r.status, 2) << c.content;
     EXPECT_NE(r.err.find("主板工具.json: "), std::string::npos) << r.err;
@@ -232,7 +235,7 @@ TEST_F(ToolboxTest, ABadExportImportsNothing) {
     EXPECT_NE(r.err.find("nothing was imported"), std::string::npos);
     for (const auto& [label, records] : tables(target.dir())) EXPECT_TRUE(records.empty()) << label;
   }
-  std::ofstream(exported + "/主板工具.json") << good;
+  std::ofstream(fs_path(exported + "/主板工具.json")) << good;
 }
 
 // The user's tools go over to a new version of the toolbox after a dry run; the stock tools
@@ -294,8 +297,8 @@ TEST_F(ToolboxTest, CarryAddsWhatTheNewVersionLacksOnce) {
                        "):\n  Tools\\Thermo\\thermo.exe\n"),
             std::string::npos)
       << r.out;
-  EXPECT_EQ(r.out.find("  Tools\\PiRun"), std::string::npos);  // the new version has it
-  EXPECT_FALSE(fs::exists(next.dir() + "/Tools/Thermo"));      // files are listed, not copied
+  EXPECT_EQ(r.out.find("  Tools\\PiRun"), std::string::npos);       // the new version has it
+  EXPECT_FALSE(fs::exists(fs_path(next.dir() + "/Tools/Thermo")));  // files are listed, not copied
 
   const auto carried = tables(next.dir());
   r = toolbox({"carry", sample_dir(), next.dir(), "--yes"});
