@@ -1,4 +1,4 @@
-#include "storage/side_repair.h"
+#include "storage/database/side_repair.h"
 
 #include <algorithm>
 #include <cstring>

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "storage/database.h"
-#include "storage/table.h"
+#include "storage/format/table.h"
 
 namespace storage {
 
