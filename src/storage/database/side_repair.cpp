@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "storage/database.h"
 #include "storage/error.h"
 #include "storage/recovery.h"
 

@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "storage/commit/change.h"
-#include "storage/database.h"
 #include "storage/format/table.h"
+#include "storage/repair_report.h"
 
 namespace storage {
 
