@@ -8,8 +8,8 @@
 #include "storage/create.h"
 #include "storage/database.h"
 #include "storage/filename.h"
-#include "storage/memory_file.h"
 #include "storage/recovery.h"
+#include "storage/testing/memory_file.h"
 
 namespace {
 

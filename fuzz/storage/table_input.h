@@ -10,7 +10,7 @@
 
 #include "storage/cipher.h"
 #include "storage/format.h"
-#include "storage/memory_file.h"
+#include "storage/testing/memory_file.h"
 
 namespace fuzzing {
 

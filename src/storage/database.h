@@ -17,6 +17,8 @@
 #include "storage/file.h"
 #include "storage/format.h"
 #include "storage/notice.h"
+#include "storage/open_options.h"
+#include "storage/repair_report.h"
 #include "storage/value.h"
 
 namespace storage {
@@ -32,26 +34,6 @@ void set_fatal_handler(FatalHandler handler);  // an empty handler restores the 
 // Process-wide lock wait time in milliseconds (0 by default, -1 waits without limit).
 void set_lock_wait_ms(int ms);
 int lock_wait_ms();
-
-struct OpenOptions {
-  std::string alias;
-  bool read_only = false;
-  ShareMode share = ShareMode::deny_none;
-  // Changes go through a rollback journal, so a crash cannot leave a change half made. False
-  // writes them straight to the files, as the format's algorithms do (for measuring what the
-  // journal costs; a change cut off then damages the table).
-  bool rollback_journal = true;
-};
-
-// What a repair of a table's side file did (Database::repair_table).
-struct RepairReport {
-  std::vector<NoticePlace> lost;  // values whose blocks were gone or broken: now empty
-  int32_t blocks_freed = 0;       // blocks no chain held, taken back into the free list
-  int32_t blocks_cut = 0;         // free blocks cut off the end of the file
-  int64_t bytes_cut = 0;          // bytes past the counted blocks, cut off
-  std::vector<std::string> left;  // damage it did not mend (blocks two chains share)
-  bool changed() const { return !lost.empty() || blocks_freed || blocks_cut || bytes_cut; }
-};
 
 class Database {
  public:

@@ -15,8 +15,8 @@ namespace storage {
 
 enum class OpenMode { read_only, read_write };
 
-// The host's four sharing modes. See posix_file.cpp and win_file.cpp for what they mean on
-// each system.
+// The host's four sharing modes. See files/posix_file.cpp and files/win_file.cpp for what they mean
+// on each system.
 enum class ShareMode : int { deny_none = 1, deny_read = 2, deny_write = 3, exclusive = 4 };
 
 class File {
@@ -73,8 +73,8 @@ class FileSystem {
   virtual void sleep_ms(int ms) = 0;
 };
 
-// The process's real file system: POSIX with open-file-description locks (posix_file.cpp),
-// or Windows (win_file.cpp).
+// The process's real file system: POSIX with open-file-description locks (files/posix_file.cpp),
+// or Windows (files/win_file.cpp).
 FileSystem& native_file_system();
 // The POSIX one by its own name, for the code that only runs there.
 FileSystem& posix_file_system();

@@ -1,13 +1,14 @@
-// Finding and dealing with the journal a crash left beside a table (storage/rollback.h): at
-// open (storage/table_open.cpp), before each change, and for `edb recover` and `edb check`.
+// Finding and dealing with the journal a crash left beside a table (storage/commit/rollback.h): at
+// open (storage/database/table_open.cpp), before each change, and for `edb recover` and `edb
+// check`.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "storage/commit/rollback.h"
+#include "storage/format/table.h"
 #include "storage/notice.h"
-#include "storage/rollback.h"
-#include "storage/table.h"
 
 namespace storage {
 

@@ -4,7 +4,7 @@
 
 #include "app/shell.h"
 #include "fake_window.h"
-#include "storage/fault_file.h"
+#include "storage/testing/fault_file.h"
 #include "toolbox_fixture.h"
 #include "toolmgr_version.h"
 

@@ -12,7 +12,7 @@
 #include "fake_window.h"
 #include "imaging/imaging.h"
 #include "storage/create.h"
-#include "storage/memory_file.h"
+#include "storage/testing/memory_file.h"
 #include "toolbox_fixture.h"
 
 namespace app_test {

@@ -5,8 +5,8 @@
 #include <random>
 
 #include "storage/md5.h"
-#include "storage/memory_file.h"
 #include "storage/rc4.h"
+#include "storage/testing/memory_file.h"
 
 namespace storage {
 namespace {

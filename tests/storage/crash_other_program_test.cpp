@@ -13,7 +13,7 @@
 #include "crash_file.h"
 #include "storage/check.h"
 #include "storage/filename.h"
-#include "storage/memory_file.h"
+#include "storage/testing/memory_file.h"
 #include "support.h"
 
 namespace storage {

@@ -14,8 +14,8 @@
 #include "storage/error.h"
 #include "storage/filename.h"
 #include "storage/format.h"
-#include "storage/memory_file.h"
 #include "storage/recovery.h"
+#include "storage/testing/memory_file.h"
 #include "support.h"
 
 namespace storage {

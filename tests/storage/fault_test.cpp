@@ -8,9 +8,9 @@
 
 #include "crash_file.h"
 #include "storage/check.h"
-#include "storage/fault_file.h"
 #include "storage/filename.h"
 #include "storage/format.h"
+#include "storage/testing/fault_file.h"
 #include "support.h"
 
 namespace storage {

@@ -9,7 +9,7 @@
 
 #include "storage/error.h"
 #include "storage/file.h"
-#include "storage/memory_file.h"
+#include "storage/testing/memory_file.h"
 #include "support.h"
 
 namespace storage {

@@ -1,13 +1,13 @@
 // The rollback journal's own soundness: it reads back whole, and a journal cut off at any
 // length or with any byte changed is never taken as a change: cut off (ours, before its
 // trailer) or bad (set aside).
-#include "storage/journal.h"
+#include "storage/commit/journal.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "storage/memory_file.h"
+#include "storage/testing/memory_file.h"
 #include "support.h"
 
 namespace storage {

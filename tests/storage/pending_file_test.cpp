@@ -1,14 +1,14 @@
 // The change buffer under a table's cipher: while it holds a change, reads and the length see
 // every write and cut of it, marks take parts of it back, and what it hands the commit
 // (ranges, new bytes, final length) turns the file as it was into the file as it reads.
-#include "storage/pending_file.h"
+#include "storage/files/pending_file.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
 #include "storage/error.h"
-#include "storage/memory_file.h"
+#include "storage/testing/memory_file.h"
 
 namespace storage {
 namespace {

@@ -6,10 +6,10 @@
 #include <random>
 
 #include "storage/error.h"
-#include "storage/fault_file.h"
 #include "storage/filename.h"
+#include "storage/files/pending_file.h"
 #include "storage/format.h"
-#include "storage/pending_file.h"
+#include "storage/testing/fault_file.h"
 #include "support.h"
 
 namespace storage {

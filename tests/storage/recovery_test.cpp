@@ -10,9 +10,9 @@
 
 #include "crash_file.h"
 #include "storage/check.h"
+#include "storage/commit/journal.h"
 #include "storage/filename.h"
-#include "storage/journal.h"
-#include "storage/memory_file.h"
+#include "storage/testing/memory_file.h"
 #include "support.h"
 
 namespace storage {

@@ -10,7 +10,7 @@
 #include "storage/cipher.h"
 #include "storage/error.h"
 #include "storage/filename.h"
-#include "storage/memory_file.h"
+#include "storage/testing/memory_file.h"
 #include "support.h"
 
 namespace storage {

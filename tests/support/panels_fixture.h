@@ -10,7 +10,7 @@
 
 #include "app/assembly.h"
 #include "fake_window.h"
-#include "storage/fault_file.h"
+#include "storage/testing/fault_file.h"
 #include "toolbox_fixture.h"
 
 namespace app_test {

@@ -1,10 +1,10 @@
-#include "storage/change.h"
+#include "storage/commit/change.h"
 
 #include <algorithm>
 
+#include "storage/commit/rollback.h"
 #include "storage/error.h"
 #include "storage/recovery.h"
-#include "storage/rollback.h"
 
 namespace storage {
 

@@ -1,4 +1,4 @@
-#include "storage/journal.h"
+#include "storage/commit/journal.h"
 
 #include <zlib.h>
 

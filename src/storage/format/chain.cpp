@@ -1,4 +1,4 @@
-#include "storage/chain.h"
+#include "storage/format/chain.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,11 +1,11 @@
-#include "storage/rollback.h"
+#include "storage/commit/rollback.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "storage/error.h"
 #include "storage/filename.h"
-#include "storage/pending_file.h"
+#include "storage/files/pending_file.h"
 
 namespace storage {
 namespace {

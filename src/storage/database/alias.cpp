@@ -1,4 +1,4 @@
-#include "storage/alias.h"
+#include "storage/database/alias.h"
 
 namespace storage {
 namespace {

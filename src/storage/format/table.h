@@ -8,10 +8,10 @@
 
 #include "storage/cipher.h"
 #include "storage/file.h"
+#include "storage/files/locks.h"
+#include "storage/files/pending_file.h"
 #include "storage/format.h"
-#include "storage/locks.h"
 #include "storage/notice.h"
-#include "storage/pending_file.h"
 
 namespace storage {
 

@@ -1,4 +1,4 @@
-#include "storage/table.h"
+#include "storage/format/table.h"
 
 #include "storage/error.h"
 

@@ -1,4 +1,4 @@
-#include "storage/locks.h"
+#include "storage/files/locks.h"
 
 #include <algorithm>
 

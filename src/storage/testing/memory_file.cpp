@@ -1,4 +1,4 @@
-#include "storage/memory_file.h"
+#include "storage/testing/memory_file.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "storage/fault_file.h"
+#include "storage/testing/fault_file.h"
 
 #include "storage/error.h"
 

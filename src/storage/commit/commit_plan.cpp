@@ -1,4 +1,4 @@
-#include "storage/commit_plan.h"
+#include "storage/commit/commit_plan.h"
 
 #include <algorithm>
 #include <cstring>
@@ -10,7 +10,7 @@
 #include "storage/cipher.h"
 #include "storage/error.h"
 #include "storage/format.h"
-#include "storage/table.h"
+#include "storage/format/table.h"
 
 namespace storage {
 namespace {

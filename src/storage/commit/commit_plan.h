@@ -27,8 +27,8 @@
 #include <string>
 #include <vector>
 
+#include "storage/commit/journal.h"
 #include "storage/file.h"
-#include "storage/journal.h"
 
 namespace storage {
 

@@ -1,6 +1,6 @@
 // Block chains of the side file: reading a value, storing a value over an old chain and
 // returning a chain to the free-block list. A SideChange runs inside a Change
-// (storage/change.h), so its writes reach the file only when the whole change commits.
+// (storage/commit/change.h), so its writes reach the file only when the whole change commits.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "storage/table.h"
+#include "storage/format/table.h"
 
 namespace storage {
 

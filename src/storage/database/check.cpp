@@ -5,13 +5,13 @@
 #include <map>
 
 #include "storage/cipher.h"
+#include "storage/commit/rollback.h"
 #include "storage/error.h"
 #include "storage/filename.h"
+#include "storage/files/locks.h"
 #include "storage/format.h"
 #include "storage/headers.h"
-#include "storage/locks.h"
 #include "storage/recovery.h"
-#include "storage/rollback.h"
 
 namespace storage {
 namespace {

@@ -1,9 +1,10 @@
-#include "storage/side_repair.h"
+#include "storage/database/side_repair.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
+#include "storage/database.h"
 #include "storage/error.h"
 #include "storage/recovery.h"
 

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "storage/database.h"
-#include "storage/table.h"
+#include "storage/format/table.h"
+#include "storage/open_options.h"
 
 namespace storage {
 

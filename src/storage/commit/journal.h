@@ -1,7 +1,7 @@
 // The rollback journal of a change: everything the change is about to destroy in a table's
 // two files, and a digest of every state each part of them passes through, written and made
 // durable before either file changes. A change cut off by a crash is judged by it and put back
-// only where the files hold nothing but the change's own bytes (storage/rollback.h).
+// only where the files hold nothing but the change's own bytes (storage/commit/rollback.h).
 //
 // The file, little-endian:
 //   header   "EDB-JRNL", u32 version 2, u32 chunk size 512, then for the table file and the

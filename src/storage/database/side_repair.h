@@ -1,6 +1,6 @@
-// Mending the structure of a side file, inside a Change (storage/change.h) and under the table
-// lock and the side file's whole-file lock: when a read-write open finds the file shorter than
-// its block_count, and for `edb repair`.
+// Mending the structure of a side file, inside a Change (storage/commit/change.h) and under the
+// table lock and the side file's whole-file lock: when a read-write open finds the file shorter
+// than its block_count, and for `edb repair`.
 //
 // Lowering block_count to the whole blocks present, as the format's repair rule has it, can
 // leave free_list_head or free_block_count at or past the new block_count, which every later
@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "storage/change.h"
-#include "storage/database.h"
-#include "storage/table.h"
+#include "storage/commit/change.h"
+#include "storage/format/table.h"
+#include "storage/repair_report.h"
 
 namespace storage {
 

@@ -2,7 +2,7 @@
 // cipher of each of a table's two files and passes every call through, until a change begins:
 // from then on its writes and cuts stay here, and its reads and length see them, so the
 // algorithms of a change run unchanged and leave exactly their bytes, which the commit then
-// writes (storage/change.h). Marks let part of a change be dropped again.
+// writes (storage/commit/change.h). Marks let part of a change be dropped again.
 #pragma once
 
 #include <cstdint>

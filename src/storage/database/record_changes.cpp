@@ -1,16 +1,16 @@
 // The record changes: write one field of the current record, append a record, mark the
 // current record deleted. (Removing the marked records is pack.cpp.) Each runs as a Change
-// (storage/change.h): its writes reach the files together when it commits, or not at all.
+// (storage/commit/change.h): its writes reach the files together when it commits, or not at all.
 #include <algorithm>
 #include <cstring>
 
-#include "storage/chain.h"
-#include "storage/change.h"
+#include "storage/commit/change.h"
 #include "storage/database.h"
 #include "storage/error.h"
 #include "storage/field_codec.h"
+#include "storage/format/chain.h"
+#include "storage/format/table.h"
 #include "storage/recovery.h"
-#include "storage/table.h"
 
 namespace storage {
 namespace {

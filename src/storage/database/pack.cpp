@@ -1,5 +1,5 @@
 // Removing the records marked deleted: each removed record's chains freed, the kept records
-// moved down over it, streamed in batches. It runs as one Change (storage/change.h): the
+// moved down over it, streamed in batches. It runs as one Change (storage/commit/change.h): the
 // records are read and the chains freed first, and the table's tail, from the first removed
 // record on, is rewritten only when the change commits, so its journal holds that tail
 // streamed from the file rather than the whole table in memory.
@@ -12,12 +12,12 @@
 #include <cstring>
 #include <vector>
 
-#include "storage/chain.h"
-#include "storage/change.h"
+#include "storage/commit/change.h"
 #include "storage/database.h"
 #include "storage/error.h"
+#include "storage/format/chain.h"
+#include "storage/format/table.h"
 #include "storage/recovery.h"
-#include "storage/table.h"
 
 namespace storage {
 namespace {

@@ -1,15 +1,15 @@
-#include "storage/table_open.h"
+#include "storage/database/table_open.h"
 
 #include <cstring>
 
-#include "storage/change.h"
 #include "storage/cipher.h"
+#include "storage/commit/change.h"
+#include "storage/commit/rollback.h"
+#include "storage/database/side_repair.h"
 #include "storage/error.h"
 #include "storage/filename.h"
 #include "storage/headers.h"
 #include "storage/recovery.h"
-#include "storage/rollback.h"
-#include "storage/side_repair.h"
 
 namespace storage {
 namespace {

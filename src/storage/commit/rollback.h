@@ -1,4 +1,4 @@
-// Judging a rollback journal (storage/journal.h) against the files, and acting on it: what a
+// Judging a rollback journal (storage/commit/journal.h) against the files, and acting on it: what a
 // crash left is put back only where the files hold nothing but this change's own bytes.
 //
 // Each chunk the change writes holds its old bytes, one of the versions the change's steps
@@ -23,8 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "storage/commit/journal.h"
 #include "storage/file.h"
-#include "storage/journal.h"
 
 namespace storage {
 

@@ -6,13 +6,13 @@
 #include <cstdlib>
 
 #include "platform/ascii.h"
-#include "storage/alias.h"
-#include "storage/chain.h"
+#include "storage/database/alias.h"
+#include "storage/database/table_open.h"
 #include "storage/error.h"
 #include "storage/field_codec.h"
 #include "storage/filename.h"
-#include "storage/table.h"
-#include "storage/table_open.h"
+#include "storage/format/chain.h"
+#include "storage/format/table.h"
 
 namespace storage {
 namespace {

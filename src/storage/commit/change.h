@@ -3,7 +3,7 @@
 // While a Change is open, the writes and cuts of the change's algorithms stay in the table's
 // two PendingFiles (reads and lengths see them), and every lock the change takes stays held.
 // commit() then orders the writes so that every prefix of them leaves a sound table
-// (storage/commit_plan.h), records in the rollback journal what the change is about to
+// (storage/commit/commit_plan.h), records in the rollback journal what the change is about to
 // destroy and every state it passes through, makes the journal durable, writes the change,
 // makes both files durable and retires the journal. A change that fails before its commit has
 // touched nothing; one whose writes fail puts back what is its own at once. A change may hold
@@ -16,10 +16,10 @@
 #include <optional>
 #include <vector>
 
-#include "storage/commit_plan.h"
-#include "storage/journal.h"
-#include "storage/rollback.h"
-#include "storage/table.h"
+#include "storage/commit/commit_plan.h"
+#include "storage/commit/journal.h"
+#include "storage/commit/rollback.h"
+#include "storage/format/table.h"
 
 namespace storage {
 
@@ -31,7 +31,7 @@ class Change {
   Change& operator=(const Change&) = delete;
 
   // The table file from `start` on becomes what `write` writes through `out`: plain bytes, in
-  // batches (storage/commit_plan.h, TailRewrite), where the file then ends at `length`.
+  // batches (storage/commit/commit_plan.h, TailRewrite), where the file then ends at `length`.
   using TailWriter = std::function<int(File& out)>;
   void rewrite_table_tail(int64_t start, int64_t length, TailWriter write);
 
