@@ -64,6 +64,10 @@ void Shell::delete_tool() {
   if (!tool) return;
   switch (table_.remove(*tool)) {
     case editing::RemoveResult::not_marked:
+      if (table_.moved()) {
+        report_moved_tool();
+        return;
+      }
       inform("添加删除标记失败，未做任何更改。", MessageIcon::error);
       return;
     case editing::RemoveResult::not_packed:
@@ -86,9 +90,11 @@ void Shell::move_up() {
     inform("都TM在顶上了还上移个锤子。", MessageIcon::warning);
     return;
   }
-  bool moved = exchange_rows(s, s - 1);
+  const bool exchanged = exchange_rows(s, s - 1);
+  // A tool moved by another program: the list is read again already.
+  if (table_.moved()) return;
   reload_category();
-  port_.select_row(names::kToolList, moved ? s - 1 : s);
+  port_.select_row(names::kToolList, exchanged ? s - 1 : s);
 }
 
 void Shell::move_down() {
@@ -102,9 +108,11 @@ void Shell::move_down() {
     inform("都TM在最底下了还下移个锤子。", MessageIcon::warning);
     return;
   }
-  bool moved = exchange_rows(s, s + 1);
+  const bool exchanged = exchange_rows(s, s + 1);
+  // A tool moved by another program: the list is read again already.
+  if (table_.moved()) return;
   reload_category();
-  port_.select_row(names::kToolList, moved ? s + 1 : s);
+  port_.select_row(names::kToolList, exchanged ? s + 1 : s);
 }
 
 bool Shell::exchange_rows(int a, int b) {
@@ -114,6 +122,10 @@ bool Shell::exchange_rows(int a, int b) {
     case editing::ExchangeResult::exchanged:
       return true;
     case editing::ExchangeResult::not_read:
+      if (table_.moved()) {
+        report_moved_tool();
+        return false;
+      }
       inform("读取工具数据失败，未做任何更改。", MessageIcon::error);
       return false;
     case editing::ExchangeResult::put_back:

@@ -117,18 +117,26 @@ void Shell::reload_category() {
 void Shell::fill_tool_list() {
   const std::string hint = platform::gbk_literal("双击查看");
   port_.clear_rows(names::kToolList);
+  listed_.clear();
   std::vector<std::string> row(5);
   row[4] = hint;
-  table_.list([&](const editing::ToolRef&, const editing::ListCells& cells) {
+  table_.list([&](const editing::ToolRef& tool, const editing::ListCells& cells) {
     std::copy(cells.begin(), cells.end(), row.begin());
     port_.append_row(names::kToolList, row);
+    listed_.push_back(tool);
   });
 }
 
 std::optional<editing::ToolRef> Shell::listed_tool(int row) {
-  if (row < 0 || row >= port_.row_count(names::kToolList)) return std::nullopt;
-  return editing::ToolRef{row + 1, 0, port_.cell(names::kToolList, row, 0),
-                          port_.cell(names::kToolList, row, 1)};
+  if (row < 0 || row >= port_.row_count(names::kToolList) ||
+      row >= static_cast<int>(listed_.size()))
+    return std::nullopt;
+  return listed_[row];
+}
+
+void Shell::report_moved_tool() {
+  reload_category();
+  inform(editing::kToolMovedText, MessageIcon::warning);
 }
 
 }  // namespace app

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/events.h"
 #include "editing/tool_table.h"
@@ -83,6 +84,9 @@ class Shell {
   bool exchange_rows(int a, int b);
   // The tool a row of the list shows, as the user sees it; nullopt for no such row.
   std::optional<editing::ToolRef> listed_tool(int row);
+  // After a change refused because its record holds another tool by now: reloads the list and
+  // says so.
+  void report_moved_tool();
 
   view::WindowPort& port() { return port_; }
   storage::Database& database() { return db_; }
@@ -113,6 +117,8 @@ class Shell {
   EventTable events_;
   ShellHooks hooks_;
   std::string open_category_;
+  // What each row of the list shows, as it was listed.
+  std::vector<editing::ToolRef> listed_;
   int countdown_ = 10;
 };
 

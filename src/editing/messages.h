@@ -12,6 +12,11 @@ namespace editing {
 inline constexpr std::string_view kCaptionInfo = "信息：";
 inline constexpr std::string_view kCaptionError = "错误";
 
+// A change refused because the tool's record holds another tool by now.
+inline constexpr std::string_view kToolMovedText =
+    "这个工具已被其他程序（例如工具箱本身）改动或移动，未做任何更改。列表已重新读取，"
+    "请核对后再试。";
+
 view::MessageAnswer inform(view::WindowPort& port, std::string_view utf8, view::MessageIcon icon,
                            view::MessageButtons buttons = view::MessageButtons::ok,
                            std::string_view caption = kCaptionInfo);

@@ -101,6 +101,13 @@ void Panels::show_held(std::string_view box) {
   for (int i = 0; i < 3; ++i) host_.port().set_slot_picture(box, i, held_[i], false);
 }
 
+bool Panels::closed_for_moved_tool() {
+  if (!host_.tool_table().moved()) return false;
+  close_editor();
+  host_.report_moved_tool();
+  return true;
+}
+
 void Panels::close_editor() {
   view::WindowPort& port = host_.port();
   port.set_visible(c::kEditorOverlay, false);

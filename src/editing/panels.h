@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,11 @@ class PanelHost {
   // The handler of the category combo box: switches to the category of its current row.
   virtual void on_category_combo_selected() = 0;
   virtual void reload_category() = 0;
+  // The tool a row of the list shows, as it was listed; nullopt for no such row.
+  virtual std::optional<ToolRef> listed_tool(int row) = 0;
+  // After a change refused because its record holds another tool by now: reloads the list
+  // and says so.
+  virtual void report_moved_tool() = 0;
 };
 
 // Slot sizes in the order the slots were added to each animation box.
@@ -93,6 +99,9 @@ class Panels {
   bool pick_file(std::string_view dialog, PickedFile* picked);
   std::string host_program_directory();
   int text_width(std::string_view text);
+  // After a change the table refused for a tool moved by another program: closes the panel,
+  // reloads and says so. False when the change failed otherwise.
+  bool closed_for_moved_tool();
   view::MessageAnswer inform(std::string_view utf8, view::MessageIcon icon,
                              view::MessageButtons buttons = view::MessageButtons::ok);
 

@@ -21,6 +21,7 @@ void Panels::on_view_title_double_clicked() {
   }
   std::string display_name;
   if (!table.read_display_name(view_tool_, &display_name)) {
+    if (closed_for_moved_tool()) return;
     inform("读取数据记录失败，请检查程序是否有对应数据库的读取权限。", MessageIcon::error);
     return;
   }
@@ -39,6 +40,7 @@ void Panels::on_rename_save() {
   std::string display_name;
   if (!read_texts({c::kRenameText}, {&display_name})) return;
   if (!host_.tool_table().rename(view_tool_, display_name)) {
+    if (closed_for_moved_tool()) return;
     inform("写数据库失败，未进行任何操作。请检查程序是否有对应数据库的写入权限。",
            MessageIcon::error);
     return;

@@ -60,10 +60,17 @@ void Panels::open_view_panel() {
     inform("请选中需要修改的项目。", MessageIcon::warning);
     return;
   }
+  const std::optional<ToolRef> listed = host_.listed_tool(row);
+  if (!listed) return;
+  ToolTable& table = host_.tool_table();
   ToolRecord tool;
   ToolRef ref;
+  if (!table.holds(*listed) && table.moved()) {
+    host_.report_moved_tool();
+    return;
+  }
   // A record that cannot be read is not shown: saving its empty fields would wipe it.
-  if (!host_.tool_table().read(row + 1, &tool, &ref)) {
+  if (!table.read(listed->record, &tool, &ref)) {
     inform("读取数据记录失败，请检查程序是否有对应数据库的读取权限。", MessageIcon::error);
     return;
   }
@@ -98,12 +105,16 @@ void Panels::on_view_save() {
   const SaveResult saved = host_.tool_table().save(
       view_tool_, tool, [this](std::string_view t) { return text_width(t); });
   if (saved == SaveResult::not_saved) {
+    if (closed_for_moved_tool()) return;
     inform("写数据库失败，未进行任何操作。请检查程序是否有对应数据库的写入权限。",
            MessageIcon::error);
     return;
   }
   if (saved == SaveResult::partly_saved) {
-    // The panel keeps every change, so saving again can complete it.
+    // The panel keeps every change, so saving again can complete it; what was written is the
+    // tool it now edits.
+    ToolRecord written;
+    host_.tool_table().read(view_tool_.record, &written, &view_tool_);
     inform("写数据库失败，部分内容未能保存。请检查程序是否有对应数据库的写入权限后重新保存。",
            MessageIcon::error);
     return;
