@@ -169,6 +169,12 @@ void Shell::on_list_double_clicked() {
 }
 
 void Shell::on_notice_tick() {
+  count_down();
+  watch_table();
+}
+
+// The timer goes on ticking after the countdown: it watches the open table.
+void Shell::count_down() {
   if (countdown_ <= 0) return;
   --countdown_;
   if (countdown_ > 0) {
@@ -178,7 +184,6 @@ void Shell::on_notice_tick() {
   }
   port_.set_enabled(names::kNoticeButton, true);
   port_.set_text(names::kNoticeButton, platform::gbk_literal("确定"));
-  port_.set_timer_interval(names::kNoticeTimer, 0);
 }
 
 void Shell::on_notice_button() {

@@ -118,6 +118,8 @@ void Shell::fill_tool_list() {
   const std::string hint = platform::gbk_literal("双击查看");
   port_.clear_rows(names::kToolList);
   listed_.clear();
+  // Read before the rows: a change made while they are read shows at the next look.
+  if (!table_.read_stamp(&listed_stamp_)) listed_stamp_.clear();
   std::vector<std::string> row(5);
   row[4] = hint;
   table_.list([&](const editing::ToolRef& tool, const editing::ListCells& cells) {
@@ -132,6 +134,28 @@ std::optional<editing::ToolRef> Shell::listed_tool(int row) {
       row >= static_cast<int>(listed_.size()))
     return std::nullopt;
   return listed_[row];
+}
+
+void Shell::watch_table() {
+  if (events_.running() > 1 || !has_table() || port_.visible(names::kEditorOverlay)) return;
+  std::string stamp;
+  if (!table_.read_stamp(&stamp) || stamp == listed_stamp_) return;
+  const std::optional<editing::ToolRef> selected =
+      listed_tool(port_.selected_row(names::kToolList));
+  fill_tool_list();
+  if (selected) select_tool(*selected);
+}
+
+void Shell::select_tool(const editing::ToolRef& tool) {
+  for (size_t row = 0; row < listed_.size(); ++row) {
+    const editing::ToolRef& r = listed_[row];
+    const bool same = tool.id != 0 ? r.id == tool.id && r.name == tool.name
+                                   : r.name == tool.name && r.path == tool.path;
+    if (same) {
+      port_.select_row(names::kToolList, static_cast<int>(row));
+      return;
+    }
+  }
 }
 
 void Shell::report_moved_tool() {

@@ -75,7 +75,12 @@ class Shell {
   void show_about();
   void on_list_right_clicked();
   void on_list_double_clicked();
+  // Counts the notice down, then watches the open table (watch_table).
   void on_notice_tick();
+  // When another program changed the open table since the list was read, reads it again and
+  // keeps the selected tool selected. Not while a panel is open (its save checks its tool)
+  // nor while another handler waits for the user.
+  void watch_table();
   void on_notice_button();
 
   // Exchanges the tools of list rows a and b, carrying only the tool fields the table has.
@@ -108,6 +113,9 @@ class Shell {
 
  private:
   void bind_events();
+  void count_down();
+  // Selects the row of `tool` (by its stored id, else its name and path); none when it is gone.
+  void select_tool(const editing::ToolRef& tool);
   bool refuse_without_table();
 
   view::WindowPort& port_;
@@ -119,6 +127,8 @@ class Shell {
   std::string open_category_;
   // What each row of the list shows, as it was listed.
   std::vector<editing::ToolRef> listed_;
+  // The table's stamp (ToolTable::read_stamp) when the list was read; empty when unknown.
+  std::string listed_stamp_;
   int countdown_ = 10;
 };
 

@@ -43,6 +43,13 @@ void ToolTable::list(const std::function<void(const ToolRef&, const ListCells&)>
   }
 }
 
+bool ToolTable::read_stamp(std::string* stamp) {
+  std::string table, side;
+  if (!is_open() || !db_.read_headers(&table, &side)) return false;
+  *stamp = table + side;
+  return true;
+}
+
 bool ToolTable::holds(const ToolRef& tool) {
   moved_ = false;
   const int n = count();

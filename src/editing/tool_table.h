@@ -108,6 +108,10 @@ class ToolTable {
   // it and what was written is put back.
   ExchangeResult exchange(const ToolRef& a, const ToolRef& b);
 
+  // Bytes that change whenever a program adds, removes or packs tools, or writes a value into
+  // the side file: the table's and its side file's headers. False when they cannot be read.
+  bool read_stamp(std::string* stamp);
+
   // True when `tool`'s record still holds the tool shown: within the table, with the same
   // stored id and the same 工具名 and 路径. False too when that cannot be read; moved() tells
   // the two apart.

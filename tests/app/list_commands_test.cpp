@@ -332,7 +332,7 @@ TEST_F(ListCommandsTest, TheNoticeCountsDownOnceThenEnablesItsButton) {
                                        "确定(1)", "确定",    "确定",    "确定"};
   EXPECT_EQ(captions, expected);
   EXPECT_TRUE(window.enabled("超级按钮3"));
-  EXPECT_EQ(window.timers["时钟1"], 0);
+  EXPECT_EQ(window.timers["时钟1"], 1000);  // it goes on watching the table
   shell->events().dispatch("超级按钮3", Event::clicked);
   EXPECT_FALSE(window.visible("外形框4"));
 }

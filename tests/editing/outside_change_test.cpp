@@ -35,6 +35,13 @@ class OutsideChangeTest : public PanelsTest {
     ASSERT_TRUE(host.go_to_record(record));
     ASSERT_TRUE(host.write_field(gbk("工具名"), storage::Value::text(gbk(name))));
   }
+  void host_appends(const std::string& name) {
+    storage::Database host;
+    ASSERT_TRUE(host.open_table(box.table("CPU工具"), "kestrova907"));
+    ASSERT_TRUE(host.append_record());
+    ASSERT_TRUE(host.write_field(gbk("工具名"), storage::Value::text(gbk(name))));
+  }
+  void tick() { dispatch("时钟1", Event::tick); }
   std::vector<std::string> names() { return window.column(kList, 0); }
 };
 
@@ -123,6 +130,46 @@ TEST_F(OutsideChangeTest, TheNameAndPathShownAreCheckedAndOwnChangesPass) {
   EXPECT_EQ(tools()[0].name, "甲");
   EXPECT_EQ(tools()[1].name, "别的");
   EXPECT_EQ(tools()[1].description, "改过");
+}
+
+TEST_F(OutsideChangeTest, TheListFollowsTheHostOnTheTimerKeepingTheSelectedTool) {
+  start_with(three());
+  window.select_row(kList, 2);
+  const int clears = window.clears;
+  tick();
+  EXPECT_EQ(window.clears, clears);  // nothing changed: the list is not read again
+
+  host_deletes(1);
+  tick();
+  EXPECT_EQ(names(), (std::vector<std::string>{"乙", "丙"}));
+  EXPECT_EQ(window.selected_row(kList), 1);
+  host_appends("丁");
+  tick();
+  EXPECT_EQ(names(), (std::vector<std::string>{"乙", "丙", "丁"}));
+  EXPECT_EQ(window.selected_row(kList), 1);
+
+  // Not while a panel is open: its save checks its tool itself.
+  click("修改");
+  host_deletes(1);
+  tick();
+  EXPECT_EQ(names(), (std::vector<std::string>{"乙", "丙", "丁"}));
+  click("取消按钮_查看修改");
+  tick();
+  EXPECT_EQ(names(), (std::vector<std::string>{"丙", "丁"}));
+  EXPECT_EQ(window.selected_row(kList), 0);
+
+  // Nor while a box waits for the user: the handler that showed it goes on with its rows.
+  host_appends("戊");
+  std::vector<std::string> during;
+  window.on_message = [&](const Shown&) {
+    tick();
+    during = names();
+  };
+  click("关于工具");
+  EXPECT_EQ(during, (std::vector<std::string>{"丙", "丁"}));
+  window.on_message = nullptr;
+  tick();
+  EXPECT_EQ(names(), (std::vector<std::string>{"丙", "丁", "戊"}));
 }
 
 }  // namespace
