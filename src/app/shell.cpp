@@ -9,6 +9,7 @@
 #include "editing/messages.h"
 #include "imaging/imaging.h"
 #include "platform/gbk.h"
+#include "storage/error.h"
 #include "view/names.h"
 
 namespace app {
@@ -95,11 +96,43 @@ void Shell::on_category_combo_selected() {
   select_category(kCatalogue[row].base_name);
 }
 
+namespace {
+
+// How long an open waits for a table another program holds (the host holds one while it
+// changes it), and how often it looks again.
+constexpr uint32_t kOpenWaitMs = 2000;
+constexpr int kOpenRetryMs = 50;
+
+}  // namespace
+
+editing::OpenResult Shell::open_table() {
+  storage::FileSystem& fs = *options_.file_system;
+  const uint32_t start = fs.tick_count();
+  for (;;) {
+    const editing::OpenResult opened = table_.open(table_path(open_category_));
+    if (opened != editing::OpenResult::failed || !storage::is_lock_conflict(table_.error()) ||
+        fs.tick_count() - start >= kOpenWaitMs)
+      return opened;
+    fs.sleep_ms(kOpenRetryMs);
+  }
+}
+
+void Shell::clear_tool_list() {
+  port_.clear_rows(names::kToolList);
+  listed_.clear();
+  listed_stamp_.clear();
+}
+
 void Shell::reload_category() {
-  const editing::OpenResult opened = table_.open(table_path(open_category_));
+  const editing::OpenResult opened = open_table();
   if (opened == editing::OpenResult::failed) {
-    editing::inform(port_, open_failure_message(table_.error()), MessageIcon::error,
-                    MessageButtons::ok, editing::kCaptionError);
+    const int error = table_.error();
+    clear_tool_list();
+    editing::inform(
+        port_, open_failure_message(error),
+        storage::is_lock_conflict(error) ? MessageIcon::warning : MessageIcon::error,
+        MessageButtons::ok,
+        storage::is_lock_conflict(error) ? editing::kCaptionInfo : editing::kCaptionError);
     return;
   }
   // What the open (or the change before it) met: a change a crash cut off, lost values.
@@ -116,8 +149,7 @@ void Shell::reload_category() {
 
 void Shell::fill_tool_list() {
   const std::string hint = platform::gbk_literal("双击查看");
-  port_.clear_rows(names::kToolList);
-  listed_.clear();
+  clear_tool_list();
   // Read before the rows: a change made while they are read shows at the next look.
   if (!table_.read_stamp(&listed_stamp_)) listed_stamp_.clear();
   std::vector<std::string> row(5);

@@ -113,6 +113,10 @@ class Shell {
 
  private:
   void bind_events();
+  // Opens the open category's table, trying again for a while when another program holds it.
+  editing::OpenResult open_table();
+  // Empties the list: no table is open to show.
+  void clear_tool_list();
   void count_down();
   // Selects the row of `tool` (by its stored id, else its name and path); none when it is gone.
   void select_tool(const editing::ToolRef& tool);

@@ -248,9 +248,10 @@ TEST_F(ListCommandsTest, WithoutAnOpenTableTheCommandsRefuseBeforeTouchingIt) {
     window.select_row(kList, 1);
     run(item);
   }
-  window.select_row(kList, 1);
+  // The list is empty by now: a double-click finds no row to open.
+  EXPECT_EQ(window.row_count(kList), 0);
   shell->events().dispatch(kList, Event::double_clicked);
-  ASSERT_EQ(window.messages.size(), 5u);
+  ASSERT_EQ(window.messages.size(), 4u);
   for (const Shown& m : window.messages) {
     EXPECT_EQ(m.text, "当前分类的数据库未能打开，无法进行此操作。");
     EXPECT_EQ(m.icon, MessageIcon::warning);
