@@ -72,6 +72,7 @@ void Panels::on_add_confirm() {
     inform("不允许添加空数据。", MessageIcon::warning);
     return;
   }
+  if (refuse_long_text(tool, true)) return;
   tool.icon32 = held_[0];
   tool.icon40 = held_[1];
   tool.icon48 = held_[2];

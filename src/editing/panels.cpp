@@ -2,6 +2,7 @@
 // edit boxes and close_editor.
 #include "editing/panels.h"
 
+#include "editing/display_name.h"
 #include "editing/messages.h"
 #include "editing/picked_file.h"
 #include "imaging/imaging.h"
@@ -99,6 +100,34 @@ bool Panels::read_texts(std::initializer_list<std::string_view> names,
 
 void Panels::show_held(std::string_view box) {
   for (int i = 0; i < 3; ++i) host_.port().set_slot_picture(box, i, held_[i], false);
+}
+
+bool Panels::refuse_long_text(ToolRecord tool, bool display_name_from_name) {
+  ToolTable& table = host_.tool_table();
+  // Only the texts count here: the icons go where the table has room for them.
+  tool.icon32.clear();
+  tool.icon40.clear();
+  tool.icon48.clear();
+  if (!table.has(ToolField::display_name))
+    tool.display_name.clear();
+  else if (display_name_from_name)
+    tool.display_name =
+        make_display_name(tool.name, [this](std::string_view t) { return text_width(t); });
+  const std::optional<Cut> cut = table.first_cut(tool);
+  if (!cut || cut->why == Cut::Why::no_field) return false;
+  const std::string field = "“" + platform::gbk_to_utf8(field_name(cut->field)) + "”";
+  if (cut->why == Cut::Why::zero_byte) {
+    inform(field + "中含有无法保存的空字符，未做任何更改。", MessageIcon::warning);
+    return true;
+  }
+  const std::string sizes = "共 " + std::to_string(cut->bytes) + " 字节，最多只能保存 " +
+                            std::to_string(cut->kept) + " 字节（一个汉字占 2 字节）";
+  if (cut->field == ToolField::display_name && display_name_from_name)
+    inform("工具名太长：由它生成的" + field + sizes + "。请缩短工具名后再试，未做任何更改。",
+           MessageIcon::warning);
+  else
+    inform(field + "太长：" + sizes + "。请缩短后再试，未做任何更改。", MessageIcon::warning);
+  return true;
 }
 
 bool Panels::closed_for_moved_tool() {

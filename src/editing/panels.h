@@ -99,6 +99,10 @@ class Panels {
   bool pick_file(std::string_view dialog, PickedFile* picked);
   std::string host_program_directory();
   int text_width(std::string_view text);
+  // Refuses, naming the field and its limit, a text of `tool` longer than its field: the
+  // table would keep it cut, perhaps inside a character. With `display_name`, 处理后的工具名 is
+  // computed from the name first, as the table will store it. True when refused.
+  bool refuse_long_text(ToolRecord tool, bool display_name_from_name);
   // After a change the table refused for a tool moved by another program: closes the panel,
   // reloads and says so. False when the change failed otherwise.
   bool closed_for_moved_tool();

@@ -98,6 +98,7 @@ void Panels::on_view_save() {
   if (!read_texts({c::kViewName, c::kViewDescription, c::kViewPath, c::kViewDirectory},
                   {&tool.name, &tool.description, &tool.path, &tool.directory}))
     return;
+  if (refuse_long_text(tool, true)) return;
   tool.icon32 = held_[0];
   tool.icon40 = held_[1];
   tool.icon48 = held_[2];

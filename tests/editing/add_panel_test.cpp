@@ -1,6 +1,8 @@
 // The add panel through the fake window on real protected tables.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "editing/display_name.h"
 #include "editing/panels.h"
 #include "fixtures.h"
@@ -234,6 +236,70 @@ TEST_F(AddPanelTest, EmptyRequiredFieldsAreRefusedAndNothingIsWritten) {
       EXPECT_EQ(tools().size(), before + 1);
       EXPECT_EQ(tools().back().description, "");
     }
+  }
+}
+
+// A text longer than its field would be kept cut, perhaps inside a character: each panel
+// refuses it, naming the field and its limit, and writes nothing.
+TEST_F(AddPanelTest, TextsLongerThanTheirFieldsAreRefusedNamingFieldAndLimit) {
+  start_with({sample_tool("甲")});
+  const std::string forty = [] {
+    std::string s;
+    for (int i = 0; i < 40; ++i) s += "长";
+    return s;
+  }();
+  // A dropped file whose host path takes 312 bytes.
+  std::string folders;
+  for (int i = 0; i < 4; ++i) folders += forty.substr(0, 3 * 36) + "/";
+  const std::string dropped = write_file(box.dir(), folders + "a.exe", "x");
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+    std::string refusal;
+  };
+  const std::string tail = "请缩短后再试，未做任何更改。";
+  const std::vector<Case> cases = {
+      {"dropped path",
+       [&] {
+         shell->hooks().open_add_panel(dropped);
+         click("保存修改按钮1");
+       },
+       "“路径”太长：共 312 字节，最多只能保存 260 字节（一个汉字占 2 字节）。" + tail},
+      {"added name",
+       [&] {
+         shell->hooks().open_add_panel(write_file(box.dir(), "a.exe", "x"));
+         type("添加_工具名", forty + "a");
+         click("保存修改按钮1");
+       },
+       "“工具名”太长：共 81 字节，最多只能保存 80 字节（一个汉字占 2 字节）。" + tail},
+      {"saved description",
+       [&] {
+         window.select_row("超级列表框1", 0);
+         click("修改");
+         type("修改_说明", forty + forty + forty + "a" + forty + forty);
+         click("保存修改按钮");
+       },
+       "“说明”太长：共 401 字节，最多只能保存 200 字节（一个汉字占 2 字节）。" + tail},
+      {"renamed display name",
+       [&] {
+         window.select_row("超级列表框1", 0);
+         click("修改");
+         dispatch("标签6", Event::double_clicked);
+         type("修改_工具箱内显示的工具名", forty + "a");
+         click("保存修改按钮2");
+       },
+       "“处理后的工具名”太长：共 81 字节，最多只能保存 80 字节（一个汉字占 2 字节）。" + tail},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    window.messages.clear();
+    c.act();
+    ASSERT_EQ(window.messages.size(), 1u);
+    EXPECT_EQ(window.messages[0].text, c.refusal);
+    EXPECT_EQ(window.messages[0].icon, MessageIcon::warning);
+    EXPECT_TRUE(window.visible("外形框1"));  // the panel keeps what was typed
+    EXPECT_EQ(tools(), std::vector<Tool>{sample_tool("甲")});
+    click("取消按钮_查看修改");
   }
 }
 
