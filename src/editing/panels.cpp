@@ -20,9 +20,10 @@ using view::MessageIcon;
 
 namespace {
 
-// A picture for an icon slot is small; a larger file is refused rather than read whole.
+// A picture for an icon slot may be large (a photo, a scan): its decoding is bounded by its
+// pixels; only a file no picture can fill is refused rather than read whole.
 bool read_picture_file(const std::string& native, std::string* bytes) {
-  return platform::read_whole_file(native, imaging::kPictureFileLimit, bytes);
+  return platform::read_whole_file(native, imaging::kLargestPictureFile, bytes);
 }
 
 constexpr std::string_view kHelpText =
@@ -171,6 +172,11 @@ void Panels::choose_slot_image(Variant variant, int slot) {
     return;
   }
   const imaging::ImageSize size = imaging::read_image_size_from_bytes(bytes);
+  if (size.width == 0) {
+    inform("所选文件不是可以识别的图片（PNG、GIF、JPEG 或 BMP），或已经损坏，图标未做任何更改。",
+           MessageIcon::warning);
+    return;
+  }
   if (size.width != n || size.height != n) {
     const std::string question = "您选择的图片尺寸不是" + std::to_string(n) + "*" +
                                  std::to_string(n) + "，程序将会自动缩放，但可能会模糊，是否继续？";

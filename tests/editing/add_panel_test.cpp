@@ -447,28 +447,71 @@ TEST_F(AddPanelTest, ChosenSlotImagesAreStoredAsIsOrScaledAfterYes) {
   EXPECT_EQ(tools()[0].icon48, chosen[2]);
 }
 
-// A picture whose body does not decode has no size: the question comes, and Yes stores a
-// transparent icon of the slot's size rather than the broken bytes.
-TEST_F(AddPanelTest, AChosenPictureThatDoesNotDecodeIsAskedAboutAndBecomesTransparent) {
+// A file that does not decode as a picture (cut short, text named .png, empty) is refused:
+// no question, the slot keeps its icon.
+TEST_F(AddPanelTest, AChosenFileThatIsNoPictureIsRefusedAndTheSlotKept) {
   start_with({});
   shell->hooks().open_add_panel({});
   const std::string png32 =
       fixtures::png(32, 32, [](int x, int y) { return 0xFF000000u | (x * 8u << 8) | y * 8u; });
   ASSERT_GT(png32.size(), 60u);
-  window.chosen_files = {write_file(box.dir(), "p/cut.png", png32.substr(0, 60))};
+  const std::vector<std::string> files = {
+      write_file(box.dir(), "p/cut.png", png32.substr(0, 60)),
+      write_file(box.dir(), "p/text.png", "just some words, no picture\r\n"),
+      write_file(box.dir(), "p/empty.png", ""),
+  };
+  const auto& held = panels->panels().held_icons();
+  for (int slot = 0; slot < 3; ++slot) {
+    for (const std::string& file : files) {
+      SCOPED_TRACE(file);
+      const std::string before = held[slot];
+      window.messages.clear();
+      window.chosen_files = {file};
+      dispatch("动画框2", Event::slot_double_clicked, slot);
+      ASSERT_EQ(window.messages.size(), 1u);
+      EXPECT_EQ(
+          window.messages[0].text,
+          "所选文件不是可以识别的图片（PNG、GIF、JPEG 或 BMP），或已经损坏，图标未做任何更改。");
+      EXPECT_EQ(window.messages[0].icon, MessageIcon::warning);
+      EXPECT_EQ(held[slot], before);
+    }
+  }
+}
+
+// A PNG's CRC over its chunk type and data.
+uint32_t png_crc(std::string_view bytes) {
+  uint32_t table[256];
+  for (uint32_t n = 0; n < 256; ++n) {
+    uint32_t c = n;
+    for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    table[n] = c;
+  }
+  uint32_t c = 0xFFFFFFFFu;
+  for (unsigned char b : bytes) c = table[(c ^ b) & 0xFF] ^ (c >> 8);
+  return c ^ 0xFFFFFFFFu;
+}
+
+// A large file holding a small picture (a private chunk of 40 MiB after the header, as a photo's
+// metadata may be) is scaled like any other: the file's size is not what bounds a picture.
+TEST_F(AddPanelTest, APictureInAFileOfFortyMegabytesIsScaled) {
+  start_with({});
+  shell->hooks().open_add_panel({});
+  const std::string png64 = fixtures::solid_png(64, 64, 0xFF00FF00u);
+  std::string chunk = "prVt" + std::string(std::size_t{40} << 20, 'x');
+  auto be32 = [](uint32_t v) {
+    return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16),
+                       static_cast<char>(v >> 8), static_cast<char>(v)};
+  };
+  const std::string big = png64.substr(0, 33) + be32(static_cast<uint32_t>(chunk.size() - 4)) +
+                          chunk + be32(png_crc(chunk)) + png64.substr(33);
+  window.chosen_files = {write_file(box.dir(), "p/big.png", big)};
   window.answers = {MessageAnswer::yes};
-  dispatch("动画框2", Event::slot_double_clicked, 0);
-  ASSERT_EQ(window.messages.size(), 1u);
-  EXPECT_EQ(window.messages[0].text,
-            "您选择的图片尺寸不是32*32，程序将会自动缩放，但可能会模糊，是否继续？");
-  const std::string& held = panels->panels().held_icons()[0];
-  imaging::detail::Raster r;
-  ASSERT_TRUE(imaging::detail::decode_png(held, imaging::detail::kIconLimits, r));
-  ASSERT_EQ(r.width, 32);
-  ASSERT_EQ(r.height, 32);
-  for (int y = 0; y < 32; ++y)
-    for (int x = 0; x < 32; ++x) ASSERT_EQ(r.row(y)[x * 4 + 3], 0) << x << "," << y;
-  EXPECT_EQ(window.pictures["动画框2"][0].bytes, held);
+  dispatch("动画框2", Event::slot_double_clicked, 2);
+  ASSERT_EQ(window.message_texts(),
+            std::vector<std::string>{
+                "您选择的图片尺寸不是48*48，程序将会自动缩放，但可能会模糊，是否继续？"});
+  const std::string& held = panels->panels().held_icons()[2];
+  EXPECT_EQ(held, imaging::scale_image(png64, 48, 48));
 }
 
 TEST_F(AddPanelTest, TheComboSwitchesTheCategoryTheToolGoesTo) {
