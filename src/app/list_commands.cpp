@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/shell.h"
+#include "editing/messages.h"
 #include "platform/gbk.h"
 #include "toolmgr_version.h"
 #include "view/names.h"
@@ -57,11 +58,12 @@ void Shell::delete_tool() {
     inform("请先选中需要删除的工具。", MessageIcon::warning);
     return;
   }
-  if (inform("是否确定删除当前选中表项？", MessageIcon::question, MessageButtons::yes_no) !=
-      MessageAnswer::yes)
-    return;
   const std::optional<editing::ToolRef> tool = listed_tool(s);
   if (!tool) return;
+  // Named, and No first: a slip of Enter deletes nothing.
+  if (editing::ask(port_, "是否确定删除“" + platform::gbk_to_utf8(tool->name) + "”？",
+                   MessageAnswer::no) != MessageAnswer::yes)
+    return;
   switch (table_.remove(*tool)) {
     case editing::RemoveResult::not_marked:
       if (table_.moved()) {

@@ -21,6 +21,11 @@ view::MessageAnswer inform(view::WindowPort& port, std::string_view utf8, view::
                            view::MessageButtons buttons = view::MessageButtons::ok,
                            std::string_view caption = kCaptionInfo);
 
+// A Yes/No question with the question icon and the caption "信息："; `preferred` is the answer
+// Enter gives.
+view::MessageAnswer ask(view::WindowPort& port, std::string_view utf8,
+                        view::MessageAnswer preferred);
+
 // A text already in GBK, such as a refusal the port composed.
 void inform_host_text(view::WindowPort& port, std::string_view gbk, view::MessageIcon icon);
 

@@ -287,6 +287,9 @@ view::MessageAnswer QtWindowPort::show_message(const view::Message& message) {
   box.setObjectName(QStringLiteral("消息框"));
   box.setWindowModality(Qt::ApplicationModal);
   use_chinese_buttons(box);
+  if (yes_no)
+    box.setDefaultButton(message.preferred == view::MessageAnswer::no ? QMessageBox::No
+                                                                      : QMessageBox::Yes);
   int answer = box.exec();
   if (!yes_no) return view::MessageAnswer::ok;
   return answer == QMessageBox::Yes ? view::MessageAnswer::yes : view::MessageAnswer::no;

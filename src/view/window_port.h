@@ -90,6 +90,9 @@ struct Message {
   std::string caption;  // GBK
   MessageIcon icon = MessageIcon::none;
   MessageButtons buttons = MessageButtons::ok;
+  // The button of a Yes/No box that Enter answers: yes, or no for a question whose Yes loses
+  // something.
+  MessageAnswer preferred = MessageAnswer::yes;
 };
 
 class WindowPort {

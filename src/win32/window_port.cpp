@@ -200,6 +200,9 @@ void Win32WindowPort::set_slot_picture(std::string_view box, int slot, std::stri
 
 view::MessageAnswer Win32WindowPort::show_message(const view::Message& message) {
   UINT flags = message.buttons == view::MessageButtons::yes_no ? MB_YESNO : MB_OK;
+  if (message.buttons == view::MessageButtons::yes_no &&
+      message.preferred == view::MessageAnswer::no)
+    flags |= MB_DEFBUTTON2;
   switch (message.icon) {
     case view::MessageIcon::none:
       break;

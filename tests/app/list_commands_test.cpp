@@ -90,9 +90,10 @@ TEST_F(ListCommandsTest, DeleteAsksFirstAndOnlyYesDeletes) {
   window.answers = {MessageAnswer::no};
   run("删除");
   ASSERT_EQ(window.messages.size(), 1u);
-  EXPECT_EQ(window.messages[0].text, "是否确定删除当前选中表项？");
+  EXPECT_EQ(window.messages[0].text, "是否确定删除“乙”？");
   EXPECT_EQ(window.messages[0].icon, MessageIcon::question);
   EXPECT_EQ(window.messages[0].buttons, view::MessageButtons::yes_no);
+  EXPECT_EQ(window.messages[0].preferred, MessageAnswer::no);
   EXPECT_EQ(tools(), four_tools());
 
   window.answers = {MessageAnswer::yes};

@@ -34,6 +34,7 @@ struct Shown {
   std::string caption;
   view::MessageIcon icon;
   view::MessageButtons buttons;
+  view::MessageAnswer preferred = view::MessageAnswer::yes;
 };
 
 class FakeWindow : public view::WindowPort, public view::EventSource {
@@ -218,7 +219,7 @@ class FakeWindow : public view::WindowPort, public view::EventSource {
     pictures[Key(named(T::icon_slots, b))][slot] = {std::string(bytes), animate};
   }
   view::MessageAnswer show_message(const view::Message& m) override {
-    Shown s{utf8(m.text), utf8(m.caption), m.icon, m.buttons};
+    Shown s{utf8(m.text), utf8(m.caption), m.icon, m.buttons, m.preferred};
     messages.push_back(s);
     if (on_message) on_message(s);
     if (m.buttons == view::MessageButtons::ok) return view::MessageAnswer::ok;

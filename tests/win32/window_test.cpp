@@ -47,6 +47,7 @@ class BoxAnswers {
   struct Seen {
     std::wstring caption, text;
     std::vector<std::wstring> buttons;
+    std::wstring default_button;  // the one Enter presses
   };
   static constexpr bool kReportToStderr = true;
   // `report`: each box's caption and text also go to standard error, for a test that sees
@@ -91,6 +92,8 @@ class BoxAnswers {
       if (!text.empty()) seen->text += text;
     } else if (std::wstring_view(cls) == L"Button" || std::wstring_view(cls) == L"BUTTON") {
       if (IsWindowVisible(child)) seen->buttons.push_back(text);
+      if ((GetWindowLongW(child, GWL_STYLE) & 0x0F) == BS_DEFPUSHBUTTON)
+        seen->default_button = text;
     }
     return TRUE;
   }
@@ -385,6 +388,8 @@ TEST_F(WindowSession, AddChangeRenameMoveAndDeleteATool) {
   EXPECT_EQ(names_in_list(), (std::vector<std::string>{"甲", "旧工具"}));
   ASSERT_EQ(boxes.seen().size(), 2u);
   EXPECT_EQ(boxes.seen()[1].buttons, (std::vector<std::wstring>{L"是(&Y)", L"否(&N)"}));
+  EXPECT_EQ(boxes.texts()[1], "是否确定删除“新工具”？");
+  EXPECT_EQ(boxes.seen()[1].default_button, L"否(&N)");
 
   // The table is sound and holds the two first tools as they were.
   manager.reset();
