@@ -10,6 +10,7 @@
 #include "imaging/imaging.h"
 #include "platform/gbk.h"
 #include "storage/error.h"
+#include "view/layout.h"
 #include "view/names.h"
 
 namespace app {
@@ -87,7 +88,18 @@ std::string Shell::table_path(std::string_view base_name) const {
 
 void Shell::select_category(std::string_view base_name) {
   open_category_ = std::string(base_name);
+  show_open_category();
   reload_category();
+}
+
+void Shell::show_open_category() {
+  std::string_view label;
+  for (const Category& c : kCatalogue) {
+    port_.set_menu_item_checked(c.label, c.base_name == open_category_);
+    if (c.base_name == open_category_) label = c.label;
+  }
+  port_.set_window_title(
+      platform::gbk_literal(std::string(view::window_spec().caption) + " - " + std::string(label)));
 }
 
 void Shell::on_category_combo_selected() {

@@ -113,6 +113,8 @@ class Shell {
 
  private:
   void bind_events();
+  // The open category's check mark in 分类 and its name in the window's title.
+  void show_open_category();
   // Opens the open category's table, trying again for a while when another program holds it.
   editing::OpenResult open_table();
   // Empties the list: no table is open to show.

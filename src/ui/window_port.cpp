@@ -234,6 +234,27 @@ bool QtWindowPort::menu_item_visible(std::string_view item) {
   return a && a->isVisible();
 }
 
+void QtWindowPort::set_menu_item_checked(std::string_view item, bool checked) {
+  if (QAction* a = action(item)) {
+    a->setCheckable(true);
+    a->setChecked(checked);
+  }
+}
+
+bool QtWindowPort::menu_item_checked(std::string_view item) {
+  QAction* a = action(item);
+  return a && a->isChecked();
+}
+
+void QtWindowPort::set_window_title(std::string_view text) {
+  window_.setWindowTitle(from_host(text));
+}
+
+std::string QtWindowPort::window_title() {
+  std::string gbk;
+  return platform::utf8_to_gbk(window_.windowTitle().toStdString(), &gbk) ? gbk : std::string();
+}
+
 void QtWindowPort::popup_menu(std::string_view name) {
   if (QMenu* m = menu(name)) m->exec(QCursor::pos());
 }

@@ -140,6 +140,9 @@ class WindowPort {
   virtual bool menu_enabled(std::string_view menu) = 0;
   virtual void set_menu_item_visible(std::string_view item, bool visible) = 0;
   virtual bool menu_item_visible(std::string_view item) = 0;
+  // A check mark before an item (the open category in 分类).
+  virtual void set_menu_item_checked(std::string_view item, bool checked) = 0;
+  virtual bool menu_item_checked(std::string_view item) = 0;
   // Shows a menu as a popup at the mouse cursor and returns once it has closed; a chosen
   // item has run its command by then.
   virtual void popup_menu(std::string_view menu) = 0;
@@ -167,6 +170,10 @@ class WindowPort {
 
   // Width in pixels of a one-line text (GBK) in the measuring font of the drawing surface.
   virtual int text_width(std::string_view text) = 0;
+
+  // The main window's title (GBK).
+  virtual void set_window_title(std::string_view text) = 0;
+  virtual std::string window_title() = 0;
 
   // Asks the main window to close once the running handler has returned.
   virtual void request_close() = 0;

@@ -175,6 +175,24 @@ bool Win32WindowPort::menu_item_visible(std::string_view item) {
   return known(view::Target::menu_item, item) && window_.menu_bar().item_visible(item);
 }
 
+void Win32WindowPort::set_menu_item_checked(std::string_view item, bool checked) {
+  if (known(view::Target::menu_item, item)) window_.menu_bar().set_item_checked(item, checked);
+}
+
+bool Win32WindowPort::menu_item_checked(std::string_view item) {
+  return known(view::Target::menu_item, item) && window_.menu_bar().item_checked(item);
+}
+
+void Win32WindowPort::set_window_title(std::string_view text) {
+  if (HWND w = window_.handle()) SetWindowTextW(w, wide_of_host(text).c_str());
+}
+
+std::string Win32WindowPort::window_title() {
+  std::string gbk;
+  HWND w = window_.handle();
+  return w && platform::utf8_to_gbk(utf8_of_wide(window_text(w)), &gbk) ? gbk : std::string();
+}
+
 void Win32WindowPort::popup_menu(std::string_view menu) {
   if (known(view::Target::menu, menu)) window_.popup_menu(menu);
 }

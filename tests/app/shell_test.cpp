@@ -152,6 +152,9 @@ TEST_F(ShellTest, EveryCategoryMenuItemOpensItsOwnTable) {
   for (const app::Category& c : app::kCatalogue) {
     ASSERT_TRUE(shell->events().dispatch(c.label, Event::clicked)) << c.label;
     EXPECT_EQ(shell->open_category(), c.base_name);
+    EXPECT_EQ(window.checked_items.size(), 1u);
+    EXPECT_TRUE(window.checked_items.count(c.label)) << c.label;
+    EXPECT_EQ(utf8(window.title), "岚澄工具箱工具管理器 - " + std::string(c.label));
     EXPECT_EQ(window.column("超级列表框1", 0),
               std::vector<std::string>{std::string(c.base_name) + "-工具"})
         << c.label;

@@ -201,6 +201,20 @@ class FakeWindow : public view::WindowPort, public view::EventSource {
   bool menu_item_visible(std::string_view i) override {
     return !hidden_items.count(named(T::menu_item, i));
   }
+  std::set<Key, std::less<>> checked_items;
+  void set_menu_item_checked(std::string_view i, bool c) override {
+    named(T::menu_item, i);
+    if (c)
+      checked_items.insert(Key(i));
+    else
+      checked_items.erase(Key(i));
+  }
+  bool menu_item_checked(std::string_view i) override {
+    return checked_items.count(named(T::menu_item, i)) != 0;
+  }
+  std::string title;  // GBK
+  void set_window_title(std::string_view t) override { title = t; }
+  std::string window_title() override { return title; }
   void popup_menu(std::string_view m) override {
     popups.push_back(Key(named(T::menu, m)) +
                      (menu_item_visible("添加工具") ? " with 添加工具" : " without 添加工具"));

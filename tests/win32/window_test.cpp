@@ -479,16 +479,27 @@ TEST_F(WindowSession, TheDroppedCategoryListTakesItsOwnKeys) {
 }
 
 TEST_F(WindowSession, CategoryMenuAndComboSwitchTheList) {
+  const HWND w = window().handle();
+  auto checked = [&](const char* item) {
+    const UINT id = window().menu_bar().item_id(item);
+    return (GetMenuState(GetMenu(w), id, MF_BYCOMMAND) & MF_CHECKED) != 0;
+  };
+  EXPECT_TRUE(checked("CPU工具"));
   choose_menu_item("主板工具");
   EXPECT_EQ(names_in_list(), (std::vector<std::string>{"主板甲"}));
+  // The open category: its check mark in 分类, its name in the title.
+  EXPECT_TRUE(checked("主板工具"));
+  EXPECT_FALSE(checked("CPU工具"));
+  EXPECT_EQ(win32::utf8_of_wide(win32::window_text(w)), "岚澄工具箱工具管理器 - 主板工具");
   BoxAnswers boxes;
   boxes.answer(IDOK);
-  // A category the toolbox lacks: the error box, the list as it was.
+  // A category the toolbox lacks: the error box and an empty list.
   choose_menu_item("游戏工具");
   ASSERT_EQ(boxes.seen().size(), 1u);
   EXPECT_EQ(win32::utf8_of_wide(boxes.seen()[0].caption), "错误");
   EXPECT_EQ(win32::utf8_of_wide(boxes.seen()[0].text).rfind("打开数据库失败。", 0), 0u);
-  EXPECT_EQ(names_in_list(), (std::vector<std::string>{"主板甲"}));
+  EXPECT_TRUE(names_in_list().empty());
+  EXPECT_TRUE(checked("游戏工具"));
 }
 
 TEST_F(WindowSession, IconSlotsReportLeftDoubleClicksAndRightPresses) {
