@@ -12,6 +12,8 @@ namespace c = view::names;
 using view::MessageIcon;
 
 void Panels::open_add_panel(std::string_view native_path) {
+  // A drop on a panel holding changes would replace them.
+  if (!settle_changes()) return;
   FileTool tool;
   std::string refusal;
   if (!tool_from_file(native_path, host_program_directory(), &tool, &refusal)) {
@@ -50,6 +52,7 @@ void Panels::fill_add_panel(const FileTool& tool) {
 
   held_ = tool.icons;
   show_held(c::kAddSlots);
+  remember_shown();
   port.set_focus(view::first_edit(c::kAddPanel));
 }
 

@@ -103,6 +103,62 @@ void Panels::show_held(std::string_view box) {
   for (int i = 0; i < 3; ++i) host_.port().set_slot_picture(box, i, held_[i], false);
 }
 
+namespace {
+
+// The edit boxes of the view and add pages, in a fixed order.
+std::vector<std::string_view> page_edits(int page) {
+  if (page == c::kViewPage)
+    return {c::kViewName, c::kViewDescription, c::kViewPath, c::kViewDirectory};
+  if (page == c::kAddPage) return {c::kAddName, c::kAddDescription, c::kAddPath, c::kAddDirectory};
+  return {};
+}
+
+}  // namespace
+
+void Panels::remember_shown() {
+  view::WindowPort& port = host_.port();
+  shown_texts_.clear();
+  for (std::string_view edit : page_edits(port.current_page(c::kEditorPages)))
+    shown_texts_.push_back(port.text(edit));
+  shown_icons_ = held_;
+}
+
+bool Panels::holds_changes() {
+  view::WindowPort& port = host_.port();
+  if (!port.visible(c::kEditorOverlay)) return false;
+  const int page = port.current_page(c::kEditorPages);
+  if (page == c::kRenamePage) return port.text(c::kRenameText) != shown_rename_;
+  std::vector<std::string> texts;
+  for (std::string_view edit : page_edits(page)) texts.push_back(port.text(edit));
+  return texts != shown_texts_ || held_ != shown_icons_;
+}
+
+bool Panels::settle_changes() {
+  view::WindowPort& port = host_.port();
+  if (!holds_changes()) return true;
+  view::Message question{platform::gbk_literal("当前面板中的修改尚未保存，是否保存？"),
+                         platform::gbk_literal(kCaptionInfo), MessageIcon::question,
+                         MessageButtons::save_discard_cancel};
+  switch (port.show_message(question)) {
+    case MessageAnswer::save: {
+      const int page = port.current_page(c::kEditorPages);
+      if (page == c::kViewPage) on_view_save();
+      if (page == c::kAddPage) on_add_confirm();
+      if (page == c::kRenamePage) on_rename_save();
+      // A save refused or failed keeps its panel open, and the user where they were.
+      return !port.visible(c::kEditorOverlay);
+    }
+    case MessageAnswer::discard:
+      if (port.current_page(c::kEditorPages) == c::kAddPage)
+        on_add_cancel();
+      else
+        close_editor();
+      return true;
+    default:
+      return false;
+  }
+}
+
 bool Panels::refuse_long_text(ToolRecord tool, bool display_name_from_name) {
   ToolTable& table = host_.tool_table();
   // Only the texts count here: the icons go where the table has room for them.

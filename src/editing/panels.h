@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "editing/tool_table.h"
 #include "view/window_port.h"
@@ -78,6 +79,11 @@ class Panels {
   void show_help();
   void close_editor();
 
+  // Before the window closes or a drop fills the add panel: an open panel holding changes asks
+  // whether to save them (保存 / 不保存 / 取消). True when the way is free (nothing to save,
+  // saved, or let go); false to stay where the user was.
+  bool settle_changes();
+
   // The held icons: 32, 40 and 48 px image files, written on add and save.
   const std::array<std::string, 3>& held_icons() const { return held_; }
   // The tool the view/modify panel edits, as it was read; record 0 when none was opened.
@@ -109,8 +115,16 @@ class Panels {
   view::MessageAnswer inform(std::string_view utf8, view::MessageIcon icon,
                              view::MessageButtons buttons = view::MessageButtons::ok);
 
+  // What the open panel showed when it was filled (its edit boxes' texts by page, and the
+  // held icons), to tell whether the user changed anything since.
+  void remember_shown();
+  bool holds_changes();
+
   PanelHost& host_;
   std::array<std::string, 3> held_;
+  std::array<std::string, 3> shown_icons_;
+  std::vector<std::string> shown_texts_;
+  std::string shown_rename_;
   ToolRef view_tool_;
 };
 

@@ -27,6 +27,7 @@ void Panels::on_view_title_double_clicked() {
   }
   port.set_current_page(c::kEditorPages, c::kRenamePage);
   port.set_text(c::kRenameText, display_name);
+  shown_rename_ = port.text(c::kRenameText);
   on_rename_text_changed();
   port.set_focus(view::first_edit(c::kRenamePanel));
 }

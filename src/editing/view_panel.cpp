@@ -90,6 +90,7 @@ void Panels::open_view_panel() {
   held_[1] = tool.icon40.empty() ? std::string(imaging::default_icon_40()) : tool.icon40;
   held_[2] = tool.icon48.empty() ? std::string(imaging::default_icon_48()) : tool.icon48;
   show_held(c::kViewSlots);
+  remember_shown();
   port.set_focus(view::first_edit(c::kViewPanel));
 }
 

@@ -82,8 +82,9 @@ constexpr bool layout_has(Target target, std::string_view name) {
 }
 
 enum class MessageIcon { none, warning, error, question };
-enum class MessageButtons { ok, yes_no };
-enum class MessageAnswer { ok, yes, no };
+// save_discard_cancel: 保存, 不保存 and 取消, answered save, discard and cancel.
+enum class MessageButtons { ok, yes_no, save_discard_cancel };
+enum class MessageAnswer { ok, yes, no, save, discard, cancel };
 
 struct Message {
   std::string text;     // GBK; lines joined by CR LF
@@ -159,7 +160,8 @@ class WindowPort {
                                 bool animate = false) = 0;
 
   // Modal message box; the answer is ok for an OK box, yes or no for a Yes/No box (closing
-  // it any other way counts as no).
+  // it any other way counts as no), save, discard or cancel for a 保存/不保存/取消 box
+  // (closing it any other way counts as cancel).
   virtual MessageAnswer show_message(const Message& message) = 0;
 
   // File-open dialog: filter in the host's form ("描述|*.png|描述|*.gif", GBK; empty shows

@@ -18,8 +18,11 @@ LRESULT CALLBACK name_buttons(int code, WPARAM wparam, LPARAM lparam) {
     GetClassNameW(box, cls, 16);
     if (std::wstring_view(cls) == L"#32770") {
       SetDlgItemTextW(box, IDOK, L"确定");
-      SetDlgItemTextW(box, IDYES, L"是(&Y)");
-      SetDlgItemTextW(box, IDNO, L"否(&N)");
+      // Yes, No and Cancel only ever ask whether to save.
+      const bool save = GetDlgItem(box, IDCANCEL) && GetDlgItem(box, IDYES);
+      SetDlgItemTextW(box, IDYES, save ? L"保存(&S)" : L"是(&Y)");
+      SetDlgItemTextW(box, IDNO, save ? L"不保存(&N)" : L"否(&N)");
+      SetDlgItemTextW(box, IDCANCEL, L"取消");
       UnhookWindowsHookEx(box_hook);
       box_hook = nullptr;
     }

@@ -217,7 +217,10 @@ void Win32WindowPort::set_slot_picture(std::string_view box, int slot, std::stri
 }
 
 view::MessageAnswer Win32WindowPort::show_message(const view::Message& message) {
-  UINT flags = message.buttons == view::MessageButtons::yes_no ? MB_YESNO : MB_OK;
+  const bool save = message.buttons == view::MessageButtons::save_discard_cancel;
+  UINT flags = message.buttons == view::MessageButtons::yes_no ? MB_YESNO
+               : save                                          ? MB_YESNOCANCEL
+                                                               : MB_OK;
   if (message.buttons == view::MessageButtons::yes_no &&
       message.preferred == view::MessageAnswer::no)
     flags |= MB_DEFBUTTON2;
@@ -246,6 +249,10 @@ view::MessageAnswer Win32WindowPort::show_message(const view::Message& message) 
     SetFocus(focus && IsWindow(focus) && IsWindowVisible(focus) ? focus : main);
   }
   if (message.buttons == view::MessageButtons::ok) return view::MessageAnswer::ok;
+  if (save)
+    return answer == IDYES  ? view::MessageAnswer::save
+           : answer == IDNO ? view::MessageAnswer::discard
+                            : view::MessageAnswer::cancel;
   return answer == IDYES ? view::MessageAnswer::yes : view::MessageAnswer::no;
 }
 

@@ -219,6 +219,7 @@ TEST_F(AddPanelTest, EmptyRequiredFieldsAreRefusedAndNothingIsWritten) {
   for (Case c : {Case{"添加_路径", true}, Case{"添加_目录", true}, Case{"添加_工具名", true},
                  Case{"添加_说明", false}}) {
     SCOPED_TRACE(c.emptied);
+    panels->panels().close_editor();  // the last case's changes are let go
     shell->hooks().open_add_panel(write_file(box.dir(), "a.exe", "x"));
     type("添加_路径", " ");  // spaces are content
     type(c.emptied, "");

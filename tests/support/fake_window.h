@@ -81,6 +81,10 @@ class FakeWindow : public view::WindowPort, public view::EventSource {
   // Where the window reports its events (the shell's event table in the tests).
   Sink sink;
   void set_event_sink(Sink s) override { sink = std::move(s); }
+  CloseGuard close_guard;
+  void set_close_guard(CloseGuard g) override { close_guard = std::move(g); }
+  // The user closing the window: true when it closes.
+  bool try_close() { return !close_guard || close_guard(); }
   // A key pressed in the window, as a real window hands it on: through view::command_for_key
   // to the sink. False when the key means nothing now.
   bool press(std::string_view key) {
@@ -237,9 +241,10 @@ class FakeWindow : public view::WindowPort, public view::EventSource {
     messages.push_back(s);
     if (on_message) on_message(s);
     if (m.buttons == view::MessageButtons::ok) return view::MessageAnswer::ok;
+    const bool save = m.buttons == view::MessageButtons::save_discard_cancel;
     if (answers.empty()) {
       ADD_FAILURE() << "unscripted question: " << s.text;
-      return view::MessageAnswer::no;
+      return save ? view::MessageAnswer::cancel : view::MessageAnswer::no;
     }
     view::MessageAnswer a = answers.front();
     answers.pop_front();

@@ -558,6 +558,24 @@ TEST_F(WindowSession, NamesTheLayoutLacksAreCaughtAndDoNothing) {
             (std::set<std::string, std::less<>>{"不存在的控件", std::string(names::kToolList)}));
 }
 
+// Closing the window on a changed panel asks 保存 / 不保存 / 取消; 取消 keeps it open.
+TEST_F(WindowSession, ClosingOnAChangedPanelAsksFirst) {
+  select_row(0);
+  choose_menu_item("修改");
+  ASSERT_TRUE(shown(names::kEditorOverlay));
+  SetWindowTextW(control(names::kViewDescription), L"改过");
+  BoxAnswers boxes;
+  boxes.answer(IDCANCEL);
+  SendMessageW(window().handle(), WM_CLOSE, 0, 0);
+  pump();
+  ASSERT_EQ(boxes.seen().size(), 1u);
+  EXPECT_EQ(boxes.texts()[0], "当前面板中的修改尚未保存，是否保存？");
+  EXPECT_EQ(boxes.seen()[0].buttons,
+            (std::vector<std::wstring>{L"保存(&S)", L"不保存(&N)", L"取消"}));
+  EXPECT_TRUE(IsWindow(window().handle()));
+  EXPECT_TRUE(shown(names::kEditorOverlay));
+}
+
 TEST_F(WindowSession, AMessageBoxGivesTheKeyboardBackToTheControlThatHadIt) {
   SetForegroundWindow(window().handle());
   SetFocus(control(names::kToolList));
