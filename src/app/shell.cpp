@@ -29,10 +29,15 @@ MessageAnswer Shell::inform(std::string_view text, MessageIcon icon, MessageButt
 
 std::optional<int> Shell::start() {
   bind_events();
-  if (!is_toolbox_folder(*options_.file_system, options_.start_dir)) {
+  storage::FileSystem& fs = *options_.file_system;
+  if (!is_toolbox_folder(fs, options_.start_dir)) {
     inform("本工具需放到岚澄工具箱运行目录才能运行。", MessageIcon::none);
     return 0;
   }
+  // Started through PATH from inside a toolbox: the program's own folder is not one, the
+  // working directory is, and its tables are the ones to open.
+  if (!is_toolbox_folder(fs, options_.program_dir))
+    options_.program_dir = fs.absolute_path(options_.start_dir);
   select_category(kFirstCategory);
 
   // The overlay is drawn as one solid panel in its line colour.

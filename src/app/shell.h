@@ -36,7 +36,8 @@ struct ShellHooks {
 std::string about_text();
 
 struct ShellOptions {
-  // Directory of the executable as it was started (native, without a trailing slash).
+  // Directory of the executable as it was started (native, without a trailing slash). When it
+  // is no toolbox folder and the working directory is, start-up takes the working directory.
   std::string program_dir;
   // Where the host toolbox's List and Skin entries must be: the working directory.
   std::string start_dir = ".";

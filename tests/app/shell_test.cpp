@@ -104,6 +104,18 @@ TEST_F(ShellTest, StartsOnTheCpuCategoryAndPreparesTheWindow) {
   EXPECT_EQ(shell->countdown(), 10);
 }
 
+// Started through PATH from inside a toolbox: the program's folder holds no toolbox, the
+// working directory does, and its tables open.
+TEST_F(ShellTest, AWorkingDirectoryThatIsAToolboxServesAProgramFromElsewhere) {
+  box.create("CPU工具", {sample_tool("甲")});
+  Toolbox elsewhere;  // a folder of its own, without List and Skin
+  std::filesystem::remove_all(fs_path(elsewhere.dir() + "/List"));
+  app::Shell s(window, db, {elsewhere.dir(), box.dir()});
+  ASSERT_FALSE(s.start().has_value());
+  EXPECT_TRUE(window.messages.empty());
+  EXPECT_EQ(window.column("超级列表框1", 0), std::vector<std::string>{"甲"});
+}
+
 // A toolbox folder copied from a system that ignores case may spell its folder "list".
 TEST_F(ShellTest, TheListFolderIsFoundWhateverItsCase) {
   box.create("CPU工具", {sample_tool("甲")});
