@@ -41,6 +41,12 @@ bool Shell::refuse_without_table() {
   return true;
 }
 
+bool Shell::refuse_read_only() {
+  if (!table_.read_only()) return false;
+  inform(editing::kReadOnlyText, MessageIcon::warning);
+  return true;
+}
+
 void Shell::add_tool() {
   inform("您可以直接拖文件到本窗口来添加工具。", MessageIcon::warning);
   if (hooks_.open_add_panel) hooks_.open_add_panel({});
@@ -52,7 +58,7 @@ void Shell::modify_tool() {
 }
 
 void Shell::delete_tool() {
-  if (refuse_without_table()) return;
+  if (refuse_without_table() || refuse_read_only()) return;
   int s = port_.selected_row(names::kToolList);
   if (s == -1) {
     inform("请先选中需要删除的工具。", MessageIcon::warning);
@@ -82,7 +88,7 @@ void Shell::delete_tool() {
 }
 
 void Shell::move_up() {
-  if (refuse_without_table()) return;
+  if (refuse_without_table() || refuse_read_only()) return;
   int s = port_.selected_row(names::kToolList);
   if (s == -1) {
     inform("请在列表中选中需要上移的工具。", MessageIcon::warning);
@@ -100,7 +106,7 @@ void Shell::move_up() {
 }
 
 void Shell::move_down() {
-  if (refuse_without_table()) return;
+  if (refuse_without_table() || refuse_read_only()) return;
   int s = port_.selected_row(names::kToolList);
   if (s == -1) {
     inform("请在列表中选中需要下移的工具。", MessageIcon::warning);

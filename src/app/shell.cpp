@@ -127,6 +127,11 @@ editing::OpenResult Shell::open_table() {
   const uint32_t start = fs.tick_count();
   for (;;) {
     const editing::OpenResult opened = table_.open(table_path(open_category_));
+    if (opened == editing::OpenResult::failed && table_.error() == storage::kAccessDenied) {
+      // A write-protected table can still be browsed; its changes fail and say why.
+      const editing::OpenResult browsed = table_.open(table_path(open_category_), true);
+      return browsed != editing::OpenResult::failed ? browsed : opened;
+    }
     if (opened != editing::OpenResult::failed || !storage::is_lock_conflict(table_.error()) ||
         fs.tick_count() - start >= kOpenWaitMs)
       return opened;
@@ -156,6 +161,7 @@ void Shell::reload_category() {
   for (const storage::Notice& n : table_.take_notices()) {
     editing::inform(port_, notice_message(n), MessageIcon::warning);
   }
+  if (table_.read_only()) inform(editing::kReadOnlyText, MessageIcon::warning);
   if (opened == editing::OpenResult::too_few_fields) {
     inform("岚澄工具箱版本太低，请更新。", MessageIcon::warning);
     port_.request_close();

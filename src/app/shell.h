@@ -124,6 +124,8 @@ class Shell {
   // Selects the row of `tool` (by its stored id, else its name and path); none when it is gone.
   void select_tool(const editing::ToolRef& tool);
   bool refuse_without_table();
+  // A table opened for reading only: changes are refused before they are tried.
+  bool refuse_read_only();
 
   view::WindowPort& port_;
   storage::Database& db_;

@@ -67,6 +67,7 @@ void Panels::on_add_cancel() {
 
 void Panels::on_add_confirm() {
   view::WindowPort& port = host_.port();
+  if (refuse_read_only()) return;
   ToolRecord tool;
   if (!read_texts({c::kAddPath, c::kAddDirectory, c::kAddName, c::kAddDescription},
                   {&tool.path, &tool.directory, &tool.name, &tool.description}))

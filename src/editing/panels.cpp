@@ -159,6 +159,12 @@ bool Panels::settle_changes() {
   }
 }
 
+bool Panels::refuse_read_only() {
+  if (!host_.tool_table().read_only()) return false;
+  inform(kReadOnlyText, MessageIcon::warning);
+  return true;
+}
+
 bool Panels::refuse_long_text(ToolRecord tool, bool display_name_from_name) {
   ToolTable& table = host_.tool_table();
   // Only the texts count here: the icons go where the table has room for them.

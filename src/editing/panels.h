@@ -109,6 +109,8 @@ class Panels {
   // table would keep it cut, perhaps inside a character. With `display_name`, 处理后的工具名 is
   // computed from the name first, as the table will store it. True when refused.
   bool refuse_long_text(ToolRecord tool, bool display_name_from_name);
+  // A table opened for reading only takes no change: says so. True when refused.
+  bool refuse_read_only();
   // After a change the table refused for a tool moved by another program: closes the panel,
   // reloads and says so. False when the change failed otherwise.
   bool closed_for_moved_tool();

@@ -38,6 +38,7 @@ void Panels::on_rename_text_changed() {
 }
 
 void Panels::on_rename_save() {
+  if (refuse_read_only()) return;
   std::string display_name;
   if (!read_texts({c::kRenameText}, {&display_name})) return;
   ToolRecord renamed;

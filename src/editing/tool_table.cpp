@@ -11,6 +11,7 @@ using F = ToolField;
 OpenResult ToolTable::open(const std::string& path, bool read_only) {
   db_.close_table();
   path_ = path;
+  read_only_ = read_only;
   storage::OpenOptions options;
   options.read_only = read_only;
   if (!db_.open_table(path, kTablePassword, options)) return OpenResult::failed;

@@ -72,6 +72,8 @@ class ToolTable {
   OpenResult open(const std::string& path, bool read_only = false);
   void close() { db_.close_table(); }
   bool is_open() const { return db_.has_current_table(); }
+  // Opened for reading only: every change fails.
+  bool read_only() const { return is_open() && read_only_; }
   // The storage error the last failed call left (storage/error.h).
   int error() const { return db_.error(); }
   // What the last open or change met that the user should hear of (storage/notice.h).
@@ -130,6 +132,7 @@ class ToolTable {
   storage::Database& db_;
   std::string path_;
   bool moved_ = false;
+  bool read_only_ = false;
 };
 
 // Identity of tools between tables: the same 工具名 and the same 路径, letter case in the path

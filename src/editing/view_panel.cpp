@@ -95,6 +95,7 @@ void Panels::open_view_panel() {
 }
 
 void Panels::on_view_save() {
+  if (refuse_read_only()) return;
   ToolRecord tool;
   if (!read_texts({c::kViewName, c::kViewDescription, c::kViewPath, c::kViewDirectory},
                   {&tool.name, &tool.description, &tool.path, &tool.directory}))

@@ -273,6 +273,46 @@ TEST_F(ShellTest, AnOpenWaitsForATableInUseThenSaysItIsInUse) {
   EXPECT_TRUE(window.column("超级列表框1", 0).empty());
 }
 
+// Write-protected table files: opening them for writing is refused.
+class WriteProtectedFileSystem final : public storage::FileSystemWrapper {
+ public:
+  WriteProtectedFileSystem() : FileSystemWrapper(storage::native_file_system()) {}
+  int open(const std::string& path, storage::OpenMode mode, storage::ShareMode share,
+           std::unique_ptr<storage::File>* out) override {
+    if (mode == storage::OpenMode::read_write) return storage::kAccessDenied;
+    return inner().open(path, mode, share, out);
+  }
+};
+
+// A write-protected table is listed, says it can only be read, and a change fails and writes
+// nothing.
+TEST_F(ShellTest, AWriteProtectedTableIsBrowsedReadOnly) {
+  box.create("CPU工具", {sample_tool("甲"), sample_tool("乙")});
+  WriteProtectedFileSystem protected_files;
+  storage::Database read_only_db(protected_files);
+  app::ShellOptions options{box.dir(), box.dir()};
+  options.file_system = &protected_files;
+  app::Shell s(window, read_only_db, options);
+  ASSERT_FALSE(s.start().has_value());
+  EXPECT_EQ(window.column("超级列表框1", 0), (std::vector<std::string>{"甲", "乙"}));
+  EXPECT_EQ(
+      window.message_texts(),
+      std::vector<std::string>{
+          "这个分类的数据库没有写入权限（文件只读，或在只读的磁盘上），只能查看，无法修改。"});
+
+  for (const char* item : {"删除", "上移", "下移"}) {
+    window.messages.clear();
+    window.select_row("超级列表框1", 1);
+    s.events().dispatch(item, Event::clicked);
+    EXPECT_EQ(
+        window.message_texts(),
+        std::vector<std::string>{
+            "这个分类的数据库没有写入权限（文件只读，或在只读的磁盘上），只能查看，无法修改。"})
+        << item;
+  }
+  EXPECT_EQ(box.read("CPU工具"), (std::vector<Tool>{sample_tool("甲"), sample_tool("乙")}));
+}
+
 TEST_F(ShellTest, AWrongPasswordOrDamagedTableIsAFailedOpen) {
   std::string error;
   ASSERT_TRUE(storage::create_table(box.table("CPU工具"), Toolbox::fields(), "other", &error));
