@@ -21,6 +21,8 @@ void Panels::open_add_panel(std::string_view native_path) {
     return;
   }
   fill_add_panel(tool);
+  if (tool.unreadable_link)
+    inform("无法读取这个快捷方式指向的文件，请手动填写路径和目录。", MessageIcon::warning);
 }
 
 void Panels::on_add_browse() {

@@ -142,8 +142,18 @@ void Panels::on_view_browse() {
 void Panels::extract_slot_icons() {
   std::string path;
   if (!read_texts({c::kViewPath}, {&path})) return;
-  const std::string native =
+  // The program the stored command starts with, as the host finds it (a shortcut's arguments
+  // follow it).
+  std::string native =
       platform::host_to_native_path(expand_host_token(path, host_program_directory()));
+  for (std::string_view candidate : program_candidates(path)) {
+    const std::string file =
+        platform::host_to_native_path(expand_host_token(candidate, host_program_directory()));
+    if (entry_exists(file)) {
+      native = file;
+      break;
+    }
+  }
   if (!entry_exists(native) &&
       inform("文件不存在，继续将会使用系统默认的空白图标，是否继续？", MessageIcon::question,
              MessageButtons::yes_no) != MessageAnswer::yes)

@@ -108,20 +108,25 @@ TEST_F(AddPanelTest, AShortcutGivesItsTargetAndArgumentsButItsOwnNameAndIcons) {
   shell->hooks().open_add_panel(lnk);
   EXPECT_EQ(text("添加_工具名"), "我的 工具");
   EXPECT_EQ(text("添加_路径"), "C:\\Tools\\run.exe -f C:\\a\\b");
-  // Cut at the last backslash of the whole text, arguments included.
-  EXPECT_EQ(text("添加_目录"), "C:\\Tools\\run.exe -f C:\\a\\");
+  // The target's folder: the arguments are no part of it.
+  EXPECT_EQ(text("添加_目录"), "C:\\Tools\\");
   EXPECT_EQ(text("添加_说明"), "我的 工具");
   expect_icons_of(lnk);
 
-  // An unreadable shortcut keeps its name and gives no path.
+  // An unreadable shortcut keeps its name, gives no path and says so.
   const std::string broken = write_file(box.dir(), "Links/坏.lnk", "not a link");
+  panels->panels().close_editor();
+  window.messages.clear();
   shell->hooks().open_add_panel(broken);
+  EXPECT_EQ(window.message_texts(),
+            std::vector<std::string>{"无法读取这个快捷方式指向的文件，请手动填写路径和目录。"});
   EXPECT_EQ(text("添加_工具名"), "坏");
   EXPECT_EQ(text("添加_路径"), "");
   EXPECT_EQ(text("添加_目录"), "");
 
   // The extension in any case makes a shortcut, as Windows reads it.
   const std::string upper = write_file(box.dir(), "Links/UPPER.LNK", fixtures::lnk_file(k));
+  panels->panels().close_editor();
   shell->hooks().open_add_panel(upper);
   EXPECT_EQ(text("添加_工具名"), "UPPER");
   EXPECT_EQ(text("添加_路径"), "C:\\Tools\\run.exe -f C:\\a\\b");

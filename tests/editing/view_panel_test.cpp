@@ -187,7 +187,15 @@ TEST_F(ViewPanelTest, OneClickExtractionAsksWhenTheFileIsMissing) {
   EXPECT_EQ(window.pictures["动画框1"][2].bytes, held()[2]);
   click("取消按钮_查看修改");
 
+  // A shortcut's arguments follow the program: its icons are the program's.
   open_row(1);
+  click("一键提取图标按钮");
+  EXPECT_TRUE(window.messages.empty());
+  EXPECT_EQ(held()[0], imaging::extract_file_icon(native, 32));
+  click("取消按钮_查看修改");
+
+  open_row(1);
+  type("修改_路径", std::string(kToken) + "\\Tools\\有\\b.exe -x");
   const auto before = held();
   window.answers = {MessageAnswer::no};
   click("一键提取图标按钮");
