@@ -264,7 +264,8 @@ class WindowSession : public ::testing::Test {
 
 TEST_F(WindowSession, OpensAsTheLayoutDrawsIt) {
   HWND w = window().handle();
-  EXPECT_EQ(win32::utf8_of_wide(win32::window_text(w)), "岚澄工具箱工具管理器");
+  // The layout's caption and the open category.
+  EXPECT_EQ(win32::utf8_of_wide(win32::window_text(w)), "岚澄工具箱工具管理器 - CPU工具");
   RECT client{};
   GetClientRect(w, &client);
   EXPECT_EQ(client.right, 1018);
