@@ -27,6 +27,8 @@ class EditorPanels final : private editing::PanelHost {
   int open_category_row() override;
   void on_category_combo_selected() override { shell_.on_category_combo_selected(); }
   void reload_category() override { shell_.reload_category(); }
+  std::optional<editing::ToolRef> listed_tool(int row) override { return shell_.listed_tool(row); }
+  void report_moved_tool() override { shell_.report_moved_tool(); }
 
   Shell& shell_;
   editing::Panels panels_;

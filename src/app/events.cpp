@@ -21,11 +21,16 @@ std::vector<std::pair<std::string, Event>> EventTable::bindings() const {
   return out;
 }
 
-bool EventTable::dispatch(std::string_view control, Event event, int argument) const {
+bool EventTable::dispatch(std::string_view control, Event event, int argument) {
   auto it = handlers_.find({std::string(control), event});
   if (it == handlers_.end() || !it->second) return false;
   // Copy: a handler may rebind its own event.
   Handler handler = it->second;
+  struct Running {
+    int& n;
+    explicit Running(int& count) : n(count) { ++n; }
+    ~Running() { --n; }
+  } running(running_);
   handler(argument);
   return true;
 }

@@ -26,10 +26,14 @@ class EventTable {
   // Every control and event with a handler, in order.
   std::vector<std::pair<std::string, Event>> bindings() const;
   // Runs the bound handler; false when none is bound.
-  bool dispatch(std::string_view control, Event event, int argument = 0) const;
+  bool dispatch(std::string_view control, Event event, int argument = 0);
+  // How many handlers are running: more than one while a handler's box waits for the user
+  // and the window runs another event (a timer's) meanwhile.
+  int running() const { return running_; }
 
  private:
   std::map<std::pair<std::string, Event>, Handler, std::less<>> handlers_;
+  int running_ = 0;
 };
 
 }  // namespace app

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/shell.h"
+#include "editing/messages.h"
 #include "platform/gbk.h"
 #include "toolmgr_version.h"
 #include "view/names.h"
@@ -40,6 +41,12 @@ bool Shell::refuse_without_table() {
   return true;
 }
 
+bool Shell::refuse_read_only() {
+  if (!table_.read_only()) return false;
+  inform(editing::kReadOnlyText, MessageIcon::warning);
+  return true;
+}
+
 void Shell::add_tool() {
   inform("您可以直接拖文件到本窗口来添加工具。", MessageIcon::warning);
   if (hooks_.open_add_panel) hooks_.open_add_panel({});
@@ -51,19 +58,24 @@ void Shell::modify_tool() {
 }
 
 void Shell::delete_tool() {
-  if (refuse_without_table()) return;
+  if (refuse_without_table() || refuse_read_only()) return;
   int s = port_.selected_row(names::kToolList);
   if (s == -1) {
     inform("请先选中需要删除的工具。", MessageIcon::warning);
     return;
   }
-  if (inform("是否确定删除当前选中表项？", MessageIcon::question, MessageButtons::yes_no) !=
-      MessageAnswer::yes)
-    return;
   const std::optional<editing::ToolRef> tool = listed_tool(s);
   if (!tool) return;
+  // Named, and No first: a slip of Enter deletes nothing.
+  if (editing::ask(port_, "是否确定删除“" + platform::gbk_to_utf8(tool->name) + "”？",
+                   MessageAnswer::no) != MessageAnswer::yes)
+    return;
   switch (table_.remove(*tool)) {
     case editing::RemoveResult::not_marked:
+      if (table_.moved()) {
+        report_moved_tool();
+        return;
+      }
       inform("添加删除标记失败，未做任何更改。", MessageIcon::error);
       return;
     case editing::RemoveResult::not_packed:
@@ -76,7 +88,7 @@ void Shell::delete_tool() {
 }
 
 void Shell::move_up() {
-  if (refuse_without_table()) return;
+  if (refuse_without_table() || refuse_read_only()) return;
   int s = port_.selected_row(names::kToolList);
   if (s == -1) {
     inform("请在列表中选中需要上移的工具。", MessageIcon::warning);
@@ -86,13 +98,15 @@ void Shell::move_up() {
     inform("都TM在顶上了还上移个锤子。", MessageIcon::warning);
     return;
   }
-  bool moved = exchange_rows(s, s - 1);
+  const bool exchanged = exchange_rows(s, s - 1);
+  // A tool moved by another program: the list is read again already.
+  if (table_.moved()) return;
   reload_category();
-  port_.select_row(names::kToolList, moved ? s - 1 : s);
+  port_.select_row(names::kToolList, exchanged ? s - 1 : s);
 }
 
 void Shell::move_down() {
-  if (refuse_without_table()) return;
+  if (refuse_without_table() || refuse_read_only()) return;
   int s = port_.selected_row(names::kToolList);
   if (s == -1) {
     inform("请在列表中选中需要下移的工具。", MessageIcon::warning);
@@ -102,9 +116,11 @@ void Shell::move_down() {
     inform("都TM在最底下了还下移个锤子。", MessageIcon::warning);
     return;
   }
-  bool moved = exchange_rows(s, s + 1);
+  const bool exchanged = exchange_rows(s, s + 1);
+  // A tool moved by another program: the list is read again already.
+  if (table_.moved()) return;
   reload_category();
-  port_.select_row(names::kToolList, moved ? s + 1 : s);
+  port_.select_row(names::kToolList, exchanged ? s + 1 : s);
 }
 
 bool Shell::exchange_rows(int a, int b) {
@@ -114,6 +130,10 @@ bool Shell::exchange_rows(int a, int b) {
     case editing::ExchangeResult::exchanged:
       return true;
     case editing::ExchangeResult::not_read:
+      if (table_.moved()) {
+        report_moved_tool();
+        return false;
+      }
       inform("读取工具数据失败，未做任何更改。", MessageIcon::error);
       return false;
     case editing::ExchangeResult::put_back:
@@ -157,6 +177,12 @@ void Shell::on_list_double_clicked() {
 }
 
 void Shell::on_notice_tick() {
+  count_down();
+  watch_table();
+}
+
+// The timer goes on ticking after the countdown: it watches the open table.
+void Shell::count_down() {
   if (countdown_ <= 0) return;
   --countdown_;
   if (countdown_ > 0) {
@@ -166,7 +192,6 @@ void Shell::on_notice_tick() {
   }
   port_.set_enabled(names::kNoticeButton, true);
   port_.set_text(names::kNoticeButton, platform::gbk_literal("确定"));
-  port_.set_timer_interval(names::kNoticeTimer, 0);
 }
 
 void Shell::on_notice_button() {

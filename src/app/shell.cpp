@@ -9,6 +9,8 @@
 #include "editing/messages.h"
 #include "imaging/imaging.h"
 #include "platform/gbk.h"
+#include "storage/error.h"
+#include "view/layout.h"
 #include "view/names.h"
 
 namespace app {
@@ -27,10 +29,15 @@ MessageAnswer Shell::inform(std::string_view text, MessageIcon icon, MessageButt
 
 std::optional<int> Shell::start() {
   bind_events();
-  if (!is_toolbox_folder(*options_.file_system, options_.start_dir)) {
+  storage::FileSystem& fs = *options_.file_system;
+  if (!is_toolbox_folder(fs, options_.start_dir)) {
     inform("本工具需放到岚澄工具箱运行目录才能运行。", MessageIcon::none);
     return 0;
   }
+  // Started through PATH from inside a toolbox: the program's own folder is not one, the
+  // working directory is, and its tables are the ones to open.
+  if (!is_toolbox_folder(fs, options_.program_dir))
+    options_.program_dir = fs.absolute_path(options_.start_dir);
   select_category(kFirstCategory);
 
   // The overlay is drawn as one solid panel in its line colour.
@@ -86,7 +93,18 @@ std::string Shell::table_path(std::string_view base_name) const {
 
 void Shell::select_category(std::string_view base_name) {
   open_category_ = std::string(base_name);
+  show_open_category();
   reload_category();
+}
+
+void Shell::show_open_category() {
+  std::string_view label;
+  for (const Category& c : kCatalogue) {
+    port_.set_menu_item_checked(c.label, c.base_name == open_category_);
+    if (c.base_name == open_category_) label = c.label;
+  }
+  port_.set_window_title(
+      platform::gbk_literal(std::string(view::window_spec().caption) + " - " + std::string(label)));
 }
 
 void Shell::on_category_combo_selected() {
@@ -95,17 +113,55 @@ void Shell::on_category_combo_selected() {
   select_category(kCatalogue[row].base_name);
 }
 
+namespace {
+
+// How long an open waits for a table another program holds (the host holds one while it
+// changes it), and how often it looks again.
+constexpr uint32_t kOpenWaitMs = 2000;
+constexpr int kOpenRetryMs = 50;
+
+}  // namespace
+
+editing::OpenResult Shell::open_table() {
+  storage::FileSystem& fs = *options_.file_system;
+  const uint32_t start = fs.tick_count();
+  for (;;) {
+    const editing::OpenResult opened = table_.open(table_path(open_category_));
+    if (opened == editing::OpenResult::failed && table_.error() == storage::kAccessDenied) {
+      // A write-protected table can still be browsed; its changes fail and say why.
+      const editing::OpenResult browsed = table_.open(table_path(open_category_), true);
+      return browsed != editing::OpenResult::failed ? browsed : opened;
+    }
+    if (opened != editing::OpenResult::failed || !storage::is_lock_conflict(table_.error()) ||
+        fs.tick_count() - start >= kOpenWaitMs)
+      return opened;
+    fs.sleep_ms(kOpenRetryMs);
+  }
+}
+
+void Shell::clear_tool_list() {
+  port_.clear_rows(names::kToolList);
+  listed_.clear();
+  listed_stamp_.clear();
+}
+
 void Shell::reload_category() {
-  const editing::OpenResult opened = table_.open(table_path(open_category_));
+  const editing::OpenResult opened = open_table();
   if (opened == editing::OpenResult::failed) {
-    editing::inform(port_, open_failure_message(table_.error()), MessageIcon::error,
-                    MessageButtons::ok, editing::kCaptionError);
+    const int error = table_.error();
+    clear_tool_list();
+    editing::inform(
+        port_, open_failure_message(error),
+        storage::is_lock_conflict(error) ? MessageIcon::warning : MessageIcon::error,
+        MessageButtons::ok,
+        storage::is_lock_conflict(error) ? editing::kCaptionInfo : editing::kCaptionError);
     return;
   }
   // What the open (or the change before it) met: a change a crash cut off, lost values.
   for (const storage::Notice& n : table_.take_notices()) {
     editing::inform(port_, notice_message(n), MessageIcon::warning);
   }
+  if (table_.read_only()) inform(editing::kReadOnlyText, MessageIcon::warning);
   if (opened == editing::OpenResult::too_few_fields) {
     inform("岚澄工具箱版本太低，请更新。", MessageIcon::warning);
     port_.request_close();
@@ -116,19 +172,50 @@ void Shell::reload_category() {
 
 void Shell::fill_tool_list() {
   const std::string hint = platform::gbk_literal("双击查看");
-  port_.clear_rows(names::kToolList);
+  clear_tool_list();
+  // Read before the rows: a change made while they are read shows at the next look.
+  if (!table_.read_stamp(&listed_stamp_)) listed_stamp_.clear();
   std::vector<std::string> row(5);
   row[4] = hint;
-  table_.list([&](const editing::ToolRef&, const editing::ListCells& cells) {
+  table_.list([&](const editing::ToolRef& tool, const editing::ListCells& cells) {
     std::copy(cells.begin(), cells.end(), row.begin());
     port_.append_row(names::kToolList, row);
+    listed_.push_back(tool);
   });
 }
 
 std::optional<editing::ToolRef> Shell::listed_tool(int row) {
-  if (row < 0 || row >= port_.row_count(names::kToolList)) return std::nullopt;
-  return editing::ToolRef{row + 1, 0, port_.cell(names::kToolList, row, 0),
-                          port_.cell(names::kToolList, row, 1)};
+  if (row < 0 || row >= port_.row_count(names::kToolList) ||
+      row >= static_cast<int>(listed_.size()))
+    return std::nullopt;
+  return listed_[row];
+}
+
+void Shell::watch_table() {
+  if (events_.running() > 1 || !has_table() || port_.visible(names::kEditorOverlay)) return;
+  std::string stamp;
+  if (!table_.read_stamp(&stamp) || stamp == listed_stamp_) return;
+  const std::optional<editing::ToolRef> selected =
+      listed_tool(port_.selected_row(names::kToolList));
+  fill_tool_list();
+  if (selected) select_tool(*selected);
+}
+
+void Shell::select_tool(const editing::ToolRef& tool) {
+  for (size_t row = 0; row < listed_.size(); ++row) {
+    const editing::ToolRef& r = listed_[row];
+    const bool same = tool.id != 0 ? r.id == tool.id && r.name == tool.name
+                                   : r.name == tool.name && r.path == tool.path;
+    if (same) {
+      port_.select_row(names::kToolList, static_cast<int>(row));
+      return;
+    }
+  }
+}
+
+void Shell::report_moved_tool() {
+  reload_category();
+  inform(editing::kToolMovedText, MessageIcon::warning);
 }
 
 }  // namespace app

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/events.h"
 #include "editing/tool_table.h"
@@ -35,7 +36,8 @@ struct ShellHooks {
 std::string about_text();
 
 struct ShellOptions {
-  // Directory of the executable as it was started (native, without a trailing slash).
+  // Directory of the executable as it was started (native, without a trailing slash). When it
+  // is no toolbox folder and the working directory is, start-up takes the working directory.
   std::string program_dir;
   // Where the host toolbox's List and Skin entries must be: the working directory.
   std::string start_dir = ".";
@@ -74,7 +76,12 @@ class Shell {
   void show_about();
   void on_list_right_clicked();
   void on_list_double_clicked();
+  // Counts the notice down, then watches the open table (watch_table).
   void on_notice_tick();
+  // When another program changed the open table since the list was read, reads it again and
+  // keeps the selected tool selected. Not while a panel is open (its save checks its tool)
+  // nor while another handler waits for the user.
+  void watch_table();
   void on_notice_button();
 
   // Exchanges the tools of list rows a and b, carrying only the tool fields the table has.
@@ -83,6 +90,9 @@ class Shell {
   bool exchange_rows(int a, int b);
   // The tool a row of the list shows, as the user sees it; nullopt for no such row.
   std::optional<editing::ToolRef> listed_tool(int row);
+  // After a change refused because its record holds another tool by now: reloads the list and
+  // says so.
+  void report_moved_tool();
 
   view::WindowPort& port() { return port_; }
   storage::Database& database() { return db_; }
@@ -104,7 +114,18 @@ class Shell {
 
  private:
   void bind_events();
+  // The open category's check mark in 分类 and its name in the window's title.
+  void show_open_category();
+  // Opens the open category's table, trying again for a while when another program holds it.
+  editing::OpenResult open_table();
+  // Empties the list: no table is open to show.
+  void clear_tool_list();
+  void count_down();
+  // Selects the row of `tool` (by its stored id, else its name and path); none when it is gone.
+  void select_tool(const editing::ToolRef& tool);
   bool refuse_without_table();
+  // A table opened for reading only: changes are refused before they are tried.
+  bool refuse_read_only();
 
   view::WindowPort& port_;
   storage::Database& db_;
@@ -113,6 +134,10 @@ class Shell {
   EventTable events_;
   ShellHooks hooks_;
   std::string open_category_;
+  // What each row of the list shows, as it was listed.
+  std::vector<editing::ToolRef> listed_;
+  // The table's stamp (ToolTable::read_stamp) when the list was read; empty when unknown.
+  std::string listed_stamp_;
   int countdown_ = 10;
 };
 

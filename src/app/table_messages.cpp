@@ -16,9 +16,6 @@ std::string open_failure_cause(int code) {
     case storage::kAccessDenied:
       return "没有读写这个文件的权限。请以管理员身份运行，或去掉文件的只读属性；"
              "工具箱在光盘等只读介质上时无法修改。";
-    case storage::kSharingViolation:
-    case storage::kLockViolation:
-      return "另一个程序（例如工具箱本身）正在使用这个数据库。请稍等片刻再试。";
     case storage::kDiskFull:
       return "磁盘已满。请腾出空间后再试。";
     case storage::kHardwareFault:
@@ -76,6 +73,8 @@ std::string file_name(const std::string& path) {
 }  // namespace
 
 std::string open_failure_message(int code) {
+  if (storage::is_lock_conflict(code))
+    return "这个分类的数据库正被其他程序（例如工具箱本身）使用，请稍后再试。";
   return "打开数据库失败。\n\n" + open_failure_cause(code);
 }
 

@@ -10,7 +10,8 @@
 
 namespace app {
 
-// The failed open's box: "打开数据库失败。", then the cause of `code` and what to do.
+// The failed open's box: "打开数据库失败。", then the cause of `code` and what to do. A table
+// another program holds is not a failure: that box says it is in use.
 std::string open_failure_message(int code);
 
 // A notice's box.

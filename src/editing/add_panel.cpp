@@ -12,6 +12,8 @@ namespace c = view::names;
 using view::MessageIcon;
 
 void Panels::open_add_panel(std::string_view native_path) {
+  // A drop on a panel holding changes would replace them.
+  if (!settle_changes()) return;
   FileTool tool;
   std::string refusal;
   if (!tool_from_file(native_path, host_program_directory(), &tool, &refusal)) {
@@ -19,6 +21,8 @@ void Panels::open_add_panel(std::string_view native_path) {
     return;
   }
   fill_add_panel(tool);
+  if (tool.unreadable_link)
+    inform("无法读取这个快捷方式指向的文件，请手动填写路径和目录。", MessageIcon::warning);
 }
 
 void Panels::on_add_browse() {
@@ -50,6 +54,7 @@ void Panels::fill_add_panel(const FileTool& tool) {
 
   held_ = tool.icons;
   show_held(c::kAddSlots);
+  remember_shown();
   port.set_focus(view::first_edit(c::kAddPanel));
 }
 
@@ -64,6 +69,7 @@ void Panels::on_add_cancel() {
 
 void Panels::on_add_confirm() {
   view::WindowPort& port = host_.port();
+  if (refuse_read_only()) return;
   ToolRecord tool;
   if (!read_texts({c::kAddPath, c::kAddDirectory, c::kAddName, c::kAddDescription},
                   {&tool.path, &tool.directory, &tool.name, &tool.description}))
@@ -72,6 +78,7 @@ void Panels::on_add_confirm() {
     inform("不允许添加空数据。", MessageIcon::warning);
     return;
   }
+  if (refuse_long_text(tool, true)) return;
   tool.icon32 = held_[0];
   tool.icon40 = held_[1];
   tool.icon48 = held_[2];

@@ -25,8 +25,16 @@ bool tool_from_file(std::string_view native_path, std::string_view host_program_
   std::string p0;
   if (!native_path.empty() && !to_host_path(native_path, &p0, refusal)) return false;
   const std::string native(native_path);
-  const std::string path = is_shortcut_path(p0) ? platform::resolve_shortcut(native) : p0;
+  const bool shortcut = is_shortcut_path(p0);
+  const std::string path = shortcut ? platform::resolve_shortcut(native) : p0;
   *tool = fill_tool(tool_name_from_path(p0), path, native, host_program_directory);
+  if (shortcut) {
+    platform::ShellLink link;
+    // The arguments are no part of the folder the program runs in.
+    if (!path.empty() && platform::read_shell_link(native, &link))
+      tool->directory = add_panel_directory(insert_host_token(link.target, host_program_directory));
+    tool->unreadable_link = path.empty();
+  }
   return true;
 }
 

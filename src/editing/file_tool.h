@@ -12,6 +12,7 @@ namespace editing {
 struct FileTool {
   std::string name, path, directory, description;  // GBK
   std::array<std::string, 3> icons;                // 32, 40 (scaled from 48), 48 px
+  bool unreadable_link = false;  // a shortcut whose target could not be read: no path
 };
 
 // `name` and `path` (host form) as the file gives them; the program directory becomes the
@@ -21,7 +22,8 @@ FileTool fill_tool(std::string name, std::string_view path, const std::string& i
                    std::string_view host_program_directory);
 
 // A dropped or named file (native; may be empty): a shortcut (".lnk") gives its target and
-// arguments but keeps its own name and icons. False, with the refusal (UTF-8), when the host
+// arguments as the path, its target's folder as the directory, but keeps its own name and
+// icons. False, with the refusal (UTF-8), when the host
 // cannot hold the path.
 bool tool_from_file(std::string_view native_path, std::string_view host_program_directory,
                     FileTool* tool, std::string* refusal);

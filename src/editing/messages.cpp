@@ -10,6 +10,14 @@ view::MessageAnswer inform(view::WindowPort& port, std::string_view utf8, view::
       {platform::gbk_literal(utf8), platform::gbk_literal(caption), icon, buttons});
 }
 
+view::MessageAnswer ask(view::WindowPort& port, std::string_view utf8,
+                        view::MessageAnswer preferred) {
+  view::Message m{platform::gbk_literal(utf8), platform::gbk_literal(kCaptionInfo),
+                  view::MessageIcon::question, view::MessageButtons::yes_no};
+  m.preferred = preferred;
+  return port.show_message(m);
+}
+
 void inform_host_text(view::WindowPort& port, std::string_view gbk, view::MessageIcon icon) {
   port.show_message(
       {std::string(gbk), platform::gbk_literal(kCaptionInfo), icon, view::MessageButtons::ok});

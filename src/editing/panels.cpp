@@ -2,6 +2,7 @@
 // edit boxes and close_editor.
 #include "editing/panels.h"
 
+#include "editing/display_name.h"
 #include "editing/messages.h"
 #include "editing/picked_file.h"
 #include "imaging/imaging.h"
@@ -19,9 +20,10 @@ using view::MessageIcon;
 
 namespace {
 
-// A picture for an icon slot is small; a larger file is refused rather than read whole.
+// A picture for an icon slot may be large (a photo, a scan): its decoding is bounded by its
+// pixels; only a file no picture can fill is refused rather than read whole.
 bool read_picture_file(const std::string& native, std::string* bytes) {
-  return platform::read_whole_file(native, imaging::kPictureFileLimit, bytes);
+  return platform::read_whole_file(native, imaging::kLargestPictureFile, bytes);
 }
 
 constexpr std::string_view kHelpText =
@@ -101,6 +103,103 @@ void Panels::show_held(std::string_view box) {
   for (int i = 0; i < 3; ++i) host_.port().set_slot_picture(box, i, held_[i], false);
 }
 
+namespace {
+
+// The edit boxes of the view and add pages, in a fixed order.
+std::vector<std::string_view> page_edits(int page) {
+  if (page == c::kViewPage)
+    return {c::kViewName, c::kViewDescription, c::kViewPath, c::kViewDirectory};
+  if (page == c::kAddPage) return {c::kAddName, c::kAddDescription, c::kAddPath, c::kAddDirectory};
+  return {};
+}
+
+}  // namespace
+
+void Panels::remember_shown() {
+  view::WindowPort& port = host_.port();
+  shown_texts_.clear();
+  for (std::string_view edit : page_edits(port.current_page(c::kEditorPages)))
+    shown_texts_.push_back(port.text(edit));
+  shown_icons_ = held_;
+}
+
+bool Panels::holds_changes() {
+  view::WindowPort& port = host_.port();
+  if (!port.visible(c::kEditorOverlay)) return false;
+  const int page = port.current_page(c::kEditorPages);
+  if (page == c::kRenamePage) return port.text(c::kRenameText) != shown_rename_;
+  std::vector<std::string> texts;
+  for (std::string_view edit : page_edits(page)) texts.push_back(port.text(edit));
+  return texts != shown_texts_ || held_ != shown_icons_;
+}
+
+bool Panels::settle_changes() {
+  view::WindowPort& port = host_.port();
+  if (!holds_changes()) return true;
+  view::Message question{platform::gbk_literal("当前面板中的修改尚未保存，是否保存？"),
+                         platform::gbk_literal(kCaptionInfo), MessageIcon::question,
+                         MessageButtons::save_discard_cancel};
+  switch (port.show_message(question)) {
+    case MessageAnswer::save: {
+      const int page = port.current_page(c::kEditorPages);
+      if (page == c::kViewPage) on_view_save();
+      if (page == c::kAddPage) on_add_confirm();
+      if (page == c::kRenamePage) on_rename_save();
+      // A save refused or failed keeps its panel open, and the user where they were.
+      return !port.visible(c::kEditorOverlay);
+    }
+    case MessageAnswer::discard:
+      if (port.current_page(c::kEditorPages) == c::kAddPage)
+        on_add_cancel();
+      else
+        close_editor();
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool Panels::refuse_read_only() {
+  if (!host_.tool_table().read_only()) return false;
+  inform(kReadOnlyText, MessageIcon::warning);
+  return true;
+}
+
+bool Panels::refuse_long_text(ToolRecord tool, bool display_name_from_name) {
+  ToolTable& table = host_.tool_table();
+  // Only the texts count here: the icons go where the table has room for them.
+  tool.icon32.clear();
+  tool.icon40.clear();
+  tool.icon48.clear();
+  if (!table.has(ToolField::display_name))
+    tool.display_name.clear();
+  else if (display_name_from_name)
+    tool.display_name =
+        make_display_name(tool.name, [this](std::string_view t) { return text_width(t); });
+  const std::optional<Cut> cut = table.first_cut(tool);
+  if (!cut || cut->why == Cut::Why::no_field) return false;
+  const std::string field = "“" + platform::gbk_to_utf8(field_name(cut->field)) + "”";
+  if (cut->why == Cut::Why::zero_byte) {
+    inform(field + "中含有无法保存的空字符，未做任何更改。", MessageIcon::warning);
+    return true;
+  }
+  const std::string sizes = "共 " + std::to_string(cut->bytes) + " 字节，最多只能保存 " +
+                            std::to_string(cut->kept) + " 字节（一个汉字占 2 字节）";
+  if (cut->field == ToolField::display_name && display_name_from_name)
+    inform("工具名太长：由它生成的" + field + sizes + "。请缩短工具名后再试，未做任何更改。",
+           MessageIcon::warning);
+  else
+    inform(field + "太长：" + sizes + "。请缩短后再试，未做任何更改。", MessageIcon::warning);
+  return true;
+}
+
+bool Panels::closed_for_moved_tool() {
+  if (!host_.tool_table().moved()) return false;
+  close_editor();
+  host_.report_moved_tool();
+  return true;
+}
+
 void Panels::close_editor() {
   view::WindowPort& port = host_.port();
   port.set_visible(c::kEditorOverlay, false);
@@ -135,6 +234,11 @@ void Panels::choose_slot_image(Variant variant, int slot) {
     return;
   }
   const imaging::ImageSize size = imaging::read_image_size_from_bytes(bytes);
+  if (size.width == 0) {
+    inform("所选文件不是可以识别的图片（PNG、GIF、JPEG 或 BMP），或已经损坏，图标未做任何更改。",
+           MessageIcon::warning);
+    return;
+  }
   if (size.width != n || size.height != n) {
     const std::string question = "您选择的图片尺寸不是" + std::to_string(n) + "*" +
                                  std::to_string(n) + "，程序将会自动缩放，但可能会模糊，是否继续？";

@@ -8,8 +8,10 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "editing/tool_table.h"
 #include "view/window_port.h"
@@ -33,6 +35,11 @@ class PanelHost {
   // The handler of the category combo box: switches to the category of its current row.
   virtual void on_category_combo_selected() = 0;
   virtual void reload_category() = 0;
+  // The tool a row of the list shows, as it was listed; nullopt for no such row.
+  virtual std::optional<ToolRef> listed_tool(int row) = 0;
+  // After a change refused because its record holds another tool by now: reloads the list
+  // and says so.
+  virtual void report_moved_tool() = 0;
 };
 
 // Slot sizes in the order the slots were added to each animation box.
@@ -72,6 +79,11 @@ class Panels {
   void show_help();
   void close_editor();
 
+  // Before the window closes or a drop fills the add panel: an open panel holding changes asks
+  // whether to save them (保存 / 不保存 / 取消). True when the way is free (nothing to save,
+  // saved, or let go); false to stay where the user was.
+  bool settle_changes();
+
   // The held icons: 32, 40 and 48 px image files, written on add and save.
   const std::array<std::string, 3>& held_icons() const { return held_; }
   // The tool the view/modify panel edits, as it was read; record 0 when none was opened.
@@ -93,11 +105,28 @@ class Panels {
   bool pick_file(std::string_view dialog, PickedFile* picked);
   std::string host_program_directory();
   int text_width(std::string_view text);
+  // Refuses, naming the field and its limit, a text of `tool` longer than its field: the
+  // table would keep it cut, perhaps inside a character. With `display_name`, 处理后的工具名 is
+  // computed from the name first, as the table will store it. True when refused.
+  bool refuse_long_text(ToolRecord tool, bool display_name_from_name);
+  // A table opened for reading only takes no change: says so. True when refused.
+  bool refuse_read_only();
+  // After a change the table refused for a tool moved by another program: closes the panel,
+  // reloads and says so. False when the change failed otherwise.
+  bool closed_for_moved_tool();
   view::MessageAnswer inform(std::string_view utf8, view::MessageIcon icon,
                              view::MessageButtons buttons = view::MessageButtons::ok);
 
+  // What the open panel showed when it was filled (its edit boxes' texts by page, and the
+  // held icons), to tell whether the user changed anything since.
+  void remember_shown();
+  bool holds_changes();
+
   PanelHost& host_;
   std::array<std::string, 3> held_;
+  std::array<std::string, 3> shown_icons_;
+  std::vector<std::string> shown_texts_;
+  std::string shown_rename_;
   ToolRef view_tool_;
 };
 

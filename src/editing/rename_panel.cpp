@@ -21,11 +21,13 @@ void Panels::on_view_title_double_clicked() {
   }
   std::string display_name;
   if (!table.read_display_name(view_tool_, &display_name)) {
+    if (closed_for_moved_tool()) return;
     inform("读取数据记录失败，请检查程序是否有对应数据库的读取权限。", MessageIcon::error);
     return;
   }
   port.set_current_page(c::kEditorPages, c::kRenamePage);
   port.set_text(c::kRenameText, display_name);
+  shown_rename_ = port.text(c::kRenameText);
   on_rename_text_changed();
   port.set_focus(view::first_edit(c::kRenamePanel));
 }
@@ -36,9 +38,14 @@ void Panels::on_rename_text_changed() {
 }
 
 void Panels::on_rename_save() {
+  if (refuse_read_only()) return;
   std::string display_name;
   if (!read_texts({c::kRenameText}, {&display_name})) return;
+  ToolRecord renamed;
+  renamed.display_name = display_name;
+  if (refuse_long_text(renamed, false)) return;
   if (!host_.tool_table().rename(view_tool_, display_name)) {
+    if (closed_for_moved_tool()) return;
     inform("写数据库失败，未进行任何操作。请检查程序是否有对应数据库的写入权限。",
            MessageIcon::error);
     return;

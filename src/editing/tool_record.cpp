@@ -29,12 +29,17 @@ bool write_if_present(FieldStore& store, const ToolLayout& layout, ToolField f,
   return !layout.has(f) || write_one(store, layout, f, value);
 }
 
+// Tables of seven fields or fewer come from hosts that did not read 处理后的工具名 yet: the
+// panels leave it as it is there.
+constexpr int kDisplayNameFieldCount = 8;
+
 // The panels' write order after the name: the display name before the two larger icons.
 // True when every field the table has was written.
 bool write_tail(FieldStore& store, const ToolLayout& layout, const ToolRecord& tool,
                 std::string_view display_name) {
   bool all = true;
-  if (layout.has(F::display_name)) all &= write_one(store, layout, F::display_name, display_name);
+  if (layout.has(F::display_name) && store.field_count() >= kDisplayNameFieldCount)
+    all &= write_one(store, layout, F::display_name, display_name);
   all &= write_if_present(store, layout, F::icon40, tool.icon40);
   all &= write_if_present(store, layout, F::icon48, tool.icon48);
   return all;

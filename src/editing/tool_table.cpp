@@ -1,6 +1,7 @@
 #include "editing/tool_table.h"
 
 #include "platform/path_case.h"
+#include "storage/error.h"
 #include "storage/format.h"
 
 namespace editing {
@@ -10,6 +11,7 @@ using F = ToolField;
 OpenResult ToolTable::open(const std::string& path, bool read_only) {
   db_.close_table();
   path_ = path;
+  read_only_ = read_only;
   storage::OpenOptions options;
   options.read_only = read_only;
   if (!db_.open_table(path, kTablePassword, options)) return OpenResult::failed;
@@ -35,9 +37,40 @@ void ToolTable::list(const std::function<void(const ToolRef&, const ListCells&)>
   ListCells cells;
   for (int i = 1; i <= n; ++i) {
     db_.go_to_record(i);
+    int32_t id = 0;
+    if (!db_.read_record_id(&id)) id = 0;
     for (int c = 0; c < 4; ++c) cells[c] = number[c] > 0 ? db_.read_field(number[c]).data : "";
-    each(ToolRef{i, 0, cells[0], cells[1]}, cells);
+    each(ToolRef{i, id, cells[0], cells[1]}, cells);
   }
+}
+
+bool ToolTable::read_stamp(std::string* stamp) {
+  std::string table, side;
+  if (!is_open() || !db_.read_headers(&table, &side)) return false;
+  *stamp = table + side;
+  return true;
+}
+
+bool ToolTable::holds(const ToolRef& tool) {
+  moved_ = false;
+  const int n = count();
+  if (n == 0 && db_.error() != storage::kOk) return false;
+  if (tool.record < 1 || tool.record > n) {
+    moved_ = true;
+    return false;
+  }
+  if (!db_.go_to_record(tool.record)) return false;
+  int32_t id = 0;
+  if (tool.id != 0 && !db_.read_record_id(&id)) return false;
+  const ToolLayout l = layout();
+  DatabaseFieldStore store(db_);
+  std::string name, path;
+  auto read = [&](F f, std::string* out) {
+    return !l.has(f) || store.read_field(l.number[static_cast<int>(f)], out);
+  };
+  if (!read(F::name, &name) || !read(F::path, &path)) return false;
+  moved_ = (tool.id != 0 && id != tool.id) || name != tool.name || path != tool.path;
+  return !moved_;
 }
 
 bool ToolTable::read(int64_t record, ToolRecord* tool, ToolRef* ref) {
@@ -117,10 +150,11 @@ ExchangeResult ToolTable::exchange(const ToolRef& a, const ToolRef& b) {
   const ToolLayout l = tool_layout(store);
   const std::vector<ToolField> fields = carried_fields(l);
   // Writes the first `n` fields of `values` into `tool`'s record; the number written before
-  // a failure goes to *written.
+  // a failure goes to *written. Both records were checked before the first write: a half
+  // exchanged record no longer holds the tool it is put back to.
   auto write = [&](const ToolRef& tool, const ToolRecord& values, size_t n, size_t* written) {
     *written = 0;
-    if (!go_to(tool)) return false;
+    if (!db_.go_to_record(tool.record)) return false;
     for (size_t i = 0; i < n; ++i) {
       if (!write_tool_field(store, l, fields[i], values)) return false;
       ++*written;
@@ -129,7 +163,8 @@ ExchangeResult ToolTable::exchange(const ToolRef& a, const ToolRef& b) {
   };
 
   ToolRecord ra, rb;
-  if (!read_tool(store, a.record, &ra) || !read_tool(store, b.record, &rb))
+  if (!holds(a) || !holds(b) || !read_tool(store, a.record, &ra) ||
+      !read_tool(store, b.record, &rb))
     return ExchangeResult::not_read;
   // What was written is put back, so that the two tools are never left partly exchanged.
   size_t done_a = 0, done_b = 0, put_back = 0;

@@ -3,8 +3,8 @@
 // Nothing above this room calls the record operations of the storage engine itself.
 //
 // A change names its tool as the user saw it (ToolRef): the record it stood in, and what was
-// shown of it. The check that the record still holds that tool belongs here, before each
-// change; today a change addresses the record by its number alone.
+// shown of it. Before each change the record is checked to hold that tool still: another
+// program (the host) may have deleted and packed since, moving other tools into that record.
 #pragma once
 
 #include <array>
@@ -28,11 +28,10 @@ inline bool is_supported_field_count(int field_count) {
   return field_count >= kMinimumFieldCount;
 }
 
-// A tool as the user saw it. From a listed row: its record and the shown name and path; from a
-// tool read whole, also the record's stored id.
+// A tool as the user saw it: its record, the record's stored id and the shown name and path.
 struct ToolRef {
   int64_t record = 0;      // 1-based
-  int32_t id = 0;          // 0 when it was not read
+  int32_t id = 0;          // 0 when it was not read: then only the name and path are checked
   std::string name, path;  // GBK, as shown
 };
 
@@ -73,6 +72,8 @@ class ToolTable {
   OpenResult open(const std::string& path, bool read_only = false);
   void close() { db_.close_table(); }
   bool is_open() const { return db_.has_current_table(); }
+  // Opened for reading only: every change fails.
+  bool read_only() const { return is_open() && read_only_; }
   // The storage error the last failed call left (storage/error.h).
   int error() const { return db_.error(); }
   // What the last open or change met that the user should hear of (storage/notice.h).
@@ -109,14 +110,29 @@ class ToolTable {
   // it and what was written is put back.
   ExchangeResult exchange(const ToolRef& a, const ToolRef& b);
 
+  // Bytes that change whenever a program adds, removes or packs tools, or writes a value into
+  // the side file: the table's and its side file's headers. False when they cannot be read.
+  bool read_stamp(std::string* stamp);
+
+  // True when `tool`'s record still holds the tool shown: within the table, with the same
+  // stored id and the same 工具名 and 路径. False too when that cannot be read; moved() tells
+  // the two apart.
+  bool holds(const ToolRef& tool);
+  // The last check (holds, or the one before each change) found another tool in the record:
+  // the change wrote nothing.
+  bool moved() const { return moved_; }
+
   // The first field of `tool` the table would not keep whole; nullopt when it keeps it all.
   std::optional<Cut> first_cut(const ToolRecord& tool);
 
  private:
-  bool go_to(const ToolRef& tool) { return db_.go_to_record(tool.record); }
+  // Makes `tool`'s record current once it is known to hold that tool still.
+  bool go_to(const ToolRef& tool) { return holds(tool); }
 
   storage::Database& db_;
   std::string path_;
+  bool moved_ = false;
+  bool read_only_ = false;
 };
 
 // Identity of tools between tables: the same 工具名 and the same 路径, letter case in the path

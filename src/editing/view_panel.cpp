@@ -60,10 +60,17 @@ void Panels::open_view_panel() {
     inform("请选中需要修改的项目。", MessageIcon::warning);
     return;
   }
+  const std::optional<ToolRef> listed = host_.listed_tool(row);
+  if (!listed) return;
+  ToolTable& table = host_.tool_table();
   ToolRecord tool;
   ToolRef ref;
+  if (!table.holds(*listed) && table.moved()) {
+    host_.report_moved_tool();
+    return;
+  }
   // A record that cannot be read is not shown: saving its empty fields would wipe it.
-  if (!host_.tool_table().read(row + 1, &tool, &ref)) {
+  if (!table.read(listed->record, &tool, &ref)) {
     inform("读取数据记录失败，请检查程序是否有对应数据库的读取权限。", MessageIcon::error);
     return;
   }
@@ -83,14 +90,17 @@ void Panels::open_view_panel() {
   held_[1] = tool.icon40.empty() ? std::string(imaging::default_icon_40()) : tool.icon40;
   held_[2] = tool.icon48.empty() ? std::string(imaging::default_icon_48()) : tool.icon48;
   show_held(c::kViewSlots);
+  remember_shown();
   port.set_focus(view::first_edit(c::kViewPanel));
 }
 
 void Panels::on_view_save() {
+  if (refuse_read_only()) return;
   ToolRecord tool;
   if (!read_texts({c::kViewName, c::kViewDescription, c::kViewPath, c::kViewDirectory},
                   {&tool.name, &tool.description, &tool.path, &tool.directory}))
     return;
+  if (refuse_long_text(tool, true)) return;
   tool.icon32 = held_[0];
   tool.icon40 = held_[1];
   tool.icon48 = held_[2];
@@ -98,12 +108,16 @@ void Panels::on_view_save() {
   const SaveResult saved = host_.tool_table().save(
       view_tool_, tool, [this](std::string_view t) { return text_width(t); });
   if (saved == SaveResult::not_saved) {
+    if (closed_for_moved_tool()) return;
     inform("写数据库失败，未进行任何操作。请检查程序是否有对应数据库的写入权限。",
            MessageIcon::error);
     return;
   }
   if (saved == SaveResult::partly_saved) {
-    // The panel keeps every change, so saving again can complete it.
+    // The panel keeps every change, so saving again can complete it; what was written is the
+    // tool it now edits.
+    ToolRecord written;
+    host_.tool_table().read(view_tool_.record, &written, &view_tool_);
     inform("写数据库失败，部分内容未能保存。请检查程序是否有对应数据库的写入权限后重新保存。",
            MessageIcon::error);
     return;
@@ -128,8 +142,18 @@ void Panels::on_view_browse() {
 void Panels::extract_slot_icons() {
   std::string path;
   if (!read_texts({c::kViewPath}, {&path})) return;
-  const std::string native =
+  // The program the stored command starts with, as the host finds it (a shortcut's arguments
+  // follow it).
+  std::string native =
       platform::host_to_native_path(expand_host_token(path, host_program_directory()));
+  for (std::string_view candidate : program_candidates(path)) {
+    const std::string file =
+        platform::host_to_native_path(expand_host_token(candidate, host_program_directory()));
+    if (entry_exists(file)) {
+      native = file;
+      break;
+    }
+  }
   if (!entry_exists(native) &&
       inform("文件不存在，继续将会使用系统默认的空白图标，是否继续？", MessageIcon::question,
              MessageButtons::yes_no) != MessageAnswer::yes)

@@ -296,9 +296,7 @@ ImageSize read_image_size_from_bytes(std::string_view bytes) {
   // Decoded, not read from the header: a file cut short or damaged after a sound header is
   // no picture, and the size must be that of what scale_image would draw.
   detail::Raster picture;
-  if (bytes.size() > kPictureFileLimit ||
-      !detail::decode_picture(bytes, detail::kPictureLimits, picture))
-    return {};
+  if (!detail::decode_picture(bytes, detail::kPictureLimits, picture)) return {};
   return {picture.width, picture.height};
 }
 

@@ -29,8 +29,13 @@ struct ImageSize {
 };
 // Picture files are read up to this size; a larger one counts as no picture.
 inline constexpr std::size_t kPictureFileLimit = std::size_t{32} << 20;
+// No file beyond this holds a picture within the decoding limits, even stored uncompressed
+// (2^26 pixels of 4 bytes, and room for its headers): the bound for reading a picture the
+// user chose, whose decoding is bounded by its pixels.
+inline constexpr std::size_t kLargestPictureFile = (std::size_t{1} << 28) + (std::size_t{1} << 20);
 // Size of a PNG, BMP, GIF (its logical screen, else its first frame) or JPEG picture as it
 // decodes, within the limits of scale_image. 0 x 0 when the file cannot be read or decoded.
+// Bytes already read are bounded by the pixels they decode to, not by their size.
 ImageSize read_image_size(const std::string& native_path);
 ImageSize read_image_size_from_bytes(std::string_view bytes);
 

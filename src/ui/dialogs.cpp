@@ -30,6 +30,9 @@ void use_chinese_buttons(QMessageBox& box) {
       {QMessageBox::Ok, QStringLiteral("确定")},
       {QMessageBox::Yes, QStringLiteral("是(&Y)")},
       {QMessageBox::No, QStringLiteral("否(&N)")},
+      {QMessageBox::Save, QStringLiteral("保存(&S)")},
+      {QMessageBox::Discard, QStringLiteral("不保存(&N)")},
+      {QMessageBox::Cancel, QStringLiteral("取消")},
   };
   for (const auto& [which, text] : texts)
     if (QAbstractButton* button = box.button(which)) button->setText(text);

@@ -1,6 +1,7 @@
 #include "ui/main_window.h"
 
 #include <QAbstractItemView>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDropEvent>
 #include <QEvent>
@@ -380,6 +381,13 @@ bool MainWindow::take_drop(QEvent* event) {
         Qt::QueuedConnection);
   }
   return true;
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  if (close_guard_ && !close_guard_())
+    event->ignore();
+  else
+    QMainWindow::closeEvent(event);
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {

@@ -27,6 +27,7 @@ class MainWindow : public QMainWindow, public view::DropSource, public view::Eve
   explicit MainWindow(QWidget* parent = nullptr);
 
   void set_event_sink(Sink sink) override { sink_ = std::move(sink); }
+  void set_close_guard(CloseGuard guard) override { close_guard_ = std::move(guard); }
   // Reports an event of a control as the window's own widgets do.
   void report(std::string_view control, view::Event event, int arg = 0);
 
@@ -51,6 +52,7 @@ class MainWindow : public QMainWindow, public view::DropSource, public view::Eve
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
 
@@ -73,6 +75,7 @@ class MainWindow : public QMainWindow, public view::DropSource, public view::Eve
   bool take_drop(QEvent* event);
 
   Sink sink_;
+  CloseGuard close_guard_;
   KeyHandler key_handler_;
   QWidget* client_ = nullptr;
   QHash<QString, QWidget*> widgets_;

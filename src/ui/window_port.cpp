@@ -234,6 +234,27 @@ bool QtWindowPort::menu_item_visible(std::string_view item) {
   return a && a->isVisible();
 }
 
+void QtWindowPort::set_menu_item_checked(std::string_view item, bool checked) {
+  if (QAction* a = action(item)) {
+    a->setCheckable(true);
+    a->setChecked(checked);
+  }
+}
+
+bool QtWindowPort::menu_item_checked(std::string_view item) {
+  QAction* a = action(item);
+  return a && a->isChecked();
+}
+
+void QtWindowPort::set_window_title(std::string_view text) {
+  window_.setWindowTitle(from_host(text));
+}
+
+std::string QtWindowPort::window_title() {
+  std::string gbk;
+  return platform::utf8_to_gbk(window_.windowTitle().toStdString(), &gbk) ? gbk : std::string();
+}
+
 void QtWindowPort::popup_menu(std::string_view name) {
   if (QMenu* m = menu(name)) m->exec(QCursor::pos());
 }
@@ -280,14 +301,28 @@ view::MessageAnswer QtWindowPort::show_message(const view::Message& message) {
       icon = QMessageBox::Question;
       break;
   }
-  bool yes_no = message.buttons == view::MessageButtons::yes_no;
+  const bool yes_no = message.buttons == view::MessageButtons::yes_no;
+  const bool save = message.buttons == view::MessageButtons::save_discard_cancel;
   // No owner window; modal to the whole application.
   QMessageBox box(icon, from_host(message.caption), to_widget_lines(from_host(message.text)),
-                  yes_no ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok);
+                  yes_no ? (QMessageBox::Yes | QMessageBox::No)
+                  : save ? (QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel)
+                         : QMessageBox::Ok);
   box.setObjectName(QStringLiteral("消息框"));
   box.setWindowModality(Qt::ApplicationModal);
   use_chinese_buttons(box);
+  if (yes_no)
+    box.setDefaultButton(message.preferred == view::MessageAnswer::no ? QMessageBox::No
+                                                                      : QMessageBox::Yes);
+  if (save) {
+    box.setDefaultButton(QMessageBox::Save);
+    box.setEscapeButton(QMessageBox::Cancel);
+  }
   int answer = box.exec();
+  if (save)
+    return answer == QMessageBox::Save      ? view::MessageAnswer::save
+           : answer == QMessageBox::Discard ? view::MessageAnswer::discard
+                                            : view::MessageAnswer::cancel;
   if (!yes_no) return view::MessageAnswer::ok;
   return answer == QMessageBox::Yes ? view::MessageAnswer::yes : view::MessageAnswer::no;
 }

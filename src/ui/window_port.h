@@ -43,6 +43,10 @@ class QtWindowPort : public app::CheckedPort {
   bool menu_enabled(std::string_view menu) override;
   void set_menu_item_visible(std::string_view item, bool visible) override;
   bool menu_item_visible(std::string_view item) override;
+  void set_menu_item_checked(std::string_view item, bool checked) override;
+  bool menu_item_checked(std::string_view item) override;
+  void set_window_title(std::string_view text) override;
+  std::string window_title() override;
   void popup_menu(std::string_view menu) override;
   void set_timer_interval(std::string_view timer, int ms) override;
   int timer_interval(std::string_view timer) override;

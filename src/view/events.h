@@ -24,6 +24,10 @@ class EventSource {
   virtual ~EventSource() = default;
   // An empty sink hears nothing.
   virtual void set_event_sink(Sink sink) = 0;
+
+  // Asked when the user closes the window: false keeps it open. Without a guard it closes.
+  using CloseGuard = std::function<bool()>;
+  virtual void set_close_guard(CloseGuard guard) = 0;
 };
 
 }  // namespace view

@@ -82,14 +82,18 @@ constexpr bool layout_has(Target target, std::string_view name) {
 }
 
 enum class MessageIcon { none, warning, error, question };
-enum class MessageButtons { ok, yes_no };
-enum class MessageAnswer { ok, yes, no };
+// save_discard_cancel: 保存, 不保存 and 取消, answered save, discard and cancel.
+enum class MessageButtons { ok, yes_no, save_discard_cancel };
+enum class MessageAnswer { ok, yes, no, save, discard, cancel };
 
 struct Message {
   std::string text;     // GBK; lines joined by CR LF
   std::string caption;  // GBK
   MessageIcon icon = MessageIcon::none;
   MessageButtons buttons = MessageButtons::ok;
+  // The button of a Yes/No box that Enter answers: yes, or no for a question whose Yes loses
+  // something.
+  MessageAnswer preferred = MessageAnswer::yes;
 };
 
 class WindowPort {
@@ -137,6 +141,9 @@ class WindowPort {
   virtual bool menu_enabled(std::string_view menu) = 0;
   virtual void set_menu_item_visible(std::string_view item, bool visible) = 0;
   virtual bool menu_item_visible(std::string_view item) = 0;
+  // A check mark before an item (the open category in 分类).
+  virtual void set_menu_item_checked(std::string_view item, bool checked) = 0;
+  virtual bool menu_item_checked(std::string_view item) = 0;
   // Shows a menu as a popup at the mouse cursor and returns once it has closed; a chosen
   // item has run its command by then.
   virtual void popup_menu(std::string_view menu) = 0;
@@ -153,7 +160,8 @@ class WindowPort {
                                 bool animate = false) = 0;
 
   // Modal message box; the answer is ok for an OK box, yes or no for a Yes/No box (closing
-  // it any other way counts as no).
+  // it any other way counts as no), save, discard or cancel for a 保存/不保存/取消 box
+  // (closing it any other way counts as cancel).
   virtual MessageAnswer show_message(const Message& message) = 0;
 
   // File-open dialog: filter in the host's form ("描述|*.png|描述|*.gif", GBK; empty shows
@@ -164,6 +172,10 @@ class WindowPort {
 
   // Width in pixels of a one-line text (GBK) in the measuring font of the drawing surface.
   virtual int text_width(std::string_view text) = 0;
+
+  // The main window's title (GBK).
+  virtual void set_window_title(std::string_view text) = 0;
+  virtual std::string window_title() = 0;
 
   // Asks the main window to close once the running handler has returned.
   virtual void request_close() = 0;

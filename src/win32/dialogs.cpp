@@ -10,6 +10,8 @@ namespace {
 
 // The box being opened gets Chinese captions on its standard buttons before it shows.
 thread_local HHOOK box_hook = nullptr;
+// Yes, No and Cancel only ever ask whether to save.
+thread_local bool save_question = false;
 
 LRESULT CALLBACK name_buttons(int code, WPARAM wparam, LPARAM lparam) {
   if (code == HCBT_ACTIVATE) {
@@ -18,8 +20,9 @@ LRESULT CALLBACK name_buttons(int code, WPARAM wparam, LPARAM lparam) {
     GetClassNameW(box, cls, 16);
     if (std::wstring_view(cls) == L"#32770") {
       SetDlgItemTextW(box, IDOK, L"确定");
-      SetDlgItemTextW(box, IDYES, L"是(&Y)");
-      SetDlgItemTextW(box, IDNO, L"否(&N)");
+      SetDlgItemTextW(box, IDYES, save_question ? L"保存(&S)" : L"是(&Y)");
+      SetDlgItemTextW(box, IDNO, save_question ? L"不保存(&N)" : L"否(&N)");
+      SetDlgItemTextW(box, IDCANCEL, L"取消");
       UnhookWindowsHookEx(box_hook);
       box_hook = nullptr;
     }
@@ -31,6 +34,7 @@ LRESULT CALLBACK name_buttons(int code, WPARAM wparam, LPARAM lparam) {
 
 int show_message_box(const std::wstring& text, const std::wstring& caption, UINT flags) {
   if (!box_hook) box_hook = SetWindowsHookExW(WH_CBT, name_buttons, nullptr, GetCurrentThreadId());
+  save_question = (flags & MB_TYPEMASK) == MB_YESNOCANCEL;
   const int answer = MessageBoxW(nullptr, text.c_str(), caption.c_str(), flags | MB_TASKMODAL);
   if (box_hook) {
     UnhookWindowsHookEx(box_hook);

@@ -456,6 +456,7 @@ LRESULT CALLBACK MainWindow::main_proc(HWND hwnd, UINT message, WPARAM wparam, L
       return 1;
     }
     case WM_CLOSE:
+      if (self->close_guard_ && !self->close_guard_()) return 0;
       self->closing_for_good_ = true;
       DestroyWindow(hwnd);
       return 0;

@@ -46,6 +46,7 @@ class MainWindow : public view::DropSource, public view::EventSource, public Con
 
   HWND handle() const { return window_; }
   void set_event_sink(Sink sink) override { sink_ = std::move(sink); }
+  void set_close_guard(CloseGuard guard) override { close_guard_ = std::move(guard); }
   void set_key_handler(KeyHandler handler) { key_handler_ = std::move(handler); }
   void set_focus_mover(FocusMover mover) { focus_mover_ = std::move(mover); }
   void report(std::string_view control, view::Event event, int arg = 0) override;
@@ -127,6 +128,7 @@ class MainWindow : public view::DropSource, public view::EventSource, public Con
   int modal_depth_ = 0;
   HICON big_icon_ = nullptr, small_icon_ = nullptr;
   Sink sink_;
+  CloseGuard close_guard_;
   KeyHandler key_handler_;
   FocusMover focus_mover_;
   std::map<HWND, POINT> moved_;  // holders moved since, by their layout place

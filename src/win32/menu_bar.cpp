@@ -42,8 +42,10 @@ void MenuBar::rebuild_menu(int menu) {
     if (item.entry->caption == "-")
       AppendMenuW(popup, MF_SEPARATOR, 0, nullptr);
     else
-      AppendMenuW(popup, MF_STRING | (item.enabled ? MF_ENABLED : MF_GRAYED), item.id,
-                  item_text(*item.entry).c_str());
+      AppendMenuW(popup,
+                  MF_STRING | (item.enabled ? MF_ENABLED : MF_GRAYED) |
+                      (item.checked ? MF_CHECKED : MF_UNCHECKED),
+                  item.id, item_text(*item.entry).c_str());
   }
 }
 
@@ -83,6 +85,21 @@ void MenuBar::set_item_visible(std::string_view caption, bool visible) {
     if (item.entry->caption != caption || item.visible == visible) continue;
     item.visible = visible;
     rebuild_menu(item.menu);
+  }
+}
+
+bool MenuBar::item_checked(std::string_view caption) const {
+  for (const Item& item : items_)
+    if (item.entry->caption == caption) return item.checked;
+  return false;
+}
+
+void MenuBar::set_item_checked(std::string_view caption, bool checked) {
+  for (Item& item : items_) {
+    if (item.entry->caption != caption) continue;
+    item.checked = checked;
+    CheckMenuItem(menus_[item.menu].handle, item.id,
+                  MF_BYCOMMAND | (checked ? MF_CHECKED : MF_UNCHECKED));
   }
 }
 

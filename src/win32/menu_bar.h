@@ -27,6 +27,8 @@ class MenuBar {
   void set_menu_enabled(std::string_view caption, bool enabled, HWND window);
   bool item_visible(std::string_view caption) const;
   void set_item_visible(std::string_view caption, bool visible);
+  bool item_checked(std::string_view caption) const;
+  void set_item_checked(std::string_view caption, bool checked);
   // The command identifier of an item, 0 for none.
   UINT item_id(std::string_view caption) const;
 
@@ -46,7 +48,7 @@ class MenuBar {
     const view::MenuItem* entry;
     int menu;  // index into menus_
     UINT id;
-    bool enabled = true, visible = true;
+    bool enabled = true, visible = true, checked = false;
   };
   void rebuild_menu(int menu);
 

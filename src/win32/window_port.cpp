@@ -175,6 +175,24 @@ bool Win32WindowPort::menu_item_visible(std::string_view item) {
   return known(view::Target::menu_item, item) && window_.menu_bar().item_visible(item);
 }
 
+void Win32WindowPort::set_menu_item_checked(std::string_view item, bool checked) {
+  if (known(view::Target::menu_item, item)) window_.menu_bar().set_item_checked(item, checked);
+}
+
+bool Win32WindowPort::menu_item_checked(std::string_view item) {
+  return known(view::Target::menu_item, item) && window_.menu_bar().item_checked(item);
+}
+
+void Win32WindowPort::set_window_title(std::string_view text) {
+  if (HWND w = window_.handle()) SetWindowTextW(w, wide_of_host(text).c_str());
+}
+
+std::string Win32WindowPort::window_title() {
+  std::string gbk;
+  HWND w = window_.handle();
+  return w && platform::utf8_to_gbk(utf8_of_wide(window_text(w)), &gbk) ? gbk : std::string();
+}
+
 void Win32WindowPort::popup_menu(std::string_view menu) {
   if (known(view::Target::menu, menu)) window_.popup_menu(menu);
 }
@@ -199,7 +217,13 @@ void Win32WindowPort::set_slot_picture(std::string_view box, int slot, std::stri
 }
 
 view::MessageAnswer Win32WindowPort::show_message(const view::Message& message) {
-  UINT flags = message.buttons == view::MessageButtons::yes_no ? MB_YESNO : MB_OK;
+  const bool save = message.buttons == view::MessageButtons::save_discard_cancel;
+  UINT flags = message.buttons == view::MessageButtons::yes_no ? MB_YESNO
+               : save                                          ? MB_YESNOCANCEL
+                                                               : MB_OK;
+  if (message.buttons == view::MessageButtons::yes_no &&
+      message.preferred == view::MessageAnswer::no)
+    flags |= MB_DEFBUTTON2;
   switch (message.icon) {
     case view::MessageIcon::none:
       break;
@@ -225,6 +249,10 @@ view::MessageAnswer Win32WindowPort::show_message(const view::Message& message) 
     SetFocus(focus && IsWindow(focus) && IsWindowVisible(focus) ? focus : main);
   }
   if (message.buttons == view::MessageButtons::ok) return view::MessageAnswer::ok;
+  if (save)
+    return answer == IDYES  ? view::MessageAnswer::save
+           : answer == IDNO ? view::MessageAnswer::discard
+                            : view::MessageAnswer::cancel;
   return answer == IDYES ? view::MessageAnswer::yes : view::MessageAnswer::no;
 }
 

@@ -42,7 +42,7 @@ TEST_F(KeysTest, ShortcutsRunTheirMenuItems) {
   ASSERT_TRUE(window.press("Delete"));
   EXPECT_EQ(names(), (std::vector<std::string>{"甲", "丙"}));
   EXPECT_EQ(window.message_texts(),
-            (std::vector<std::string>{"是否确定删除当前选中表项？", "是否确定删除当前选中表项？"}));
+            (std::vector<std::string>{"是否确定删除“乙”？", "是否确定删除“乙”？"}));
 
   // Enter opens the selected row; Ctrl+N shows the hint, then the add panel.
   window.messages.clear();

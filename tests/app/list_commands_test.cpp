@@ -90,9 +90,10 @@ TEST_F(ListCommandsTest, DeleteAsksFirstAndOnlyYesDeletes) {
   window.answers = {MessageAnswer::no};
   run("删除");
   ASSERT_EQ(window.messages.size(), 1u);
-  EXPECT_EQ(window.messages[0].text, "是否确定删除当前选中表项？");
+  EXPECT_EQ(window.messages[0].text, "是否确定删除“乙”？");
   EXPECT_EQ(window.messages[0].icon, MessageIcon::question);
   EXPECT_EQ(window.messages[0].buttons, view::MessageButtons::yes_no);
+  EXPECT_EQ(window.messages[0].preferred, MessageAnswer::no);
   EXPECT_EQ(tools(), four_tools());
 
   window.answers = {MessageAnswer::yes};
@@ -248,9 +249,10 @@ TEST_F(ListCommandsTest, WithoutAnOpenTableTheCommandsRefuseBeforeTouchingIt) {
     window.select_row(kList, 1);
     run(item);
   }
-  window.select_row(kList, 1);
+  // The list is empty by now: a double-click finds no row to open.
+  EXPECT_EQ(window.row_count(kList), 0);
   shell->events().dispatch(kList, Event::double_clicked);
-  ASSERT_EQ(window.messages.size(), 5u);
+  ASSERT_EQ(window.messages.size(), 4u);
   for (const Shown& m : window.messages) {
     EXPECT_EQ(m.text, "当前分类的数据库未能打开，无法进行此操作。");
     EXPECT_EQ(m.icon, MessageIcon::warning);
@@ -332,7 +334,7 @@ TEST_F(ListCommandsTest, TheNoticeCountsDownOnceThenEnablesItsButton) {
                                        "确定(1)", "确定",    "确定",    "确定"};
   EXPECT_EQ(captions, expected);
   EXPECT_TRUE(window.enabled("超级按钮3"));
-  EXPECT_EQ(window.timers["时钟1"], 0);
+  EXPECT_EQ(window.timers["时钟1"], 1000);  // it goes on watching the table
   shell->events().dispatch("超级按钮3", Event::clicked);
   EXPECT_FALSE(window.visible("外形框4"));
 }

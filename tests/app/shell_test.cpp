@@ -12,6 +12,8 @@
 #include "fake_window.h"
 #include "imaging/imaging.h"
 #include "storage/create.h"
+#include "storage/error.h"
+#include "storage/file_wrapper.h"
 #include "storage/testing/memory_file.h"
 #include "toolbox_fixture.h"
 
@@ -102,6 +104,18 @@ TEST_F(ShellTest, StartsOnTheCpuCategoryAndPreparesTheWindow) {
   EXPECT_EQ(shell->countdown(), 10);
 }
 
+// Started through PATH from inside a toolbox: the program's folder holds no toolbox, the
+// working directory does, and its tables open.
+TEST_F(ShellTest, AWorkingDirectoryThatIsAToolboxServesAProgramFromElsewhere) {
+  box.create("CPU工具", {sample_tool("甲")});
+  Toolbox elsewhere;  // a folder of its own, without List and Skin
+  std::filesystem::remove_all(fs_path(elsewhere.dir() + "/List"));
+  app::Shell s(window, db, {elsewhere.dir(), box.dir()});
+  ASSERT_FALSE(s.start().has_value());
+  EXPECT_TRUE(window.messages.empty());
+  EXPECT_EQ(window.column("超级列表框1", 0), std::vector<std::string>{"甲"});
+}
+
 // A toolbox folder copied from a system that ignores case may spell its folder "list".
 TEST_F(ShellTest, TheListFolderIsFoundWhateverItsCase) {
   box.create("CPU工具", {sample_tool("甲")});
@@ -150,6 +164,9 @@ TEST_F(ShellTest, EveryCategoryMenuItemOpensItsOwnTable) {
   for (const app::Category& c : app::kCatalogue) {
     ASSERT_TRUE(shell->events().dispatch(c.label, Event::clicked)) << c.label;
     EXPECT_EQ(shell->open_category(), c.base_name);
+    EXPECT_EQ(window.checked_items.size(), 1u);
+    EXPECT_TRUE(window.checked_items.count(c.label)) << c.label;
+    EXPECT_EQ(utf8(window.title), "岚澄工具箱工具管理器 - " + std::string(c.label));
     EXPECT_EQ(window.column("超级列表框1", 0),
               std::vector<std::string>{std::string(c.base_name) + "-工具"})
         << c.label;
@@ -186,7 +203,7 @@ TEST_F(ShellTest, ReselectingTheOpenCategoryRebuildsTheListAndLosesTheSelection)
   EXPECT_EQ(window.row_count("超级列表框1"), 2);
 }
 
-TEST_F(ShellTest, AMissingTableKeepsThePreviousRowsAndLeavesNoTable) {
+TEST_F(ShellTest, AMissingTableEmptiesTheListAndLeavesNoTable) {
   box.create("CPU工具", {sample_tool("甲")});
   make_shell().start();
   shell->events().dispatch("主板工具", Event::clicked);
@@ -198,8 +215,102 @@ TEST_F(ShellTest, AMissingTableKeepsThePreviousRowsAndLeavesNoTable) {
   EXPECT_EQ(window.messages[0].icon, MessageIcon::error);
   EXPECT_EQ(shell->open_category(), "主板工具");
   EXPECT_FALSE(shell->has_table());
-  EXPECT_EQ(window.column("超级列表框1", 0), std::vector<std::string>{"甲"});
+  EXPECT_TRUE(window.column("超级列表框1", 0).empty());
   EXPECT_FALSE(window.close_requested);
+}
+
+// Another program holding the table files: an open of a table file meets a sharing conflict
+// while `busy_opens` lasts. Time passes only by sleeping.
+class BusyFileSystem final : public storage::FileSystemWrapper {
+ public:
+  BusyFileSystem() : FileSystemWrapper(storage::native_file_system()) {}
+  int busy_opens = 0;
+  uint32_t ticks = 0;
+
+  int open(const std::string& path, storage::OpenMode mode, storage::ShareMode share,
+           std::unique_ptr<storage::File>* out) override {
+    if (busy_opens > 0 && path.ends_with(".edb")) {
+      --busy_opens;
+      return storage::kSharingViolation;
+    }
+    return inner().open(path, mode, share, out);
+  }
+  uint32_t tick_count() override { return ticks; }
+  void sleep_ms(int ms) override { ticks += static_cast<uint32_t>(ms); }
+};
+
+// The host holds the table for a moment after a delete: the reload waits for it, and a delete
+// shows only its question. Held for good, the box says the table is in use.
+TEST_F(ShellTest, AnOpenWaitsForATableInUseThenSaysItIsInUse) {
+  box.create("CPU工具", {sample_tool("甲"), sample_tool("乙")});
+  BusyFileSystem busy;
+  storage::Database held_db(busy);
+  app::ShellOptions options{box.dir(), box.dir()};
+  options.file_system = &busy;
+  app::Shell s(window, held_db, options);
+  ASSERT_FALSE(s.start().has_value());
+
+  window.select_row("超级列表框1", 0);
+  window.answers = {view::MessageAnswer::yes};
+  busy.busy_opens = 5;
+  s.events().dispatch("删除", Event::clicked);
+  EXPECT_EQ(window.message_texts().size(), 1u);  // the question
+  EXPECT_EQ(window.column("超级列表框1", 0), std::vector<std::string>{"乙"});
+  EXPECT_EQ(busy.busy_opens, 0);
+  EXPECT_GT(busy.ticks, 0u);
+
+  window.messages.clear();
+  busy.busy_opens = 1000000;
+  busy.ticks = 0;
+  s.reload_category();
+  ASSERT_EQ(window.messages.size(), 1u);
+  EXPECT_EQ(window.messages[0].text,
+            "这个分类的数据库正被其他程序（例如工具箱本身）使用，请稍后再试。");
+  EXPECT_EQ(window.messages[0].icon, MessageIcon::warning);
+  EXPECT_GE(busy.ticks, 2000u);
+  EXPECT_LT(busy.ticks, 2100u);
+  EXPECT_FALSE(s.has_table());
+  EXPECT_TRUE(window.column("超级列表框1", 0).empty());
+}
+
+// Write-protected table files: opening them for writing is refused.
+class WriteProtectedFileSystem final : public storage::FileSystemWrapper {
+ public:
+  WriteProtectedFileSystem() : FileSystemWrapper(storage::native_file_system()) {}
+  int open(const std::string& path, storage::OpenMode mode, storage::ShareMode share,
+           std::unique_ptr<storage::File>* out) override {
+    if (mode == storage::OpenMode::read_write) return storage::kAccessDenied;
+    return inner().open(path, mode, share, out);
+  }
+};
+
+// A write-protected table is listed, says it can only be read, and a change fails and writes
+// nothing.
+TEST_F(ShellTest, AWriteProtectedTableIsBrowsedReadOnly) {
+  box.create("CPU工具", {sample_tool("甲"), sample_tool("乙")});
+  WriteProtectedFileSystem protected_files;
+  storage::Database read_only_db(protected_files);
+  app::ShellOptions options{box.dir(), box.dir()};
+  options.file_system = &protected_files;
+  app::Shell s(window, read_only_db, options);
+  ASSERT_FALSE(s.start().has_value());
+  EXPECT_EQ(window.column("超级列表框1", 0), (std::vector<std::string>{"甲", "乙"}));
+  EXPECT_EQ(
+      window.message_texts(),
+      std::vector<std::string>{
+          "这个分类的数据库没有写入权限（文件只读，或在只读的磁盘上），只能查看，无法修改。"});
+
+  for (const char* item : {"删除", "上移", "下移"}) {
+    window.messages.clear();
+    window.select_row("超级列表框1", 1);
+    s.events().dispatch(item, Event::clicked);
+    EXPECT_EQ(
+        window.message_texts(),
+        std::vector<std::string>{
+            "这个分类的数据库没有写入权限（文件只读，或在只读的磁盘上），只能查看，无法修改。"})
+        << item;
+  }
+  EXPECT_EQ(box.read("CPU工具"), (std::vector<Tool>{sample_tool("甲"), sample_tool("乙")}));
 }
 
 TEST_F(ShellTest, AWrongPasswordOrDamagedTableIsAFailedOpen) {

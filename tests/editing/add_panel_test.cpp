@@ -1,6 +1,8 @@
 // The add panel through the fake window on real protected tables.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "editing/display_name.h"
 #include "editing/panels.h"
 #include "fixtures.h"
@@ -106,20 +108,25 @@ TEST_F(AddPanelTest, AShortcutGivesItsTargetAndArgumentsButItsOwnNameAndIcons) {
   shell->hooks().open_add_panel(lnk);
   EXPECT_EQ(text("添加_工具名"), "我的 工具");
   EXPECT_EQ(text("添加_路径"), "C:\\Tools\\run.exe -f C:\\a\\b");
-  // Cut at the last backslash of the whole text, arguments included.
-  EXPECT_EQ(text("添加_目录"), "C:\\Tools\\run.exe -f C:\\a\\");
+  // The target's folder: the arguments are no part of it.
+  EXPECT_EQ(text("添加_目录"), "C:\\Tools\\");
   EXPECT_EQ(text("添加_说明"), "我的 工具");
   expect_icons_of(lnk);
 
-  // An unreadable shortcut keeps its name and gives no path.
+  // An unreadable shortcut keeps its name, gives no path and says so.
   const std::string broken = write_file(box.dir(), "Links/坏.lnk", "not a link");
+  panels->panels().close_editor();
+  window.messages.clear();
   shell->hooks().open_add_panel(broken);
+  EXPECT_EQ(window.message_texts(),
+            std::vector<std::string>{"无法读取这个快捷方式指向的文件，请手动填写路径和目录。"});
   EXPECT_EQ(text("添加_工具名"), "坏");
   EXPECT_EQ(text("添加_路径"), "");
   EXPECT_EQ(text("添加_目录"), "");
 
   // The extension in any case makes a shortcut, as Windows reads it.
   const std::string upper = write_file(box.dir(), "Links/UPPER.LNK", fixtures::lnk_file(k));
+  panels->panels().close_editor();
   shell->hooks().open_add_panel(upper);
   EXPECT_EQ(text("添加_工具名"), "UPPER");
   EXPECT_EQ(text("添加_路径"), "C:\\Tools\\run.exe -f C:\\a\\b");
@@ -217,6 +224,7 @@ TEST_F(AddPanelTest, EmptyRequiredFieldsAreRefusedAndNothingIsWritten) {
   for (Case c : {Case{"添加_路径", true}, Case{"添加_目录", true}, Case{"添加_工具名", true},
                  Case{"添加_说明", false}}) {
     SCOPED_TRACE(c.emptied);
+    panels->panels().close_editor();  // the last case's changes are let go
     shell->hooks().open_add_panel(write_file(box.dir(), "a.exe", "x"));
     type("添加_路径", " ");  // spaces are content
     type(c.emptied, "");
@@ -234,6 +242,70 @@ TEST_F(AddPanelTest, EmptyRequiredFieldsAreRefusedAndNothingIsWritten) {
       EXPECT_EQ(tools().size(), before + 1);
       EXPECT_EQ(tools().back().description, "");
     }
+  }
+}
+
+// A text longer than its field would be kept cut, perhaps inside a character: each panel
+// refuses it, naming the field and its limit, and writes nothing.
+TEST_F(AddPanelTest, TextsLongerThanTheirFieldsAreRefusedNamingFieldAndLimit) {
+  start_with({sample_tool("甲")});
+  const std::string forty = [] {
+    std::string s;
+    for (int i = 0; i < 40; ++i) s += "长";
+    return s;
+  }();
+  // A dropped file whose host path takes 312 bytes.
+  std::string folders;
+  for (int i = 0; i < 4; ++i) folders += forty.substr(0, 3 * 36) + "/";
+  const std::string dropped = write_file(box.dir(), folders + "a.exe", "x");
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+    std::string refusal;
+  };
+  const std::string tail = "请缩短后再试，未做任何更改。";
+  const std::vector<Case> cases = {
+      {"dropped path",
+       [&] {
+         shell->hooks().open_add_panel(dropped);
+         click("保存修改按钮1");
+       },
+       "“路径”太长：共 312 字节，最多只能保存 260 字节（一个汉字占 2 字节）。" + tail},
+      {"added name",
+       [&] {
+         shell->hooks().open_add_panel(write_file(box.dir(), "a.exe", "x"));
+         type("添加_工具名", forty + "a");
+         click("保存修改按钮1");
+       },
+       "“工具名”太长：共 81 字节，最多只能保存 80 字节（一个汉字占 2 字节）。" + tail},
+      {"saved description",
+       [&] {
+         window.select_row("超级列表框1", 0);
+         click("修改");
+         type("修改_说明", forty + forty + forty + "a" + forty + forty);
+         click("保存修改按钮");
+       },
+       "“说明”太长：共 401 字节，最多只能保存 200 字节（一个汉字占 2 字节）。" + tail},
+      {"renamed display name",
+       [&] {
+         window.select_row("超级列表框1", 0);
+         click("修改");
+         dispatch("标签6", Event::double_clicked);
+         type("修改_工具箱内显示的工具名", forty + "a");
+         click("保存修改按钮2");
+       },
+       "“处理后的工具名”太长：共 81 字节，最多只能保存 80 字节（一个汉字占 2 字节）。" + tail},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    window.messages.clear();
+    c.act();
+    ASSERT_EQ(window.messages.size(), 1u);
+    EXPECT_EQ(window.messages[0].text, c.refusal);
+    EXPECT_EQ(window.messages[0].icon, MessageIcon::warning);
+    EXPECT_TRUE(window.visible("外形框1"));  // the panel keeps what was typed
+    EXPECT_EQ(tools(), std::vector<Tool>{sample_tool("甲")});
+    click("取消按钮_查看修改");
   }
 }
 
@@ -275,7 +347,8 @@ TEST_F(AddPanelTest, StoresWhatEachTableShapeHolds) {
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0].name, "ABCDEFGHIJKLMN");
     EXPECT_EQ(stored[0].icon32, held[0]);
-    EXPECT_EQ(stored[0].display_name, "ABCDEFGHIJ/换行/KLMN");  // all three have the field
+    // All three have the field; the panels write it only into tables of eight.
+    EXPECT_EQ(stored[0].display_name, fields >= 8 ? "ABCDEFGHIJ/换行/KLMN" : "");
     EXPECT_EQ(stored[0].icon40, fields >= 7 ? held[1] : "");
     EXPECT_EQ(stored[0].icon48, fields >= 8 ? held[2] : "");
   }
@@ -381,28 +454,71 @@ TEST_F(AddPanelTest, ChosenSlotImagesAreStoredAsIsOrScaledAfterYes) {
   EXPECT_EQ(tools()[0].icon48, chosen[2]);
 }
 
-// A picture whose body does not decode has no size: the question comes, and Yes stores a
-// transparent icon of the slot's size rather than the broken bytes.
-TEST_F(AddPanelTest, AChosenPictureThatDoesNotDecodeIsAskedAboutAndBecomesTransparent) {
+// A file that does not decode as a picture (cut short, text named .png, empty) is refused:
+// no question, the slot keeps its icon.
+TEST_F(AddPanelTest, AChosenFileThatIsNoPictureIsRefusedAndTheSlotKept) {
   start_with({});
   shell->hooks().open_add_panel({});
   const std::string png32 =
       fixtures::png(32, 32, [](int x, int y) { return 0xFF000000u | (x * 8u << 8) | y * 8u; });
   ASSERT_GT(png32.size(), 60u);
-  window.chosen_files = {write_file(box.dir(), "p/cut.png", png32.substr(0, 60))};
+  const std::vector<std::string> files = {
+      write_file(box.dir(), "p/cut.png", png32.substr(0, 60)),
+      write_file(box.dir(), "p/text.png", "just some words, no picture\r\n"),
+      write_file(box.dir(), "p/empty.png", ""),
+  };
+  const auto& held = panels->panels().held_icons();
+  for (int slot = 0; slot < 3; ++slot) {
+    for (const std::string& file : files) {
+      SCOPED_TRACE(file);
+      const std::string before = held[slot];
+      window.messages.clear();
+      window.chosen_files = {file};
+      dispatch("动画框2", Event::slot_double_clicked, slot);
+      ASSERT_EQ(window.messages.size(), 1u);
+      EXPECT_EQ(
+          window.messages[0].text,
+          "所选文件不是可以识别的图片（PNG、GIF、JPEG 或 BMP），或已经损坏，图标未做任何更改。");
+      EXPECT_EQ(window.messages[0].icon, MessageIcon::warning);
+      EXPECT_EQ(held[slot], before);
+    }
+  }
+}
+
+// A PNG's CRC over its chunk type and data.
+uint32_t png_crc(std::string_view bytes) {
+  uint32_t table[256];
+  for (uint32_t n = 0; n < 256; ++n) {
+    uint32_t c = n;
+    for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    table[n] = c;
+  }
+  uint32_t c = 0xFFFFFFFFu;
+  for (unsigned char b : bytes) c = table[(c ^ b) & 0xFF] ^ (c >> 8);
+  return c ^ 0xFFFFFFFFu;
+}
+
+// A large file holding a small picture (a private chunk of 40 MiB after the header, as a photo's
+// metadata may be) is scaled like any other: the file's size is not what bounds a picture.
+TEST_F(AddPanelTest, APictureInAFileOfFortyMegabytesIsScaled) {
+  start_with({});
+  shell->hooks().open_add_panel({});
+  const std::string png64 = fixtures::solid_png(64, 64, 0xFF00FF00u);
+  std::string chunk = "prVt" + std::string(std::size_t{40} << 20, 'x');
+  auto be32 = [](uint32_t v) {
+    return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16),
+                       static_cast<char>(v >> 8), static_cast<char>(v)};
+  };
+  const std::string big = png64.substr(0, 33) + be32(static_cast<uint32_t>(chunk.size() - 4)) +
+                          chunk + be32(png_crc(chunk)) + png64.substr(33);
+  window.chosen_files = {write_file(box.dir(), "p/big.png", big)};
   window.answers = {MessageAnswer::yes};
-  dispatch("动画框2", Event::slot_double_clicked, 0);
-  ASSERT_EQ(window.messages.size(), 1u);
-  EXPECT_EQ(window.messages[0].text,
-            "您选择的图片尺寸不是32*32，程序将会自动缩放，但可能会模糊，是否继续？");
-  const std::string& held = panels->panels().held_icons()[0];
-  imaging::detail::Raster r;
-  ASSERT_TRUE(imaging::detail::decode_png(held, imaging::detail::kIconLimits, r));
-  ASSERT_EQ(r.width, 32);
-  ASSERT_EQ(r.height, 32);
-  for (int y = 0; y < 32; ++y)
-    for (int x = 0; x < 32; ++x) ASSERT_EQ(r.row(y)[x * 4 + 3], 0) << x << "," << y;
-  EXPECT_EQ(window.pictures["动画框2"][0].bytes, held);
+  dispatch("动画框2", Event::slot_double_clicked, 2);
+  ASSERT_EQ(window.message_texts(),
+            std::vector<std::string>{
+                "您选择的图片尺寸不是48*48，程序将会自动缩放，但可能会模糊，是否继续？"});
+  const std::string& held = panels->panels().held_icons()[2];
+  EXPECT_EQ(held, imaging::scale_image(png64, 48, 48));
 }
 
 TEST_F(AddPanelTest, TheComboSwitchesTheCategoryTheToolGoesTo) {

@@ -22,6 +22,7 @@ class PickedFileTest : public PanelsTest {
  protected:
   // Opens the panel of `browse` with "kept" in its path box.
   void open_panel(const Browse& browse) {
+    panels->panels().close_editor();  // the last case's changes are let go
     if (std::string_view(browse.button) == "超级按钮1") {
       shell->hooks().open_add_panel({});
     } else {

@@ -152,7 +152,12 @@ TEST_F(ToolTableTest, EightFieldsAddListSaveRenameExchangeAndRemove) {
   changed.name = G("一二三四五六七八");
   changed.icon40.clear();
   EXPECT_EQ(table_.save(first, changed, width), SaveResult::saved);
+  // A tool renamed is named anew: the old name no longer addresses it.
+  EXPECT_FALSE(table_.rename(first, G("自定/换行/名字")));
+  EXPECT_TRUE(table_.moved());
+  ASSERT_TRUE(table_.read(1, &back, &first));
   ASSERT_TRUE(table_.rename(first, G("自定/换行/名字")));
+  EXPECT_FALSE(table_.moved());
   std::string display_name;
   ASSERT_TRUE(table_.read_display_name(first, &display_name));
   EXPECT_EQ(display_name, G("自定/换行/名字"));

@@ -187,7 +187,15 @@ TEST_F(ViewPanelTest, OneClickExtractionAsksWhenTheFileIsMissing) {
   EXPECT_EQ(window.pictures["动画框1"][2].bytes, held()[2]);
   click("取消按钮_查看修改");
 
+  // A shortcut's arguments follow the program: its icons are the program's.
   open_row(1);
+  click("一键提取图标按钮");
+  EXPECT_TRUE(window.messages.empty());
+  EXPECT_EQ(held()[0], imaging::extract_file_icon(native, 32));
+  click("取消按钮_查看修改");
+
+  open_row(1);
+  type("修改_路径", std::string(kToken) + "\\Tools\\有\\b.exe -x");
   const auto before = held();
   window.answers = {MessageAnswer::no};
   click("一键提取图标按钮");
@@ -267,6 +275,63 @@ TEST_F(ViewPanelTest, RenamePreviewsLinesAndStoresTheNameAsTyped) {
   open_row(1);
   click("保存修改按钮");
   EXPECT_EQ(tools()[1].display_name, "乙");
+}
+
+// Closing the window, or a drop, while a panel holds changes asks first; 取消 keeps the panel
+// as it was, 不保存 lets the changes go, 保存 saves them (and a refused save keeps the panel).
+TEST_F(ViewPanelTest, ClosingOrDroppingOnUnsavedChangesAsksFirst) {
+  start_with({sample_tool("甲")});
+  const std::string question = "当前面板中的修改尚未保存，是否保存？";
+  open_row(0);
+  EXPECT_TRUE(window.try_close());  // nothing changed: no question
+  EXPECT_TRUE(window.messages.empty());
+
+  struct Case {
+    MessageAnswer answer;
+    const char* description;
+    bool closes;
+    std::string stored;
+  };
+  std::string too_long(201, 'x');
+  const Case cases[] = {
+      {MessageAnswer::cancel, "改过", false, "甲说明"},
+      {MessageAnswer::discard, "改过", true, "甲说明"},
+      {MessageAnswer::save, too_long.c_str(), false, "甲说明"},
+      {MessageAnswer::save, "改过", true, "改过"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.description);
+    window.messages.clear();
+    if (!window.visible("外形框1")) open_row(0);
+    type("修改_说明", c.description);
+    window.answers = {c.answer};
+    EXPECT_EQ(window.try_close(), c.closes);
+    ASSERT_FALSE(window.messages.empty());
+    EXPECT_EQ(window.messages[0].text, question);
+    EXPECT_EQ(window.messages[0].buttons, view::MessageButtons::save_discard_cancel);
+    EXPECT_EQ(window.visible("外形框1"), !c.closes);
+    if (!c.closes) {
+      EXPECT_EQ(text("修改_说明"), c.description);
+    }
+    EXPECT_EQ(tools()[0].description, c.stored);
+  }
+
+  // A drop on changed icons: 取消 keeps the view panel, 不保存 opens the add panel.
+  open_row(0);
+  window.chosen_files = {
+      write_file(box.dir(), "p/32.png", fixtures::solid_png(32, 32, 0xFF0000FFu))};
+  dispatch("动画框1", Event::slot_double_clicked, 0);
+  const std::string dropped = write_file(box.dir(), "新.exe", "x");
+  window.messages.clear();
+  window.answers = {MessageAnswer::cancel};
+  shell->hooks().open_add_panel(dropped);
+  EXPECT_EQ(window.current_page("选择夹1"), 0);
+  EXPECT_EQ(window.message_texts(), std::vector<std::string>{question});
+  window.answers = {MessageAnswer::discard};
+  shell->hooks().open_add_panel(dropped);
+  EXPECT_EQ(window.current_page("选择夹1"), 1);
+  EXPECT_EQ(text("添加_工具名"), "新");
+  EXPECT_EQ(tools()[0].icon32, sample_tool("甲").icon32);
 }
 
 }  // namespace

@@ -387,5 +387,6 @@ TEST(Size, PictureFilesBeyondTheLimitAreNotRead) {
   EXPECT_EQ(imaging::read_image_size(dir.write("at.png", at_limit)), (imaging::ImageSize{32, 32}));
   EXPECT_EQ(imaging::read_image_size_from_bytes(at_limit), (imaging::ImageSize{32, 32}));
   EXPECT_EQ(imaging::read_image_size(dir.write("beyond.png", beyond)), imaging::ImageSize{});
-  EXPECT_EQ(imaging::read_image_size_from_bytes(beyond), imaging::ImageSize{});
+  // Bytes already in memory are bounded by their pixels only.
+  EXPECT_EQ(imaging::read_image_size_from_bytes(beyond), (imaging::ImageSize{32, 32}));
 }

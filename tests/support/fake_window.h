@@ -34,6 +34,7 @@ struct Shown {
   std::string caption;
   view::MessageIcon icon;
   view::MessageButtons buttons;
+  view::MessageAnswer preferred = view::MessageAnswer::yes;
 };
 
 class FakeWindow : public view::WindowPort, public view::EventSource {
@@ -80,6 +81,10 @@ class FakeWindow : public view::WindowPort, public view::EventSource {
   // Where the window reports its events (the shell's event table in the tests).
   Sink sink;
   void set_event_sink(Sink s) override { sink = std::move(s); }
+  CloseGuard close_guard;
+  void set_close_guard(CloseGuard g) override { close_guard = std::move(g); }
+  // The user closing the window: true when it closes.
+  bool try_close() { return !close_guard || close_guard(); }
   // A key pressed in the window, as a real window hands it on: through view::command_for_key
   // to the sink. False when the key means nothing now.
   bool press(std::string_view key) {
@@ -200,6 +205,20 @@ class FakeWindow : public view::WindowPort, public view::EventSource {
   bool menu_item_visible(std::string_view i) override {
     return !hidden_items.count(named(T::menu_item, i));
   }
+  std::set<Key, std::less<>> checked_items;
+  void set_menu_item_checked(std::string_view i, bool c) override {
+    named(T::menu_item, i);
+    if (c)
+      checked_items.insert(Key(i));
+    else
+      checked_items.erase(Key(i));
+  }
+  bool menu_item_checked(std::string_view i) override {
+    return checked_items.count(named(T::menu_item, i)) != 0;
+  }
+  std::string title;  // GBK
+  void set_window_title(std::string_view t) override { title = t; }
+  std::string window_title() override { return title; }
   void popup_menu(std::string_view m) override {
     popups.push_back(Key(named(T::menu, m)) +
                      (menu_item_visible("添加工具") ? " with 添加工具" : " without 添加工具"));
@@ -218,13 +237,14 @@ class FakeWindow : public view::WindowPort, public view::EventSource {
     pictures[Key(named(T::icon_slots, b))][slot] = {std::string(bytes), animate};
   }
   view::MessageAnswer show_message(const view::Message& m) override {
-    Shown s{utf8(m.text), utf8(m.caption), m.icon, m.buttons};
+    Shown s{utf8(m.text), utf8(m.caption), m.icon, m.buttons, m.preferred};
     messages.push_back(s);
     if (on_message) on_message(s);
     if (m.buttons == view::MessageButtons::ok) return view::MessageAnswer::ok;
+    const bool save = m.buttons == view::MessageButtons::save_discard_cancel;
     if (answers.empty()) {
       ADD_FAILURE() << "unscripted question: " << s.text;
-      return view::MessageAnswer::no;
+      return save ? view::MessageAnswer::cancel : view::MessageAnswer::no;
     }
     view::MessageAnswer a = answers.front();
     answers.pop_front();

@@ -9,6 +9,8 @@
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QTranslator>
 #include <QTreeView>
@@ -101,6 +103,28 @@ TEST_F(StandardDialogsTest, MessageBoxButtonsAreChinese) {
                                  view::MessageIcon::question, c.buttons}),
               c.answer);
     EXPECT_EQ(texts, c.texts);
+  }
+}
+
+// A question whose Yes loses something has No as its default: Enter answers No.
+TEST_F(StandardDialogsTest, AQuestionPreferringNoAnswersNoOnEnter) {
+  for (MessageAnswer preferred : {MessageAnswer::yes, MessageAnswer::no}) {
+    QString default_text;
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box || !box->defaultButton()) {
+        ADD_FAILURE() << "no message box with a default button";
+        if (box) box->done(-1);
+        return;
+      }
+      default_text = shown(box->defaultButton()->text());
+      QTest::keyClick(box, Qt::Key_Return);
+    });
+    view::Message m{app_test::gbk("是否确定删除“甲”？"), app_test::gbk("信息："),
+                    view::MessageIcon::question, MessageButtons::yes_no};
+    m.preferred = preferred;
+    EXPECT_EQ(port.show_message(m), preferred);
+    EXPECT_EQ(default_text, preferred == MessageAnswer::no ? q("否(N)") : q("是(Y)"));
   }
 }
 

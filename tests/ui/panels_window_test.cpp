@@ -4,6 +4,7 @@
 // set).
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -13,6 +14,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QMovie>
 #include <QPainter>
@@ -168,6 +170,32 @@ TEST_F(PanelsWindowTest, KeysRunTheirCommands) {
   QTest::keyClick(description, Qt::Key_Return);
   EXPECT_TRUE(window.widget(q("外形框1"))->isHidden());
   EXPECT_EQ(box.read("CPU工具")[1].description, "回车保存");
+}
+
+// Closing the window on a changed panel asks 保存 / 不保存 / 取消: 取消 keeps the window and
+// the change, 不保存 closes it and writes nothing.
+TEST_F(PanelsWindowTest, ClosingOnAChangedPanelAsksFirst) {
+  port.select_row("超级列表框1", 0);
+  shell.modify_tool();
+  window.findChild<QLineEdit*>(q("修改_说明"))->setText(q("改过"));
+  for (QMessageBox::StandardButton press : {QMessageBox::Cancel, QMessageBox::Discard}) {
+    QStringList buttons;
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) {
+        ADD_FAILURE() << "no question";
+        return;
+      }
+      for (QAbstractButton* b : box->buttons()) buttons << b->text();
+      box->button(press)->click();
+    });
+    const bool closed = window.close();
+    buttons.sort();
+    EXPECT_EQ(buttons, (QStringList{q("不保存(&N)"), q("保存(&S)"), q("取消")}));
+    EXPECT_EQ(closed, press == QMessageBox::Discard);
+    EXPECT_EQ(window.isVisible(), press == QMessageBox::Cancel);
+  }
+  EXPECT_EQ(box.read("CPU工具")[0].description, "甲说明");
 }
 
 // A flat button with the keyboard shows it: a line inside its edge in the focus colour.

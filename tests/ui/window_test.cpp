@@ -178,9 +178,15 @@ TEST_F(WindowTest, MenuActionsRunTheirCommands) {
   EXPECT_EQ(window.widget(q("外形框1"))->pos(), QPoint(0, 0));
   EXPECT_EQ(window.timer(q("时钟1"))->interval(), 1000);
 
+  EXPECT_TRUE(window.action(q("CPU工具"))->isChecked());
+  EXPECT_EQ(window.windowTitle(), q("岚澄工具箱工具管理器 - CPU工具"));
   window.action(q("主板工具"))->trigger();
   ASSERT_EQ(list->topLevelItemCount(), 1);
   EXPECT_EQ(list->topLevelItem(0)->text(0), q("丙"));
+  // The open category shows in 分类 and in the title.
+  EXPECT_TRUE(window.action(q("主板工具"))->isChecked());
+  EXPECT_FALSE(window.action(q("CPU工具"))->isChecked());
+  EXPECT_EQ(window.windowTitle(), q("岚澄工具箱工具管理器 - 主板工具"));
 
   QString caption, text;
   QTimer::singleShot(0, [&] {

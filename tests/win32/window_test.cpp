@@ -47,6 +47,7 @@ class BoxAnswers {
   struct Seen {
     std::wstring caption, text;
     std::vector<std::wstring> buttons;
+    std::wstring default_button;  // the one Enter presses
   };
   static constexpr bool kReportToStderr = true;
   // `report`: each box's caption and text also go to standard error, for a test that sees
@@ -91,6 +92,8 @@ class BoxAnswers {
       if (!text.empty()) seen->text += text;
     } else if (std::wstring_view(cls) == L"Button" || std::wstring_view(cls) == L"BUTTON") {
       if (IsWindowVisible(child)) seen->buttons.push_back(text);
+      if ((GetWindowLongW(child, GWL_STYLE) & 0x0F) == BS_DEFPUSHBUTTON)
+        seen->default_button = text;
     }
     return TRUE;
   }
@@ -261,7 +264,8 @@ class WindowSession : public ::testing::Test {
 
 TEST_F(WindowSession, OpensAsTheLayoutDrawsIt) {
   HWND w = window().handle();
-  EXPECT_EQ(win32::utf8_of_wide(win32::window_text(w)), "岚澄工具箱工具管理器");
+  // The layout's caption and the open category.
+  EXPECT_EQ(win32::utf8_of_wide(win32::window_text(w)), "岚澄工具箱工具管理器 - CPU工具");
   RECT client{};
   GetClientRect(w, &client);
   EXPECT_EQ(client.right, 1018);
@@ -385,6 +389,8 @@ TEST_F(WindowSession, AddChangeRenameMoveAndDeleteATool) {
   EXPECT_EQ(names_in_list(), (std::vector<std::string>{"甲", "旧工具"}));
   ASSERT_EQ(boxes.seen().size(), 2u);
   EXPECT_EQ(boxes.seen()[1].buttons, (std::vector<std::wstring>{L"是(&Y)", L"否(&N)"}));
+  EXPECT_EQ(boxes.texts()[1], "是否确定删除“新工具”？");
+  EXPECT_EQ(boxes.seen()[1].default_button, L"否(&N)");
 
   // The table is sound and holds the two first tools as they were.
   manager.reset();
@@ -474,16 +480,27 @@ TEST_F(WindowSession, TheDroppedCategoryListTakesItsOwnKeys) {
 }
 
 TEST_F(WindowSession, CategoryMenuAndComboSwitchTheList) {
+  const HWND w = window().handle();
+  auto checked = [&](const char* item) {
+    const UINT id = window().menu_bar().item_id(item);
+    return (GetMenuState(GetMenu(w), id, MF_BYCOMMAND) & MF_CHECKED) != 0;
+  };
+  EXPECT_TRUE(checked("CPU工具"));
   choose_menu_item("主板工具");
   EXPECT_EQ(names_in_list(), (std::vector<std::string>{"主板甲"}));
+  // The open category: its check mark in 分类, its name in the title.
+  EXPECT_TRUE(checked("主板工具"));
+  EXPECT_FALSE(checked("CPU工具"));
+  EXPECT_EQ(win32::utf8_of_wide(win32::window_text(w)), "岚澄工具箱工具管理器 - 主板工具");
   BoxAnswers boxes;
   boxes.answer(IDOK);
-  // A category the toolbox lacks: the error box, the list as it was.
+  // A category the toolbox lacks: the error box and an empty list.
   choose_menu_item("游戏工具");
   ASSERT_EQ(boxes.seen().size(), 1u);
   EXPECT_EQ(win32::utf8_of_wide(boxes.seen()[0].caption), "错误");
   EXPECT_EQ(win32::utf8_of_wide(boxes.seen()[0].text).rfind("打开数据库失败。", 0), 0u);
-  EXPECT_EQ(names_in_list(), (std::vector<std::string>{"主板甲"}));
+  EXPECT_TRUE(names_in_list().empty());
+  EXPECT_TRUE(checked("游戏工具"));
 }
 
 TEST_F(WindowSession, IconSlotsReportLeftDoubleClicksAndRightPresses) {
@@ -540,6 +557,24 @@ TEST_F(WindowSession, NamesTheLayoutLacksAreCaughtAndDoNothing) {
   manager->port().set_current_page(names::kToolList, 1);  // a list is no page container
   EXPECT_EQ(manager->port().unknown_names(),
             (std::set<std::string, std::less<>>{"不存在的控件", std::string(names::kToolList)}));
+}
+
+// Closing the window on a changed panel asks 保存 / 不保存 / 取消; 取消 keeps it open.
+TEST_F(WindowSession, ClosingOnAChangedPanelAsksFirst) {
+  select_row(0);
+  choose_menu_item("修改");
+  ASSERT_TRUE(shown(names::kEditorOverlay));
+  SetWindowTextW(control(names::kViewDescription), L"改过");
+  BoxAnswers boxes;
+  boxes.answer(IDCANCEL);
+  SendMessageW(window().handle(), WM_CLOSE, 0, 0);
+  pump();
+  ASSERT_EQ(boxes.seen().size(), 1u);
+  EXPECT_EQ(boxes.texts()[0], "当前面板中的修改尚未保存，是否保存？");
+  EXPECT_EQ(boxes.seen()[0].buttons,
+            (std::vector<std::wstring>{L"保存(&S)", L"不保存(&N)", L"取消"}));
+  EXPECT_TRUE(IsWindow(window().handle()));
+  EXPECT_TRUE(shown(names::kEditorOverlay));
 }
 
 TEST_F(WindowSession, AMessageBoxGivesTheKeyboardBackToTheControlThatHadIt) {
