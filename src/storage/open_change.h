@@ -48,8 +48,10 @@ bool Database::in_open_change(Op op) {
   Table* t = current();
   OpenChange* c = change_ && change_->table == t ? change_.get() : nullptr;
   if (c && c->failed) return fail(c->failed);
-  if (c && c->packed) fail(kUnknown);
-  else if (op()) return true;
+  if (c && c->packed)
+    fail(kUnknown);
+  else if (op())
+    return true;
   if (c) {
     c->failed = error_ != 0 ? error_ : kUnknown;
     c->change.reset();

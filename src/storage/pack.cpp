@@ -72,10 +72,9 @@ int Packer::run() {
     put_i32(cnt, static_cast<int32_t>(kept));
     rc = write_exact(*t_.file, kRecordCountOffset, cnt, 4, kUnknown);
     if (rc != 0) return cause_or(rc, kUnknown);
-    change_.rewrite_table_tail(record_at(removed_.front()), record_at(kept),
-                               [self = shared_from_this()](File& out) {
-                                 return self->write_tail(out);
-                               });
+    change_.rewrite_table_tail(
+        record_at(removed_.front()), record_at(kept),
+        [self = shared_from_this()](File& out) { return self->write_tail(out); });
     JournalSubject s;
     s.kind = JournalSubject::Kind::pack;
     change_.add_subject(s);

@@ -40,10 +40,14 @@ using Action = std::function<bool(Database&)>;
 
 bool add_tool(Database& db) {
   if (!db.append_record()) return false;
-  const Value values[] = {Value::text("new tool"), Value::text("Tools\\new.exe"),
-                          Value::text("Tools"),    Value::text(std::string(700, 'n')),
-                          Value::bytes(pattern(1300, 41)), Value::text("new tool"),
-                          Value::bytes(pattern(2100, 42)), Value::bytes(pattern(3000, 43))};
+  const Value values[] = {Value::text("new tool"),
+                          Value::text("Tools\\new.exe"),
+                          Value::text("Tools"),
+                          Value::text(std::string(700, 'n')),
+                          Value::bytes(pattern(1300, 41)),
+                          Value::text("new tool"),
+                          Value::bytes(pattern(2100, 42)),
+                          Value::bytes(pattern(3000, 43))};
   for (int f = 1; f <= 8; ++f) {
     if (!db.write_field(f, values[f - 1])) return false;
   }
@@ -70,8 +74,10 @@ bool exchange(Database& db, int a, int b) {
 const std::pair<const char*, Action> kActions[] = {
     {"add", add_tool},
     {"move", [](Database& db) { return exchange(db, 2, 5); }},
-    {"delete", [](Database& db) { return db.go_to_record(3) && db.mark_deleted() && db.pack_table(); }},
-    {"save", [](Database& db) {
+    {"delete",
+     [](Database& db) { return db.go_to_record(3) && db.mark_deleted() && db.pack_table(); }},
+    {"save",
+     [](Database& db) {
        return db.go_to_record(2) && db.write_field(kName, Value::text("renamed")) &&
               db.write_field(kNote, Value::text(std::string(900, 's'))) &&
               db.write_field(kIcon, Value::bytes(pattern(4200, 7))) &&
