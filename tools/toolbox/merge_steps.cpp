@@ -20,9 +20,6 @@ Failure merge_failure(const editing::ToolTable& table, const editing::MergeFailu
     case Kind::not_replaced:
       return storage_failure(table,
                              "cannot replace " + record + " (" + shown(f.tool.name) + ") in full");
-    case Kind::partly_added:
-      return storage_failure(
-          table, shown(f.tool.name) + " was added, but not every field of it was written");
     case Kind::not_added:
       break;
   }
