@@ -2,6 +2,9 @@
 
 #include <iostream>
 
+#include "platform/command_line.h"
+#include "progress_line.h"
+
 namespace toolbox {
 namespace {
 
@@ -33,16 +36,23 @@ bool apply_steps(const Folder& folder, const std::vector<Step>& steps, tools::Ta
                  Progress* progress, Failure* failure) {
   storage::Database db;
   editing::ToolTable table(db);
+  ProgressLine line(std::cerr, platform::standard_error_is_terminal());
   for (progress->step = 0; progress->step < steps.size(); ++progress->step) {
     const Step& s = steps[progress->step];
     progress->written.clear();
     if (!folder.open_table(table, *s.category, Access::write, wait, failure)) return false;
+    line.start(std::string(s.category->label), s.merge.replace.size() + s.merge.add.size());
     editing::MergeHooks hooks;
     hooks.written = [&](const ToolRecord& t) {
       wait.succeeded();
       progress->written.push_back(t);
-      if (written) written(s, t);
+      if (written) {
+        line.clear();
+        written(s, t);
+      }
+      line.advance();
     };
+    hooks.skipped = [&](const ToolRecord&) { line.advance(); };
     hooks.again = [&](int error) { return wait.again(error); };
     if (const std::optional<editing::MergeFailure> f =
             editing::apply_merge(table, s.merge, hooks)) {
