@@ -48,15 +48,13 @@ bool Database::in_open_change(Op op) {
   Table* t = current();
   OpenChange* c = change_ && change_->table == t ? change_.get() : nullptr;
   if (c && c->failed) return fail(c->failed);
-  if (c && c->packed)
-    fail(kUnknown);
-  else if (op())
-    return true;
-  if (c) {
-    c->failed = error_ != 0 ? error_ : kUnknown;
-    c->change.reset();
-    t->current = c->current_before;
-  }
+  // A pack's tail is written at the commit, from the table as it then stands: nothing may
+  // follow it.
+  const bool ok = c && c->packed ? fail(kUnknown) : op();
+  if (ok || !c) return ok;
+  c->failed = error_ != 0 ? error_ : kUnknown;
+  c->change.reset();
+  t->current = c->current_before;
   return false;
 }
 

@@ -1,9 +1,9 @@
 // Removing the records marked deleted: each removed record's chains freed, the kept records
 // moved down over it, streamed in batches. It runs as one Change (storage/change.h): the
 // records are read and the chains freed first, and the table's tail, from the first removed
-// record on, is rewritten only when the change commits (so nothing may follow a pack in the
-// caller's open change), so its journal holds that tail
-// streamed from the file rather than the whole table in memory.
+// record on, is rewritten only when the change commits, so its journal holds that tail
+// streamed from the file rather than the whole table in memory (and nothing may follow a pack
+// in a caller's open change).
 //
 // Each batch is one write from where its first record goes to where the batch was read: the
 // records moved down, then husks (marked deleted, without chains) where records stood, so no
