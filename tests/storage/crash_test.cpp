@@ -176,7 +176,8 @@ TEST_F(CrashTest, PackingInSeveralBatches) {
 }
 
 // A user's action made of several operations in one change is whole or absent after a crash:
-// an added tool with every field, both records of a move, a delete with its pack.
+// an added tool with every field, both records of a move, a delete with its pack, a save, a
+// tool's import.
 TEST_F(CrashTest, ActionsOfSeveralOperationsInOneChange) {
   build(6, false);
   const auto in_one_change = [](const std::function<bool(Database&)>& action) {
@@ -205,6 +206,23 @@ TEST_F(CrashTest, ActionsOfSeveralOperationsInOneChange) {
                db.go_to_record(2) && db.write_field(kName, name5) && db.write_field(kIcon, icon5);
       },
       [](Database& db) { return db.go_to_record(3) && db.mark_deleted() && db.pack_table(); },
+      // A save: every field of a tool, its chains longer, shorter and emptied.
+      [](Database& db) {
+        return db.go_to_record(4) && db.write_field(kName, Value::text("saved")) &&
+               db.write_field(kNote, Value::text(std::string(900, 's'))) &&
+               db.write_field(kIcon, Value::bytes(pattern(2600, 8))) &&
+               db.write_field(kIcon48, Value::bytes(""));
+      },
+      // A tool's import: the table looked through for it, then the tool added.
+      [](Database& db) {
+        const int count = db.record_count();
+        for (int r = 1; r <= count; ++r) {
+          if (!db.go_to_record(r)) return false;
+          if (db.read_field(kName).data == "imported" || db.error() != 0) return false;
+        }
+        return db.append_record() && db.write_field(kName, Value::text("imported")) &&
+               db.write_field(kIcon, Value::bytes(pattern(1800, 9)));
+      },
   };
   for (const auto& action : actions) every_crash(in_one_change(action));
 }
