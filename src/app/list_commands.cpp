@@ -136,11 +136,8 @@ bool Shell::exchange_rows(int a, int b) {
       }
       inform("读取工具数据失败，未做任何更改。", MessageIcon::error);
       return false;
-    case editing::ExchangeResult::put_back:
+    case editing::ExchangeResult::not_written:
       inform("移动工具失败，未做任何更改。请确保程序有对应数据库的写入权限。", MessageIcon::error);
-      return false;
-    case editing::ExchangeResult::not_put_back:
-      inform("移动工具失败，且未能恢复两个工具原有的数据，请检查这两个工具。", MessageIcon::error);
       return false;
   }
   return false;

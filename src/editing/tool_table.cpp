@@ -109,74 +109,81 @@ bool ToolTable::read_display_name(const ToolRef& tool, std::string* display_name
          store.read_field(l.number[static_cast<int>(F::display_name)], display_name);
 }
 
+bool ToolTable::as_one_change(const std::function<bool()>& body) {
+  if (db_.in_change()) return body();  // part of the caller's change, which commits it
+  if (!db_.begin_change()) return false;
+  if (!body()) {
+    // The failing call's code stays the table's error.
+    db_.abandon_change();
+    return false;
+  }
+  return db_.commit_change();
+}
+
 AddResult ToolTable::add(const ToolRecord& tool, AddMode mode, const TextWidth& text_width) {
   DatabaseFieldStore store(db_);
-  const int before = count();
-  const AddResult result =
-      mode == AddMode::as_stored ? add_stored_tool(store, tool) : add_tool(store, tool, text_width);
-  // The new record is still the current one.
-  if (result == AddResult::name_not_written && is_open() && db_.record_count() > before &&
-      db_.mark_deleted())
-    db_.pack_table();
-  return result;
+  AddResult result = AddResult::append_failed;
+  const bool added = as_one_change([&] {
+    result = mode == AddMode::as_stored ? add_stored_tool(store, tool)
+                                        : add_tool(store, tool, text_width);
+    return result == AddResult::added;
+  });
+  if (added) return AddResult::added;
+  // The change that appended the record is gone with it: nothing of the tool stays.
+  return result == AddResult::append_failed ? result : AddResult::name_not_written;
 }
 
 SaveResult ToolTable::save(const ToolRef& tool, const ToolRecord& values,
                            const TextWidth& text_width) {
   DatabaseFieldStore store(db_);
-  bool all_written = false;
-  if (!go_to(tool) || !save_tool(store, values, text_width, &all_written))
-    return SaveResult::not_saved;
-  return all_written ? SaveResult::saved : SaveResult::partly_saved;
+  const bool saved = as_one_change([&] {
+    bool all_written = false;
+    return go_to(tool) && save_tool(store, values, text_width, &all_written) && all_written;
+  });
+  return saved ? SaveResult::saved : SaveResult::not_saved;
 }
 
 bool ToolTable::rename(const ToolRef& tool, std::string_view display_name) {
   DatabaseFieldStore store(db_);
-  return go_to(tool) && rename_tool(store, display_name);
+  return as_one_change([&] { return go_to(tool) && rename_tool(store, display_name); });
 }
 
 bool ToolTable::replace(const ToolRef& tool, const ToolRecord& values) {
   DatabaseFieldStore store(db_);
-  return go_to(tool) && write_tool(store, values);
+  return as_one_change([&] { return go_to(tool) && write_tool(store, values); });
 }
 
 RemoveResult ToolTable::remove(const ToolRef& tool) {
-  if (!go_to(tool) || !db_.mark_deleted()) return RemoveResult::not_marked;
-  return db_.pack_table() ? RemoveResult::removed : RemoveResult::not_packed;
+  RemoveResult result = RemoveResult::not_marked;
+  const bool removed = as_one_change([&] {
+    if (!go_to(tool) || !db_.mark_deleted()) return false;
+    result = RemoveResult::not_packed;
+    return db_.pack_table();
+  });
+  return removed ? RemoveResult::removed : result;
 }
 
 ExchangeResult ToolTable::exchange(const ToolRef& a, const ToolRef& b) {
   DatabaseFieldStore store(db_);
-  const ToolLayout l = tool_layout(store);
-  const std::vector<ToolField> fields = carried_fields(l);
-  // Writes the first `n` fields of `values` into `tool`'s record; the number written before
-  // a failure goes to *written. Both records were checked before the first write: a half
-  // exchanged record no longer holds the tool it is put back to.
-  auto write = [&](const ToolRef& tool, const ToolRecord& values, size_t n, size_t* written) {
-    *written = 0;
-    if (!db_.go_to_record(tool.record)) return false;
-    for (size_t i = 0; i < n; ++i) {
-      if (!write_tool_field(store, l, fields[i], values)) return false;
-      ++*written;
-    }
-    return true;
-  };
-
-  ToolRecord ra, rb;
-  if (!holds(a) || !holds(b) || !read_tool(store, a.record, &ra) ||
-      !read_tool(store, b.record, &rb))
-    return ExchangeResult::not_read;
-  // What was written is put back, so that the two tools are never left partly exchanged.
-  size_t done_a = 0, done_b = 0, put_back = 0;
-  bool restored;
-  if (!write(a, rb, fields.size(), &done_a)) {
-    restored = write(a, ra, done_a, &put_back);
-  } else if (!write(b, ra, fields.size(), &done_b)) {
-    restored = write(b, rb, done_b, &put_back) && write(a, ra, fields.size(), &put_back);
-  } else {
-    return ExchangeResult::exchanged;
-  }
-  return restored ? ExchangeResult::put_back : ExchangeResult::not_put_back;
+  ExchangeResult result = ExchangeResult::not_read;
+  const bool exchanged = as_one_change([&] {
+    const ToolLayout l = tool_layout(store);
+    // Read inside the change: the records' locks are held from here until both are written.
+    // Both must still hold the tools shown.
+    ToolRecord ra, rb;
+    if (!holds(a) || !holds(b) || !read_tool(store, a.record, &ra) ||
+        !read_tool(store, b.record, &rb))
+      return false;
+    result = ExchangeResult::not_written;
+    auto write = [&](const ToolRef& tool, const ToolRecord& values) {
+      if (!go_to(tool)) return false;
+      for (ToolField f : carried_fields(l))
+        if (!write_tool_field(store, l, f, values)) return false;
+      return true;
+    };
+    return write(a, rb) && write(b, ra);
+  });
+  return exchanged ? ExchangeResult::exchanged : result;
 }
 
 std::optional<Cut> ToolTable::first_cut(const ToolRecord& tool) {
@@ -281,7 +288,7 @@ namespace {
 
 using Kind = MergeFailure::Kind;
 
-// One tool of a plan written as one step, checked against the table just before.
+// One tool of a plan written as one change, checked against the table inside it.
 class MergeWriter {
  public:
   MergeWriter(ToolTable& table, const MergePlan& plan, const MergeHooks& hooks)
@@ -292,9 +299,13 @@ class MergeWriter {
 
  private:
   bool again() { return hooks_.again && hooks_.again(table_.error()); }
-  // The record that holds `tool` by now, 0 when none. The table is listed again only once
-  // its count shows that another program added or removed tools since the plan.
-  int64_t there_by_now(const ToolRecord& tool);
+  // Within a change: replaces p.record when it still holds p.tool; false, with *refusal set
+  // when it holds another tool by now.
+  bool replace_checked(const PlacedTool& p, std::optional<MergeFailure>* refusal);
+  // Within a change: the record that holds `tool` by now in *record, 0 when none; false when
+  // the table cannot be read. The table is listed again only once its count shows that
+  // another program added or removed tools since the plan.
+  bool there_by_now(const ToolRecord& tool, int64_t* record);
 
   ToolTable& table_;
   const MergePlan& plan_;
@@ -303,61 +314,79 @@ class MergeWriter {
   bool changed_elsewhere_ = false;
 };
 
+bool MergeWriter::replace_checked(const PlacedTool& p, std::optional<MergeFailure>* refusal) {
+  // Read first, under the record's lock the change keeps: if the host moved another tool there
+  // since the plan, nothing is overwritten.
+  ToolRecord there;
+  if (!table_.read(p.record, &there)) return false;
+  if (!same_tool(there, p.tool)) {
+    *refusal = MergeFailure{Kind::moved, p.tool, p.record};
+    return false;
+  }
+  return table_.replace(ToolRef{p.record, 0, there.name, there.path}, p.tool);
+}
+
 std::optional<MergeFailure> MergeWriter::replace(const PlacedTool& p) {
   for (;;) {
-    // Read again first: if the host moved another tool there since the plan, nothing is
-    // overwritten.
-    ToolRecord there;
-    if (!table_.read(p.record, &there)) {
-      if (again()) continue;
-      return MergeFailure{Kind::not_replaced, p.tool, p.record};
-    }
-    if (!same_tool(there, p.tool)) return MergeFailure{Kind::moved, p.tool, p.record};
-    // A replacement writes every field, so writing it again mends one cut short.
-    if (table_.replace(ToolRef{p.record, 0, there.name, there.path}, p.tool)) break;
+    std::optional<MergeFailure> refusal;
+    if (table_.as_one_change([&] { return replace_checked(p, &refusal); })) break;
+    if (refusal) return refusal;
     if (!again()) return MergeFailure{Kind::not_replaced, p.tool, p.record};
   }
   if (hooks_.written) hooks_.written(p.tool);
   return std::nullopt;
 }
 
-int64_t MergeWriter::there_by_now(const ToolRecord& tool) {
-  if (!changed_elsewhere_ && table_.count() == expected_count_) return 0;
+bool MergeWriter::there_by_now(const ToolRecord& tool, int64_t* record) {
+  *record = 0;
+  const int64_t count = table_.count();
+  if (table_.error() != 0) return false;
+  if (!changed_elsewhere_ && count == expected_count_) return true;
   changed_elsewhere_ = true;
-  int64_t found = 0;
+  bool read = true;
   table_.list([&](const ToolRef& r, const ListCells& cells) {
+    read = read && table_.error() == 0;
     ToolRecord shown;
     shown.name = cells[0];
     shown.path = cells[1];
-    if (found == 0 && same_tool(shown, tool)) found = r.record;
+    if (*record == 0 && same_tool(shown, tool)) *record = r.record;
   });
-  return found;
+  return read && table_.error() == 0;
 }
 
 std::optional<MergeFailure> MergeWriter::add(const ToolRecord& t) {
-  if (const int64_t record = there_by_now(t)) {
-    switch (plan_.on_existing) {
-      case OnExisting::skip:
-        if (hooks_.skipped) hooks_.skipped(t);
-        return std::nullopt;
-      case OnExisting::replace:
-        return replace({record, t});
-      case OnExisting::conflict:
-        return MergeFailure{Kind::appeared, t, record};
-    }
-  }
   for (;;) {
-    const int64_t before = table_.count();
-    const AddResult result = table_.add(t, AddMode::as_stored);
-    if (result == AddResult::added) break;
-    if (result == AddResult::partly_written) return MergeFailure{Kind::partly_added, t};
-    // Nothing of the tool stayed in the table: it may be written again.
-    const bool untouched = result == AddResult::append_failed || table_.count() == before;
-    if (!untouched || !again()) return MergeFailure{Kind::not_added, t};
+    std::optional<MergeFailure> refusal;
+    enum { added, replaced, skipped } how = added;
+    const bool done = table_.as_one_change([&] {
+      // Counting takes the header's lock, which the change keeps until it commits: no other
+      // program adds a tool between this look and the append.
+      int64_t record = 0;
+      if (!there_by_now(t, &record)) return false;
+      if (record == 0) return table_.add(t, AddMode::as_stored) == AddResult::added;
+      switch (plan_.on_existing) {
+        case OnExisting::skip:
+          how = skipped;
+          return true;
+        case OnExisting::replace:
+          how = replaced;
+          return replace_checked({record, t}, &refusal);
+        case OnExisting::conflict:
+          refusal = MergeFailure{Kind::appeared, t, record};
+          return false;
+      }
+      return false;
+    });
+    if (done) {
+      if (how == added) ++expected_count_;
+      if (how == skipped && hooks_.skipped) hooks_.skipped(t);
+      if (how != skipped && hooks_.written) hooks_.written(t);
+      return std::nullopt;
+    }
+    if (refusal) return refusal;
+    // Nothing of the tool reached the table: it may be written again.
+    if (!again()) return MergeFailure{Kind::not_added, t};
   }
-  ++expected_count_;
-  if (hooks_.written) hooks_.written(t);
-  return std::nullopt;
 }
 
 }  // namespace

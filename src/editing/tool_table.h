@@ -43,12 +43,13 @@ using ListCells = std::array<std::string, 4>;
 enum class AddMode { compute_display_name, as_stored };
 
 enum class OpenResult { opened, failed, too_few_fields };
-// partly_saved: 工具名 was written, a later field was not.
-enum class SaveResult { saved, partly_saved, not_saved };
-// not_packed: marked deleted, but the marked records are still in the table.
+// Each change of a tool is one change of the table (storage::Database::begin_change): it is
+// made whole or not at all, so a failure leaves every tool as it was.
+enum class SaveResult { saved, not_saved };
+// not_marked: the mark failed; not_packed: the pack did, so the mark was not kept either.
 enum class RemoveResult { removed, not_marked, not_packed };
-// put_back: a write failed and both tools are as they were; not_put_back: they may be mixed.
-enum class ExchangeResult { exchanged, not_read, put_back, not_put_back };
+// not_written: a write failed, and both tools are as they were.
+enum class ExchangeResult { exchanged, not_read, not_written };
 
 // What of a tool a table would not keep as it is: a text holding a 0 byte, or one longer than
 // its field, is stored cut; a value of a field the table lacks (an older host's 图标40, say)
@@ -95,8 +96,8 @@ class ToolTable {
   bool read_all(std::vector<ToolRecord>* tools, int64_t* failed_record = nullptr);
   bool read_display_name(const ToolRef& tool, std::string* display_name);
 
-  // Appends the tool. A record whose name could not be written is taken out again: it would
-  // show up as a blank tool in the host.
+  // Appends the tool, whole or not at all: append_failed when the record could not be added,
+  // name_not_written when any of its fields could not be written (never partly_written).
   AddResult add(const ToolRecord& tool, AddMode mode, const TextWidth& text_width = {});
   // Writes the edit panel's fields (the display name computed from the name).
   SaveResult save(const ToolRef& tool, const ToolRecord& values, const TextWidth& text_width);
@@ -106,9 +107,13 @@ class ToolTable {
   bool replace(const ToolRef& tool, const ToolRecord& values);
   // Marks the record deleted, then packs the table.
   RemoveResult remove(const ToolRef& tool);
-  // Exchanges two tools' records, carrying only the fields the table has. A failed write stops
-  // it and what was written is put back.
+  // Exchanges two tools' records, carrying only the fields the table has.
   ExchangeResult exchange(const ToolRef& a, const ToolRef& b);
+
+  // Runs `body` as one change of the table (storage::Database::begin_change): committed when
+  // it returns true, else abandoned, leaving the table's error. Inside another change, `body`
+  // becomes part of it. The calls above each run as one.
+  bool as_one_change(const std::function<bool()>& body);
 
   // Bytes that change whenever a program adds, removes or packs tools, or writes a value into
   // the side file: the table's and its side file's headers. False when they cannot be read.
@@ -194,7 +199,7 @@ struct MergeFailure {
   // moved: the record to replace no longer holds that tool (the host changed the table since
   // the plan), so it was left as it is. appeared: a tool to add is there by now (another
   // import, say), so it was not added again.
-  enum class Kind { moved, appeared, not_replaced, partly_added, not_added } kind;
+  enum class Kind { moved, appeared, not_replaced, not_added } kind;
   ToolRecord tool;
   int64_t record = 0;  // for moved, appeared and not_replaced
 };
@@ -202,15 +207,16 @@ struct MergeFailure {
 struct MergeHooks {
   // Each tool once it is in the table, or once it is found there already (skipped).
   std::function<void(const ToolRecord&)> written, skipped;
-  // After a write that failed, with the table's error: true to write that tool again. Asked
-  // only when the table holds the tool as before the write (or as a replacement writes it).
+  // After a tool's change that failed, with the table's error (nothing of the tool reached the
+  // table): true to write that tool again.
   std::function<bool(int error)> again;
 };
 
 // Writes a plan into the open table: the replacements, then the additions, each tool as one
-// step that is checked against the table just before it is written. Stops at the first
-// failure. (Each step is its own changes today; run under one held change of the table, the
-// plan would be applied only to the table it was made from.)
+// change that checks the table and writes the tool, holding what it read (an addition holds
+// the table's header, so no other program adds a tool meanwhile): two imports at once never
+// write one tool twice. Stops at the first failure; every tool before it is whole in the
+// table, nothing of the failed one is.
 std::optional<MergeFailure> apply_merge(ToolTable& table, const MergePlan& plan,
                                         const MergeHooks& hooks = {});
 

@@ -113,15 +113,6 @@ void Panels::on_view_save() {
            MessageIcon::error);
     return;
   }
-  if (saved == SaveResult::partly_saved) {
-    // The panel keeps every change, so saving again can complete it; what was written is the
-    // tool it now edits.
-    ToolRecord written;
-    host_.tool_table().read(view_tool_.record, &written, &view_tool_);
-    inform("写数据库失败，部分内容未能保存。请检查程序是否有对应数据库的写入权限后重新保存。",
-           MessageIcon::error);
-    return;
-  }
   close_editor();
   host_.reload_category();
 }

@@ -26,4 +26,7 @@ void use_utf8_output();
 // (the first set) naming zh.
 bool user_reads_chinese();
 
+// Whether standard error is a terminal (a console on Windows) rather than a pipe or a file.
+bool standard_error_is_terminal();
+
 }  // namespace platform

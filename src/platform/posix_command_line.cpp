@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <cstdlib>
 #include <string_view>
 
@@ -17,6 +19,10 @@ std::optional<std::string> environment_variable(const std::string& name) {
 
 // POSIX systems pass the bytes through as they are.
 void use_utf8_output() {}
+
+bool standard_error_is_terminal() {
+  return isatty(STDERR_FILENO) == 1;
+}
 
 bool user_reads_chinese() {
   for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {

@@ -144,6 +144,10 @@ void use_utf8_output() {
     _setmode(_fileno(stderr), _O_BINARY);
 }
 
+bool standard_error_is_terminal() {
+  return console_of(STD_ERROR_HANDLE) != nullptr;
+}
+
 bool user_reads_chinese() {
   switch (GetConsoleOutputCP()) {
     case 0:  // no console

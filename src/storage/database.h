@@ -3,6 +3,8 @@
 //
 // Nothing about a table's records is cached: every call reads and writes the files and
 // takes short byte-range locks, so another process (the host toolbox) can share the table.
+// The one exception is a change of several operations (begin_change): its locks stay held
+// until it commits or is abandoned, which a user's action does within milliseconds.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +26,8 @@
 namespace storage {
 
 struct Table;
+struct OpenChange;
+class Change;
 
 // Called for a fatal misuse (reading a field of no table or a field the table lacks) with
 // the whole report text (UTF-8). The default writes it to standard error and ends the
@@ -62,6 +66,18 @@ class Database {
   // change. Not one of the host's operations: for `edb repair`.
   bool repair_table(RepairReport* report);
 
+  // One change of the current table over several of the operations above (append_record,
+  // write_field, mark_deleted, pack_table), so a user's action reaches the files whole or not
+  // at all, with one journal and one set of syncs. Each operation takes its locks as it runs
+  // and keeps them until the change ends; reads inside the change see its writes. A pack ends
+  // what the change can hold: another change after it fails (kUnknown). A failing operation
+  // abandons the whole change: nothing is written, and every later operation of the table and
+  // the commit fail with its code. One change at a time; closing its table abandons it.
+  bool begin_change();
+  bool commit_change();   // false: nothing of the change was written
+  void abandon_change();  // drops what it holds; no-op without a change
+  bool in_change() const { return change_ != nullptr; }
+
   // The code the last operation left: 0 or a negative code of storage/error.h.
   int error() const { return error_; }
 
@@ -90,10 +106,19 @@ class Database {
   Table* current();
   Value read_field_at(int index);
   bool write_field_at(int index, const Value& value);
+  bool append_at_end(std::span<const Value> values);
+  bool mark_current_deleted();
+  bool pack_current();
   bool fail(int code);
+  // The open change of `t`, or null: then an operation makes and commits a change of its own.
+  Change* joined_change(Table& t);
+  // Runs an operation of the current table within the open change, if it is the table's.
+  template <typename Op>
+  bool in_open_change(Op op);
 
   FileSystem& fs_;
   std::vector<std::unique_ptr<Table>> tables_;
+  std::unique_ptr<OpenChange> change_;  // begin_change's, destroyed before its table
   int current_ = -1;
   int error_ = 0;
   std::vector<Notice> notices_;

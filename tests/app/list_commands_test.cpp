@@ -117,37 +117,41 @@ TEST_F(ListCommandsTest, DeletingTheOnlyToolLeavesAnEmptyList) {
 
 // Every write of a delete fails in turn: a failed mark changes nothing and keeps the list;
 // a failed removal leaves the record listed and says so.
+// A delete is one change: a record that cannot be locked is not marked, and a failing write
+// anywhere in the commit leaves every tool as it was, reported as the failed removal.
 TEST_F(ListCommandsTest, FailedDeleteWritesAreReported) {
   start_with(four_tools());
-  bool saw_mark = false, saw_pack = false;
-  for (int k = 1; k < 200; ++k) {
+  auto delete_third = [&](unsigned kinds, bool from_then_on, int64_t k) {
     window.messages.clear();
     window.select_row(kList, 2);
     window.answers = {MessageAnswer::yes};
-    int clears = window.clears;
-    faults.arm(k, storage::FaultFileSystem::kWrite);
+    from_then_on ? faults.arm_from(k, kinds) : faults.arm(k, kinds);
     run("删除");
-    bool fired = faults.fired();
+    const bool fired = faults.fired();
     faults.arm(0);
-    if (!fired) break;
+    return fired;
+  };
+  int clears = window.clears;
+  ASSERT_TRUE(delete_third(storage::FaultFileSystem::kLock, true, 1));
+  ASSERT_EQ(window.messages.size(), 2u);
+  EXPECT_EQ(window.messages[1].text, "添加删除标记失败，未做任何更改。");
+  EXPECT_EQ(window.clears, clears) << "list rebuilt after a failed mark";
+  EXPECT_EQ(tools(), four_tools());
+  int failures = 0;
+  for (int k = 1; k < 200; ++k) {
+    clears = window.clears;
+    if (!delete_third(storage::FaultFileSystem::kWrite, false, k)) break;
+    ++failures;
     ASSERT_EQ(window.messages.size(), 2u) << k;
     const Shown& m = window.messages[1];
     EXPECT_EQ(m.icon, MessageIcon::error);
     EXPECT_EQ(m.caption, "信息：");
-    if (m.text == "添加删除标记失败，未做任何更改。") {
-      saw_mark = true;
-      EXPECT_EQ(window.clears, clears) << "list rebuilt after a failed mark";
-      EXPECT_EQ(tools(), four_tools());
-    } else {
-      EXPECT_EQ(m.text, "删除带有删除标记的数据失败。");
-      saw_pack = true;
-      EXPECT_EQ(window.clears, clears + 1);
-      EXPECT_EQ(names().size(), tools().size());
-      break;  // the record stays marked; later runs would remove it
-    }
+    EXPECT_EQ(m.text, "删除带有删除标记的数据失败。");
+    EXPECT_EQ(window.clears, clears + 1);
+    EXPECT_EQ(tools(), four_tools()) << k;
   }
-  EXPECT_TRUE(saw_mark);
-  EXPECT_TRUE(saw_pack);
+  EXPECT_GT(failures, 1);
+  EXPECT_EQ(tools().size(), 3u);
 }
 
 TEST_F(ListCommandsTest, MovingExchangesWholeRecordsAndFollowsTheTool) {

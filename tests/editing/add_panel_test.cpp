@@ -354,48 +354,41 @@ TEST_F(AddPanelTest, StoresWhatEachTableShapeHolds) {
   }
 }
 
-// A failing write at every point of an add: a failed append or name leaves the table as it
-// was (no blank tool), and the panel stays open for another try.
-TEST_F(AddPanelTest, AFailedAppendOrNameWriteLeavesNoBlankTool) {
+// An add is one change: a table that cannot be locked refuses the append, a failing write at
+// any point of the commit leaves nothing of the tool (no blank or half tool), and after either
+// the panel stays open for another try.
+TEST_F(AddPanelTest, AFailedAddLeavesNothingOfTheTool) {
   const std::vector<Tool> original = {sample_tool("甲"), sample_tool("乙")};
   start_with(original);
   const std::string file = write_file(box.dir(), "Tools/新工具.exe", "x");
   shell->hooks().open_add_panel(file);
-  bool saw_append = false, saw_name = false, saw_partly = false;
-  for (int k = 1; k < 300; ++k) {
-    window.messages.clear();
-    faults.arm(k, storage::FaultFileSystem::kWrite);
-    click("保存修改按钮1");
-    faults.arm(0);
-    ASSERT_EQ(window.messages.size(), 1u) << k;
-    const Shown& m = window.messages[0];
-    if (m.text == "成功加入~") break;
-    EXPECT_EQ(m.icon, MessageIcon::error);
-    if (m.text == "工具已加入，但部分内容未能写入数据库。请在查看/修改中检查该工具后重新保存。") {
-      // A later field failed: the tool is listed and selected, not reported as a success.
-      saw_partly = true;
-      ASSERT_EQ(tools().size(), 3u) << k;
-      EXPECT_EQ(tools()[2].name, "新工具");
-      EXPECT_FALSE(window.visible("外形框1"));
-      EXPECT_EQ(window.selected_row("超级列表框1"), 2);
-      ASSERT_TRUE(db().go_to_record(3) && db().mark_deleted() && db().pack_table());
-      shell->reload_category();
-      shell->hooks().open_add_panel(file);
-      continue;
-    }
-    if (m.text == "添加数据记录失败，请确保程序有对应数据库及目录的写入权限。") {
-      saw_append = true;
-    } else {
-      EXPECT_EQ(m.text, "写入数据记录失败，请确保程序有对应数据库及目录的写入权限。");
-      saw_name = true;
-    }
-    EXPECT_EQ(tools(), original) << k;
+  auto expect_refused = [&](const std::string& message) {
+    ASSERT_EQ(window.messages.size(), 1u);
+    EXPECT_EQ(window.messages[0].text, message);
+    EXPECT_EQ(window.messages[0].icon, MessageIcon::error);
+    EXPECT_EQ(tools(), original);
     EXPECT_TRUE(window.visible("外形框1"));
     EXPECT_EQ(text("添加_工具名"), "新工具");
+    window.messages.clear();
+  };
+  faults.arm_from(1, storage::FaultFileSystem::kLock);
+  click("保存修改按钮1");
+  faults.arm(0);
+  expect_refused("添加数据记录失败，请确保程序有对应数据库及目录的写入权限。");
+  int failures = 0;
+  for (int k = 1; k < 300; ++k) {
+    faults.arm(k, storage::FaultFileSystem::kWrite);
+    click("保存修改按钮1");
+    const bool fired = faults.fired();
+    faults.arm(0);
+    if (!fired) break;
+    ++failures;
+    SCOPED_TRACE(k);
+    expect_refused("写入数据记录失败，请确保程序有对应数据库及目录的写入权限。");
   }
-  EXPECT_TRUE(saw_append);
-  EXPECT_TRUE(saw_name);
-  EXPECT_TRUE(saw_partly);
+  EXPECT_GT(failures, 1);
+  ASSERT_EQ(window.messages.size(), 1u);
+  EXPECT_EQ(window.messages[0].text, "成功加入~");
   EXPECT_EQ(tools().size(), 3u);
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <random>
 
 #include "editing/display_name.h"
@@ -15,6 +16,8 @@
 #include "storage/error.h"
 #include "storage/file.h"
 #include "storage/format.h"
+#include "storage/testing/fault_file.h"
+#include "storage/testing/memory_file.h"
 
 namespace editing {
 namespace {
@@ -453,6 +456,106 @@ TEST_F(ToolTableTest, AMergeWritesAToolAgainAfterALockConflictWhenAsked) {
     }
     host.reset();
     EXPECT_EQ(all().size(), wait ? 1u : 0u);
+  }
+}
+
+}  // namespace
+}  // namespace editing
+
+namespace editing {
+namespace {
+
+// Every user action on a tool is one change of its table: a failing file call anywhere in it
+// leaves both files byte-identical, and the action says it failed.
+TEST(ToolTableActions, AFailedCallAnywhereLeavesTheTableByteIdentical) {
+  using Files = std::map<std::string, std::string>;
+  storage::MemoryFileSystem disk;
+  std::string error;
+  ASSERT_TRUE(storage::create_table("/t.edb", eight_fields(), kTablePassword, &error, disk))
+      << error;
+  {
+    storage::Database db(disk);
+    ToolTable table(db);
+    ASSERT_EQ(table.open("/t.edb"), OpenResult::opened);
+    for (const char* name : {"甲", "乙", "丙"})
+      ASSERT_EQ(table.add(stored(sample(name), name), AddMode::as_stored), AddResult::added);
+  }
+  auto files = [&] {
+    Files out;
+    for (const auto& [path, bytes] : disk.files)
+      if (path.find(".journal") == std::string::npos) out[path] = *bytes;
+    return out;
+  };
+  auto put = [&](const Files& f) {
+    disk.files.clear();
+    for (const auto& [path, bytes] : f) disk.add(path, bytes);
+  };
+  const Files before = files();
+  // Each action reads the tools it changes first, as the panels do.
+  auto tool_ref = [](ToolTable& t, int64_t record, ToolRef* r) {
+    ToolRecord shown;
+    return t.read(record, &shown, r);
+  };
+  ToolRecord new_icons = sample("甲");
+  new_icons.icon32 = std::string(5000, 'i');
+  new_icons.icon48.clear();
+  const std::pair<const char*, std::function<bool(ToolTable&)>> actions[] = {
+      {"add",
+       [](ToolTable& t) {
+         return t.add(sample("丁"), AddMode::compute_display_name, width) == AddResult::added;
+       }},
+      {"save",
+       [&](ToolTable& t) {
+         ToolRef r;
+         return tool_ref(t, 2, &r) && t.save(r, sample("戊"), width) == SaveResult::saved;
+       }},
+      {"rename",
+       [&](ToolTable& t) {
+         ToolRef r;
+         return tool_ref(t, 3, &r) && t.rename(r, G("别名"));
+       }},
+      {"icon change",
+       [&](ToolTable& t) {
+         ToolRef r;
+         return tool_ref(t, 1, &r) && t.replace(r, new_icons);
+       }},
+      {"delete",
+       [&](ToolTable& t) {
+         ToolRef r;
+         return tool_ref(t, 2, &r) && t.remove(r) == RemoveResult::removed;
+       }},
+      {"move",
+       [&](ToolTable& t) {
+         ToolRef a, b;
+         return tool_ref(t, 1, &a) && tool_ref(t, 2, &b) &&
+                t.exchange(a, b) == ExchangeResult::exchanged;
+       }},
+  };
+  for (const auto& [name, action] : actions) {
+    SCOPED_TRACE(name);
+    Files after;
+    for (int64_t k = 0;; ++k) {
+      put(before);
+      storage::FaultFileSystem faulty(disk);
+      bool ok = false;
+      {
+        storage::Database db(faulty);
+        ToolTable table(db);
+        ASSERT_EQ(table.open("/t.edb"), OpenResult::opened);
+        faulty.arm(k);
+        ok = action(table);
+        faulty.arm(0);
+      }
+      if (k == 0) {
+        ASSERT_TRUE(ok);
+        after = files();
+        ASSERT_NE(after, before);
+        continue;
+      }
+      ASSERT_TRUE(files() == (ok ? after : before))
+          << "call " << k << (ok ? ": done, not whole" : ": left a part");
+      if (!faulty.fired()) break;
+    }
   }
 }
 

@@ -82,15 +82,14 @@ TEST_F(ViewPanelTest, CancelAndCloseWriteNothing) {
   EXPECT_EQ(tools(), (std::vector<Tool>{sample_tool("甲")}));
 }
 
-// A failing write at every point of a save: the first write's failure has its message;
-// a later one is reported too, and the panel stays open with the user's changes so that
-// saving again completes the record.
+// A save is one change: a failing write at any point of it leaves the tool as it was, with
+// the message, and the panel stays open with the user's changes so that saving again does it.
 TEST_F(ViewPanelTest, EveryFailedWriteIsReportedAndThePanelStaysOpen) {
   start_with({sample_tool("甲")});
   open_row(0);
   type("修改_工具名", "新名字");
   type("修改_路径", "D:\\new.exe");
-  bool saw_first = false, saw_later = false;
+  int failures = 0;
   for (int k = 1; k < 300; ++k) {
     window.messages.clear();
     faults.arm(k, storage::FaultFileSystem::kWrite);
@@ -102,21 +101,15 @@ TEST_F(ViewPanelTest, EveryFailedWriteIsReportedAndThePanelStaysOpen) {
       EXPECT_FALSE(window.visible("外形框1"));
       break;
     }
+    ++failures;
     ASSERT_EQ(window.messages.size(), 1u) << k;
     EXPECT_EQ(window.messages[0].icon, MessageIcon::error);
     EXPECT_TRUE(window.visible("外形框1"));
-    if (window.messages[0].text ==
-        "写数据库失败，未进行任何操作。请检查程序是否有对应数据库的写入权限。") {
-      saw_first = true;
-      EXPECT_EQ(tools()[0].name, "甲");
-    } else {
-      EXPECT_EQ(window.messages[0].text,
-                "写数据库失败，部分内容未能保存。请检查程序是否有对应数据库的写入权限后重新保存。");
-      saw_later = true;
-    }
+    EXPECT_EQ(window.messages[0].text,
+              "写数据库失败，未进行任何操作。请检查程序是否有对应数据库的写入权限。");
+    EXPECT_EQ(tools()[0], sample_tool("甲")) << k;
   }
-  EXPECT_TRUE(saw_first);
-  EXPECT_TRUE(saw_later);
+  EXPECT_GT(failures, 1);
   Tool expected = sample_tool("甲");
   expected.name = "新名字";
   expected.path = "D:\\new.exe";

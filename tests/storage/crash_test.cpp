@@ -175,6 +175,58 @@ TEST_F(CrashTest, PackingInSeveralBatches) {
   every_crash([](Database& db) { return db.pack_table(); });
 }
 
+// A user's action made of several operations in one change is whole or absent after a crash:
+// an added tool with every field, both records of a move, a delete with its pack, a save, a
+// tool's import.
+TEST_F(CrashTest, ActionsOfSeveralOperationsInOneChange) {
+  build(6, false);
+  const auto in_one_change = [](const std::function<bool(Database&)>& action) {
+    return [action](Database& db) {
+      if (!db.begin_change()) return false;
+      if (!action(db)) {
+        db.abandon_change();
+        return false;
+      }
+      return db.commit_change();
+    };
+  };
+  const std::function<bool(Database&)> actions[] = {
+      [](Database& db) {
+        return db.append_record() && db.write_field(kName, Value::text("added")) &&
+               db.write_field(kNote, Value::text(std::string(600, 'n'))) &&
+               db.write_field(kIcon, Value::bytes(pattern(1300, 5))) &&
+               db.write_field(kIcon48, Value::bytes(pattern(2500, 6)));
+      },
+      [](Database& db) {
+        if (!db.go_to_record(2)) return false;
+        const Value name2 = db.read_field(kName), icon2 = db.read_field(kIcon);
+        if (db.error() != 0 || !db.go_to_record(5)) return false;
+        const Value name5 = db.read_field(kName), icon5 = db.read_field(kIcon);
+        return db.error() == 0 && db.write_field(kName, name2) && db.write_field(kIcon, icon2) &&
+               db.go_to_record(2) && db.write_field(kName, name5) && db.write_field(kIcon, icon5);
+      },
+      [](Database& db) { return db.go_to_record(3) && db.mark_deleted() && db.pack_table(); },
+      // A save: every field of a tool, its chains longer, shorter and emptied.
+      [](Database& db) {
+        return db.go_to_record(4) && db.write_field(kName, Value::text("saved")) &&
+               db.write_field(kNote, Value::text(std::string(900, 's'))) &&
+               db.write_field(kIcon, Value::bytes(pattern(2600, 8))) &&
+               db.write_field(kIcon48, Value::bytes(""));
+      },
+      // A tool's import: the table looked through for it, then the tool added.
+      [](Database& db) {
+        const int count = db.record_count();
+        for (int r = 1; r <= count; ++r) {
+          if (!db.go_to_record(r)) return false;
+          if (db.read_field(kName).data == "imported" || db.error() != 0) return false;
+        }
+        return db.append_record() && db.write_field(kName, Value::text("imported")) &&
+               db.write_field(kIcon, Value::bytes(pattern(1800, 9)));
+      },
+  };
+  for (const auto& action : actions) every_crash(in_one_change(action));
+}
+
 // The same on the system's own files (on Windows: its handles, sharing and removal).
 TEST_F(CrashTest, OnTheSystemsOwnFiles) {
   testing::TempDir dir;

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "command_fixture.h"
@@ -488,6 +490,63 @@ TEST_F(ToolboxTest, CarryWithABaselineTakesTheUsersOwnToolsOnly) {
       toolbox({"carry", sample_dir(), next.dir(), "--baseline", scratch_.dir() + "/空"});
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("is neither a toolbox folder nor a folder of exports"), std::string::npos);
+}
+
+// Two imports of one export at once: each tool is checked against the table inside the change
+// that writes it, so none is written twice; a program reading the table meanwhile sees every
+// tool whole or not at all.
+TEST_F(ToolboxTest, TwoImportsAtOnceWriteEachToolOnce) {
+  Toolbox source;
+  make_empty(source, {"CPU工具"});
+  std::vector<Tool> tools;
+  for (int i = 0; i < 40; ++i) tools.push_back(sample_tool("工具" + std::to_string(i)));
+  source.create("CPU工具", tools);
+  const std::string exported = scratch_.dir() + "/导出";
+  ASSERT_EQ(toolbox({"export", "CPU工具", exported, "--dir", source.dir()}).status, 0);
+
+  for (const bool skip_existing : {true, false}) {
+    SCOPED_TRACE(skip_existing ? "--skip-existing" : "conflicts refused");
+    Toolbox target;
+    make_empty(target);
+    std::vector<std::string> args = {"import", exported, "--dir", target.dir(), "--wait", "60"};
+    if (skip_existing) args.push_back("--skip-existing");
+    std::atomic<bool> done = false;
+    std::set<std::string> half_seen;
+    std::thread reader([&] {
+      storage::Database db;
+      if (!db.open_table(target.table("CPU工具"), "kestrova907")) return;
+      while (!done) {
+        const int n = db.record_count();
+        for (int r = 1; r <= n; ++r) {
+          if (!db.go_to_record(r)) break;
+          const std::string name = db.read_field(gbk("工具名")).data;
+          if (db.error() != 0) continue;
+          const std::string icon48 = db.read_field(gbk("图标48")).data;
+          if (db.error() == 0 && (name.empty() || icon48.empty())) half_seen.insert(name);
+        }
+      }
+    });
+    ProcessResult first, second;
+    std::thread other([&] { second = toolbox(args); });
+    first = toolbox(args);
+    other.join();
+    done = true;
+    reader.join();
+    EXPECT_TRUE(half_seen.empty()) << *half_seen.begin();
+    if (skip_existing) {
+      EXPECT_EQ(first.status, 0) << first.err;
+      EXPECT_EQ(second.status, 0) << second.err;
+    } else {
+      EXPECT_TRUE(first.status == 0 || second.status == 0) << first.err << second.err;
+    }
+    std::vector<Tool> got = target.read("CPU工具");
+    std::sort(got.begin(), got.end(), [](const Tool& a, const Tool& b) { return a.name < b.name; });
+    std::vector<Tool> want = tools;
+    std::sort(want.begin(), want.end(),
+              [](const Tool& a, const Tool& b) { return a.name < b.name; });
+    EXPECT_EQ(got, want);
+    expect_sound(target.dir());
+  }
 }
 
 }  // namespace

@@ -114,22 +114,15 @@ int add_command(const Options& o, WindowParts& window) {
   check_against(table, tool, label, wait);
   warn_if_outside(tool, file);
 
+  // One change: a failed add leaves nothing of the tool, so it may be tried again.
   editing::AddResult result;
-  for (;;) {
-    const int before = table.count();
+  do {
     result = table.add(tool, editing::AddMode::compute_display_name,
                        [&](std::string_view t) { return window.text_width(t); });
-    // Written again only when nothing of it stayed in the table.
-    const bool untouched =
-        result == editing::AddResult::append_failed ||
-        (result == editing::AddResult::name_not_written && table.count() == before);
-    if (result == editing::AddResult::added || !untouched || !wait.again(table.error())) break;
-  }
-  if (result == editing::AddResult::append_failed || result == editing::AddResult::name_not_written)
-    return report(storage_failure(table, "cannot add the tool"));
+  } while (result != editing::AddResult::added && wait.again(table.error()));
+  if (result != editing::AddResult::added)
+    return report(storage_failure(table, "cannot add the tool; nothing of it was written"));
   std::cout << "added " << label << ": " << named(tool) << " as record " << table.count() << "\n";
-  if (result == editing::AddResult::partly_written)
-    return report(storage_failure(table, "the tool is there, but not every field was written"));
   return kExitDone;
 }
 

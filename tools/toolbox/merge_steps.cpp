@@ -2,6 +2,9 @@
 
 #include <iostream>
 
+#include "platform/command_line.h"
+#include "progress_line.h"
+
 namespace toolbox {
 namespace {
 
@@ -20,9 +23,6 @@ Failure merge_failure(const editing::ToolTable& table, const editing::MergeFailu
     case Kind::not_replaced:
       return storage_failure(table,
                              "cannot replace " + record + " (" + shown(f.tool.name) + ") in full");
-    case Kind::partly_added:
-      return storage_failure(
-          table, shown(f.tool.name) + " was added, but not every field of it was written");
     case Kind::not_added:
       break;
   }
@@ -36,16 +36,23 @@ bool apply_steps(const Folder& folder, const std::vector<Step>& steps, tools::Ta
                  Progress* progress, Failure* failure) {
   storage::Database db;
   editing::ToolTable table(db);
+  ProgressLine line(std::cerr, platform::standard_error_is_terminal());
   for (progress->step = 0; progress->step < steps.size(); ++progress->step) {
     const Step& s = steps[progress->step];
     progress->written.clear();
     if (!folder.open_table(table, *s.category, Access::write, wait, failure)) return false;
+    line.start(std::string(s.category->label), s.merge.replace.size() + s.merge.add.size());
     editing::MergeHooks hooks;
     hooks.written = [&](const ToolRecord& t) {
       wait.succeeded();
       progress->written.push_back(t);
-      if (written) written(s, t);
+      if (written) {
+        line.clear();
+        written(s, t);
+      }
+      line.advance();
     };
+    hooks.skipped = [&](const ToolRecord&) { line.advance(); };
     hooks.again = [&](int error) { return wait.again(error); };
     if (const std::optional<editing::MergeFailure> f =
             editing::apply_merge(table, s.merge, hooks)) {

@@ -7,6 +7,7 @@
 
 #include "platform/ascii.h"
 #include "storage/database/alias.h"
+#include "storage/database/open_change.h"
 #include "storage/database/table_open.h"
 #include "storage/error.h"
 #include "storage/field_codec.h"
@@ -46,6 +47,7 @@ int lock_wait_ms() {
 
 Database::Database(FileSystem& fs) : fs_(fs) {}
 Database::~Database() {
+  abandon_change();
   while (!tables_.empty()) tables_.pop_back();
 }
 
@@ -118,6 +120,7 @@ void Database::close_table(std::string_view name) {
     }
   }
   if (index < 0) return;
+  if (change_ && change_->table == tables_[index].get()) abandon_change();
   tables_[index]->locks->release_all();
   tables_.erase(tables_.begin() + index);
   if (index == current_) {

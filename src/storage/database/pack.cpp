@@ -2,7 +2,8 @@
 // moved down over it, streamed in batches. It runs as one Change (storage/commit/change.h): the
 // records are read and the chains freed first, and the table's tail, from the first removed
 // record on, is rewritten only when the change commits, so its journal holds that tail
-// streamed from the file rather than the whole table in memory.
+// streamed from the file rather than the whole table in memory (and nothing may follow a pack
+// in a caller's open change).
 //
 // Each batch is one write from where its first record goes to where the batch was read: the
 // records moved down, then husks (marked deleted, without chains) where records stood, so no
@@ -10,10 +11,12 @@
 // many records as were removed before it, so those writes add up to at most twice the tail.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "storage/commit/change.h"
 #include "storage/database.h"
+#include "storage/database/open_change.h"
 #include "storage/error.h"
 #include "storage/format/chain.h"
 #include "storage/format/table.h"
@@ -24,7 +27,9 @@ namespace {
 
 constexpr int64_t kPackBatchBytes = 163840;
 
-class Packer {
+// Shared with the change, which runs the tail's rewrite when it commits, perhaps after the
+// pack's call has returned (a caller's open change).
+class Packer : public std::enable_shared_from_this<Packer> {
  public:
   Packer(Table& t, int32_t count, Change& change)
       : t_(t),
@@ -32,11 +37,12 @@ class Packer {
         change_(change),
         batch_(std::max<int64_t>(1, kPackBatchBytes / t.record_size)) {}
 
-  // 0, the code of a step that stopped the pack (nothing changed then), or the code of the
-  // first removed record whose chains could not be freed (the pack went on: without the
-  // record when another program held a lock there, removing it and leaving its blocks to
-  // edb repair when its chain is broken).
+  // 0 with the pack's writes held in the change, or the code of a step that stopped it.
   int run();
+  // The code of the first removed record whose chains could not be freed, or 0 (the pack went
+  // on: without the record when another program held a lock there, removing it and leaving
+  // its blocks to edb repair when its chain is broken).
+  int failed() const { return failed_; }
 
  private:
   int find_removals();
@@ -66,14 +72,14 @@ int Packer::run() {
     put_i32(cnt, static_cast<int32_t>(kept));
     rc = write_exact(*t_.file, kRecordCountOffset, cnt, 4, kUnknown);
     if (rc != 0) return cause_or(rc, kUnknown);
-    change_.rewrite_table_tail(record_at(removed_.front()), record_at(kept),
-                               [this](File& out) { return write_tail(out); });
+    change_.rewrite_table_tail(
+        record_at(removed_.front()), record_at(kept),
+        [self = shared_from_this()](File& out) { return self->write_tail(out); });
     JournalSubject s;
     s.kind = JournalSubject::Kind::pack;
     change_.add_subject(s);
   }
-  rc = change_.commit();
-  return rc != 0 ? cause_or(rc, kUnknown) : failed_;
+  return 0;
 }
 
 int Packer::find_removals() {
@@ -164,11 +170,16 @@ int Packer::write_tail(File& out) {
 }  // namespace
 
 bool Database::pack_table() {
+  return in_open_change([&] { return pack_current(); });
+}
+
+bool Database::pack_current() {
   error_ = 0;
   Table* tp = current();
   if (!tp) return fail(kNoCurrentTable);
   Table& t = *tp;
-  int rc = settle_journal(t);
+  Change* joined = joined_change(t);
+  int rc = joined ? 0 : settle_journal(t);
   if (rc != 0) return fail(rc);
   ScopedTableLock table_lock(*t.locks);
   if (table_lock.rc() != 0) return fail(table_lock.rc());
@@ -178,10 +189,13 @@ bool Database::pack_table() {
   t.current = 0;
   int32_t count = get_i32(cnt);
   if (count <= 0) return true;
-  Change change(t);
-  rc = Packer(t, count, change).run();
-  if (rc != 0) return fail(rc);
-  return true;
+  OperationChange change(t, joined);
+  auto packer = std::make_shared<Packer>(t, count, *change);
+  if ((rc = packer->run()) != 0) return fail(rc);
+  if ((rc = change.commit()) != 0) return fail(cause_or(rc, kUnknown));
+  // The tail is rewritten when the change commits, from the table as it then stands.
+  if (change.joined()) change_->packed = true;
+  return packer->failed() == 0 || fail(packer->failed());
 }
 
 }  // namespace storage

@@ -1,11 +1,13 @@
 // The record changes: write one field of the current record, append a record, mark the
 // current record deleted. (Removing the marked records is pack.cpp.) Each runs as a Change
-// (storage/commit/change.h): its writes reach the files together when it commits, or not at all.
+// (storage/commit/change.h), its own or the caller's open one (storage/database/open_change.h):
+// its writes reach the files together when that commits, or not at all.
 #include <algorithm>
 #include <cstring>
 
 #include "storage/commit/change.h"
 #include "storage/database.h"
+#include "storage/database/open_change.h"
 #include "storage/error.h"
 #include "storage/field_codec.h"
 #include "storage/format/chain.h"
@@ -87,17 +89,21 @@ JournalSubject subject_of(Table& t, JournalSubject::Kind kind, int64_t record, i
 }  // namespace
 
 bool Database::write_field(std::string_view name, const Value& value) {
-  if (!current()) return fail(kTableNotOpen);
-  int index = find_field(name);
-  if (index == 0) return fail(kNoSuchField);
-  return write_field_at(index - 1, value);
+  return in_open_change([&] {
+    if (!current()) return fail(kTableNotOpen);
+    int index = find_field(name);
+    if (index == 0) return fail(kNoSuchField);
+    return write_field_at(index - 1, value);
+  });
 }
 
 bool Database::write_field(int number, const Value& value) {
-  Table* t = current();
-  if (!t) return fail(kTableNotOpen);
-  if (number < 1 || number > static_cast<int>(t->fields.size())) return fail(kNoSuchField);
-  return write_field_at(number - 1, value);
+  return in_open_change([&] {
+    Table* t = current();
+    if (!t) return fail(kTableNotOpen);
+    if (number < 1 || number > static_cast<int>(t->fields.size())) return fail(kNoSuchField);
+    return write_field_at(number - 1, value);
+  });
 }
 
 bool Database::write_field_at(int index, const Value& value) {
@@ -114,15 +120,16 @@ bool Database::write_field_at(int index, const Value& value) {
   if (!t.record_pos(t.current, &record_at) || !t.record_pos(t.current, &pos, f.offset)) {
     return fail(kNoCurrentRecord);
   }
-  int rc = settle_journal(t);
+  Change* joined = joined_change(t);
+  int rc = joined ? 0 : settle_journal(t);
   if (rc != 0) return fail(rc);
   ScopedLock record(*t.locks, LockFile::table, record_at);
   if (record.rc() != 0) return fail(record.rc());
-  Change change(t);
+  OperationChange change(t, joined);
   size_t width = static_cast<size_t>(field_width(f.type, f.size));
   std::string old;
   if ((rc = read_old_field(*t.file, pos, width, &old)) != 0) return fail(rc);
-  change.add_subject(subject_of(t, JournalSubject::Kind::field, t.current, index));
+  change->add_subject(subject_of(t, JournalSubject::Kind::field, t.current, index));
 
   std::string bytes;
   if (is_chain_type(f.type)) {
@@ -148,6 +155,10 @@ bool Database::write_field_at(int index, const Value& value) {
 }
 
 bool Database::append_record(std::span<const Value> values) {
+  return in_open_change([&] { return append_at_end(values); });
+}
+
+bool Database::append_at_end(std::span<const Value> values) {
   error_ = 0;
   Table* tp = current();
   if (!tp) return fail(kNoCurrentTable);
@@ -156,7 +167,8 @@ bool Database::append_record(std::span<const Value> values) {
   for (size_t i = 0; i < values.size(); ++i) {
     if (!value_suits(t.fields[i].type, values[i])) return fail(kTypeMismatch);
   }
-  int rc = settle_journal(t);
+  Change* joined = joined_change(t);
+  int rc = joined ? 0 : settle_journal(t);
   if (rc != 0) return fail(rc);
   ScopedLock header(*t.locks, LockFile::table, kRecordCountOffset);
   if (header.rc() != 0) return fail(header.rc());
@@ -172,12 +184,12 @@ bool Database::append_record(std::span<const Value> values) {
   ScopedLock record(*t.locks, LockFile::table, pos);
   if (record.rc() != 0) return fail(record.rc());
 
-  Change change(t);
+  OperationChange change(t, joined);
   JournalSubject appended;
   appended.kind = JournalSubject::Kind::append;
   appended.record = count;
   appended.id = next_id;
-  change.add_subject(appended);
+  change->add_subject(appended);
   SideChange side(t);
   std::string head;
   rc = build_record_head(t, values, next_id, side, &head);
@@ -195,17 +207,22 @@ bool Database::append_record(std::span<const Value> values) {
 }
 
 bool Database::mark_deleted() {
+  return in_open_change([&] { return mark_current_deleted(); });
+}
+
+bool Database::mark_current_deleted() {
   error_ = 0;
   Table* tp = current();
   if (!tp) return fail(kNoCurrentTable);
   Table& t = *tp;
   int64_t pos = 0;
   if (!t.record_pos(t.current, &pos)) return fail(kNoCurrentRecord);
-  int rc = settle_journal(t);
+  Change* joined = joined_change(t);
+  int rc = joined ? 0 : settle_journal(t);
   if (rc != 0) return fail(rc);
   ScopedLock record(*t.locks, LockFile::table, pos);
   if (record.rc() != 0) return fail(record.rc());
-  Change change(t);
+  OperationChange change(t, joined);
   unsigned char id[4];
   int64_t got = t.file->read_at(pos, id, 4);
   if (got == 0) return fail(kNoCurrentRecord);
@@ -217,7 +234,7 @@ bool Database::mark_deleted() {
   marked.kind = JournalSubject::Kind::mark;
   marked.record = t.current;
   marked.id = v;
-  change.add_subject(marked);
+  change->add_subject(marked);
   unsigned char neg[4];
   put_i32(neg, -v);
   rc = write_exact(*t.file, pos, neg, 4, kUnknown);

@@ -253,6 +253,8 @@ bool Database::repair_table(RepairReport* report) {
   if (!tp) return fail(kNoCurrentTable);
   Table& t = *tp;
   if (!t.side) return true;
+  // Not one of the operations a caller's change may hold.
+  if (joined_change(t)) return fail(kUnknown);
   int rc = settle_journal(t);
   if (rc != 0) return fail(rc);
   ScopedTableLock table_lock(*t.locks, true);
