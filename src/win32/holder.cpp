@@ -26,14 +26,14 @@ HWND Holders::make(const view::Control& c, HWND parent) {
   return h;
 }
 
-HWND Holders::page(HWND container, const view::Control& spec, int page) {
+HWND Holders::page(HWND container, const view::Control& control, int page) {
   auto it = holders_.find(container);
   if (it == holders_.end()) return container;
   std::vector<HWND>& pages = it->second.pages;
   while (static_cast<int>(pages.size()) <= page) {
-    HWND p =
-        make_window(container, 0, 0, spec.width, spec.height, pages.empty() ? WS_VISIBLE : 0, 0);
-    holders_[p] = {spec.background, spec.background, {}, 0};
+    HWND p = make_window(container, 0, 0, control.width, control.height,
+                         pages.empty() ? WS_VISIBLE : 0, 0);
+    holders_[p] = {control.background, control.background, {}, 0};
     pages.push_back(p);  // `it` stays valid: map insertions move no element
   }
   return pages[page];

@@ -19,7 +19,7 @@ class Holders {
 
   HWND make(const view::Control& c, HWND parent);
   // Page `page` of a page container, made as needed: the pages fill it, the first one shown.
-  HWND page(HWND container, const view::Control& spec, int page);
+  HWND page(HWND container, const view::Control& control, int page);
   void set_colours(HWND holder, uint32_t line, uint32_t fill);
   // Shows page `page` of the page container, hides the others.
   void set_page(HWND pages, int page);

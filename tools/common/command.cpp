@@ -110,16 +110,16 @@ Arguments parse_arguments(const Program& program, const std::vector<std::string>
     }
     if (in_options && (t == "--help" || t == "-h")) help();
     if (in_options && t == "--version") version();
-    const OptionSpec* spec = nullptr;
+    const OptionSpec* option = nullptr;
     if (in_options)
       for (const OptionSpec& o : options)
-        if (o.name == t) spec = &o;
-    if (!spec) {
+        if (o.name == t) option = &o;
+    if (!option) {
       if (in_options && t.starts_with("--")) usage_error("unknown option " + t);
       a.positional.push_back(t);
       continue;
     }
-    if (!spec->takes_value) {
+    if (!option->takes_value) {
       a.options.push_back({t, ""});
       continue;
     }
