@@ -161,9 +161,12 @@ void Panels::on_view_slot_double_clicked(int slot) {
 
 void Panels::on_view_slot_right_pressed(int slot) {
   if (slot != 2) return;
-  // Not reported: the file is only a convenience for looking at the icon elsewhere.
-  platform::write_whole_file(platform::native_join(host_.program_directory(), "48临时.png"),
-                             held_[2]);
+  // A copy of the icon to look at elsewhere; said either way, as nothing on screen changes.
+  if (platform::write_whole_file(platform::native_join(host_.program_directory(), "48临时.png"),
+                                 held_[2]))
+    inform("已把48像素图标保存为程序目录下的“48临时.png”。", MessageIcon::none);
+  else
+    inform("保存“48临时.png”失败，请检查程序目录是否可以写入。", MessageIcon::error);
 }
 
 }  // namespace editing

@@ -1,7 +1,11 @@
 #include "ui/dialogs.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QHeaderView>
+#include <QTreeView>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
@@ -55,6 +59,18 @@ void use_chinese_labels(QFileDialog& dialog) {
   // The filter Qt shows when it was given none.
   if (dialog.nameFilters() == QStringList{QStringLiteral("All Files (*)")})
     dialog.setNameFilter(QStringLiteral("所有文件 (*)"));
+}
+
+void fit_columns(QFileDialog& dialog) {
+  // Qt's own dialog opens small, its columns cut (a date lost its minutes): wide enough for a
+  // long name, the name column takes the room the others leave.
+  dialog.resize(std::max(dialog.width(), 760), std::max(dialog.height(), 460));
+  if (auto* view = dialog.findChild<QTreeView*>()) {
+    QHeaderView* header = view->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+  }
 }
 
 }  // namespace ui

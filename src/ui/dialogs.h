@@ -26,5 +26,7 @@ QString file_dialog_title();
 // Labels and buttons of Qt's own file dialog in Chinese where no translation has made them
 // so. A native dialog of the desktop speaks the desktop's language.
 void use_chinese_labels(QFileDialog& dialog);
+// Room for every column of Qt's own dialog, the name's first.
+void fit_columns(QFileDialog& dialog);
 
 }  // namespace ui

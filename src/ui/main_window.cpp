@@ -230,10 +230,12 @@ QWidget* MainWindow::make_edit(const view::Control& c, QWidget* parent) {
     QTextOption option = e->document()->defaultTextOption();
     option.setAlignment(Qt::AlignHCenter);
     e->document()->setDefaultTextOption(option);
+    e->setReadOnly(c.read_only);
     e->setStyleSheet(QStringLiteral("QTextEdit {") + style + QStringLiteral("}"));
     return e;
   }
   auto* e = new QLineEdit(parent);
+  e->setReadOnly(c.read_only);
   e->setStyleSheet(QStringLiteral("QLineEdit {") + style + QStringLiteral("}"));
   if (c.reports(view::Event::text_changed))
     connect(e, &QLineEdit::textChanged, this,

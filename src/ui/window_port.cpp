@@ -352,6 +352,7 @@ std::optional<std::string> QtWindowPort::choose_open_file(std::string_view dialo
   chooser.setAcceptMode(QFileDialog::AcceptOpen);
   chooser.setFileMode(QFileDialog::ExistingFile);
   use_chinese_labels(chooser);
+  fit_columns(chooser);
   if (chooser.exec() != QDialog::Accepted) return std::nullopt;
   const QStringList chosen = chooser.selectedFiles();
   if (chosen.isEmpty() || chosen.front().isEmpty()) return std::nullopt;

@@ -92,6 +92,7 @@ struct Control {
   Align align = Align::left;
   bool word_wrap = false;
   bool multi_line = false;       // edit: Enter breaks lines, each line centred, no scroll bars
+  bool read_only = false;        // edit: shows a text the program makes; selectable, not typed in
   int page = -1;                 // a panel in the tab container: its page index
   std::string_view escape = {};  // a panel: the button Escape clicks while it is shown
   std::string_view enter = {};   // a panel: the button Enter clicks in its one-line edit boxes
@@ -337,6 +338,8 @@ constexpr Control preview_edit() {
   Control c = edit("修改后的工具名预览编辑框", "外形框6", 31, 85, 644, 73);
   c.multi_line = true;
   c.align = Align::centre;
+  // Made from the name above it: what was typed here would never be saved.
+  c.read_only = true;
   return c;
 }
 
@@ -386,7 +389,7 @@ inline constexpr Control kControls[] = {
           "保存修改按钮"),
     view_title(),
     button("关闭按钮_查看修改", "外形框2", 669, 1, 37, 28, "×"),
-    label("标签2", "外形框2", 33, 48, 47, 24, "工具名："),
+    label("标签2", "外形框2", 33, 48, 55, 24, "工具名："),
     edit("修改_工具名", "外形框2", 88, 48, 584),
     label("标签3", "外形框2", 33, 80, 47, 24, "说明："),
     edit("修改_说明", "外形框2", 88, 80, 584),
@@ -435,7 +438,7 @@ inline constexpr Control kControls[] = {
           "保存修改按钮2"),
     title("标签16", "外形框6", 1, 1, 705, "修改工具在工具箱内显示的工具名"),
     button("关闭按钮_查看修改2", "外形框6", 669, 1, 37, 28, "×"),
-    label("标签21", "外形框6", 31, 48, 47, 24, "工具名："),
+    label("标签21", "外形框6", 31, 48, 57, 24, "工具名："),
     with_events(edit("修改_工具箱内显示的工具名", "外形框6", 88, 48, 587), Event::text_changed),
     preview_edit(),
     button("保存修改按钮2", "外形框6", 31, 173, 644, 32, "保存修改"),

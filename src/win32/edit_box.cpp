@@ -54,6 +54,7 @@ HWND make_edit_box(ControlHost& host, const view::Control& c, HWND parent) {
              (c.align == view::Align::centre ? ES_CENTER : ES_LEFT);
   else
     style |= ES_AUTOHSCROLL | ES_LEFT;
+  if (c.read_only) style |= ES_READONLY;
   HWND e = CreateWindowExW(0, L"EDIT", L"", style, c.left, c.top, c.width, c.height, parent,
                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(control_id(c))), instance(),
                            nullptr);

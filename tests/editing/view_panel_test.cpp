@@ -233,12 +233,25 @@ TEST_F(ViewPanelTest, RightButtonOnThe48SlotWritesTheTemporaryIcon) {
   start_with({sample_tool("甲")});
   open_row(0);
   const std::string file = box.dir() + "/48临时.png";
+  window.messages.clear();
   dispatch("动画框1", Event::slot_right_pressed, 1);
   EXPECT_FALSE(std::filesystem::exists(fs_path(file)));
+  EXPECT_TRUE(window.messages.empty());
   dispatch("动画框1", Event::slot_right_pressed, 2);
-  std::ifstream in(fs_path(file), std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(in)), {});
-  EXPECT_EQ(bytes, sample_tool("甲").icon48);
+  {
+    std::ifstream in(fs_path(file), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(bytes, sample_tool("甲").icon48);
+  }
+  ASSERT_EQ(window.messages.size(), 1u);
+  EXPECT_EQ(window.messages[0].text, "已把48像素图标保存为程序目录下的“48临时.png”。");
+
+  // A write that fails says so (a folder stands where the file would go).
+  std::filesystem::remove(fs_path(file));
+  std::filesystem::create_directory(fs_path(file));
+  dispatch("动画框1", Event::slot_right_pressed, 2);
+  ASSERT_EQ(window.messages.size(), 2u);
+  EXPECT_EQ(window.messages[1].icon, MessageIcon::error);
 }
 
 TEST_F(ViewPanelTest, RenamePreviewsLinesAndStoresTheNameAsTyped) {

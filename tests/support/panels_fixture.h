@@ -48,6 +48,8 @@ class PanelsTest : public ::testing::Test {
   // A control's text as UTF-8.
   std::string text(const char* control) { return utf8(window.text(control)); }
   void type(const char* control, std::string_view utf8_text) {
+    const view::Control* c = view::find_control(control);
+    ASSERT_FALSE(c && c->read_only) << control << " takes no typing";
     window.set_text(control, gbk(utf8_text));
   }
 

@@ -177,4 +177,35 @@ TEST_F(StandardDialogsTest, TheFileDialogIsChinese) {
   std::filesystem::remove_all(dir);
 }
 
+// Qt's own dialog: every column as wide as the texts in it, a long file name whole too.
+TEST_F(StandardDialogsTest, TheFileDialogsColumnsHoldTheirTexts) {
+  char pattern[] = "/tmp/toolmgr-dialog-XXXXXX";
+  const std::string dir = mkdtemp(pattern);
+  std::ofstream(dir + "/一个名字相当长的诊断工具安装程序_最终版本.exe") << "x";
+  QFileDialog dialog(nullptr, QString(), QString::fromStdString(dir));
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setViewMode(QFileDialog::Detail);
+  ui::fit_columns(dialog);
+  dialog.show();
+  auto* view = dialog.findChild<QTreeView*>();
+  ASSERT_NE(view, nullptr);
+  const QModelIndex root = view->rootIndex();
+  // The folder is read on a thread of the model's own.
+  for (int i = 0; i < 100 && view->model()->rowCount(root) == 0; ++i) QTest::qWait(20);
+  ASSERT_EQ(view->model()->rowCount(root), 1);
+  QTest::qWait(50);
+  const QFontMetrics metrics(view->font());
+  int shown = 0;
+  for (int column = 0; column < view->header()->count(); ++column) {
+    if (view->isColumnHidden(column)) continue;
+    ++shown;
+    const QString cell = view->model()->index(0, column, root).data().toString();
+    EXPECT_GE(view->columnWidth(column), metrics.horizontalAdvance(cell))
+        << column << " " << cell.toStdString();
+  }
+  EXPECT_EQ(shown, 4);
+  dialog.close();
+  std::filesystem::remove_all(dir);
+}
+
 }  // namespace

@@ -14,6 +14,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QStackedWidget>
+#include <QTextEdit>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -115,6 +116,16 @@ TEST_F(WindowTest, CaptionsVisibilityAndFonts) {
   EXPECT_EQ(find("画板1")->font().pixelSize(), 11);
   // The layout's face is replaced by an installed CJK font.
   EXPECT_EQ(QFontInfo(find("画板1")->font()).family(), q("WenQuanYi Micro Hei"));
+
+  // Every one-line label shows its whole caption (its colon too), in the font it is drawn in.
+  for (const view::Control& c : view::controls()) {
+    if (c.kind != view::Kind::label || c.word_wrap) continue;
+    auto* l = find<QLabel>(std::string(c.name).c_str());
+    EXPECT_LE(QFontMetrics(l->font()).boundingRect(l->text()).right(), l->width()) << c.name;
+  }
+  // The rename preview is made from the name: nothing typed there could be saved.
+  EXPECT_TRUE(find<QTextEdit>("修改后的工具名预览编辑框")->isReadOnly());
+  EXPECT_FALSE(find<QLineEdit>("修改_工具箱内显示的工具名")->isReadOnly());
 
   auto* pages = find<QStackedWidget>("选择夹1");
   EXPECT_EQ(pages->count(), 3);

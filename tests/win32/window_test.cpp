@@ -293,7 +293,11 @@ TEST_F(WindowSession, OpensAsTheLayoutDrawsIt) {
       EXPECT_EQ(height - r.top, c.height) << c.name;
     }
     EXPECT_EQ((GetWindowLongW(h, GWL_STYLE) & WS_VISIBLE) != 0, c.visible) << c.name;
+    if (c.kind == view::Kind::edit) {
+      EXPECT_EQ((GetWindowLongW(h, GWL_STYLE) & ES_READONLY) != 0, c.read_only) << c.name;
+    }
   }
+  EXPECT_TRUE(view::find_control(names::kRenamePreview)->read_only);
   // Start-up moved both holders to the origin, still hidden.
   RECT overlay{};
   GetWindowRect(control(names::kEditorOverlay), &overlay);
