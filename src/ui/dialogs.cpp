@@ -1,16 +1,15 @@
 #include "ui/dialogs.h"
 
-#include <algorithm>
-
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QHeaderView>
-#include <QTreeView>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTranslator>
+#include <QTreeView>
+#include <algorithm>
 
 namespace ui {
 
