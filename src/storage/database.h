@@ -27,6 +27,7 @@ namespace storage {
 
 struct Table;
 struct OpenChange;
+struct ChainMap;
 class Change;
 
 // Called for a fatal misuse (reading a field of no table or a field the table lacks) with
@@ -112,6 +113,8 @@ class Database {
   bool fail(int code);
   // The open change of `t`, or null: then an operation makes and commits a change of its own.
   Change* joined_change(Table& t);
+  // The chain map of that change, shared by its operations; none outside one.
+  ChainMap* joined_chains(Table& t);
   // Runs an operation of the current table within the open change, if it is the table's.
   template <typename Op>
   bool in_open_change(Op op);

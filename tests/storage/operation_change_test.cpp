@@ -83,6 +83,18 @@ const std::pair<const char*, Action> kActions[] = {
               db.write_field(kIcon, Value::bytes(pattern(4200, 7))) &&
               db.write_field(kIcon48, Value::bytes(""));
      }},
+    // Blocks freed by one value and taken by the next, then taken, freed and taken again: each
+    // value of the change must know which blocks the ones before it took and gave back.
+    {"values trading blocks",
+     [](Database& db) {
+       return db.go_to_record(4) && db.write_field(kIcon, Value::bytes(pattern(5000, 9))) &&
+              db.go_to_record(1) && db.write_field(kIcon, Value::bytes("")) &&
+              db.go_to_record(3) && db.write_field(kIcon48, Value::bytes(pattern(1200, 11))) &&
+              db.go_to_record(7) && db.write_field(kIcon48, Value::bytes(pattern(6000, 10))) &&
+              db.go_to_record(6) &&
+              db.write_field(kNote, Value::text(std::string(3000, 'g'))) &&
+              db.write_field(kNote, Value::text("short"));
+     }},
 };
 
 bool in_one_change(Database& db, const Action& action) {

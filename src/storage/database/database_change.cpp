@@ -12,6 +12,10 @@ Change* Database::joined_change(Table& t) {
   return change_ && change_->table == &t ? change_->change.get() : nullptr;
 }
 
+ChainMap* Database::joined_chains(Table& t) {
+  return joined_change(t) ? &change_->chains : nullptr;
+}
+
 bool Database::begin_change() {
   error_ = 0;
   Table* t = current();

@@ -9,6 +9,7 @@
 #include "storage/commit/change.h"
 #include "storage/database.h"
 #include "storage/error.h"
+#include "storage/format/chain.h"
 #include "storage/format/table.h"
 
 namespace storage {
@@ -19,6 +20,7 @@ struct OpenChange {
   int64_t current_before = 0;      // the current record to go back to when it is abandoned
   int failed = 0;                  // the code of the operation that abandoned it
   bool packed = false;             // a pack's tail is planned: nothing may follow it
+  ChainMap chains;                 // mapped by the first value that takes a block
 };
 
 // The change one operation writes in: the caller's open change, which commits later, or one of

@@ -134,7 +134,7 @@ bool Database::write_field_at(int index, const Value& value) {
   std::string bytes;
   if (is_chain_type(f.type)) {
     if (!t.side) return fail(kReadFieldFailed);
-    SideChange side(t);
+    SideChange side(t, joined_chains(t));
     int32_t ref = 0;
     rc = side.write_chain(chain_bytes(f, value),
                           get_i32(reinterpret_cast<unsigned char*>(old.data())), &ref);
@@ -190,7 +190,7 @@ bool Database::append_at_end(std::span<const Value> values) {
   appended.record = count;
   appended.id = next_id;
   change->add_subject(appended);
-  SideChange side(t);
+  SideChange side(t, joined_chains(t));
   std::string head;
   rc = build_record_head(t, values, next_id, side, &head);
   if (rc == 0 && (rc = side.finish()) != 0) rc = cause_or(rc, kUnknown);

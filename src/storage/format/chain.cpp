@@ -101,10 +101,11 @@ int SideChange::write_block_head(int32_t n, const unsigned char head[kBlockHeade
 }
 
 int SideChange::map_chains() {
-  if (mapped_) return 0;
-  mapped_ = true;
+  ChainMap& map = *map_;
+  if (map.mapped) return 0;
+  map.mapped = true;
   const int32_t blocks = block_count();
-  in_chain_.assign(static_cast<size_t>(std::max(blocks, 1)), 0);
+  map.in_chain.assign(static_cast<size_t>(std::max(blocks, 1)), 0);
   std::vector<int32_t> offsets;
   for (const FieldDescriptor& f : t_.fields) {
     if (is_chain_type(f.type)) offsets.push_back(f.offset);
@@ -131,11 +132,11 @@ int SideChange::map_chains() {
         for (int32_t b = get_i32(rec + off), steps = 0; b != 0 && steps <= blocks; ++steps) {
           if (b < 0) break;
           if (b >= blocks) {
-            dangling_ = true;
+            map.dangling = true;
             break;
           }
-          if (in_chain_[static_cast<size_t>(b)]) break;
-          in_chain_[static_cast<size_t>(b)] = 1;
+          if (map.holds(b)) break;
+          map.set(b, true);
           unsigned char head[kBlockHeaderSize];
           if (read_block_head(b, head) != 0) break;
           b = get_i32(head + 4);
@@ -153,7 +154,7 @@ int SideChange::take_block(int32_t* n) {
   if (free_count() > 0) {
     const int32_t head = free_head();
     // A free block some chain still holds would give that record another's bytes.
-    if (head <= 0 || head >= block_count() || in_chain_[static_cast<size_t>(head)]) {
+    if (head <= 0 || head >= block_count() || map_->holds(head)) {
       return kSideFileDamaged;
     }
     unsigned char h[kBlockHeaderSize];
@@ -161,16 +162,17 @@ int SideChange::take_block(int32_t* n) {
     if (get_i32(h + 8) != 0) return kSideFileDamaged;  // a block in use on the free list
     set_free_head(get_i32(h + 4));
     set_free_count(free_count() - 1);
+    map_->set(head, true);
     *n = head;
     return 0;
   }
   // A chain that reaches past the end (a side file cut, and its count lowered by another
   // program) would run on into the new block.
-  if (dangling_) return kSideFileDamaged;
+  if (map_->dangling) return kSideFileDamaged;
   const int32_t end = block_count();
   if (end <= 0 || end == INT32_MAX) return kSideFileAccess;
   set_block_count(end + 1);
-  in_chain_.push_back(0);
+  map_->set(end, true);
   *n = end;
   return 0;
 }
@@ -282,6 +284,7 @@ int SideChange::free_from(int32_t ref, const std::unordered_set<int32_t>* keep) 
       }
     }
     if ((rc = write_block(n, buf)) != 0) return rc;
+    map_->set(n, false);
     ++freed;
     if (last) break;
     n = next;

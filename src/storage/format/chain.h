@@ -16,9 +16,29 @@ namespace storage {
 
 [[nodiscard]] int read_chain(Table& t, int32_t ref, std::string* out);
 
+// The blocks the records' chains hold, read once and then kept up to date by each value's
+// change. Shared by the operations of one change: the change holds the side file's header
+// lock until it commits, so no other program takes or frees a block meanwhile.
+struct ChainMap {
+  bool mapped = false;
+  std::vector<char> in_chain;  // per block
+  bool dangling = false;       // some chain links past the block count
+
+  bool holds(int32_t n) const {
+    return n >= 0 && static_cast<size_t>(n) < in_chain.size() && in_chain[static_cast<size_t>(n)];
+  }
+  void set(int32_t n, bool held) {
+    if (n < 0) return;
+    if (static_cast<size_t>(n) >= in_chain.size()) in_chain.resize(static_cast<size_t>(n) + 1, 0);
+    in_chain[static_cast<size_t>(n)] = held ? 1 : 0;
+  }
+};
+
 class SideChange {
  public:
-  explicit SideChange(Table& t) : t_(t) {}
+  // `shared`: the map of the change this one is part of; none maps the chains afresh.
+  explicit SideChange(Table& t, ChainMap* shared = nullptr)
+      : t_(t), map_(shared ? shared : &own_map_) {}
   ~SideChange();  // gives its locks back (the open Change keeps them until it commits)
 
   // Stores `value` over the chain at `old_ref` (0: none); *new_ref receives the reference.
@@ -61,9 +81,8 @@ class SideChange {
   int64_t side_length_ = -1;  // the side file's length when the header was loaded
   std::unordered_map<int32_t, int> block_locks_;
   bool broken_ = false;
-  bool mapped_ = false;
-  std::vector<char> in_chain_;  // per block below block_count
-  bool dangling_ = false;       // some chain links past block_count
+  ChainMap own_map_;
+  ChainMap* map_;
 };
 
 }  // namespace storage
