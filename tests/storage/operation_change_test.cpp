@@ -88,10 +88,9 @@ const std::pair<const char*, Action> kActions[] = {
     {"values trading blocks",
      [](Database& db) {
        return db.go_to_record(4) && db.write_field(kIcon, Value::bytes(pattern(5000, 9))) &&
-              db.go_to_record(1) && db.write_field(kIcon, Value::bytes("")) &&
-              db.go_to_record(3) && db.write_field(kIcon48, Value::bytes(pattern(1200, 11))) &&
-              db.go_to_record(7) && db.write_field(kIcon48, Value::bytes(pattern(6000, 10))) &&
-              db.go_to_record(6) &&
+              db.go_to_record(1) && db.write_field(kIcon, Value::bytes("")) && db.go_to_record(3) &&
+              db.write_field(kIcon48, Value::bytes(pattern(1200, 11))) && db.go_to_record(7) &&
+              db.write_field(kIcon48, Value::bytes(pattern(6000, 10))) && db.go_to_record(6) &&
               db.write_field(kNote, Value::text(std::string(3000, 'g'))) &&
               db.write_field(kNote, Value::text("short"));
      }},
