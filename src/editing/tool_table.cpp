@@ -296,9 +296,17 @@ class MergeWriter {
 
   std::optional<MergeFailure> replace(const PlacedTool& p);
   std::optional<MergeFailure> add(const ToolRecord& t);
+  // Adds tools [first, last) of plan.add as one change: one set of syncs for them all. False
+  // when that change failed or met a refusal: nothing of the batch is written then, and the
+  // caller adds them one by one, to write those before the failure and name it.
+  bool add_batch(size_t first, size_t last);
 
  private:
+  enum class Outcome { added, replaced, skipped };
   bool again() { return hooks_.again && hooks_.again(table_.error()); }
+  // Within a change: adds t, or replaces or skips the tool the table has by now.
+  bool add_checked(const ToolRecord& t, Outcome* how, std::optional<MergeFailure>* refusal);
+  void report(const ToolRecord& t, Outcome how);
   // Within a change: replaces p.record when it still holds p.tool; false, with *refusal set
   // when it holds another tool by now.
   bool replace_checked(const PlacedTool& p, std::optional<MergeFailure>* refusal);
@@ -354,39 +362,83 @@ bool MergeWriter::there_by_now(const ToolRecord& tool, int64_t* record) {
   return read && table_.error() == 0;
 }
 
+bool MergeWriter::add_checked(const ToolRecord& t, Outcome* how,
+                              std::optional<MergeFailure>* refusal) {
+  // Counting takes the header's lock, which the change keeps until it commits: no other
+  // program adds a tool between this look and the append.
+  *how = Outcome::added;
+  int64_t record = 0;
+  if (!there_by_now(t, &record)) return false;
+  if (record == 0) {
+    if (table_.add(t, AddMode::as_stored) != AddResult::added) return false;
+    ++expected_count_;
+    return true;
+  }
+  switch (plan_.on_existing) {
+    case OnExisting::skip:
+      *how = Outcome::skipped;
+      return true;
+    case OnExisting::replace:
+      *how = Outcome::replaced;
+      return replace_checked({record, t}, refusal);
+    case OnExisting::conflict:
+      *refusal = MergeFailure{Kind::appeared, t, record};
+      return false;
+  }
+  return false;
+}
+
+void MergeWriter::report(const ToolRecord& t, Outcome how) {
+  if (how == Outcome::skipped && hooks_.skipped) hooks_.skipped(t);
+  if (how != Outcome::skipped && hooks_.written) hooks_.written(t);
+}
+
 std::optional<MergeFailure> MergeWriter::add(const ToolRecord& t) {
   for (;;) {
     std::optional<MergeFailure> refusal;
-    enum { added, replaced, skipped } how = added;
-    const bool done = table_.as_one_change([&] {
-      // Counting takes the header's lock, which the change keeps until it commits: no other
-      // program adds a tool between this look and the append.
-      int64_t record = 0;
-      if (!there_by_now(t, &record)) return false;
-      if (record == 0) return table_.add(t, AddMode::as_stored) == AddResult::added;
-      switch (plan_.on_existing) {
-        case OnExisting::skip:
-          how = skipped;
-          return true;
-        case OnExisting::replace:
-          how = replaced;
-          return replace_checked({record, t}, &refusal);
-        case OnExisting::conflict:
-          refusal = MergeFailure{Kind::appeared, t, record};
-          return false;
-      }
-      return false;
-    });
-    if (done) {
-      if (how == added) ++expected_count_;
-      if (how == skipped && hooks_.skipped) hooks_.skipped(t);
-      if (how != skipped && hooks_.written) hooks_.written(t);
+    Outcome how = Outcome::added;
+    const int64_t count_before = expected_count_;
+    if (table_.as_one_change([&] { return add_checked(t, &how, &refusal); })) {
+      report(t, how);
       return std::nullopt;
     }
+    expected_count_ = count_before;
     if (refusal) return refusal;
     // Nothing of the tool reached the table: it may be written again.
     if (!again()) return MergeFailure{Kind::not_added, t};
   }
+}
+
+bool MergeWriter::add_batch(size_t first, size_t last) {
+  std::vector<Outcome> outcomes;
+  const int64_t count_before = expected_count_;
+  const bool elsewhere_before = changed_elsewhere_;
+  const bool done = table_.as_one_change([&] {
+    for (size_t i = first; i < last; ++i) {
+      std::optional<MergeFailure> refusal;
+      Outcome how = Outcome::added;
+      if (!add_checked(plan_.add[i], &how, &refusal)) return false;
+      outcomes.push_back(how);
+    }
+    return true;
+  });
+  if (!done) {
+    expected_count_ = count_before;
+    changed_elsewhere_ = elsewhere_before;
+    return false;
+  }
+  for (size_t i = first; i < last; ++i) report(plan_.add[i], outcomes[i - first]);
+  return true;
+}
+
+// How many tools of an import go into one change: few enough that the change holds its writes
+// in memory and its locks for a moment only, many enough that the syncs are shared.
+constexpr size_t kBatchTools = 32;
+constexpr size_t kBatchBytes = size_t{4} << 20;
+
+size_t tool_bytes(const ToolRecord& t) {
+  return t.name.size() + t.path.size() + t.directory.size() + t.description.size() +
+         t.display_name.size() + t.icon32.size() + t.icon40.size() + t.icon48.size();
 }
 
 }  // namespace
@@ -396,8 +448,18 @@ std::optional<MergeFailure> apply_merge(ToolTable& table, const MergePlan& plan,
   MergeWriter writer(table, plan, hooks);
   for (const PlacedTool& p : plan.replace)
     if (std::optional<MergeFailure> f = writer.replace(p)) return f;
-  for (const ToolRecord& t : plan.add)
-    if (std::optional<MergeFailure> f = writer.add(t)) return f;
+  for (size_t first = 0; first < plan.add.size();) {
+    size_t last = first, bytes = 0;
+    while (last < plan.add.size() && last - first < kBatchTools &&
+           (last == first || bytes + tool_bytes(plan.add[last]) <= kBatchBytes))
+      bytes += tool_bytes(plan.add[last++]);
+    if (last - first == 1 || !writer.add_batch(first, last)) {
+      // One by one: those before a failure are written, and the failure is named.
+      for (size_t i = first; i < last; ++i)
+        if (std::optional<MergeFailure> f = writer.add(plan.add[i])) return f;
+    }
+    first = last;
+  }
   return std::nullopt;
 }
 

@@ -212,11 +212,12 @@ struct MergeHooks {
   std::function<bool(int error)> again;
 };
 
-// Writes a plan into the open table: the replacements, then the additions, each tool as one
-// change that checks the table and writes the tool, holding what it read (an addition holds
+// Writes a plan into the open table: the replacements, each tool as one change, then the
+// additions, a batch of tools as one change (a few dozen, a few MiB: one set of syncs for
+// them). Each change checks the table and writes, holding what it read (an addition holds
 // the table's header, so no other program adds a tool meanwhile): two imports at once never
-// write one tool twice. Stops at the first failure; every tool before it is whole in the
-// table, nothing of the failed one is.
+// write one tool twice. A batch that fails is written again tool by tool. Stops at the first
+// failure; every tool before it is whole in the table, nothing of the failed one is.
 std::optional<MergeFailure> apply_merge(ToolTable& table, const MergePlan& plan,
                                         const MergeHooks& hooks = {});
 

@@ -426,6 +426,27 @@ TEST_F(ToolTableTest, AToolAddedSinceThePlanIsNotAddedAgain) {
   }
 }
 
+// Tools go in by batches; a batch that meets a tool added meanwhile is written again tool by
+// tool, so every tool before that one is in the table and the failure names it.
+TEST_F(ToolTableTest, ABatchThatMeetsAFailureWritesEveryToolBeforeIt) {
+  open(eight_fields(8));
+  std::vector<ToolRecord> incoming;
+  for (int i = 0; i < 40; ++i) incoming.push_back(stored(sample("工具" + std::to_string(i))));
+  const MergePlan plan = plan_merge(all(), incoming, OnExisting::conflict);
+  ASSERT_EQ(table_.add(incoming[34], AddMode::as_stored), AddResult::added);  // another import
+  int written = 0;
+  MergeHooks hooks;
+  hooks.written = [&](const ToolRecord&) { ++written; };
+  const std::optional<MergeFailure> f = apply_merge(table_, plan, hooks);
+  ASSERT_TRUE(f.has_value());
+  EXPECT_EQ(f->kind, MergeFailure::Kind::appeared);
+  EXPECT_EQ(f->tool, incoming[34]);
+  EXPECT_EQ(written, 34);
+  std::vector<ToolRecord> expected = {incoming[34]};
+  expected.insert(expected.end(), incoming.begin(), incoming.begin() + 34);
+  EXPECT_EQ(all(), expected);
+}
+
 // A tool whose write meets another program's lock is written again when the hook says so, and
 // only then.
 TEST_F(ToolTableTest, AMergeWritesAToolAgainAfterALockConflictWhenAsked) {
