@@ -41,8 +41,8 @@ KeyStroke stroke_of(std::string_view key) {
   }
   if (key.size() == 1 && key[0] >= 'A' && key[0] <= 'Z') k.vk = static_cast<UINT>(key[0]);
   static constexpr std::pair<std::string_view, UINT> kNamed[] = {
-      {"Enter", VK_RETURN}, {"Escape", VK_ESCAPE}, {"Delete", VK_DELETE},
-      {"Up", VK_UP},        {"Down", VK_DOWN},     {"F2", VK_F2}};
+      {"Enter", VK_RETURN}, {"Escape", VK_ESCAPE}, {"Delete", VK_DELETE}, {"Up", VK_UP},
+      {"Down", VK_DOWN},    {"Home", VK_HOME},     {"End", VK_END},       {"F2", VK_F2}};
   for (const auto& [name, vk] : kNamed)
     if (key == name) k.vk = vk;
   return k;
