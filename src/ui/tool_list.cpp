@@ -4,6 +4,8 @@
 #include <QMetaObject>
 #include <QMimeData>
 
+#include "view/row_drop.h"
+
 namespace ui {
 
 ToolList::ToolList(QWidget* parent) : QTreeWidget(parent) {
@@ -21,14 +23,12 @@ ToolList::ToolList(QWidget* parent) : QTreeWidget(parent) {
 int ToolList::drop_row(int from, const QPoint& pos) const {
   const int count = topLevelItemCount();
   const QModelIndex index = indexAt(pos);
-  // Where the tool would be inserted among the rows as they are, then its row once the rows
-  // after its old place have closed up.
   int before = count;
   if (index.isValid()) {
     const QRect rect = visualRect(index);
     before = index.row() + (pos.y() >= rect.center().y() ? 1 : 0);
   }
-  return before > from ? before - 1 : before;
+  return view::row_after_drop(from, before);
 }
 
 void ToolList::dropEvent(QDropEvent* event) {
