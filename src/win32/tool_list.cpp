@@ -69,10 +69,12 @@ RECT ToolList::line_rect() const {
   if (line_before_ < 0 || n == 0) return line;
   RECT row{};
   ListView_GetItemRect(list_, std::min(line_before_, n - 1), &row, LVIR_BOUNDS);
+  // Two pixels on the rows' edge, inside the rows where the edge is the header's.
   const int y = line_before_ < n ? row.top : row.bottom;
+  const int top = line_before_ == ListView_GetTopIndex(list_) ? y : y - 1;
   RECT client{};
   GetClientRect(list_, &client);
-  return RECT{client.left, y - 1, client.right, y + 1};
+  return RECT{client.left, top, client.right, top + 2};
 }
 
 void ToolList::draw_line() {
@@ -88,11 +90,12 @@ void ToolList::draw_line() {
 void ToolList::show_insert_line(POINT at) {
   const int before = insert_before(at);
   if (before == line_before_) return;
+  // Erased too: the list paints its rows, not the margins beside them.
   RECT old = line_rect();
-  InvalidateRect(list_, &old, FALSE);
+  InvalidateRect(list_, &old, TRUE);
   line_before_ = before;
   RECT now = line_rect();
-  InvalidateRect(list_, &now, FALSE);
+  InvalidateRect(list_, &now, TRUE);
   UpdateWindow(list_);
 }
 
@@ -101,7 +104,7 @@ int ToolList::end_drag() {
   drag_from_ = -1;
   RECT old = line_rect();
   line_before_ = -1;
-  InvalidateRect(list_, &old, FALSE);
+  InvalidateRect(list_, &old, TRUE);
   if (GetCapture() == list_) ReleaseCapture();
   return from;
 }
