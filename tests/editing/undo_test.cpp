@@ -177,6 +177,23 @@ TEST_F(UndoTest, StepsGoBackInOrderAndANewActionDropsTheRedoList) {
   EXPECT_NE(two, start);
 }
 
+// While a panel is open its edit is the user's: Ctrl+Z and Ctrl+Y leave the table alone.
+TEST_F(UndoTest, APanelKeepsTheKeysFromTheHistory) {
+  restart(three());
+  window.select_row(kList, 2);
+  click("移到顶部");
+  const std::vector<Tool> moved = tools();
+  window.select_row(kList, 0);
+  click("修改");
+  ASSERT_TRUE(window.visible("外形框1"));
+  EXPECT_FALSE(window.press("Ctrl+Z"));
+  EXPECT_FALSE(window.press("Ctrl+Y"));
+  EXPECT_EQ(tools(), moved);
+  click("取消按钮_查看修改");
+  EXPECT_TRUE(window.press("Ctrl+Z"));
+  EXPECT_EQ(names(), (std::vector<std::string>{"甲", "乙", "丙"}));
+}
+
 // The tool changed by another program since the step: nothing is written, the tool is named.
 TEST_F(UndoTest, AnUndoOfAToolAnotherProgramChangedIsRefused) {
   struct Case {
