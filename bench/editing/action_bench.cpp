@@ -4,6 +4,8 @@
 //   Add          one tool added (append and eight fields)
 //   Move         two neighbouring tools of 200 exchanged
 //   Import200    200 tools merged into an empty table, each checked against it first
+//   ToTop200     the last of 200 tools moved to the top: one move (one_change:1) against the
+//                199 exchanges of Ctrl+Up pressed until it is there (one_change:0)
 // with syncs free (sync:0), the system's own (sync:1), or each sync and folder sync a 15 ms
 // sleep (sync:2, a USB stick's cost; Add and Move only). The counter `syncs` is the file and
 // folder syncs per action (per tool for Import200).
@@ -209,6 +211,31 @@ void Import200(benchmark::State& state) {
   report_syncs(state, layer, 200);
 }
 
+void ToTop200(benchmark::State& state) {
+  const std::string p = make_table(200);
+  SyncLayer layer(static_cast<SyncLayer::Cost>(state.range(1)));
+  storage::Database db(layer);
+  editing::ToolTable table(db);
+  table.open(p);
+  auto at = [&](int64_t record) {
+    ToolRecord t;
+    editing::ToolRef r;
+    if (!table.read(record, &t, &r)) std::abort();
+    return r;
+  };
+  for (auto _ : state) {
+    bool ok = true;
+    if (state.range(0)) {
+      ok = table.move_to(at(200), 1) == editing::MoveResult::moved;
+    } else {
+      for (int64_t r = 200; ok && r > 1; --r)
+        ok = table.exchange(at(r), at(r - 1)) == editing::ExchangeResult::exchanged;
+    }
+    if (!ok) state.SkipWithError("move failed");
+  }
+  report_syncs(state, layer, 1);
+}
+
 void cheap_syncs(benchmark::internal::Benchmark* b) {
   b->ArgNames({"one_change", "sync"});
   for (int sync : {0, 1})
@@ -232,3 +259,4 @@ BENCHMARK(Move)
     ->Iterations(10)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(Import200)->Apply(cheap_syncs)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(ToTop200)->Apply(cheap_syncs)->Iterations(3)->Unit(benchmark::kMillisecond);

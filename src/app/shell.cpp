@@ -21,7 +21,14 @@ using view::MessageButtons;
 using view::MessageIcon;
 
 Shell::Shell(view::WindowPort& port, storage::Database& db, ShellOptions options)
-    : port_(port), db_(db), table_(db), options_(std::move(options)) {}
+    : port_(port),
+      db_(db),
+      table_(db),
+      options_(std::move(options)),
+      history_(*options_.file_system) {
+  table_.set_recorder(&history_);
+  history_.changed = [this] { show_history_state(); };
+}
 
 MessageAnswer Shell::inform(std::string_view text, MessageIcon icon, MessageButtons buttons) {
   return editing::inform(port_, text, icon, buttons);
@@ -29,6 +36,7 @@ MessageAnswer Shell::inform(std::string_view text, MessageIcon icon, MessageButt
 
 std::optional<int> Shell::start() {
   bind_events();
+  show_history_state();
   storage::FileSystem& fs = *options_.file_system;
   if (!is_toolbox_folder(fs, options_.start_dir)) {
     inform("本工具需放到岚澄工具箱运行目录才能运行。", MessageIcon::none);
@@ -79,6 +87,12 @@ void Shell::bind_events() {
   events_.bind(names::kItemDelete, Event::clicked, [this] { delete_tool(); });
   events_.bind(names::kItemMoveUp, Event::clicked, [this] { move_up(); });
   events_.bind(names::kItemMoveDown, Event::clicked, [this] { move_down(); });
+  events_.bind(names::kItemMoveTop, Event::clicked, [this] { move_to_top(); });
+  events_.bind(names::kItemMoveBottom, Event::clicked, [this] { move_to_bottom(); });
+  events_.bind(names::kItemUndo, Event::clicked, [this] { undo(); });
+  events_.bind(names::kItemRedo, Event::clicked, [this] { redo(); });
+  events_.bind(names::kToolList, Event::row_dragged,
+               EventTable::Handler([this](int to) { on_row_dragged(to); }));
   events_.bind(names::kItemHelp, Event::clicked, [this] { show_help(); });
   events_.bind(names::kItemAbout, Event::clicked, [this] { show_about(); });
   events_.bind(names::kToolList, Event::right_clicked, [this] { on_list_right_clicked(); });

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/events.h"
+#include "editing/history.h"
 #include "editing/tool_table.h"
 #include "storage/database.h"
 #include "view/window_port.h"
@@ -71,6 +72,16 @@ class Shell {
   void delete_tool();
   void move_up();
   void move_down();
+  void move_to_top();
+  void move_to_bottom();
+  // A row dragged to `to` (its row once dropped); the dragged row is the selected one.
+  void on_row_dragged(int to);
+  // Moves the tool of row `from` to row `to`, the rows between shifting by one, and keeps it
+  // selected; reports a failure itself.
+  void move_row(int from, int to);
+  // 撤销 and 重做: the last change made in the manager, in whichever category it was made.
+  void undo();
+  void redo();
   void modify_tool();
   void show_help();
   void show_about();
@@ -97,6 +108,7 @@ class Shell {
   view::WindowPort& port() { return port_; }
   storage::Database& database() { return db_; }
   editing::ToolTable& tool_table() { return table_; }
+  editing::History& history() { return history_; }
   EventTable& events() { return events_; }
   ShellHooks& hooks() { return hooks_; }
   const std::string& program_dir() const { return options_.program_dir; }
@@ -126,11 +138,19 @@ class Shell {
   bool refuse_without_table();
   // A table opened for reading only: changes are refused before they are tried.
   bool refuse_read_only();
+  // The selected row, or -1 after saying `refusal` (UTF-8) when none is.
+  int selected_or_refuse(std::string_view refusal);
+  // Undoes (forward false) or redoes the next step and shows its table's list as it is now.
+  void take_step(bool forward);
+  // 撤销 and 重做 greyed when there is nothing to take back or again.
+  void show_history_state();
 
   view::WindowPort& port_;
   storage::Database& db_;
   editing::ToolTable table_;
   ShellOptions options_;
+  // Every change of the shell's table is a step of it, the panels' too.
+  editing::History history_;
   EventTable events_;
   ShellHooks hooks_;
   std::string open_category_;

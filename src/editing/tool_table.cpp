@@ -1,5 +1,7 @@
 #include "editing/tool_table.h"
 
+#include <algorithm>
+
 #include "platform/path_case.h"
 #include "storage/error.h"
 #include "storage/format.h"
@@ -7,6 +9,17 @@
 namespace editing {
 
 using F = ToolField;
+
+namespace {
+
+ToolEdit edit_of(ToolEdit::Kind kind, int64_t record) {
+  ToolEdit edit;
+  edit.kind = kind;
+  edit.record = record;
+  return edit;
+}
+
+}  // namespace
 
 OpenResult ToolTable::open(const std::string& path, bool read_only) {
   db_.close_table();
@@ -111,13 +124,34 @@ bool ToolTable::read_display_name(const ToolRef& tool, std::string* display_name
 
 bool ToolTable::as_one_change(const std::function<bool()>& body) {
   if (db_.in_change()) return body();  // part of the caller's change, which commits it
+  pending_.clear();
+  pending_action_.clear();
   if (!db_.begin_change()) return false;
   if (!body()) {
     // The failing call's code stays the table's error.
     db_.abandon_change();
+    pending_.clear();
     return false;
   }
-  return db_.commit_change();
+  if (!db_.commit_change()) {
+    pending_.clear();
+    return false;
+  }
+  if (recorder_ && !pending_.empty()) recorder_->record(pending_action_, std::move(pending_));
+  pending_.clear();
+  return true;
+}
+
+bool ToolTable::capture(int64_t record, ToolRecord* tool, int32_t* id) {
+  DatabaseFieldStore store(db_);
+  *id = 0;
+  return read_tool(store, record, tool) && db_.read_record_id(id);
+}
+
+void ToolTable::note(std::string_view action, ToolEdit edit) {
+  if (pending_.empty()) pending_action_ = std::string(action);
+  edit.table = path_;
+  pending_.push_back(std::move(edit));
 }
 
 AddResult ToolTable::add(const ToolRecord& tool, AddMode mode, const TextWidth& text_width) {
@@ -126,7 +160,12 @@ AddResult ToolTable::add(const ToolRecord& tool, AddMode mode, const TextWidth& 
   const bool added = as_one_change([&] {
     result = mode == AddMode::as_stored ? add_stored_tool(store, tool)
                                         : add_tool(store, tool, text_width);
-    return result == AddResult::added;
+    if (result != AddResult::added) return false;
+    if (!recording()) return true;
+    ToolEdit edit = edit_of(ToolEdit::Kind::insert, count());
+    if (!capture(edit.record, &edit.after, &edit.id_after)) return false;
+    note("添加", std::move(edit));
+    return true;
   });
   if (added) return AddResult::added;
   // The change that appended the record is gone with it: nothing of the tool stays.
@@ -138,29 +177,51 @@ SaveResult ToolTable::save(const ToolRef& tool, const ToolRecord& values,
   DatabaseFieldStore store(db_);
   const bool saved = as_one_change([&] {
     bool all_written = false;
-    return go_to(tool) && save_tool(store, values, text_width, &all_written) && all_written;
+    return put_recorded("修改", tool, [&] {
+      return save_tool(store, values, text_width, &all_written) && all_written;
+    });
   });
   return saved ? SaveResult::saved : SaveResult::not_saved;
 }
 
 bool ToolTable::rename(const ToolRef& tool, std::string_view display_name) {
   DatabaseFieldStore store(db_);
-  return as_one_change([&] { return go_to(tool) && rename_tool(store, display_name); });
+  return as_one_change([&] {
+    return put_recorded("重命名", tool, [&] { return rename_tool(store, display_name); });
+  });
 }
 
 bool ToolTable::replace(const ToolRef& tool, const ToolRecord& values) {
   DatabaseFieldStore store(db_);
-  return as_one_change([&] { return go_to(tool) && write_tool(store, values); });
+  return as_one_change(
+      [&] { return put_recorded("修改", tool, [&] { return write_tool(store, values); }); });
 }
 
 RemoveResult ToolTable::remove(const ToolRef& tool) {
   RemoveResult result = RemoveResult::not_marked;
   const bool removed = as_one_change([&] {
+    ToolEdit edit = edit_of(ToolEdit::Kind::erase, tool.record);
+    if (!go_to(tool)) return false;
+    if (recording() && !capture(tool.record, &edit.before, &edit.id_before)) return false;
     if (!go_to(tool) || !db_.mark_deleted()) return false;
+    if (recording()) note("删除", std::move(edit));
     result = RemoveResult::not_packed;
     return db_.pack_table();
   });
   return removed ? RemoveResult::removed : result;
+}
+
+bool ToolTable::put_recorded(std::string_view action, const ToolRef& tool,
+                             const std::function<bool()>& write) {
+  if (!go_to(tool)) return false;
+  ToolEdit edit = edit_of(ToolEdit::Kind::put, tool.record);
+  if (recording() && (!capture(tool.record, &edit.before, &edit.id_before) || !go_to(tool)))
+    return false;
+  if (!write()) return false;
+  if (!recording()) return true;
+  if (!capture(tool.record, &edit.after, &edit.id_after)) return false;
+  note(action, std::move(edit));
+  return true;
 }
 
 ExchangeResult ToolTable::exchange(const ToolRef& a, const ToolRef& b) {
@@ -181,9 +242,59 @@ ExchangeResult ToolTable::exchange(const ToolRef& a, const ToolRef& b) {
         if (!write_tool_field(store, l, f, values)) return false;
       return true;
     };
-    return write(a, rb) && write(b, ra);
+    if (!write(a, rb) || !write(b, ra)) return false;
+    if (recording()) {
+      ToolEdit ea = edit_of(ToolEdit::Kind::put, a.record);
+      ToolEdit eb = edit_of(ToolEdit::Kind::put, b.record);
+      ea.before = eb.after = ra;
+      ea.after = eb.before = rb;
+      ea.id_before = ea.id_after = a.id;
+      eb.id_before = eb.id_after = b.id;
+      note("移动", std::move(ea));
+      note("移动", std::move(eb));
+    }
+    return true;
   });
   return exchanged ? ExchangeResult::exchanged : result;
+}
+
+MoveResult ToolTable::move_to(const ToolRef& tool, int64_t to_record) {
+  DatabaseFieldStore store(db_);
+  MoveResult result = MoveResult::not_read;
+  const bool done = as_one_change([&] {
+    if (!holds(tool) || to_record < 1 || to_record > count()) return false;
+    const int64_t from = tool.record;
+    if (from == to_record) return true;
+    const int64_t low = std::min(from, to_record), high = std::max(from, to_record);
+    // Read every record of the span inside the change, which holds their locks until written.
+    std::vector<ToolRecord> span;
+    for (int64_t r = low; r <= high; ++r) {
+      ToolRecord t;
+      if (!read_tool(store, r, &t)) return false;
+      span.push_back(std::move(t));
+    }
+    if (from < to_record)
+      std::rotate(span.begin(), span.begin() + 1, span.end());
+    else
+      std::rotate(span.rbegin(), span.rbegin() + 1, span.rend());
+    result = MoveResult::not_written;
+    const ToolLayout l = tool_layout(store);
+    for (int64_t r = low; r <= high; ++r) {
+      if (!store.go_to_record(r)) return false;
+      for (ToolField f : carried_fields(l))
+        if (!write_tool_field(store, l, f, span[r - low])) return false;
+    }
+    if (recording()) {
+      ToolEdit edit = edit_of(ToolEdit::Kind::move, from);
+      edit.to_record = to_record;
+      edit.id_before = tool.id;
+      if (!capture(to_record, &edit.after, &edit.id_after)) return false;
+      edit.before = edit.after;
+      note("移动", std::move(edit));
+    }
+    return true;
+  });
+  return done ? MoveResult::moved : result;
 }
 
 std::optional<Cut> ToolTable::first_cut(const ToolRecord& tool) {

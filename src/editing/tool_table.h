@@ -50,6 +50,9 @@ enum class SaveResult { saved, not_saved };
 enum class RemoveResult { removed, not_marked, not_packed };
 // not_written: a write failed, and both tools are as they were.
 enum class ExchangeResult { exchanged, not_read, not_written };
+// not_read: the tool is not the one shown (moved()), a record could not be read, or
+// `to_record` is outside the table; not_written: a write failed. Either way nothing changed.
+enum class MoveResult { moved, not_read, not_written };
 
 // What of a tool a table would not keep as it is: a text holding a 0 byte, or one longer than
 // its field, is stored cut; a value of a field the table lacks (an older host's 图标40, say)
@@ -60,6 +63,29 @@ struct Cut {
   Why why = Why::too_long;
   size_t bytes = 0;  // too_long: the text's length, and what the field keeps
   int kept = 0;
+};
+
+// What one change did to one tool of a table, in full: enough to reverse it exactly and to
+// tell, before reversing it, whether another program changed the tool since.
+struct ToolEdit {
+  // put: the record's fields went from `before` to `after`; insert: `after` was put in at
+  // `record`; erase: `before` was taken out of `record`; move: the tool (`before`, the same
+  // as `after`) went from `record` to `to_record`, the tools between shifting by one.
+  enum class Kind { put, insert, erase, move };
+  Kind kind = Kind::put;
+  std::string table;  // the table's path
+  int64_t record = 0, to_record = 0;
+  ToolRecord before, after;
+  // The stored id of the record the tool stood in before and stands in after; 0 when none.
+  int32_t id_before = 0, id_after = 0;
+};
+
+// Hears each change of a table once it is committed: what the user did (添加, 删除, ...) and
+// every tool edit it made. A change made of several calls (as_one_change) is heard once.
+class ChangeRecorder {
+ public:
+  virtual ~ChangeRecorder() = default;
+  virtual void record(std::string_view action, std::vector<ToolEdit> edits) = 0;
 };
 
 class ToolTable {
@@ -109,11 +135,17 @@ class ToolTable {
   RemoveResult remove(const ToolRef& tool);
   // Exchanges two tools' records, carrying only the fields the table has.
   ExchangeResult exchange(const ToolRef& a, const ToolRef& b);
+  // Moves `tool` to record `to_record` (1-based), the tools between shifting by one towards
+  // where it was, each carrying the fields the table has. One change however far it goes.
+  MoveResult move_to(const ToolRef& tool, int64_t to_record);
 
   // Runs `body` as one change of the table (storage::Database::begin_change): committed when
   // it returns true, else abandoned, leaving the table's error. Inside another change, `body`
   // becomes part of it. The calls above each run as one.
   bool as_one_change(const std::function<bool()>& body);
+
+  // Each committed change is told to `recorder` (nullptr: none) with the edits it made.
+  void set_recorder(ChangeRecorder* recorder) { recorder_ = recorder; }
 
   // Bytes that change whenever a program adds, removes or packs tools, or writes a value into
   // the side file: the table's and its side file's headers. False when they cannot be read.
@@ -133,11 +165,23 @@ class ToolTable {
  private:
   // Makes `tool`'s record current once it is known to hold that tool still.
   bool go_to(const ToolRef& tool) { return holds(tool); }
+  // For the recorder, within a change: the whole tool in `record` and the record's id.
+  bool capture(int64_t record, ToolRecord* tool, int32_t* id);
+  // Keeps an edit of the running change for the recorder; the first action names the change.
+  void note(std::string_view action, ToolEdit edit);
+  bool recording() const { return recorder_ != nullptr; }
+  // Within a change: `write` on `tool`'s record once it holds that tool still, the tool's
+  // fields before and after it kept for the recorder as a put.
+  bool put_recorded(std::string_view action, const ToolRef& tool,
+                    const std::function<bool()>& write);
 
   storage::Database& db_;
   std::string path_;
   bool moved_ = false;
   bool read_only_ = false;
+  ChangeRecorder* recorder_ = nullptr;
+  std::string pending_action_;
+  std::vector<ToolEdit> pending_;
 };
 
 // Identity of tools between tables: the same 工具名 and the same 路径, letter case in the path

@@ -21,6 +21,7 @@
 #include <QUrl>
 
 #include "ui/fonts.h"
+#include "ui/tool_list.h"
 #include "ui/widgets.h"
 #include "view/keys.h"
 #include "view/layout.h"
@@ -284,7 +285,7 @@ QWidget* MainWindow::make_animation_box(const view::Control& c, QWidget* parent)
 }
 
 QWidget* MainWindow::make_list(const view::Control& c, QWidget* parent) {
-  auto* list = new QTreeWidget(parent);
+  auto* list = new ToolList(parent);
   QStringList headers;
   for (const view::Column& col : view::list_columns()) headers << qs(col.header);
   list->setColumnCount(headers.size());
@@ -311,6 +312,10 @@ QWidget* MainWindow::make_list(const view::Control& c, QWidget* parent) {
     connect(list, &QWidget::customContextMenuRequested, this,
             [this, name = qs(c.name)] { report(name, view::Event::right_clicked); });
   if (c.reports(view::Event::double_clicked)) list->viewport()->installEventFilter(this);
+  // The dragged row is the selected one: the press that started the drag selected it.
+  if (c.reports(view::Event::row_dragged))
+    list->set_dragged(
+        [this, name = qs(c.name)](int, int to) { report(name, view::Event::row_dragged, to); });
   return list;
 }
 

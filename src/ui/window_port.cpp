@@ -170,6 +170,8 @@ void QtWindowPort::append_row(std::string_view list, const std::vector<std::stri
   auto* t = qobject_cast<QTreeWidget*>(widget(view::Target::list, list));
   if (!t) return;
   auto* item = new QTreeWidgetItem();
+  // A dragged row goes between rows, never onto one.
+  item->setFlags(item->flags() & ~Qt::ItemIsDropEnabled);
   for (size_t i = 0; i < cells.size() && static_cast<int>(i) < t->columnCount(); ++i)
     item->setText(static_cast<int>(i), from_host(cells[i]));
   t->addTopLevelItem(item);

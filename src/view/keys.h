@@ -104,7 +104,7 @@ inline std::optional<KeyCommand> command_for_key(WindowPort& port, std::string_v
 
 // Every key the window hands to command_for_key.
 constexpr auto window_keys() {
-  std::array<std::string_view, 16> keys{};
+  std::array<std::string_view, 24> keys{};
   size_t n = 0;
   keys[n++] = kEscapeKey;
   for (const Menu& m : menus())

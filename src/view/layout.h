@@ -100,7 +100,7 @@ struct Control {
   ColourPair normal = {}, hover = {0xFFFFFF, 0x808080}, focus = {};  // flat buttons
   std::span<const MenuItem> items = {};                              // combo box: its rows
   int drop_height = 0;   // combo box: least height of the dropped list
-  Event events[2] = {};  // bound events, the first `event_count` of them
+  Event events[3] = {};  // bound events, the first `event_count` of them
   int event_count = 0;
 
   constexpr bool reports(Event e) const {
@@ -147,6 +147,12 @@ constexpr Control with_events(Control c, Event a, Event b) {
   c.events[0] = a;
   c.events[1] = b;
   c.event_count = 2;
+  return c;
+}
+constexpr Control with_events(Control c, Event a, Event b, Event d) {
+  c = with_events(c, a, b);
+  c.events[2] = d;
+  c.event_count = 3;
   return c;
 }
 
@@ -280,13 +286,18 @@ inline constexpr std::array<MenuItem, 11> kCategoryItems = {{
     {"游戏工具"},
     {"其他工具"},
 }};
-inline constexpr std::array<MenuItem, 6> kEditItems = {{
+inline constexpr std::array<MenuItem, 11> kEditItems = {{
     {"添加工具", "Ctrl+N"},
+    {"-"},
+    {"撤销", "Ctrl+Z"},
+    {"重做", "Ctrl+Y"},
     {"-"},
     {"修改", "Enter"},
     {"删除", "Delete"},
     {"上移", "Ctrl+Up"},
     {"下移", "Ctrl+Down"},
+    {"移到顶部", "Ctrl+Home"},
+    {"移到底部", "Ctrl+End"},
 }};
 inline constexpr std::array<MenuItem, 2> kHelpItems = {{{"查看帮助"}, {"关于工具"}}};
 
@@ -305,7 +316,7 @@ constexpr Control tool_list() {
             .width = 1018,
             .height = 450,
             .font = FontRole::list};
-  return with_events(c, Event::right_clicked, Event::double_clicked);
+  return with_events(c, Event::right_clicked, Event::double_clicked, Event::row_dragged);
 }
 
 constexpr Control tab_container() {

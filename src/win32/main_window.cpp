@@ -41,8 +41,8 @@ KeyStroke stroke_of(std::string_view key) {
   }
   if (key.size() == 1 && key[0] >= 'A' && key[0] <= 'Z') k.vk = static_cast<UINT>(key[0]);
   static constexpr std::pair<std::string_view, UINT> kNamed[] = {
-      {"Enter", VK_RETURN}, {"Escape", VK_ESCAPE}, {"Delete", VK_DELETE},
-      {"Up", VK_UP},        {"Down", VK_DOWN},     {"F2", VK_F2}};
+      {"Enter", VK_RETURN}, {"Escape", VK_ESCAPE}, {"Delete", VK_DELETE}, {"Up", VK_UP},
+      {"Down", VK_DOWN},    {"Home", VK_HOME},     {"End", VK_END},       {"F2", VK_F2}};
   for (const auto& [name, vk] : kNamed)
     if (key == name) k.vk = vk;
   return k;
@@ -249,6 +249,14 @@ HWND MainWindow::make_control(const view::Control& c, HWND parent) {
     case view::Kind::list_view: {
       auto list = std::make_unique<ToolList>(c, parent);
       HWND w = list->handle();
+      // The dragged row is the selected one, as the press that started the drag left it.
+      if (c.reports(view::Event::row_dragged))
+        list->set_dragged([this, w, name = c.name](int from, int to) {
+          ListView_SetItemState(w, -1, 0, LVIS_SELECTED);
+          ListView_SetItemState(w, from, LVIS_SELECTED | LVIS_FOCUSED,
+                                LVIS_SELECTED | LVIS_FOCUSED);
+          report(name, view::Event::row_dragged, to);
+        });
       lists_.emplace(w, std::move(list));
       return w;
     }
@@ -347,6 +355,11 @@ bool MainWindow::on_notify(const NMHDR& header) {
   }
   if (header.code == NM_RCLICK && c->reports(view::Event::right_clicked)) {
     report(c->name, view::Event::right_clicked);
+    return true;
+  }
+  if (header.code == LVN_BEGINDRAG && c->reports(view::Event::row_dragged)) {
+    if (ToolList* list = tool_list(header.hwndFrom))
+      list->begin_drag(reinterpret_cast<const NMLISTVIEW*>(&header)->iItem);
     return true;
   }
   return false;

@@ -2,9 +2,11 @@
 
 // After windows.h, which it needs.
 #include <commctrl.h>
+#include <windowsx.h>
 
 #include <algorithm>
 
+#include "view/row_drop.h"
 #include "win32/dpi.h"
 #include "win32/text.h"
 #include "win32/widgets.h"
@@ -32,6 +34,116 @@ ToolList::ToolList(const view::Control& c, HWND parent) {
   ListView_SetBkColor(list_, colour_ref(c.background));
   ListView_SetTextBkColor(list_, colour_ref(c.background));
   ListView_SetTextColor(list_, colour_ref(c.text_colour));
+  line_colour_ = colour_ref(c.text_colour);
+  SetWindowSubclass(list_, proc, 0, reinterpret_cast<DWORD_PTR>(this));
+}
+
+void ToolList::begin_drag(int row) {
+  if (row < 0 || row >= count() || !dragged_) return;
+  drag_from_ = row;
+  SetCapture(list_);
+}
+
+int ToolList::insert_before(POINT at) const {
+  const int n = ListView_GetItemCount(list_);
+  LVHITTESTINFO hit{};
+  hit.pt = at;
+  const int row = ListView_HitTest(list_, &hit);
+  if (row >= 0) {
+    RECT r{};
+    ListView_GetItemRect(list_, row, &r, LVIR_BOUNDS);
+    return at.y >= (r.top + r.bottom) / 2 ? row + 1 : row;
+  }
+  // Above the first row shown (on the header), the line goes before it; anywhere else after
+  // the last.
+  const int top = ListView_GetTopIndex(list_);
+  RECT first{};
+  if (n > 0 && ListView_GetItemRect(list_, top, &first, LVIR_BOUNDS) && at.y < first.top)
+    return top;
+  return n;
+}
+
+RECT ToolList::line_rect() const {
+  RECT line{};
+  const int n = ListView_GetItemCount(list_);
+  if (line_before_ < 0 || n == 0) return line;
+  RECT row{};
+  ListView_GetItemRect(list_, std::min(line_before_, n - 1), &row, LVIR_BOUNDS);
+  // Two pixels on the rows' edge, inside the rows where the edge is the header's.
+  const int y = line_before_ < n ? row.top : row.bottom;
+  const int top = line_before_ == ListView_GetTopIndex(list_) ? y : y - 1;
+  RECT client{};
+  GetClientRect(list_, &client);
+  return RECT{client.left, top, client.right, top + 2};
+}
+
+void ToolList::draw_line() {
+  const RECT line = line_rect();
+  if (IsRectEmpty(&line)) return;
+  HDC dc = GetDC(list_);
+  HBRUSH brush = CreateSolidBrush(line_colour_);
+  FillRect(dc, &line, brush);
+  DeleteObject(brush);
+  ReleaseDC(list_, dc);
+}
+
+void ToolList::show_insert_line(POINT at) {
+  const int before = insert_before(at);
+  if (before == line_before_) return;
+  // Erased too: the list paints its rows, not the margins beside them.
+  RECT old = line_rect();
+  InvalidateRect(list_, &old, TRUE);
+  line_before_ = before;
+  RECT now = line_rect();
+  InvalidateRect(list_, &now, TRUE);
+  UpdateWindow(list_);
+}
+
+int ToolList::end_drag() {
+  const int from = drag_from_;
+  drag_from_ = -1;
+  RECT old = line_rect();
+  line_before_ = -1;
+  InvalidateRect(list_, &old, TRUE);
+  if (GetCapture() == list_) ReleaseCapture();
+  return from;
+}
+
+LRESULT CALLBACK ToolList::proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR,
+                                DWORD_PTR self_ptr) {
+  auto* self = reinterpret_cast<ToolList*>(self_ptr);
+  if (self->dragging()) {
+    const POINT at{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
+    switch (message) {
+      case WM_MOUSEMOVE:
+        self->show_insert_line(at);
+        return 0;
+      case WM_PAINT: {
+        const LRESULT painted = DefSubclassProc(hwnd, message, wparam, lparam);
+        self->draw_line();
+        return painted;
+      }
+      case WM_LBUTTONUP: {
+        const int before = self->insert_before(at);
+        const int from = self->end_drag();
+        const int to = view::row_after_drop(from, before);
+        if (from >= 0 && to != from && self->dragged_) self->dragged_(from, to);
+        return 0;
+      }
+      case WM_CAPTURECHANGED:
+        self->end_drag();
+        break;
+      case WM_KEYDOWN:
+        if (wparam == VK_ESCAPE) {
+          self->end_drag();
+          return 0;
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  return DefSubclassProc(hwnd, message, wparam, lparam);
 }
 
 void ToolList::set_dpi(int dpi) {

@@ -7,6 +7,7 @@
 // After windows.h, which it needs.
 #include <commctrl.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,7 +33,34 @@ class ToolList {
   // The columns at their widths at `dpi` (the rows follow the font).
   void set_dpi(int dpi);
 
+  // A row dragged (LVN_BEGINDRAG) follows the mouse with an insertion line between the rows
+  // until the button is let go: then `dragged` hears of it, with the row the tool is to take.
+  // The list draws the line itself, in its text colour: not every list view draws an insert
+  // mark (LVM_SETINSERTMARK).
+  using Dragged = std::function<void(int from, int to)>;
+  void set_dragged(Dragged dragged) { dragged_ = std::move(dragged); }
+  void begin_drag(int row);
+  bool dragging() const { return drag_from_ >= 0; }
+  // The row the insertion line stands before for a point of the list's client area (the row
+  // count after the last).
+  int insert_before(POINT at) const;
+  // The row the insertion line stands before while a row is dragged; -1 for none.
+  int insert_line() const { return line_before_; }
+
  private:
+  static LRESULT CALLBACK proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR id,
+                               DWORD_PTR self);
+  void show_insert_line(POINT at);
+  // The line's rectangle in the client area, empty when none is shown.
+  RECT line_rect() const;
+  void draw_line();
+  // Ends the drag, its line gone; the row it started from (-1 when there was none).
+  int end_drag();
+
+  Dragged dragged_;
+  int drag_from_ = -1;
+  int line_before_ = -1;
+  COLORREF line_colour_ = 0;
   HWND list_ = nullptr;
   std::vector<std::vector<std::wstring>> rows_;
   bool untold_ = false;

@@ -66,6 +66,10 @@ TEST_F(ListCommandsTest, RefusalsChangeNothing) {
       {four_tools(), 3, "下移", "都TM在最底下了还下移个锤子。"},
       {{sample_tool("甲")}, 0, "上移", "都TM在顶上了还上移个锤子。"},
       {{sample_tool("甲")}, 0, "下移", "都TM在最底下了还下移个锤子。"},
+      {four_tools(), -1, "移到顶部", "请在列表中选中需要移动的工具。"},
+      {four_tools(), -1, "移到底部", "请在列表中选中需要移动的工具。"},
+      {four_tools(), 0, "移到顶部", "这个工具已经在最顶部了。"},
+      {four_tools(), 3, "移到底部", "这个工具已经在最底部了。"},
   };
   for (const Case& c : cases) {
     Toolbox fresh;
@@ -171,6 +175,34 @@ TEST_F(ListCommandsTest, MovingExchangesWholeRecordsAndFollowsTheTool) {
   EXPECT_EQ(tools(), t);
   EXPECT_EQ(window.selected_row(kList), 1);
   EXPECT_TRUE(window.messages.empty());
+}
+
+// 移到顶部, 移到底部 and a dragged row move the tool in one go, the rows between shifting.
+TEST_F(ListCommandsTest, MovingToAnEndOrDraggingFollowsTheTool) {
+  start_with(four_tools());
+  const std::vector<Tool> t = four_tools();
+  struct Case {
+    const char* what;
+    int from, to;
+    std::vector<Tool> expected;
+  };
+  const std::vector<Case> cases = {
+      {"移到顶部", 2, 0, {t[2], t[0], t[1], t[3]}},
+      {"移到底部", 0, 3, {t[0], t[1], t[3], t[2]}},
+      {"drag", 3, 1, {t[0], t[2], t[1], t[3]}},
+      {"drag", 0, 2, {t[2], t[1], t[0], t[3]}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + " " + std::to_string(c.from));
+    window.select_row(kList, c.from);
+    if (std::string(c.what) == "drag")
+      shell->events().dispatch(kList, Event::row_dragged, c.to);
+    else
+      run(c.what);
+    EXPECT_EQ(tools(), c.expected);
+    EXPECT_EQ(window.selected_row(kList), c.to);
+    EXPECT_TRUE(window.messages.empty());
+  }
 }
 
 TEST_F(ListCommandsTest, MovingInASixFieldTableCarriesOnlyItsFields) {

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <random>
 
@@ -488,6 +490,105 @@ namespace {
 
 // Every user action on a tool is one change of its table: a failing file call anywhere in it
 // leaves both files byte-identical, and the action says it failed.
+// Moving the last of 200 tools to the top costs what exchanging two neighbours does: one change.
+TEST(ToolTableMoveTo, OneChangeHoweverFarEveryFieldShifted) {
+  storage::MemoryFileSystem disk;
+  std::string error;
+  ASSERT_TRUE(storage::create_table("/t.edb", eight_fields(), kTablePassword, &error, disk))
+      << error;
+  std::vector<ToolRecord> tools;
+  {
+    storage::Database db(disk);
+    ToolTable table(db);
+    ASSERT_EQ(table.open("/t.edb"), OpenResult::opened);
+    ASSERT_TRUE(table.as_one_change([&] {
+      for (int i = 0; i < 200; ++i) {
+        ToolRecord t = stored(sample("工具" + std::to_string(i)), "显示" + std::to_string(i));
+        if (i % 7 == 0) t.icon40.clear();  // empty values move as empty
+        tools.push_back(t);
+        if (table.add(t, AddMode::as_stored) != AddResult::added) return false;
+      }
+      return true;
+    }));
+  }
+  storage::FaultFileSystem counted(disk);
+  storage::Database db(counted);
+  ToolTable table(db);
+  ASSERT_EQ(table.open("/t.edb"), OpenResult::opened);
+  auto syncs = [&](const std::function<void()>& action) {
+    counted.arm(std::numeric_limits<int64_t>::max(),
+                storage::FaultFileSystem::kSync | storage::FaultFileSystem::kSyncFolder);
+    action();
+    const int64_t n = counted.calls();
+    counted.arm(0);
+    return n;
+  };
+  auto ref = [&](int64_t record) {
+    ToolRecord t;
+    ToolRef r;
+    EXPECT_TRUE(table.read(record, &t, &r));
+    return r;
+  };
+  const int64_t exchange_syncs = syncs([&] {
+    EXPECT_EQ(table.exchange(ref(1), ref(2)), ExchangeResult::exchanged);
+    EXPECT_EQ(table.exchange(ref(1), ref(2)), ExchangeResult::exchanged);
+  });
+  const int64_t move_syncs =
+      syncs([&] { EXPECT_EQ(table.move_to(ref(200), 1), MoveResult::moved); });
+  EXPECT_GT(move_syncs, 0);
+  EXPECT_EQ(2 * move_syncs, exchange_syncs);
+
+  std::vector<ToolRecord> expected = tools;
+  std::rotate(expected.rbegin(), expected.rbegin() + 1, expected.rend());
+  std::vector<ToolRecord> now;
+  ASSERT_TRUE(table.read_all(&now));
+  EXPECT_TRUE(now == expected);
+
+  // And down again, from the first to record 120.
+  ASSERT_EQ(table.move_to(ref(1), 120), MoveResult::moved);
+  expected = tools;
+  std::rotate(expected.begin() + 119, expected.begin() + 199, expected.end());
+  ASSERT_TRUE(table.read_all(&now));
+  EXPECT_TRUE(now == expected);
+}
+
+TEST(ToolTableMoveTo, AToolNotAsShownOrAPlaceOutsideIsRefusedWritingNothing) {
+  storage::MemoryFileSystem disk;
+  std::string error;
+  ASSERT_TRUE(storage::create_table("/t.edb", eight_fields(), kTablePassword, &error, disk))
+      << error;
+  storage::Database db(disk);
+  ToolTable table(db);
+  ASSERT_EQ(table.open("/t.edb"), OpenResult::opened);
+  for (const char* name : {"甲", "乙", "丙"})
+    ASSERT_EQ(table.add(stored(sample(name), name), AddMode::as_stored), AddResult::added);
+  ToolRecord t;
+  ToolRef third;
+  ASSERT_TRUE(table.read(3, &t, &third));
+  std::map<std::string, std::string> before;
+  for (const auto& [path, bytes] : disk.files) before[path] = *bytes;
+
+  ToolRef renamed = third;
+  renamed.name = G("别的");
+  ToolRef other_id = third;
+  other_id.id += 1;
+  ToolRef gone = third;
+  gone.record = 4;
+  EXPECT_EQ(table.move_to(renamed, 1), MoveResult::not_read);
+  EXPECT_TRUE(table.moved());
+  EXPECT_EQ(table.move_to(other_id, 1), MoveResult::not_read);
+  EXPECT_TRUE(table.moved());
+  EXPECT_EQ(table.move_to(gone, 1), MoveResult::not_read);
+  EXPECT_TRUE(table.moved());
+  for (int64_t to : {0, 4}) EXPECT_EQ(table.move_to(third, to), MoveResult::not_read) << to;
+  std::map<std::string, std::string> after;
+  for (const auto& [path, bytes] : disk.files)
+    if (path.find(".journal") == std::string::npos) after[path] = *bytes;
+  std::erase_if(before,
+                [](const auto& f) { return f.first.find(".journal") != std::string::npos; });
+  EXPECT_TRUE(after == before);
+}
+
 TEST(ToolTableActions, AFailedCallAnywhereLeavesTheTableByteIdentical) {
   using Files = std::map<std::string, std::string>;
   storage::MemoryFileSystem disk;
@@ -550,6 +651,11 @@ TEST(ToolTableActions, AFailedCallAnywhereLeavesTheTableByteIdentical) {
          ToolRef a, b;
          return tool_ref(t, 1, &a) && tool_ref(t, 2, &b) &&
                 t.exchange(a, b) == ExchangeResult::exchanged;
+       }},
+      {"move to",
+       [&](ToolTable& t) {
+         ToolRef r;
+         return tool_ref(t, 3, &r) && t.move_to(r, 1) == MoveResult::moved;
        }},
   };
   for (const auto& [name, action] : actions) {

@@ -95,6 +95,13 @@ class FakeWindow : public view::WindowPort, public view::EventSource {
     return true;
   }
 
+  // The user dragging row `from` of a list and dropping it on row `to`: the press selects the
+  // row, the drop reports where it goes.
+  void drag(std::string_view list, int from, int to) {
+    select_row(list, from);
+    if (sink) sink(named(T::list, list), view::Event::row_dragged, to);
+  }
+
   std::vector<std::string> message_texts() const {
     std::vector<std::string> out;
     for (const Shown& m : messages) out.push_back(m.text);

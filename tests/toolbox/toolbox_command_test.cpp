@@ -362,3 +362,45 @@ TEST_F(ToolboxTest, AddRefusesTheSameToolAndSaysWhereItsFileIs) {
 
 }  // namespace
 }  // namespace app_test
+
+namespace app_test {
+namespace {
+
+// move: the tool of one row to another in one go, the rows between shifting; a row that names
+// no tool changes nothing.
+TEST_F(ToolboxTest, MoveTakesAToolToAnotherRow) {
+  Toolbox box;
+  make_empty(box, {"CPU工具"});
+  const std::vector<Tool> t = {sample_tool("甲"), sample_tool("乙"), sample_tool("丙"),
+                               sample_tool("丁")};
+  box.create("CPU工具", t);
+  ProcessResult r = toolbox({"move", "CPU工具", "4", "1", "--dir", box.dir()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("moved CPU工具: 丁"), std::string::npos) << r.out;
+  EXPECT_EQ(box.read("CPU工具"), (std::vector<Tool>{t[3], t[0], t[1], t[2]}));
+  r = toolbox({"move", "CPU工具", "1", "3", "--dir", box.dir()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(box.read("CPU工具"), (std::vector<Tool>{t[0], t[1], t[3], t[2]}));
+
+  const auto before = files_below(box.dir() + "/List");
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"move", "CPU工具", "0", "1"},
+                                             {"move", "CPU工具", "1", "5"},
+                                             {"move", "CPU工具", "x", "1"},
+                                             {"move", "CPU工具", "2x", "1"},
+                                             {"move", "CPU工具", "1"}}) {
+    std::vector<std::string> with_dir = args;
+    with_dir.insert(with_dir.end(), {"--dir", box.dir()});
+    r = toolbox(with_dir);
+    EXPECT_EQ(r.status, 2) << args.back() << ": " << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_NE(toolbox({"move", "CPU工具", "5", "1", "--dir", box.dir()})
+                .err.find("5 is no row of CPU工具 (it has 4 tools)"),
+            std::string::npos);
+  EXPECT_EQ(files_below(box.dir() + "/List"), before);
+  expect_sound(box.dir());
+}
+
+}  // namespace
+}  // namespace app_test

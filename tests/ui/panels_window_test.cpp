@@ -27,6 +27,7 @@
 #include <QUrl>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "app/assembly.h"
 #include "fixtures.h"
@@ -128,6 +129,40 @@ TEST_F(PanelsWindowTest, DroppedFilesReachTheAddPanelInOrder) {
   EXPECT_FALSE(hook.attached());
   EXPECT_FALSE(window.acceptDrops());
   EXPECT_EQ(box.read("CPU工具").size(), 2u);  // nothing was written
+}
+
+// A row dragged from last to first moves its tool there in the table, with the drop indicator
+// between rows; files dropped on the list still reach the add panel.
+TEST_F(PanelsWindowTest, ADraggedRowMovesItsToolAndFilesStillDropOnTheList) {
+  QTreeWidget* list = window.tool_list();
+  ASSERT_EQ(list->topLevelItemCount(), 2);
+  EXPECT_TRUE(list->dragEnabled());
+  EXPECT_TRUE(list->showDropIndicator());
+  port.select_row("超级列表框1", 1);
+  std::unique_ptr<QMimeData> data(list->model()->mimeData({list->model()->index(1, 0)}));
+  const QPoint top = list->visualItemRect(list->topLevelItem(0)).topLeft() + QPoint(5, 1);
+  QDragEnterEvent enter(top, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(list->viewport(), &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDragMoveEvent move(top, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(list->viewport(), &move);
+  EXPECT_TRUE(move.isAccepted());
+  QDropEvent drop(QPointF(top), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(list->viewport(), &drop);
+  QApplication::processEvents();
+  const std::vector<app_test::Tool> tools = box.read("CPU工具");
+  ASSERT_EQ(tools.size(), 2u);
+  EXPECT_EQ(tools[0].name, "CPU-Z");
+  EXPECT_EQ(tools[1], sample_tool("甲"));
+  EXPECT_EQ(list->topLevelItem(0)->text(0), q("CPU-Z"));
+  EXPECT_EQ(list->topLevelItemCount(), 2);
+  EXPECT_EQ(port.selected_row("超级列表框1"), 0);
+  EXPECT_TRUE(manager.shell().history().can_undo());
+
+  const std::string file = write_file("c/three.exe");
+  ASSERT_TRUE(drop_on(list->viewport(), {QUrl::fromLocalFile(QString::fromStdString(file))}));
+  EXPECT_EQ(page(), 1);
+  EXPECT_EQ(text_of("添加_工具名"), q("three"));
 }
 
 // Real key presses in the shown window reach the same handlers as the menu items and the

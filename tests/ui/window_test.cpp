@@ -166,7 +166,8 @@ TEST_F(WindowTest, MenusCarryTheirItemsInOrder) {
   QStringList edit;
   for (QAction* a : window.menu(q("编辑"))->actions())
     edit << (a->isSeparator() ? QStringLiteral("-") : a->text());
-  EXPECT_EQ(edit, (QStringList{q("添加工具"), "-", q("修改"), q("删除"), q("上移"), q("下移")}));
+  EXPECT_EQ(edit, (QStringList{q("添加工具"), "-", q("撤销"), q("重做"), "-", q("修改"), q("删除"),
+                               q("上移"), q("下移"), q("移到顶部"), q("移到底部")}));
   EXPECT_EQ(window.menu(q("分类"))->actions().size(), 11);
 }
 

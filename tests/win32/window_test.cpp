@@ -30,6 +30,7 @@
 #include "win32/screenshot.h"
 #include "win32/single_instance.h"
 #include "win32/text.h"
+#include "win32/tool_list.h"
 
 namespace {
 
@@ -406,6 +407,36 @@ TEST_F(WindowSession, AddChangeRenameMoveAndDeleteATool) {
   ASSERT_EQ(tools.size(), 2u);
   EXPECT_EQ(tools[0], sample_tool("甲"));
   EXPECT_EQ(tools[1], sample_tool("旧工具"));
+}
+
+// A row dragged from last to first: an insertion line follows the mouse between the rows, and
+// the drop moves the tool there in the table, the selection with it; 撤销 takes it back.
+TEST_F(WindowSession, ADraggedRowMovesItsTool) {
+  HWND list = control(names::kToolList);
+  select_row(1);
+  NMLISTVIEW begin{{list, 0, LVN_BEGINDRAG}};
+  begin.iItem = 1;
+  SendMessageW(GetParent(list), WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&begin));
+  RECT first{};
+  ASSERT_TRUE(ListView_GetItemRect(list, 0, &first, LVIR_BOUNDS));
+  const LPARAM top = MAKELPARAM(first.left + 5, first.top + 1);
+  win32::ToolList* tool_list = window().tool_list(list);
+  ASSERT_NE(tool_list, nullptr);
+  const LPARAM below = MAKELPARAM(first.left + 5, first.bottom + 40);
+  SendMessageW(list, WM_MOUSEMOVE, MK_LBUTTON, below);
+  EXPECT_EQ(tool_list->insert_line(), 2);  // after the last row
+  SendMessageW(list, WM_MOUSEMOVE, MK_LBUTTON, top);
+  EXPECT_EQ(tool_list->insert_line(), 0);
+  SendMessageW(list, WM_LBUTTONUP, 0, top);
+  pump();
+  EXPECT_EQ(tool_list->insert_line(), -1);
+  EXPECT_EQ(names_in_list(), (std::vector<std::string>{"旧工具", "甲"}));
+  EXPECT_EQ(box.read("CPU工具"),
+            (std::vector<app_test::Tool>{sample_tool("旧工具"), sample_tool("甲")}));
+  EXPECT_EQ(manager->port().selected_row(names::kToolList), 0);
+
+  choose_menu_item("撤销");
+  EXPECT_EQ(names_in_list(), (std::vector<std::string>{"甲", "旧工具"}));
 }
 
 TEST_F(WindowSession, APickedShortcutStandsForItsTarget) {

@@ -21,6 +21,9 @@ constexpr tools::Usage kUsage = {
     "  missing [CATEGORY] [--json]              tools whose file is not there\n"
     "  add CATEGORY FILE [--name N] [--note T] [--copy]\n"
     "                                           add FILE as the add panel would\n"
+    "  move CATEGORY FROM TO                    move the tool of row FROM to row TO, the rows\n"
+    "                                           between shifting by one (rows counted from 1\n"
+    "                                           in the order list shows)\n"
     "  export (CATEGORY | --all) DIR            one readable file per category into DIR\n"
     "  import DIR [CATEGORY] [--replace | --skip-existing] [--dry-run]\n"
     "                                           add the exported tools back\n"
@@ -37,6 +40,8 @@ constexpr tools::Usage kUsage = {
     "  missing [分类] [--json]                  列出文件不存在的工具\n"
     "  add 分类 文件 [--name 名称] [--note 说明] [--copy]\n"
     "                                           像添加工具界面那样加入文件\n"
+    "  move 分类 从 到                          把第“从”行的工具移到第“到”行，其间的工具依次\n"
+    "                                           挪动一行（行号按 list 的顺序，从 1 起）\n"
     "  export (分类 | --all) 目录               每个分类导出为目录中的一个文件\n"
     "  import 目录 [分类] [--replace | --skip-existing] [--dry-run]\n"
     "                                           把导出的工具加回来\n"
@@ -58,6 +63,7 @@ void check_options(const std::string& command, const std::vector<std::string>& g
       {"export", {"--dir", "--wait", "--all"}},
       {"import", {"--dir", "--wait", "--replace", "--skip-existing", "--dry-run"}},
       {"carry", {"--wait", "--dry-run", "--yes", "--baseline"}},
+      {"move", {"--dir", "--wait"}},
   };
   for (const auto& [name, taken] : kTaken) {
     if (name != command) continue;
@@ -112,6 +118,7 @@ int main(int argc, char** argv) {
     if (o.command == "add") return add_command(o, window);
     if (o.command == "export") return export_command(o);
     if (o.command == "import") return import_command(o, window);
+    if (o.command == "move") return move_command(o);
     return carry_command(o);
   });
 }

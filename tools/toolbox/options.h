@@ -38,5 +38,6 @@ int add_command(const Options& o, WindowParts& window);
 int export_command(const Options& o);
 int import_command(const Options& o, WindowParts& window);
 int carry_command(const Options& o);
+int move_command(const Options& o);
 
 }  // namespace toolbox

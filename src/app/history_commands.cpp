@@ -1,0 +1,111 @@
+// The commands that reorder the list in one go (移到顶部, 移到底部, a dragged row) and
+// 撤销 / 重做.
+#include <string>
+
+#include "app/shell.h"
+#include "platform/gbk.h"
+#include "view/names.h"
+
+namespace app {
+
+namespace names = view::names;
+using view::MessageIcon;
+
+int Shell::selected_or_refuse(std::string_view refusal) {
+  const int s = port_.selected_row(names::kToolList);
+  if (s == -1) inform(refusal, MessageIcon::warning);
+  return s;
+}
+
+void Shell::move_to_top() {
+  if (refuse_without_table() || refuse_read_only()) return;
+  const int s = selected_or_refuse("请在列表中选中需要移动的工具。");
+  if (s == -1) return;
+  if (s == 0) {
+    inform("这个工具已经在最顶部了。", MessageIcon::warning);
+    return;
+  }
+  move_row(s, 0);
+}
+
+void Shell::move_to_bottom() {
+  if (refuse_without_table() || refuse_read_only()) return;
+  const int s = selected_or_refuse("请在列表中选中需要移动的工具。");
+  if (s == -1) return;
+  const int last = port_.row_count(names::kToolList) - 1;
+  if (s == last) {
+    inform("这个工具已经在最底部了。", MessageIcon::warning);
+    return;
+  }
+  move_row(s, last);
+}
+
+void Shell::on_row_dragged(int to) {
+  const int from = port_.selected_row(names::kToolList);
+  if (from == -1 || from == to || to < 0 || to >= port_.row_count(names::kToolList)) return;
+  if (refuse_without_table() || refuse_read_only()) return;
+  move_row(from, to);
+}
+
+void Shell::move_row(int from, int to) {
+  const std::optional<editing::ToolRef> tool = listed_tool(from);
+  if (!tool) return;
+  switch (table_.move_to(*tool, to + 1)) {
+    case editing::MoveResult::moved:
+      break;
+    case editing::MoveResult::not_read:
+      if (table_.moved()) {
+        report_moved_tool();
+        return;
+      }
+      inform("读取工具数据失败，未做任何更改。", MessageIcon::error);
+      return;
+    case editing::MoveResult::not_written:
+      inform("移动工具失败，未做任何更改。请确保程序有对应数据库的写入权限。", MessageIcon::error);
+      return;
+  }
+  reload_category();
+  port_.select_row(names::kToolList, to);
+}
+
+void Shell::undo() {
+  take_step(false);
+}
+
+void Shell::redo() {
+  take_step(true);
+}
+
+void Shell::take_step(bool forward) {
+  // A panel holds an edit of its own; its menus are greyed meanwhile.
+  if (port_.visible(names::kEditorOverlay)) return;
+  const std::string what = forward ? "重做" : "撤销";
+  const editing::StepResult r = forward ? history_.redo() : history_.undo();
+  using Outcome = editing::StepResult::Outcome;
+  switch (r.outcome) {
+    case Outcome::nothing:
+      return;
+    case Outcome::done:
+      break;
+    case Outcome::refused:
+      inform("“" + platform::gbk_to_utf8(r.tool_name) + "”已被其他程序修改，无法" + what +
+                 "，未做任何更改。",
+             MessageIcon::warning);
+      break;
+    case Outcome::failed:
+      inform(what + "失败，未做任何更改。请确保程序有对应数据库的写入权限。", MessageIcon::error);
+      break;
+  }
+  // Another category's step leaves the open list as it is.
+  if (r.table != table_path(open_category_)) return;
+  reload_category();
+  if (r.outcome == Outcome::done && r.record > 0)
+    port_.select_row(names::kToolList, static_cast<int>(r.record) - 1);
+}
+
+void Shell::show_history_state() {
+  port_.set_menu_enabled(names::kItemUndo, history_.can_undo());
+  port_.set_menu_enabled(names::kItemRedo, history_.can_redo());
+}
+
+}  // namespace app

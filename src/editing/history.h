@@ -1,0 +1,95 @@
+// Undo and redo of every change made since the manager started, in any category's table.
+//
+// A step is one user action: the tool edits (tool_table.h) its change made, in order, each
+// naming its table. Any action made of such edits is a step, however many tools and tables
+// it touches: a batch add is many inserts, a move to another category an insert in one table
+// and an erase in another. Undo applies the edits' reverses in the opposite order, redo the
+// edits again.
+//
+// Before reversing an edit, the tool is checked to be as the step left it: the record's stored
+// id and every field. Another program may have changed it since; then nothing is written.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "editing/tool_table.h"
+#include "storage/database.h"
+
+namespace editing {
+
+struct Step {
+  std::string action;  // UTF-8: 添加, 删除, 移动, ...
+  std::vector<ToolEdit> edits;
+  // UTF-8, the action and what it changed: 添加 “甲”, or 添加 3 个工具.
+  std::string caption() const;
+};
+
+struct StepResult {
+  // done: applied whole; nothing: no step to take; refused: a tool is not as the step left
+  // it (another program changed it), nothing was written; failed: a read or write failed,
+  // nothing was written.
+  enum class Outcome { done, nothing, refused, failed } outcome = Outcome::nothing;
+  std::string tool_name;  // GBK: refused, the tool that was changed
+  int error = 0;          // failed: the table's error
+  // Where the step's last tool is now: its table and record (0 when it is gone).
+  std::string table;
+  int64_t record = 0;
+};
+
+class History final : public ChangeRecorder {
+ public:
+  // The steps are applied through a connection of the history's own, in `files`.
+  explicit History(storage::FileSystem& files) : db_(files), table_(db_) {}
+  History(const History&) = delete;
+  History& operator=(const History&) = delete;
+
+  // A committed change of a table: a new step (or part of the group being built). The redo
+  // list is dropped.
+  void record(std::string_view action, std::vector<ToolEdit> edits) override;
+
+  // Several changes, of one table or more, as one step named `action` (a batch add, a move
+  // to another category): every change recorded until end_group() joins it.
+  void begin_group(std::string_view action);
+  void end_group();
+
+  bool can_undo() const { return !undo_.empty(); }
+  bool can_redo() const { return !redo_.empty(); }
+  const Step* next_undo() const { return undo_.empty() ? nullptr : &undo_.back(); }
+  const Step* next_redo() const { return redo_.empty() ? nullptr : &redo_.back(); }
+
+  // A step is applied in changes of one table each (a pack ends a change: a step taking out
+  // several tools takes several). What a refusal or failure stopped is split off: the edits
+  // applied move to the other list; those left stay after a failure, to be tried again, and
+  // are dropped after a refusal, their tool being another program's by now.
+  StepResult undo();
+  StepResult redo();
+
+  // Called whenever the lists change.
+  std::function<void()> changed;
+
+ private:
+  // Applies the step's edits forward (redo) or their reverses backward (undo), *applied of them
+  // in the order applied before any refusal or failure; the ids the step keeps follow the
+  // records the tools stand in after it.
+  StepResult apply(Step& step, bool forward, size_t* applied);
+  // Edits of one table as one change of it.
+  StepResult apply_chunk(std::vector<ToolEdit*> chunk, bool forward);
+  // Undo (from undo_ to redo_) or redo.
+  StepResult take(std::vector<Step>& from, std::vector<Step>& to, bool forward);
+  bool open(const std::string& path);
+  void tell() {
+    if (changed) changed();
+  }
+
+  storage::Database db_;
+  ToolTable table_;
+  std::vector<Step> undo_, redo_;
+  int group_depth_ = 0;
+  Step group_;
+};
+
+}  // namespace editing

@@ -1,0 +1,30 @@
+// The tool list: a report view whose rows can be dragged to a new place. It never moves a row
+// itself: the drop is reported, and the list is filled again from the table once the tool has
+// moved there.
+#pragma once
+
+#include <QTreeWidget>
+#include <functional>
+
+namespace ui {
+
+class ToolList : public QTreeWidget {
+ public:
+  explicit ToolList(QWidget* parent = nullptr);
+
+  // Called once a drag of row `from` ends on the list, with the row the tool is to take.
+  using Dragged = std::function<void(int from, int to)>;
+  void set_dragged(Dragged dragged) { dragged_ = std::move(dragged); }
+
+  // The row a tool of row `from` takes when dropped at `pos` of the viewport, as the drop
+  // indicator shows it: above a row's middle before it, below after it, below the rows last.
+  int drop_row(int from, const QPoint& pos) const;
+
+ protected:
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  Dragged dragged_;
+};
+
+}  // namespace ui

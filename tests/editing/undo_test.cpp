@@ -1,0 +1,284 @@
+// 撤销 and 重做 through the fake window: each user action is one step, taken back and made
+// again byte for byte, refused when another program changed the tool since.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "panels_fixture.h"
+
+namespace app_test {
+namespace {
+
+using view::Event;
+using view::MessageAnswer;
+using view::MessageIcon;
+
+constexpr const char* kList = "超级列表框1";
+
+class UndoTest : public PanelsTest {
+ protected:
+  void restart(const std::vector<Tool>& tools) {
+    manager.reset();
+    std::filesystem::remove_all(fs_path(box.dir() + "/List"));
+    std::filesystem::create_directory(fs_path(box.dir() + "/List"));
+    start_with(tools);
+  }
+  void host_renames(int record, const std::string& name) {
+    storage::Database host;
+    ASSERT_TRUE(host.open_table(box.table("CPU工具"), "kestrova907"));
+    ASSERT_TRUE(host.go_to_record(record));
+    ASSERT_TRUE(host.write_field(gbk("工具名"), storage::Value::text(gbk(name))));
+  }
+  void host_deletes(int record) {
+    storage::Database host;
+    ASSERT_TRUE(host.open_table(box.table("CPU工具"), "kestrova907"));
+    ASSERT_TRUE(host.go_to_record(record));
+    ASSERT_TRUE(host.mark_deleted());
+    ASSERT_TRUE(host.pack_table());
+  }
+  std::vector<std::string> names() { return window.column(kList, 0); }
+  bool can(const char* item) { return window.menu_enabled(item); }
+
+  // The user actions, each starting on the list of three().
+  struct Action {
+    const char* what;
+    std::function<void()> run;
+    int selected_after_undo;  // the tool's row once its change is taken back
+  };
+  std::vector<Action> actions() {
+    return {
+        {"add",
+         [this] {
+           shell->hooks().open_add_panel({});
+           type("添加_工具名", "新工具");
+           type("添加_路径", "D:\\new.exe");
+           type("添加_目录", "D:\\");
+           click("保存修改按钮1");
+         },
+         -1},
+        {"save",
+         [this] {
+           window.select_row(kList, 1);
+           click("修改");
+           type("修改_工具名", "乙改");
+           type("修改_说明", "改过");
+           click("保存修改按钮");
+         },
+         1},
+        {"rename",
+         [this] {
+           window.select_row(kList, 1);
+           click("修改");
+           dispatch("标签6", Event::double_clicked);
+           type("修改_工具箱内显示的工具名", "新显示名");
+           click("保存修改按钮2");
+         },
+         1},
+        {"icon change",
+         [this] {
+           window.select_row(kList, 1);
+           click("修改");
+           window.answers = {MessageAnswer::yes};  // the file is missing: blank icons
+           click("一键提取图标按钮");
+           click("保存修改按钮");
+         },
+         1},
+        {"delete",
+         [this] {
+           window.select_row(kList, 1);
+           window.answers = {MessageAnswer::yes};
+           click("删除");
+         },
+         1},
+        {"move up",
+         [this] {
+           window.select_row(kList, 2);
+           click("上移");
+         },
+         2},
+        {"move down",
+         [this] {
+           window.select_row(kList, 0);
+           click("下移");
+         },
+         0},
+        {"move to top",
+         [this] {
+           window.select_row(kList, 2);
+           click("移到顶部");
+         },
+         2},
+        {"move to bottom",
+         [this] {
+           window.select_row(kList, 0);
+           click("移到底部");
+         },
+         0},
+        {"drag", [this] { window.drag(kList, 2, 0); }, 2},
+    };
+  }
+};
+
+std::vector<Tool> three() {
+  return {sample_tool("甲"), sample_tool("乙"), sample_tool("丙")};
+}
+
+TEST_F(UndoTest, EveryActionIsOneStepUndoneAndRedoneByteForByte) {
+  for (const Action& a : actions()) {
+    SCOPED_TRACE(a.what);
+    restart(three());
+    const std::vector<Tool> before = tools();
+    EXPECT_FALSE(can("撤销"));
+    EXPECT_FALSE(can("重做"));
+    a.run();
+    const std::vector<Tool> after = tools();
+    ASSERT_NE(after, before);
+    EXPECT_TRUE(can("撤销"));
+    window.messages.clear();
+
+    ASSERT_TRUE(window.press("Ctrl+Z"));
+    EXPECT_EQ(tools(), before);
+    EXPECT_TRUE(window.messages.empty());
+    EXPECT_EQ(names(), (std::vector<std::string>{"甲", "乙", "丙"}));
+    EXPECT_EQ(window.selected_row(kList), a.selected_after_undo);
+    EXPECT_FALSE(can("撤销"));
+    EXPECT_TRUE(can("重做"));
+
+    ASSERT_TRUE(window.press("Ctrl+Y"));
+    EXPECT_EQ(tools(), after);
+    EXPECT_TRUE(can("撤销"));
+    EXPECT_FALSE(can("重做"));
+    // And back once more: the step still knows where its tool stands after the redo.
+    ASSERT_TRUE(window.press("Ctrl+Z"));
+    EXPECT_EQ(tools(), before);
+  }
+}
+
+TEST_F(UndoTest, StepsGoBackInOrderAndANewActionDropsTheRedoList) {
+  restart(three());
+  const std::vector<Tool> start = tools();
+  window.drag(kList, 2, 0);  // 丙 甲 乙
+  window.select_row(kList, 1);
+  window.answers = {MessageAnswer::yes};
+  click("删除");  // 丙 乙
+  const std::vector<Tool> two = tools();
+  click("撤销");
+  click("撤销");
+  EXPECT_EQ(tools(), start);
+  click("重做");
+  window.select_row(kList, 0);
+  click("移到底部");  // 甲 乙 丙 -> after the redone drag 丙 甲 乙 -> 甲 乙 丙
+  EXPECT_EQ(names(), (std::vector<std::string>{"甲", "乙", "丙"}));
+  EXPECT_FALSE(can("重做"));
+  click("撤销");
+  click("撤销");
+  EXPECT_EQ(tools(), start);
+  EXPECT_NE(two, start);
+}
+
+// While a panel is open its edit is the user's: Ctrl+Z and Ctrl+Y leave the table alone.
+TEST_F(UndoTest, APanelKeepsTheKeysFromTheHistory) {
+  restart(three());
+  window.select_row(kList, 2);
+  click("移到顶部");
+  const std::vector<Tool> moved = tools();
+  window.select_row(kList, 0);
+  click("修改");
+  ASSERT_TRUE(window.visible("外形框1"));
+  EXPECT_FALSE(window.press("Ctrl+Z"));
+  EXPECT_FALSE(window.press("Ctrl+Y"));
+  EXPECT_EQ(tools(), moved);
+  click("取消按钮_查看修改");
+  EXPECT_TRUE(window.press("Ctrl+Z"));
+  EXPECT_EQ(names(), (std::vector<std::string>{"甲", "乙", "丙"}));
+}
+
+// The tool changed by another program since the step: nothing is written, the tool is named.
+TEST_F(UndoTest, AnUndoOfAToolAnotherProgramChangedIsRefused) {
+  struct Case {
+    const char* what;
+    std::function<void()> action, host;
+    const char* named;
+  };
+  const std::vector<Case> cases = {
+      {"save",
+       [this] {
+         window.select_row(kList, 1);
+         click("修改");
+         type("修改_说明", "改过");
+         click("保存修改按钮");
+       },
+       [this] { host_renames(2, "别的"); }, "乙"},
+      {"move to top",
+       [this] {
+         window.select_row(kList, 2);
+         click("移到顶部");
+       },
+       [this] { host_deletes(1); }, "丙"},
+      {"add",
+       [this] {
+         shell->hooks().open_add_panel({});
+         type("添加_工具名", "新工具");
+         type("添加_路径", "D:\\new.exe");
+         type("添加_目录", "D:\\");
+         click("保存修改按钮1");
+       },
+       [this] { host_renames(4, "别的"); }, "新工具"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    restart(three());
+    c.action();
+    c.host();
+    const std::vector<Tool> hosts = tools();
+    window.messages.clear();
+    click("撤销");
+    EXPECT_EQ(tools(), hosts);
+    ASSERT_EQ(window.messages.size(), 1u);
+    EXPECT_EQ(window.messages[0].text,
+              "“" + std::string(c.named) + "”已被其他程序修改，无法撤销，未做任何更改。");
+    EXPECT_EQ(window.messages[0].icon, MessageIcon::warning);
+    EXPECT_EQ(window.column(kList, 0).size(), hosts.size());  // the list shows the host's table
+    EXPECT_FALSE(can("撤销"));
+  }
+}
+
+// The step remembers its table: undone from another category, that table goes back and the
+// open list stays the open category's.
+TEST_F(UndoTest, AStepOfAnotherCategoryUndoesThereAndLeavesTheOpenList) {
+  restart(three());
+  const std::vector<Tool> before = tools();
+  window.select_row(kList, 0);
+  window.answers = {MessageAnswer::yes};
+  click("删除");
+  click("主板工具");
+  ASSERT_EQ(names(), std::vector<std::string>{"主板"});
+  window.select_row(kList, 0);
+  window.messages.clear();
+  click("撤销");
+  EXPECT_EQ(tools(), before);
+  EXPECT_EQ(names(), std::vector<std::string>{"主板"});
+  EXPECT_EQ(window.selected_row(kList), 0);
+  EXPECT_TRUE(window.messages.empty());
+}
+
+TEST_F(UndoTest, AFailedUndoWritesNothingAndKeepsTheStep) {
+  restart(three());
+  window.select_row(kList, 2);
+  click("移到顶部");
+  const std::vector<Tool> moved = tools();
+  faults.arm_from(1, storage::FaultFileSystem::kWrite);
+  click("撤销");
+  faults.arm(0);
+  EXPECT_EQ(tools(), moved);
+  ASSERT_FALSE(window.messages.empty());
+  EXPECT_EQ(window.messages.back().text,
+            "撤销失败，未做任何更改。请确保程序有对应数据库的写入权限。");
+  EXPECT_TRUE(can("撤销"));
+  click("撤销");
+  EXPECT_EQ(names(), (std::vector<std::string>{"甲", "乙", "丙"}));
+}
+
+}  // namespace
+}  // namespace app_test

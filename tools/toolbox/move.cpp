@@ -1,0 +1,59 @@
+// move: a tool to another row of its category, the rows between shifting by one, as a dragged
+// row of the window moves.
+#include <charconv>
+#include <iostream>
+
+#include "options.h"
+#include "tools.h"
+
+namespace toolbox {
+namespace {
+
+// The record a row number names (1-based, as `list` shows the tools); refused as bad input
+// when it names no tool of the `count`.
+int64_t tool_row(const std::string& given, size_t count, const std::string& label) {
+  int64_t row = 0;
+  const char* end = given.data() + given.size();
+  const auto [at, error] = std::from_chars(given.data(), end, row);
+  if (error != std::errc() || at != end || row < 1 || row > static_cast<int64_t>(count))
+    tools::bad_input(given + " is no row of " + label + " (it has " + tools_count(count) +
+                     "); nothing was moved");
+  return row;
+}
+
+}  // namespace
+
+int move_command(const Options& o) {
+  if (o.positional.size() != 3) tools::usage_error("move takes CATEGORY FROM TO");
+  Failure failure;
+  std::vector<const app::Category*> wanted;
+  Folder folder;
+  if (!categories(o.positional[0], &wanted, &failure) || !folder.open(o.dir, &failure))
+    return report(failure);
+  const std::string label(wanted[0]->label);
+  storage::Database db;
+  editing::ToolTable table(db);
+  tools::TableWait wait(o.wait);
+  if (!folder.open_table(table, *wanted[0], Access::write, wait, &failure)) return report(failure);
+  std::vector<editing::ToolRecord> tools;
+  if (!read_tools(table, &tools, wait, &failure)) return report(failure);
+  const int64_t from = tool_row(o.positional[1], tools.size(), label);
+  const int64_t to = tool_row(o.positional[2], tools.size(), label);
+  const editing::ToolRecord& tool = tools[from - 1];
+  // The tool as read: if another program moves it before the change, nothing is moved.
+  const editing::ToolRef ref{from, 0, tool.name, tool.path};
+  editing::MoveResult result;
+  do {
+    result = table.move_to(ref, to);
+  } while (result != editing::MoveResult::moved && !table.moved() && wait.again(table.error()));
+  if (table.moved())
+    return report({tools::kExitFailed, label + " changed while it was read (another program "
+                                               "wrote it); nothing was moved"});
+  if (result != editing::MoveResult::moved)
+    return report(storage_failure(table, "cannot move the tool; nothing was moved"));
+  std::cout << "moved " << label << ": " << named(tool) << " from row " << from << " to row " << to
+            << "\n";
+  return kExitDone;
+}
+
+}  // namespace toolbox
