@@ -111,6 +111,7 @@ bool ToolTable::read_display_name(const ToolRef& tool, std::string* display_name
 
 bool ToolTable::as_one_change(const std::function<bool()>& body) {
   if (db_.in_change()) return body();  // part of the caller's change, which commits it
+  if (before_change_ && !before_change_()) return false;
   if (!db_.begin_change()) return false;
   if (!body()) {
     // The failing call's code stays the table's error.
@@ -118,6 +119,16 @@ bool ToolTable::as_one_change(const std::function<bool()>& body) {
     return false;
   }
   return db_.commit_change();
+}
+
+bool ToolTable::copy_files(const std::string& table_to, const std::string& side_to) {
+  return db_.copy_table_files(table_to, side_to);
+}
+
+bool ToolTable::replace_files(const std::string& table_from, const std::string& side_from) {
+  if (!db_.replace_table_files(table_from, side_from)) return false;
+  const std::string path = path_;
+  return open(path) == OpenResult::opened;
 }
 
 AddResult ToolTable::add(const ToolRecord& tool, AddMode mode, const TextWidth& text_width) {
