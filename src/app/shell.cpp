@@ -38,6 +38,10 @@ std::optional<int> Shell::start() {
   // working directory is, and its tables are the ones to open.
   if (!is_toolbox_folder(fs, options_.program_dir))
     options_.program_dir = fs.absolute_path(options_.start_dir);
+  backups_.emplace(fs, options_.program_dir);
+  backups_->guard(table_, [this](const std::string& why) {
+    inform("修改前的备份失败，未做任何更改。\r\n" + why, MessageIcon::error);
+  });
   select_category(kFirstCategory);
 
   // The overlay is drawn as one solid panel in its line colour.
@@ -79,6 +83,7 @@ void Shell::bind_events() {
   events_.bind(names::kItemDelete, Event::clicked, [this] { delete_tool(); });
   events_.bind(names::kItemMoveUp, Event::clicked, [this] { move_up(); });
   events_.bind(names::kItemMoveDown, Event::clicked, [this] { move_down(); });
+  events_.bind(names::kItemUndoRun, Event::clicked, [this] { undo_run_changes(); });
   events_.bind(names::kItemHelp, Event::clicked, [this] { show_help(); });
   events_.bind(names::kItemAbout, Event::clicked, [this] { show_about(); });
   events_.bind(names::kToolList, Event::right_clicked, [this] { on_list_right_clicked(); });

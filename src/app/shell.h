@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/events.h"
+#include "editing/backups.h"
 #include "editing/tool_table.h"
 #include "storage/database.h"
 #include "view/window_port.h"
@@ -72,6 +73,9 @@ class Shell {
   void move_up();
   void move_down();
   void modify_tool();
+  // 撤销本次全部修改: the open category as it was before this run's first change of it, from
+  // the backup taken then, once the user says yes.
+  void undo_run_changes();
   void show_help();
   void show_about();
   void on_list_right_clicked();
@@ -98,6 +102,8 @@ class Shell {
   storage::Database& database() { return db_; }
   editing::ToolTable& tool_table() { return table_; }
   EventTable& events() { return events_; }
+  // The backups of the toolbox's tables; none before start() found the toolbox.
+  editing::Backups* backups() { return backups_ ? &*backups_ : nullptr; }
   ShellHooks& hooks() { return hooks_; }
   const std::string& program_dir() const { return options_.program_dir; }
   // Base name (UTF-8) of the open category.
@@ -139,6 +145,8 @@ class Shell {
   // The table's stamp (ToolTable::read_stamp) when the list was read; empty when unknown.
   std::string listed_stamp_;
   int countdown_ = 10;
+  // One backup of each table before this run's first change of it.
+  std::optional<editing::Backups> backups_;
 };
 
 }  // namespace app

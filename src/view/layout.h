@@ -279,8 +279,10 @@ inline constexpr std::array<MenuItem, 11> kCategoryItems = {{
     {"游戏工具"},
     {"其他工具"},
 }};
-inline constexpr std::array<MenuItem, 6> kEditItems = {{
+inline constexpr std::array<MenuItem, 8> kEditItems = {{
     {"添加工具", "Ctrl+N"},
+    {"-"},
+    {"撤销本次全部修改"},
     {"-"},
     {"修改", "Enter"},
     {"删除", "Delete"},

@@ -50,6 +50,7 @@ inline constexpr std::string_view kItemModify = check::item("修改");
 inline constexpr std::string_view kItemDelete = check::item("删除");
 inline constexpr std::string_view kItemMoveUp = check::item("上移");
 inline constexpr std::string_view kItemMoveDown = check::item("下移");
+inline constexpr std::string_view kItemUndoRun = check::item("撤销本次全部修改");
 inline constexpr std::string_view kItemHelp = check::item("查看帮助");
 inline constexpr std::string_view kItemAbout = check::item("关于工具");
 
