@@ -29,10 +29,10 @@ void Shell::undo_run_changes() {
     return;
   }
   // Named, and No first: it takes back every change of this run at once.
-  if (editing::ask(port_,
-                   "是否撤销本次运行对“" + label + "”的全部修改，恢复到 " +
-                       editing::utc_text(before->time) + "（UTC）时的样子？",
-                   MessageAnswer::no) != MessageAnswer::yes)
+  if (editing::ask(
+          port_,
+          "是否撤销本次运行对“" + label + "”的全部修改，恢复到本次运行第一次修改它之前的样子？",
+          MessageAnswer::no) != MessageAnswer::yes)
     return;
   std::string why;
   const editing::Backups::Restored restored = backups_->restore(table_, *before, &why);

@@ -7,6 +7,7 @@
 
 #include "platform/ascii.h"
 #include "platform/folder.h"
+#include "platform/host_path.h"
 #include "storage/check.h"
 #include "storage/error.h"
 #include "storage/filename.h"
@@ -74,7 +75,8 @@ Backups::Backups(storage::FileSystem& fs, std::string toolbox_dir, Clock clock)
 }
 
 std::string Backups::folder_of(const std::string& table_path) const {
-  return dir_ + "/" + std::string(kBackupFolderName) + "/" + storage::file_title(table_path);
+  return platform::native_join(platform::native_join(dir_, kBackupFolderName),
+                               storage::file_title(table_path));
 }
 
 std::string Backups::key(const std::string& table_path) const {
@@ -92,8 +94,9 @@ std::vector<Backup> Backups::list(const std::string& table_path) const {
     long n = 0;
     b.name = entry.substr(0, entry.size() - kTableExt.size());
     if (!parse_name(b.name, &b.time, &n)) continue;
-    b.table_file = folder + "/" + entry;
-    b.side_file = fs_.find_ignoring_case(folder + "/" + b.name + std::string(kSideExt));
+    b.table_file = platform::native_join(folder, entry);
+    b.side_file =
+        fs_.find_ignoring_case(platform::native_join(folder, b.name + std::string(kSideExt)));
     found.emplace_back(n, std::move(b));
   }
   std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
@@ -112,7 +115,7 @@ std::optional<Backup> Backups::find(const std::string& table_path, std::string_v
 
 bool Backups::take(ToolTable& table, Backup* made, std::string* why) {
   const std::string folder = folder_of(table.path());
-  if (!platform::make_folder(dir_ + "/" + std::string(kBackupFolderName)) ||
+  if (!platform::make_folder(platform::native_join(dir_, kBackupFolderName)) ||
       !platform::make_folder(folder)) {
     *why = "无法建立备份文件夹 " + folder;
     return false;
@@ -122,10 +125,12 @@ bool Backups::take(ToolTable& table, Backup* made, std::string* why) {
   // The next free n of this second: two backups in one second keep apart.
   for (long n = 1;; ++n) {
     b.name = stamp(b.time) + "-" + std::to_string(n);
-    if (fs_.find_ignoring_case(folder + "/" + b.name + std::string(kTableExt)).empty()) break;
+    if (fs_.find_ignoring_case(platform::native_join(folder, b.name + std::string(kTableExt)))
+            .empty())
+      break;
   }
-  b.table_file = folder + "/" + b.name + std::string(kTableExt);
-  const std::string side = folder + "/" + b.name + std::string(kSideExt);
+  b.table_file = platform::native_join(folder, b.name + std::string(kTableExt));
+  const std::string side = platform::native_join(folder, b.name + std::string(kSideExt));
   const std::string table_partial = b.table_file + std::string(kPartial);
   const std::string side_partial = side + std::string(kPartial);
   // What a crash left under these names is no backup.
