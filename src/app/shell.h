@@ -124,6 +124,12 @@ class Shell {
   void show_open_category();
   // Opens the open category's table, trying again for a while when another program holds it.
   editing::OpenResult open_table();
+  // reload_category's open, reports and list.
+  void open_category_table();
+  // Before each change of the open table: this run's backup of it, once; false stops the change.
+  bool back_up_before_change();
+  // 撤销本次全部修改 is greyed while this run has changed nothing in the open category.
+  void show_undo_run_state();
   // Empties the list: no table is open to show.
   void clear_tool_list();
   void count_down();

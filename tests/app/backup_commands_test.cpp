@@ -51,13 +51,15 @@ class BackupCommandsTest : public ::testing::Test {
 TEST_F(BackupCommandsTest, UndoingTheRunPutsTheCategoryBackAfterANamedQuestion) {
   start();
   const std::vector<Tool> before = box.read("CPU工具");
-  // Refused while this run changed nothing in the category.
+  // Greyed, and refused, while this run changed nothing in the category.
+  EXPECT_FALSE(window.menu_enabled("撤销本次全部修改"));
   run("撤销本次全部修改");
   ASSERT_EQ(window.messages.size(), 1u);
   EXPECT_EQ(window.messages[0].text, "本次运行没有修改过“CPU工具”，没有可撤销的修改。");
   EXPECT_EQ(backups_of("CPU工具"), 0u);
 
   delete_row(0);
+  EXPECT_TRUE(window.menu_enabled("撤销本次全部修改"));
   window.select_row(kList, 1);
   run("上移");
   EXPECT_EQ(backups_of("CPU工具"), 1u);  // once for the run, not once per change
@@ -84,7 +86,11 @@ TEST_F(BackupCommandsTest, UndoingTheRunPutsTheCategoryBackAfterANamedQuestion) 
 
   // Other categories have their own first backup.
   run("主板工具");
+  EXPECT_FALSE(window.menu_enabled("撤销本次全部修改"));
   delete_row(0);
+  EXPECT_TRUE(window.menu_enabled("撤销本次全部修改"));
+  run("CPU工具");
+  EXPECT_TRUE(window.menu_enabled("撤销本次全部修改"));
   EXPECT_EQ(backups_of("主板工具"), 1u);
 }
 

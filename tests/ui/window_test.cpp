@@ -182,10 +182,12 @@ TEST_F(WindowTest, UndoingTheRunPutsTheCategoryBack) {
       b->button(QMessageBox::Yes)->click();
     });
   };
+  EXPECT_FALSE(window.action(q("撤销本次全部修改"))->isEnabled());  // nothing changed yet
   port.select_row("超级列表框1", 0);
   answer_yes();
   window.action(q("删除"))->trigger();
   ASSERT_EQ(window.tool_list()->topLevelItemCount(), 1);
+  EXPECT_TRUE(window.action(q("撤销本次全部修改"))->isEnabled());
   answer_yes();
   window.action(q("撤销本次全部修改"))->trigger();
   ASSERT_EQ(texts.size(), 2);

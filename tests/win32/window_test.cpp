@@ -408,10 +408,16 @@ TEST_F(WindowSession, AddChangeRenameMoveAndDeleteATool) {
 // category is as it was before this run's first change.
 TEST_F(WindowSession, UndoingTheRunPutsTheCategoryBack) {
   BoxAnswers boxes;
+  const UINT undo_run = window().menu_bar().item_id("撤销本次全部修改");
+  const auto greyed = [&] {
+    return (GetMenuState(GetMenu(window().handle()), undo_run, MF_BYCOMMAND) & MF_GRAYED) != 0;
+  };
+  EXPECT_TRUE(greyed());  // nothing changed yet
   select_row(1);
   boxes.answer(IDYES);
   choose_menu_item("删除");
   ASSERT_EQ(names_in_list(), (std::vector<std::string>{"甲"}));
+  EXPECT_FALSE(greyed());
   boxes.answer(IDYES);
   choose_menu_item("撤销本次全部修改");
   EXPECT_EQ(names_in_list(), (std::vector<std::string>{"甲", "旧工具"}));
