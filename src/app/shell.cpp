@@ -46,6 +46,8 @@ std::optional<int> Shell::start() {
   // working directory is, and its tables are the ones to open.
   if (!is_toolbox_folder(fs, options_.program_dir))
     options_.program_dir = fs.absolute_path(options_.start_dir);
+  backups_.emplace(fs, options_.program_dir);
+  table_.set_before_change([this] { return back_up_before_change(); });
   select_category(kFirstCategory);
 
   // The overlay is drawn as one solid panel in its line colour.
@@ -93,6 +95,7 @@ void Shell::bind_events() {
   events_.bind(names::kItemRedo, Event::clicked, [this] { redo(); });
   events_.bind(names::kToolList, Event::row_dragged,
                EventTable::Handler([this](int to) { on_row_dragged(to); }));
+  events_.bind(names::kItemUndoRun, Event::clicked, [this] { undo_run_changes(); });
   events_.bind(names::kItemHelp, Event::clicked, [this] { show_help(); });
   events_.bind(names::kItemAbout, Event::clicked, [this] { show_about(); });
   events_.bind(names::kToolList, Event::right_clicked, [this] { on_list_right_clicked(); });
@@ -160,6 +163,11 @@ void Shell::clear_tool_list() {
 }
 
 void Shell::reload_category() {
+  open_category_table();
+  show_undo_run_state();
+}
+
+void Shell::open_category_table() {
   const editing::OpenResult opened = open_table();
   if (opened == editing::OpenResult::failed) {
     const int error = table_.error();
@@ -182,6 +190,21 @@ void Shell::reload_category() {
     return;
   }
   fill_tool_list();
+}
+
+bool Shell::back_up_before_change() {
+  std::string why;
+  if (!backups_->before_change(table_, &why)) {
+    inform("修改前的备份失败，未做任何更改。\r\n" + why, MessageIcon::error);
+    return false;
+  }
+  show_undo_run_state();
+  return true;
+}
+
+void Shell::show_undo_run_state() {
+  port_.set_menu_enabled(names::kItemUndoRun,
+                         backups_ && has_table() && backups_->first_of_run(table_.path()));
 }
 
 void Shell::fill_tool_list() {

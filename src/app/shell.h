@@ -11,6 +11,7 @@
 
 #include "app/events.h"
 #include "editing/history.h"
+#include "editing/backups.h"
 #include "editing/tool_table.h"
 #include "storage/database.h"
 #include "view/window_port.h"
@@ -83,6 +84,9 @@ class Shell {
   void undo();
   void redo();
   void modify_tool();
+  // 撤销本次全部修改: the open category as it was before this run's first change of it, from
+  // the backup taken then, once the user says yes.
+  void undo_run_changes();
   void show_help();
   void show_about();
   void on_list_right_clicked();
@@ -110,6 +114,8 @@ class Shell {
   editing::ToolTable& tool_table() { return table_; }
   editing::History& history() { return history_; }
   EventTable& events() { return events_; }
+  // The backups of the toolbox's tables; none before start() found the toolbox.
+  editing::Backups* backups() { return backups_ ? &*backups_ : nullptr; }
   ShellHooks& hooks() { return hooks_; }
   const std::string& program_dir() const { return options_.program_dir; }
   // Base name (UTF-8) of the open category.
@@ -130,6 +136,12 @@ class Shell {
   void show_open_category();
   // Opens the open category's table, trying again for a while when another program holds it.
   editing::OpenResult open_table();
+  // reload_category's open, reports and list.
+  void open_category_table();
+  // Before each change of the open table: this run's backup of it, once; false stops the change.
+  bool back_up_before_change();
+  // 撤销本次全部修改 is greyed while this run has changed nothing in the open category.
+  void show_undo_run_state();
   // Empties the list: no table is open to show.
   void clear_tool_list();
   void count_down();
@@ -159,6 +171,8 @@ class Shell {
   // The table's stamp (ToolTable::read_stamp) when the list was read; empty when unknown.
   std::string listed_stamp_;
   int countdown_ = 10;
+  // One backup of each table before this run's first change of it.
+  std::optional<editing::Backups> backups_;
 };
 
 }  // namespace app

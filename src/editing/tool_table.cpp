@@ -126,6 +126,7 @@ bool ToolTable::as_one_change(const std::function<bool()>& body) {
   if (db_.in_change()) return body();  // part of the caller's change, which commits it
   pending_.clear();
   pending_action_.clear();
+  if (before_change_ && !before_change_()) return false;
   if (!db_.begin_change()) return false;
   if (!body()) {
     // The failing call's code stays the table's error.
@@ -152,6 +153,16 @@ void ToolTable::note(std::string_view action, ToolEdit edit) {
   if (pending_.empty()) pending_action_ = std::string(action);
   edit.table = path_;
   pending_.push_back(std::move(edit));
+}
+
+bool ToolTable::copy_files(const std::string& table_to, const std::string& side_to) {
+  return db_.copy_table_files(table_to, side_to);
+}
+
+bool ToolTable::replace_files(const std::string& table_from, const std::string& side_from) {
+  if (!db_.replace_table_files(table_from, side_from)) return false;
+  const std::string path = path_;
+  return open(path) == OpenResult::opened;
 }
 
 AddResult ToolTable::add(const ToolRecord& tool, AddMode mode, const TextWidth& text_width) {

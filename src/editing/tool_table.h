@@ -146,6 +146,13 @@ class ToolTable {
 
   // Each committed change is told to `recorder` (nullptr: none) with the edits it made.
   void set_recorder(ChangeRecorder* recorder) { recorder_ = recorder; }
+  // Called before each change that is not part of another, with nothing held: false stops the
+  // change before anything is written (a backup that could not be taken, say).
+  void set_before_change(std::function<bool()> hook) { before_change_ = std::move(hook); }
+  // The table's two files copied as they stand (storage::Database::copy_table_files), and
+  // made again from such a copy as one change, after which the table is opened again.
+  bool copy_files(const std::string& table_to, const std::string& side_to);
+  bool replace_files(const std::string& table_from, const std::string& side_from);
 
   // Bytes that change whenever a program adds, removes or packs tools, or writes a value into
   // the side file: the table's and its side file's headers. False when they cannot be read.
@@ -182,6 +189,7 @@ class ToolTable {
   ChangeRecorder* recorder_ = nullptr;
   std::string pending_action_;
   std::vector<ToolEdit> pending_;
+  std::function<bool()> before_change_;
 };
 
 // Identity of tools between tables: the same 工具名 and the same 路径, letter case in the path

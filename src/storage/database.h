@@ -67,6 +67,17 @@ class Database {
   // change. Not one of the host's operations: for `edb repair`.
   bool repair_table(RepairReport* report);
 
+  // A copy of the current table's two files as they stand on disk (the side file's only when
+  // the table has one), taken under the table lock and the whole side file's lock, so no other
+  // program is half-way through a change of them: the copy is a sound table. Each copy is a new
+  // file, made durable; an existing file is never replaced. Not inside a change.
+  bool copy_table_files(const std::string& table_to, const std::string& side_to);
+  // The opposite, as one change: the current table's files become byte for byte what the two
+  // files hold (side_from "" for a table without a side file, which the table must match).
+  // Only the pages that differ are written. Afterwards the table is closed, since its fields
+  // may be others: open it again. Not inside a change.
+  bool replace_table_files(const std::string& table_from, const std::string& side_from);
+
   // One change of the current table over several of the operations above (append_record,
   // write_field, mark_deleted, pack_table), so a user's action reaches the files whole or not
   // at all, with one journal and one set of syncs. Each operation takes its locks as it runs

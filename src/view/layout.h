@@ -286,11 +286,12 @@ inline constexpr std::array<MenuItem, 11> kCategoryItems = {{
     {"游戏工具"},
     {"其他工具"},
 }};
-inline constexpr std::array<MenuItem, 11> kEditItems = {{
+inline constexpr std::array<MenuItem, 12> kEditItems = {{
     {"添加工具", "Ctrl+N"},
     {"-"},
     {"撤销", "Ctrl+Z"},
     {"重做", "Ctrl+Y"},
+    {"撤销本次全部修改"},
     {"-"},
     {"修改", "Enter"},
     {"删除", "Delete"},

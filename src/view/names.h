@@ -54,6 +54,7 @@ inline constexpr std::string_view kItemMoveTop = check::item("移到顶部");
 inline constexpr std::string_view kItemMoveBottom = check::item("移到底部");
 inline constexpr std::string_view kItemUndo = check::item("撤销");
 inline constexpr std::string_view kItemRedo = check::item("重做");
+inline constexpr std::string_view kItemUndoRun = check::item("撤销本次全部修改");
 inline constexpr std::string_view kItemHelp = check::item("查看帮助");
 inline constexpr std::string_view kItemAbout = check::item("关于工具");
 

@@ -34,6 +34,11 @@ class ListCommandsTest : public ::testing::Test {
     ASSERT_FALSE(shell->start().has_value());
     window.messages.clear();
   }
+  // This run's backup of the table, so the faults below meet only the command's own writes.
+  void take_backup() {
+    std::string why;
+    ASSERT_TRUE(shell->backups()->before_change(shell->tool_table(), &why)) << why;
+  }
   void run(const char* item) { ASSERT_TRUE(shell->events().dispatch(item, Event::clicked)); }
   std::vector<Tool> tools() { return box.read("CPU工具"); }
   std::vector<std::string> names() { return window.column(kList, 0); }
@@ -125,6 +130,7 @@ TEST_F(ListCommandsTest, DeletingTheOnlyToolLeavesAnEmptyList) {
 // anywhere in the commit leaves every tool as it was, reported as the failed removal.
 TEST_F(ListCommandsTest, FailedDeleteWritesAreReported) {
   start_with(four_tools());
+  take_backup();
   auto delete_third = [&](unsigned kinds, bool from_then_on, int64_t k) {
     window.messages.clear();
     window.select_row(kList, 2);
@@ -222,6 +228,7 @@ TEST_F(ListCommandsTest, MovingInASixFieldTableCarriesOnlyItsFields) {
 // error box, and the tool stays selected where it was.
 TEST_F(ListCommandsTest, AFailedWriteLeavesBothRecordsAsTheyWere) {
   start_with(four_tools());
+  take_backup();
   int failures = 0;
   for (int k = 1; k < 400; ++k) {
     window.messages.clear();

@@ -360,6 +360,7 @@ TEST_F(AddPanelTest, StoresWhatEachTableShapeHolds) {
 TEST_F(AddPanelTest, AFailedAddLeavesNothingOfTheTool) {
   const std::vector<Tool> original = {sample_tool("甲"), sample_tool("乙")};
   start_with(original);
+  take_backup();
   const std::string file = write_file(box.dir(), "Tools/新工具.exe", "x");
   shell->hooks().open_add_panel(file);
   auto expect_refused = [&](const std::string& message) {

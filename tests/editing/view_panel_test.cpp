@@ -86,6 +86,7 @@ TEST_F(ViewPanelTest, CancelAndCloseWriteNothing) {
 // the message, and the panel stays open with the user's changes so that saving again does it.
 TEST_F(ViewPanelTest, EveryFailedWriteIsReportedAndThePanelStaysOpen) {
   start_with({sample_tool("甲")});
+  take_backup();
   open_row(0);
   type("修改_工具名", "新名字");
   type("修改_路径", "D:\\new.exe");

@@ -39,6 +39,13 @@ class PanelsTest : public ::testing::Test {
     window.messages.clear();
   }
 
+  // This run's backup of the open table, so faults armed afterwards meet only a command's own
+  // writes.
+  void take_backup() {
+    std::string why;
+    ASSERT_TRUE(shell->backups()->before_change(shell->tool_table(), &why)) << why;
+  }
+
   void click(const char* control) {
     ASSERT_TRUE(shell->events().dispatch(control, view::Event::clicked)) << control;
   }

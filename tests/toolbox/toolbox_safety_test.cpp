@@ -198,6 +198,10 @@ TEST_F(ToolboxTest, OneUnreadableTableDoesNotStopTheOthers) {
 TEST_F(ToolboxTest, ATableInUseIsWaitedForThenNamed) {
   const std::string file = sample_dir() + "/Tools/新/新.exe";
   touch(file);
+  // A backup to restore: the one a change takes.
+  ASSERT_EQ(toolbox({"remove", "CPU工具", "1", "--dir", sample_dir()}).status, 0);
+  const std::string backups = toolbox({"backups", "CPU工具", "--dir", sample_dir()}).out;
+  const std::string backup = backups.substr(0, backups.find('\t'));
   struct Case {
     const char* what;
     storage::ShareMode held;
@@ -208,6 +212,12 @@ TEST_F(ToolboxTest, ATableInUseIsWaitedForThenNamed) {
        storage::ShareMode::deny_write,
        {"add", "CPU工具", file, "--dir", sample_dir()}},
       {"toolbox list", storage::ShareMode::exclusive, {"list", "CPU工具", "--dir", sample_dir()}},
+      {"toolbox remove",
+       storage::ShareMode::deny_write,
+       {"remove", "CPU工具", "1", "--dir", sample_dir()}},
+      {"toolbox restore",
+       storage::ShareMode::deny_write,
+       {"restore", "CPU工具", backup, "--dir", sample_dir()}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -166,9 +166,49 @@ TEST_F(WindowTest, MenusCarryTheirItemsInOrder) {
   QStringList edit;
   for (QAction* a : window.menu(q("编辑"))->actions())
     edit << (a->isSeparator() ? QStringLiteral("-") : a->text());
-  EXPECT_EQ(edit, (QStringList{q("添加工具"), "-", q("撤销"), q("重做"), "-", q("修改"), q("删除"),
-                               q("上移"), q("下移"), q("移到顶部"), q("移到底部")}));
+  EXPECT_EQ(edit, (QStringList{q("添加工具"), "-", q("撤销"), q("重做"), q("撤销本次全部修改"), "-",
+                               q("修改"), q("删除"), q("上移"), q("下移"), q("移到顶部"),
+                               q("移到底部")}));
   EXPECT_EQ(window.menu(q("分类"))->actions().size(), 11);
+}
+
+// 撤销本次全部修改 from the window's menu: a Yes/No box naming the category, No its default;
+// yes puts the category back as it was before this run's first change.
+TEST_F(WindowTest, UndoingTheRunPutsTheCategoryBack) {
+  Toolbox box;
+  box.create("CPU工具", {sample_tool("甲"), sample_tool("乙")});
+  ui::QtWindowPort port(window);
+  storage::Database db;
+  app::Shell shell(port, db, {box.dir(), box.dir()});
+  window.set_event_sink(
+      [&](std::string_view c, view::Event e, int a) { shell.events().dispatch(c, e, a); });
+  ASSERT_FALSE(shell.start().has_value());
+  QStringList texts;
+  bool no_is_default = false;
+  auto answer_yes = [&] {
+    QTimer::singleShot(0, [&] {
+      auto* b = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      ASSERT_NE(b, nullptr);
+      texts << b->text();
+      no_is_default = b->defaultButton() == b->button(QMessageBox::No);
+      b->button(QMessageBox::Yes)->click();
+    });
+  };
+  EXPECT_FALSE(window.action(q("撤销本次全部修改"))->isEnabled());  // nothing changed yet
+  port.select_row("超级列表框1", 0);
+  answer_yes();
+  window.action(q("删除"))->trigger();
+  ASSERT_EQ(window.tool_list()->topLevelItemCount(), 1);
+  EXPECT_TRUE(window.action(q("撤销本次全部修改"))->isEnabled());
+  answer_yes();
+  window.action(q("撤销本次全部修改"))->trigger();
+  ASSERT_EQ(texts.size(), 2);
+  EXPECT_TRUE(texts[1].startsWith(q("是否撤销本次运行对“CPU工具”的全部修改")))
+      << texts[1].toStdString();
+  EXPECT_TRUE(no_is_default);
+  ASSERT_EQ(window.tool_list()->topLevelItemCount(), 2);
+  EXPECT_EQ(window.tool_list()->topLevelItem(0)->text(0), q("甲"));
+  EXPECT_EQ(box.read("CPU工具")[0], sample_tool("甲"));
 }
 
 // Through the port and the shell: a menu click switches the category, a help box opens

@@ -439,6 +439,30 @@ TEST_F(WindowSession, ADraggedRowMovesItsTool) {
   EXPECT_EQ(names_in_list(), (std::vector<std::string>{"甲", "旧工具"}));
 }
 
+// 撤销本次全部修改 through the window's own menu: after a named question answered yes, the
+// category is as it was before this run's first change.
+TEST_F(WindowSession, UndoingTheRunPutsTheCategoryBack) {
+  BoxAnswers boxes;
+  const UINT undo_run = window().menu_bar().item_id("撤销本次全部修改");
+  const auto greyed = [&] {
+    return (GetMenuState(GetMenu(window().handle()), undo_run, MF_BYCOMMAND) & MF_GRAYED) != 0;
+  };
+  EXPECT_TRUE(greyed());  // nothing changed yet
+  select_row(1);
+  boxes.answer(IDYES);
+  choose_menu_item("删除");
+  ASSERT_EQ(names_in_list(), (std::vector<std::string>{"甲"}));
+  EXPECT_FALSE(greyed());
+  boxes.answer(IDYES);
+  choose_menu_item("撤销本次全部修改");
+  EXPECT_EQ(names_in_list(), (std::vector<std::string>{"甲", "旧工具"}));
+  ASSERT_EQ(boxes.texts().size(), 2u);
+  EXPECT_EQ(boxes.texts()[1].rfind("是否撤销本次运行对“CPU工具”的全部修改", 0), 0u)
+      << boxes.texts()[1];
+  EXPECT_EQ(boxes.seen()[1].default_button, L"否(&N)");
+  EXPECT_EQ(box.read("CPU工具")[1], sample_tool("旧工具"));
+}
+
 TEST_F(WindowSession, APickedShortcutStandsForItsTarget) {
   const std::string exe =
       write_file("Tools\\目标工具.exe",

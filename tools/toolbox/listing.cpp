@@ -56,27 +56,35 @@ int list_command(const Options& o) {
   const Scope s = scope(o);
   tools::TableWait wait(o.wait);
   Json all = Json::array();
-  if (!o.json) std::cout << "category\tname\tdisplay_name\tpath\tdirectory\tdescription\ticons\n";
+  if (!o.json)
+    std::cout << "category\t" << (o.numbers ? "row\t" : "")
+              << "name\tdisplay_name\tpath\tdirectory\tdescription\ticons\n";
   const std::vector<Unreadable> unread = for_each_category(
       s.folder, s.wanted, s.all, wait,
       [&](const app::Category& c, editing::ToolTable&, const std::vector<ToolRecord>& tools) {
         Json list = Json::array();
+        size_t row = 0;
         for (const ToolRecord& t : tools) {
+          ++row;
           const std::vector<int> sizes = icon_sizes(t);
           if (o.json) {
-            list.push_back({{"name", utf8(t.name)},
-                            {"display_name", utf8(t.display_name)},
-                            {"path", utf8(t.path)},
-                            {"directory", utf8(t.directory)},
-                            {"description", utf8(t.description)},
-                            {"icons", sizes}});
+            Json tool = Json::object();
+            if (o.numbers) tool["row"] = row;
+            list.push_back(tool);
+            list.back().update({{"name", utf8(t.name)},
+                                {"display_name", utf8(t.display_name)},
+                                {"path", utf8(t.path)},
+                                {"directory", utf8(t.directory)},
+                                {"description", utf8(t.description)},
+                                {"icons", sizes}});
             continue;
           }
           std::string icons;
           for (int size : sizes) icons += (icons.empty() ? "" : ",") + std::to_string(size);
-          std::cout << c.label << "\t" << shown(t.name) << "\t" << shown(t.display_name) << "\t"
-                    << shown(t.path) << "\t" << shown(t.directory) << "\t" << shown(t.description)
-                    << "\t" << icons << "\n";
+          std::cout << c.label << "\t" << (o.numbers ? std::to_string(row) + "\t" : "")
+                    << shown(t.name) << "\t" << shown(t.display_name) << "\t" << shown(t.path)
+                    << "\t" << shown(t.directory) << "\t" << shown(t.description) << "\t" << icons
+                    << "\n";
         }
         if (o.json) all.push_back({{"category", c.label}, {"tools", list}});
       });

@@ -17,7 +17,7 @@ namespace {
 
 constexpr tools::Usage kUsage = {
     "usage: toolbox COMMAND [arguments] [options]\n"
-    "  list [CATEGORY] [--json]                 the tools of one or every category\n"
+    "  list [CATEGORY] [--numbers] [--json]     the tools of one or every category\n"
     "  missing [CATEGORY] [--json]              tools whose file is not there\n"
     "  add CATEGORY FILE [--name N] [--note T] [--copy]\n"
     "                                           add FILE as the add panel would\n"
@@ -29,14 +29,18 @@ constexpr tools::Usage kUsage = {
     "                                           add the exported tools back\n"
     "  carry OLD NEW [--dry-run | --yes] [--baseline FOLDER]\n"
     "                                           the user's tools of OLD that NEW lacks, into NEW\n"
+    "  remove CATEGORY TOOL                     remove one tool\n"
+    "  backups [CATEGORY] [--json]              the backups taken before changes, oldest first\n"
+    "  restore CATEGORY BACKUP                  put a backup back (what it replaces is kept)\n"
     "options: --dir FOLDER (the toolbox folder, default .); --wait SECONDS (for a table in\n"
     "         use, default 10); --help, -h; --version; -- ends the options.\n"
-    "         CATEGORY is a label of the 分类 menu.\n"
+    "         CATEGORY is a label of the 分类 menu; TOOL a row number (list --numbers)\n"
+    "         or an exact 工具名.\n"
     "exit status: 0 done; 1 failed (a storage error, a table in use or damaged, tools\n"
     "             missing, in conflict or not carried); 2 a usage error or bad input\n"
     "             (nothing is written then)\n",
     "用法：toolbox 命令 [参数] [选项]\n"
-    "  list [分类] [--json]                     列出一个或全部分类的工具\n"
+    "  list [分类] [--numbers] [--json]         列出一个或全部分类的工具\n"
     "  missing [分类] [--json]                  列出文件不存在的工具\n"
     "  add 分类 文件 [--name 名称] [--note 说明] [--copy]\n"
     "                                           像添加工具界面那样加入文件\n"
@@ -47,8 +51,12 @@ constexpr tools::Usage kUsage = {
     "                                           把导出的工具加回来\n"
     "  carry 旧目录 新目录 [--dry-run | --yes] [--baseline 目录]\n"
     "                                           把旧工具箱中用户的、新工具箱没有的工具搬过去\n"
+    "  remove 分类 工具                         删除一个工具\n"
+    "  backups [分类] [--json]                  列出修改前的备份，最早的在前\n"
+    "  restore 分类 备份                        恢复一个备份（被替换的内容另有备份）\n"
     "选项：--dir 目录（工具箱目录，默认为当前目录）；--wait 秒数（表被占用时等待，默认 10）；\n"
-    "      --help, -h；--version；-- 之后不再是选项。分类是分类菜单中的名称。\n"
+    "      --help, -h；--version；-- 之后不再是选项。分类是分类菜单中的名称；\n"
+    "      工具是行号（list --numbers）或完整的工具名。\n"
     "退出状态：0 完成；1 失败（存储错误、表被占用或已损坏、有工具缺失、冲突或未搬移）；\n"
     "          2 用法或输入有误（此时不写入任何内容）\n"};
 
@@ -57,13 +65,16 @@ constexpr tools::Program kProgram = {"toolbox", kUsage};
 // The options each command takes; any other is a usage error rather than quietly ignored.
 void check_options(const std::string& command, const std::vector<std::string>& given) {
   static const std::vector<std::pair<std::string, std::vector<std::string>>> kTaken = {
-      {"list", {"--dir", "--wait", "--json"}},
+      {"list", {"--dir", "--wait", "--json", "--numbers"}},
       {"missing", {"--dir", "--wait", "--json"}},
       {"add", {"--dir", "--wait", "--name", "--note", "--copy"}},
       {"export", {"--dir", "--wait", "--all"}},
       {"import", {"--dir", "--wait", "--replace", "--skip-existing", "--dry-run"}},
       {"carry", {"--wait", "--dry-run", "--yes", "--baseline"}},
       {"move", {"--dir", "--wait"}},
+      {"remove", {"--dir", "--wait"}},
+      {"backups", {"--dir", "--json"}},
+      {"restore", {"--dir", "--wait"}},
   };
   for (const auto& [name, taken] : kTaken) {
     if (name != command) continue;
@@ -77,9 +88,10 @@ void check_options(const std::string& command, const std::vector<std::string>& g
 
 Options parse(const std::vector<std::string>& argv) {
   static constexpr tools::OptionSpec kOptions[] = {
-      {"--json"},       {"--all"},        {"--replace"},        {"--skip-existing"},
-      {"--yes"},        {"--dry-run"},    {"--copy"},           {"--dir", true},
-      {"--name", true}, {"--note", true}, {"--baseline", true}, tools::kWaitOption,
+      {"--json"},          {"--numbers"},    {"--all"},        {"--replace"},
+      {"--skip-existing"}, {"--yes"},        {"--dry-run"},    {"--copy"},
+      {"--dir", true},     {"--name", true}, {"--note", true}, {"--baseline", true},
+      tools::kWaitOption,
   };
   const tools::Arguments given = tools::parse_arguments(kProgram, argv, kOptions);
   check_options(given.command, given.names());
@@ -89,6 +101,7 @@ Options parse(const std::vector<std::string>& argv) {
   if (given.has("--dir")) o.dir = given.value("--dir");
   o.wait = tools::wait_from(given);
   o.json = given.has("--json");
+  o.numbers = given.has("--numbers");
   o.all = given.has("--all");
   o.replace = given.has("--replace");
   o.skip_existing = given.has("--skip-existing");
@@ -119,6 +132,9 @@ int main(int argc, char** argv) {
     if (o.command == "export") return export_command(o);
     if (o.command == "import") return import_command(o, window);
     if (o.command == "move") return move_command(o);
+    if (o.command == "remove") return remove_command(o);
+    if (o.command == "backups") return backups_command(o);
+    if (o.command == "restore") return restore_command(o);
     return carry_command(o);
   });
 }

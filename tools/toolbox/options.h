@@ -15,8 +15,8 @@ struct Options {
   std::vector<std::string> positional;
   std::string dir = ".";
   std::chrono::milliseconds wait{0};
-  bool json = false, all = false, replace = false, skip_existing = false, yes = false,
-       dry_run = false, copy = false;
+  bool json = false, numbers = false, all = false, replace = false, skip_existing = false,
+       yes = false, dry_run = false, copy = false;
   bool has_name = false, has_note = false;
   std::string name, note, baseline;
 };
@@ -39,5 +39,8 @@ int export_command(const Options& o);
 int import_command(const Options& o, WindowParts& window);
 int carry_command(const Options& o);
 int move_command(const Options& o);
+int remove_command(const Options& o);
+int backups_command(const Options& o);
+int restore_command(const Options& o);
 
 }  // namespace toolbox

@@ -47,6 +47,7 @@ bool Folder::open(const std::string& dir, Failure* failure) {
   }
   const std::string absolute = storage::native_file_system().absolute_path(dir_);
   if (!platform::native_to_host_path(absolute, &host_dir_)) host_dir_.clear();
+  backups_ = std::make_shared<editing::Backups>(storage::native_file_system(), dir_);
   return true;
 }
 
@@ -67,6 +68,14 @@ bool Folder::open_table(editing::ToolTable& table, const app::Category& c, Acces
       *failure = {kExitFailed, refusal};
       return false;
     }
+  }
+  table.set_before_change({});
+  if (access == Access::write) {
+    // A table in use is waited for by the change itself; anything else is said here.
+    backups_->guard(table, [&table](const std::string& why) {
+      if (!storage::is_lock_conflict(table.error()))
+        std::cerr << "toolbox: " << tools::terminal_text(why) << "\n";
+    });
   }
   editing::OpenResult result = editing::OpenResult::failed;
   wait.retry(

@@ -4,12 +4,14 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/catalogue.h"
 #include "command.h"
+#include "editing/backups.h"
 #include "editing/tool_table.h"
 #include "table_wait.h"
 
@@ -58,12 +60,16 @@ class Folder {
   std::string table_path(const app::Category& c) const;
   bool has_table(const app::Category& c) const;
   // Opens the category's table, trying again while another program holds it. For writing,
-  // a table whose length repair would lose records is refused before it is opened.
+  // a table whose length repair would lose records is refused before it is opened, and the
+  // run's first change of it is preceded by a backup (a change without one is not made).
   bool open_table(editing::ToolTable& table, const app::Category& c, Access access,
                   tools::TableWait& wait, Failure* failure) const;
+  // The backups of the folder's tables, and this run's.
+  editing::Backups& backups() const { return *backups_; }
 
  private:
   std::string dir_, host_dir_;
+  std::shared_ptr<editing::Backups> backups_;
 };
 
 // Every tool of the open table, in record order, read again while another program holds it.

@@ -1,0 +1,213 @@
+#include "editing/backups.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <tuple>
+
+#include "platform/ascii.h"
+#include "platform/folder.h"
+#include "platform/host_path.h"
+#include "storage/check.h"
+#include "storage/error.h"
+#include "storage/filename.h"
+
+namespace editing {
+namespace {
+
+constexpr std::string_view kTableExt = ".EDB", kSideExt = ".EDT", kPartial = ".partial";
+
+std::string stamp(std::time_t time) {
+  using namespace std::chrono;
+  const sys_seconds s{seconds{time}};
+  const sys_days day = floor<days>(s);
+  const year_month_day ymd{day};
+  const hh_mm_ss<seconds> hms{s - day};
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%04d%02u%02u-%02d%02d%02d", static_cast<int>(ymd.year()),
+                static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
+                static_cast<int>(hms.hours().count()), static_cast<int>(hms.minutes().count()),
+                static_cast<int>(hms.seconds().count()));
+  return buf;
+}
+
+bool all_digits(std::string_view s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A backup's name, "YYYYMMDD-HHMMSS-n": its time and n; false for any other name.
+bool parse_name(std::string_view name, std::time_t* time, long* n) {
+  if (name.size() < 17 || name[8] != '-' || name[15] != '-' || !all_digits(name.substr(0, 8)) ||
+      !all_digits(name.substr(9, 6)) || !all_digits(name.substr(16)) || name.size() > 24)
+    return false;
+  auto num = [&](size_t at, size_t len) { return std::stoi(std::string(name.substr(at, len))); };
+  using namespace std::chrono;
+  const year_month_day ymd{year{num(0, 4)}, month{static_cast<unsigned>(num(4, 2))},
+                           day{static_cast<unsigned>(num(6, 2))}};
+  if (!ymd.ok() || num(9, 2) > 23 || num(11, 2) > 59 || num(13, 2) > 59) return false;
+  const sys_seconds s =
+      sys_days{ymd} + hours{num(9, 2)} + minutes{num(11, 2)} + seconds{num(13, 2)};
+  *time = static_cast<std::time_t>(s.time_since_epoch().count());
+  *n = std::stol(std::string(name.substr(16)));
+  return true;
+}
+
+bool ends_with_ignoring_case(std::string_view s, std::string_view end) {
+  return s.size() >= end.size() && platform::ascii_iequal(s.substr(s.size() - end.size()), end);
+}
+
+std::string failure(std::string_view what, int code) {
+  return std::string(what) + "（错误代码 " + std::to_string(code) + "：" +
+         std::string(storage::error_text(code)) + "）";
+}
+
+}  // namespace
+
+std::string utc_text(std::time_t time) {
+  const std::string s = stamp(time);
+  return s.substr(0, 4) + "-" + s.substr(4, 2) + "-" + s.substr(6, 2) + " " + s.substr(9, 2) + ":" +
+         s.substr(11, 2) + ":" + s.substr(13, 2);
+}
+
+Backups::Backups(storage::FileSystem& fs, std::string toolbox_dir, Clock clock)
+    : fs_(fs), dir_(std::move(toolbox_dir)), clock_(std::move(clock)) {
+  if (!clock_) clock_ = [] { return std::time(nullptr); };
+}
+
+std::string Backups::folder_of(const std::string& table_path) const {
+  return platform::native_join(platform::native_join(dir_, kBackupFolderName),
+                               storage::file_title(table_path));
+}
+
+std::string Backups::key(const std::string& table_path) const {
+  std::string k = fs_.absolute_path(table_path);
+  for (char& c : k) c = platform::ascii_lower(c);
+  return k;
+}
+
+std::vector<Backup> Backups::list(const std::string& table_path) const {
+  const std::string folder = folder_of(table_path);
+  std::vector<std::pair<long, Backup>> found;
+  for (const std::string& entry : platform::folder_entries(folder)) {
+    if (!ends_with_ignoring_case(entry, kTableExt)) continue;
+    Backup b;
+    long n = 0;
+    b.name = entry.substr(0, entry.size() - kTableExt.size());
+    if (!parse_name(b.name, &b.time, &n)) continue;
+    b.table_file = platform::native_join(folder, entry);
+    b.side_file =
+        fs_.find_ignoring_case(platform::native_join(folder, b.name + std::string(kSideExt)));
+    found.emplace_back(n, std::move(b));
+  }
+  std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+    return std::tie(a.second.time, a.first) < std::tie(b.second.time, b.first);
+  });
+  std::vector<Backup> out;
+  for (auto& [n, b] : found) out.push_back(std::move(b));
+  return out;
+}
+
+std::optional<Backup> Backups::find(const std::string& table_path, std::string_view name) const {
+  for (Backup& b : list(table_path))
+    if (b.name == name) return std::move(b);
+  return std::nullopt;
+}
+
+bool Backups::take(ToolTable& table, Backup* made, std::string* why) {
+  const std::string folder = folder_of(table.path());
+  if (!platform::make_folder(platform::native_join(dir_, kBackupFolderName)) ||
+      !platform::make_folder(folder)) {
+    *why = "无法建立备份文件夹 " + folder;
+    return false;
+  }
+  Backup b;
+  b.time = clock_();
+  // The next free n of this second: two backups in one second keep apart.
+  for (long n = 1;; ++n) {
+    b.name = stamp(b.time) + "-" + std::to_string(n);
+    if (fs_.find_ignoring_case(platform::native_join(folder, b.name + std::string(kTableExt)))
+            .empty())
+      break;
+  }
+  b.table_file = platform::native_join(folder, b.name + std::string(kTableExt));
+  const std::string side = platform::native_join(folder, b.name + std::string(kSideExt));
+  const std::string table_partial = b.table_file + std::string(kPartial);
+  const std::string side_partial = side + std::string(kPartial);
+  // What a crash left under these names is no backup.
+  (void)fs_.remove(table_partial);
+  (void)fs_.remove(side_partial);
+  const auto drop_partials = [&] {
+    (void)fs_.remove(table_partial);
+    (void)fs_.remove(side_partial);
+  };
+  if (!table.copy_files(table_partial, side_partial)) {
+    *why = failure("无法备份 " + table.path(), table.error());
+    drop_partials();
+    return false;
+  }
+  const bool has_side = fs_.exists(side_partial) == 1;
+  int rc = has_side ? fs_.rename(side_partial, side) : 0;
+  if (rc == 0) rc = fs_.rename(table_partial, b.table_file);
+  if (rc == 0) rc = fs_.sync_folder(b.table_file);
+  if (rc != 0) {
+    *why = failure("无法写入备份 " + b.table_file, rc);
+    drop_partials();
+    (void)fs_.remove(b.table_file);
+    (void)fs_.remove(side);
+    return false;
+  }
+  if (has_side) b.side_file = side;
+  // Only once the new one is whole do the oldest go.
+  std::vector<Backup> all = list(table.path());
+  for (size_t i = 0; i + kBackupsKept < all.size(); ++i) {
+    (void)fs_.remove(all[i].table_file);
+    if (!all[i].side_file.empty()) (void)fs_.remove(all[i].side_file);
+  }
+  *made = std::move(b);
+  return true;
+}
+
+bool Backups::before_change(ToolTable& table, std::string* why) {
+  const std::string k = key(table.path());
+  if (table.read_only() || first_of_run_.count(k)) return true;
+  Backup made;
+  if (!take(table, &made, why)) return false;
+  first_of_run_.emplace(k, std::move(made));
+  return true;
+}
+
+void Backups::guard(ToolTable& table, std::function<void(const std::string& why)> failed) {
+  table.set_before_change([this, &table, failed = std::move(failed)] {
+    std::string why;
+    if (before_change(table, &why)) return true;
+    if (failed) failed(why);
+    return false;
+  });
+}
+
+std::optional<Backup> Backups::first_of_run(const std::string& table_path) const {
+  const auto it = first_of_run_.find(key(table_path));
+  if (it == first_of_run_.end()) return std::nullopt;
+  return it->second;
+}
+
+Backups::Restored Backups::restore(ToolTable& table, const Backup& backup, std::string* why) {
+  const std::vector<std::string> problems =
+      storage::check_table(fs_, backup.table_file, kTablePassword);
+  if (!problems.empty()) {
+    *why = "备份 " + backup.name + " 已损坏：" + problems.front();
+    return Restored::unsound;
+  }
+  // What it replaces is kept too; as this run's first change of the table, its backup is the
+  // run's.
+  Backup made;
+  if (!take(table, &made, why)) return Restored::not_backed_up;
+  first_of_run_.emplace(key(table.path()), std::move(made));
+  if (!table.replace_files(backup.table_file, backup.side_file)) {
+    *why = failure("无法恢复备份 " + backup.name, table.error());
+    return Restored::failed;
+  }
+  return Restored::restored;
+}
+
+}  // namespace editing

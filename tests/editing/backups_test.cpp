@@ -1,0 +1,184 @@
+// Backups of a category's table in a toolbox folder on disk: one per run before the first
+// change, the last ten kept, a failed one stopping the change, and putting one back.
+#include "editing/backups.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "host_text.h"
+#include "storage/create.h"
+#include "storage/database.h"
+#include "storage/error.h"
+
+namespace editing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string native(const fs::path& p) {
+  const std::u8string u = p.u8string();
+  return std::string(u.begin(), u.end());
+}
+fs::path path_of(const std::string& native) {
+  return fs::path(std::u8string(native.begin(), native.end()));
+}
+std::string bytes_of(const std::string& path) {
+  std::ifstream in(path_of(path), std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+ToolRecord tool(std::string_view name) {
+  ToolRecord t;
+  t.name = G(name);
+  t.path = G(std::string(R"(岚澄工具箱目录\Tools\)") + std::string(name) + ".exe");
+  t.icon48 = std::string(3000, 'i');  // in the side file
+  return t;
+}
+
+constexpr std::time_t kNoon = 1797076800;  // 2026-12-12 12:00:00 UTC
+
+class BackupsTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ =
+        fs::temp_directory_path() / ("toolmgr-backups-" + std::to_string(std::random_device{}()));
+    fs::create_directories(dir_ / "List");
+    fs::create_directories(dir_ / "Skin");
+    table_path_ = native(dir_ / "List" / "硬盘工具.EDB");
+    std::vector<storage::NewField> fields = {
+        {G("工具名"), storage::kText, 80},      {G("路径"), storage::kText, 260},
+        {G("目录"), storage::kText, 260},       {G("说明"), storage::kMemo, 0},
+        {G("图标"), storage::kByteString, 0},   {G("处理后的工具名"), storage::kText, 80},
+        {G("图标40"), storage::kByteString, 0}, {G("图标48"), storage::kByteString, 0}};
+    std::string error;
+    ASSERT_TRUE(storage::create_table(table_path_, fields, std::string(kTablePassword), &error))
+        << error;
+    ASSERT_EQ(table_.open(table_path_), OpenResult::opened);
+    ASSERT_EQ(table_.add(tool("一"), AddMode::as_stored), AddResult::added);
+  }
+  void TearDown() override {
+    table_.close();
+    fs::remove_all(dir_);
+  }
+  std::vector<std::string> names(Backups& b) {
+    std::vector<std::string> out;
+    for (const Backup& x : b.list(table_path_)) out.push_back(x.name);
+    return out;
+  }
+  std::vector<std::string> tool_names_in(const std::string& path) {
+    storage::Database db;
+    ToolTable t(db);
+    EXPECT_EQ(t.open(path, true), OpenResult::opened) << path;
+    std::vector<ToolRecord> all;
+    EXPECT_TRUE(t.read_all(&all));
+    std::vector<std::string> out;
+    for (const ToolRecord& r : all) out.push_back(r.name);
+    return out;
+  }
+
+  fs::path dir_;
+  std::string table_path_;
+  storage::Database db_;
+  ToolTable table_{db_};
+  std::time_t now_ = kNoon;
+  Backups::Clock clock_ = [this] { return now_; };
+};
+
+TEST_F(BackupsTest, OneBackupPerRunAndTableTakenBeforeItsFirstChange) {
+  Backups run(storage::native_file_system(), native(dir_), clock_);
+  run.guard(table_, {});
+  EXPECT_FALSE(run.first_of_run(table_path_));
+  ASSERT_EQ(table_.add(tool("二"), AddMode::as_stored), AddResult::added);
+  ASSERT_EQ(table_.add(tool("三"), AddMode::as_stored), AddResult::added);
+  ASSERT_EQ(names(run), std::vector<std::string>{"20261212-120000-1"});
+  const Backup first = *run.first_of_run(table_path_);
+  EXPECT_EQ(first.table_file,
+            native(dir_ / "ToolManagerBackups" / "硬盘工具" / "20261212-120000-1.EDB"));
+  EXPECT_EQ(tool_names_in(first.table_file), std::vector<std::string>{G("一")});
+  EXPECT_FALSE(first.side_file.empty());
+
+  // The next run takes its own, in the same second too.
+  Backups next(storage::native_file_system(), native(dir_), clock_);
+  next.guard(table_, {});
+  ASSERT_EQ(table_.add(tool("四"), AddMode::as_stored), AddResult::added);
+  EXPECT_EQ(names(next), (std::vector<std::string>{"20261212-120000-1", "20261212-120000-2"}));
+  EXPECT_EQ(tool_names_in(next.first_of_run(table_path_)->table_file).size(), 3u);
+}
+
+TEST_F(BackupsTest, KeepsTheLastTenOldestFirstAndIgnoresWhatIsNoWholeBackup) {
+  Backups b(storage::native_file_system(), native(dir_), clock_);
+  Backup made;
+  std::string why;
+  std::vector<std::string> expected;
+  for (int i = 0; i < 12; ++i) {
+    now_ = kNoon + (i < 6 ? 0 : 86400 + i);  // six in one second, then the next day
+    ASSERT_TRUE(b.take(table_, &made, &why)) << why;
+    expected.push_back(made.name);
+  }
+  expected.erase(expected.begin(), expected.begin() + 2);
+  EXPECT_EQ(expected.front(), "20261212-120000-3");
+  EXPECT_EQ(expected.back(), "20261213-120011-1");
+  // Leftovers of a crash and foreign files are neither listed nor counted.
+  const fs::path folder = dir_ / "ToolManagerBackups" / "硬盘工具";
+  for (const char* stray : {"20261214-000000-1.EDB.partial", "notes.EDB", "20261399-000000-1.EDB"})
+    std::ofstream(folder / stray) << "x";
+  EXPECT_EQ(names(b), expected);
+  size_t files = 0;
+  for (const auto& e : fs::directory_iterator(folder)) files += e.is_regular_file();
+  EXPECT_EQ(files, 10u * 2 + 3);
+}
+
+TEST_F(BackupsTest, ABackupThatFailsStopsTheChange) {
+  std::ofstream(dir_ / "ToolManagerBackups") << "a file where the folder would be";
+  Backups b(storage::native_file_system(), native(dir_), clock_);
+  std::string told;
+  b.guard(table_, [&](const std::string& why) { told = why; });
+  const std::string before = bytes_of(table_path_);
+  EXPECT_NE(table_.add(tool("二"), AddMode::as_stored), AddResult::added);
+  EXPECT_NE(told.find("ToolManagerBackups"), std::string::npos) << told;
+  EXPECT_EQ(bytes_of(table_path_), before);
+  EXPECT_FALSE(b.first_of_run(table_path_));
+}
+
+TEST_F(BackupsTest, RestorePutsTheBackupBackByteForByteAfterBackingUpWhatItReplaces) {
+  Backups b(storage::native_file_system(), native(dir_), clock_);
+  b.guard(table_, {});
+  ASSERT_EQ(table_.add(tool("二"), AddMode::as_stored), AddResult::added);
+  ToolRef first;
+  ToolRecord r;
+  ASSERT_TRUE(table_.read(1, &r, &first));
+  ASSERT_EQ(table_.remove(first), RemoveResult::removed);
+  const Backup backup = *b.first_of_run(table_path_);
+
+  now_ += 5;
+  std::string why;
+  ASSERT_EQ(b.restore(table_, backup, &why), Backups::Restored::restored) << why;
+  EXPECT_TRUE(table_.is_open());
+  EXPECT_EQ(table_.count(), 1);
+  const std::string side = native(dir_ / "List" / "硬盘工具.EDT");
+  EXPECT_EQ(bytes_of(table_path_), bytes_of(backup.table_file));
+  EXPECT_EQ(bytes_of(side), bytes_of(backup.side_file));
+  const std::vector<Backup> all = b.list(table_path_);
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(tool_names_in(all[1].table_file), std::vector<std::string>{G("二")});
+
+  // A damaged backup is refused before anything is written.
+  {
+    std::fstream f(path_of(all[1].table_file), std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(20);
+    f.write("\x7f\x7f\x7f\x7f", 4);
+  }
+  const std::string before = bytes_of(table_path_);
+  EXPECT_EQ(b.restore(table_, all[1], &why), Backups::Restored::unsound);
+  EXPECT_EQ(bytes_of(table_path_), before);
+  EXPECT_EQ(b.list(table_path_).size(), 2u);
+}
+
+}  // namespace
+}  // namespace editing

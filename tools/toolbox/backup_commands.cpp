@@ -1,0 +1,89 @@
+// backups and restore: the copies of a category's table taken before a run's first change,
+// listed and put back.
+#include <iostream>
+#include <nlohmann/json.hpp>
+
+#include "options.h"
+#include "storage/error.h"
+#include "tools.h"
+
+namespace toolbox {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// The tools a backup holds, or -1 when it cannot be opened.
+int tool_count(const editing::Backup& b) {
+  storage::Database db;
+  editing::ToolTable table(db);
+  if (table.open(b.table_file, true) != editing::OpenResult::opened) return -1;
+  return table.count();
+}
+
+}  // namespace
+
+int backups_command(const Options& o) {
+  if (o.positional.size() > 1) tools::usage_error("backups takes at most 1 argument");
+  Failure failure;
+  std::vector<const app::Category*> wanted;
+  Folder folder;
+  if (!categories(o.positional.empty() ? "" : o.positional[0], &wanted, &failure) ||
+      !folder.open(o.dir, &failure))
+    return report(failure);
+  Json all = Json::array();
+  for (const app::Category* c : wanted) {
+    for (const editing::Backup& b : folder.backups().list(folder.table_path(*c))) {
+      const int count = tool_count(b);
+      const std::string time = editing::utc_text(b.time);
+      if (o.json) {
+        all.push_back({{"name", b.name},
+                       {"category", c->label},
+                       {"time", time},
+                       {"tools", count >= 0 ? Json(count) : Json(nullptr)},
+                       {"file", b.table_file}});
+        continue;
+      }
+      std::cout << b.name << "\t" << time << " UTC\t"
+                << (count >= 0 ? tools_count(static_cast<size_t>(count)) : "unreadable") << "\t"
+                << c->label << "\n";
+    }
+  }
+  if (o.json) std::cout << Json{{"backups", all}}.dump(2) << "\n";
+  return kExitDone;
+}
+
+int restore_command(const Options& o) {
+  if (o.positional.size() != 2) tools::usage_error("restore takes CATEGORY BACKUP");
+  Failure failure;
+  std::vector<const app::Category*> wanted;
+  Folder folder;
+  if (!categories(o.positional[0], &wanted, &failure) || !folder.open(o.dir, &failure))
+    return report(failure);
+  const app::Category& c = *wanted[0];
+  const std::string& name = o.positional[1];
+  const std::optional<editing::Backup> backup = folder.backups().find(folder.table_path(c), name);
+  if (!backup)
+    tools::usage_error("no backup " + name + " of " + std::string(c.label) + "; toolbox backups " +
+                       std::string(c.label) + " lists them");
+  storage::Database db;
+  editing::ToolTable table(db);
+  tools::TableWait wait(o.wait);
+  if (!folder.open_table(table, c, Access::write, wait, &failure)) return report(failure);
+  std::string why;
+  editing::Backups::Restored restored;
+  do {
+    restored = folder.backups().restore(table, *backup, &why);
+  } while (restored != editing::Backups::Restored::restored &&
+           restored != editing::Backups::Restored::unsound && wait.again(table.error()));
+  if (restored != editing::Backups::Restored::restored) {
+    if (storage::is_lock_conflict(table.error()))
+      return report(storage_failure(table, "cannot restore " + name + "; nothing was changed"));
+    return report({kExitFailed, why + "; nothing was changed"});
+  }
+  std::cout << "restored " << c.label << " from " << name << " ("
+            << tools_count(static_cast<size_t>(table.count())) << "); what it replaced is backup "
+            << folder.backups().list(folder.table_path(c)).back().name << "\n";
+  return kExitDone;
+}
+
+}  // namespace toolbox

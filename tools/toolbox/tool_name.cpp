@@ -1,0 +1,71 @@
+#include "tool_name.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/gbk.h"
+
+namespace toolbox {
+namespace {
+
+bool is_row_number(std::string_view s) {
+  return !s.empty() && s.size() <= 9 &&
+         std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::string candidates(const std::vector<editing::ToolRef>& refs) {
+  // One line: the failure is said on one line of standard error.
+  std::string out;
+  for (const editing::ToolRef& r : refs)
+    out += std::string(out.empty() ? " " : "; ") + "row " + std::to_string(r.record) + " " +
+           shown(r.name) + " (" + shown(r.path) + ")";
+  return out;
+}
+
+}  // namespace
+
+bool resolve_tool(editing::ToolTable& table, std::string_view given, editing::ToolRef* tool,
+                  Failure* failure) {
+  std::vector<editing::ToolRef> refs;
+  table.list([&](const editing::ToolRef& r, const editing::ListCells&) { refs.push_back(r); });
+  if (table.error() != 0) {
+    *failure = storage_failure(table, "cannot read " + table.path());
+    return false;
+  }
+  if (is_row_number(given)) {
+    const long row = std::stol(std::string(given));
+    if (row >= 1 && row <= static_cast<long>(refs.size())) {
+      *tool = refs[row - 1];
+      return true;
+    }
+    *failure = {kExitUsage, "there is no row " + std::string(given) + "; the table has " +
+                                tools_count(refs.size()) + " (toolbox list --numbers shows them)"};
+    return false;
+  }
+  std::string gbk;
+  std::vector<editing::ToolRef> named;
+  if (platform::utf8_to_gbk(given, &gbk))
+    for (const editing::ToolRef& r : refs)
+      if (r.name == gbk) named.push_back(r);
+  if (named.size() == 1) {
+    *tool = named[0];
+    return true;
+  }
+  if (named.empty()) {
+    // What the user may have meant: the tools whose name holds what was given, or is held in it.
+    std::vector<editing::ToolRef> near;
+    for (const editing::ToolRef& r : refs)
+      if (!gbk.empty() && !r.name.empty() &&
+          (r.name.find(gbk) != std::string::npos || gbk.find(r.name) != std::string::npos))
+        near.push_back(r);
+    *failure = {kExitUsage, "no tool is named " + std::string(given) +
+                                (near.empty() ? "; toolbox list --numbers shows the tools"
+                                              : "; tools with names like it:" + candidates(near))};
+    return false;
+  }
+  *failure = {kExitUsage, std::to_string(named.size()) + " tools are named " + std::string(given) +
+                              "; give the row number of one:" + candidates(named)};
+  return false;
+}
+
+}  // namespace toolbox
