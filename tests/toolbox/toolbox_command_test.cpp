@@ -366,8 +366,8 @@ TEST_F(ToolboxTest, AddRefusesTheSameToolAndSaysWhereItsFileIs) {
 namespace app_test {
 namespace {
 
-// move: the tool of one row to another in one go, the rows between shifting; a row that names
-// no tool changes nothing.
+// move: a tool, named by its row or its name, to another row in one go, the rows between
+// shifting; a row or name that names no tool changes nothing.
 TEST_F(ToolboxTest, MoveTakesAToolToAnotherRow) {
   Toolbox box;
   make_empty(box, {"CPU工具"});
@@ -381,6 +381,9 @@ TEST_F(ToolboxTest, MoveTakesAToolToAnotherRow) {
   r = toolbox({"move", "CPU工具", "1", "3", "--dir", box.dir()});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(box.read("CPU工具"), (std::vector<Tool>{t[0], t[1], t[3], t[2]}));
+  r = toolbox({"move", "CPU工具", "丙", "1", "--dir", box.dir()});  // by its name
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(box.read("CPU工具"), (std::vector<Tool>{t[2], t[0], t[1], t[3]}));
 
   const auto before = files_below(box.dir() + "/List");
   for (const std::vector<std::string>& args :
@@ -396,6 +399,9 @@ TEST_F(ToolboxTest, MoveTakesAToolToAnotherRow) {
     EXPECT_EQ(r.out, "");
   }
   EXPECT_NE(toolbox({"move", "CPU工具", "5", "1", "--dir", box.dir()})
+                .err.find("there is no row 5; the table has 4 tools"),
+            std::string::npos);
+  EXPECT_NE(toolbox({"move", "CPU工具", "1", "5", "--dir", box.dir()})
                 .err.find("5 is no row of CPU工具 (it has 4 tools)"),
             std::string::npos);
   EXPECT_EQ(files_below(box.dir() + "/List"), before);

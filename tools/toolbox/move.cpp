@@ -4,13 +4,14 @@
 #include <iostream>
 
 #include "options.h"
+#include "tool_name.h"
 #include "tools.h"
 
 namespace toolbox {
 namespace {
 
-// The record a row number names (1-based, as `list` shows the tools); refused as bad input
-// when it names no tool of the `count`.
+// The row a tool goes to (1-based, as `list --numbers` shows the tools); refused as bad input
+// when the category has no such row.
 int64_t tool_row(const std::string& given, size_t count, const std::string& label) {
   int64_t row = 0;
   const char* end = given.data() + given.size();
@@ -24,7 +25,7 @@ int64_t tool_row(const std::string& given, size_t count, const std::string& labe
 }  // namespace
 
 int move_command(const Options& o) {
-  if (o.positional.size() != 3) tools::usage_error("move takes CATEGORY FROM TO");
+  if (o.positional.size() != 3) tools::usage_error("move takes CATEGORY TOOL TO");
   Failure failure;
   std::vector<const app::Category*> wanted;
   Folder folder;
@@ -37,11 +38,15 @@ int move_command(const Options& o) {
   if (!folder.open_table(table, *wanted[0], Access::write, wait, &failure)) return report(failure);
   std::vector<editing::ToolRecord> tools;
   if (!read_tools(table, &tools, wait, &failure)) return report(failure);
-  const int64_t from = tool_row(o.positional[1], tools.size(), label);
-  const int64_t to = tool_row(o.positional[2], tools.size(), label);
-  const editing::ToolRecord& tool = tools[from - 1];
   // The tool as read: if another program moves it before the change, nothing is moved.
-  const editing::ToolRef ref{from, 0, tool.name, tool.path};
+  editing::ToolRef ref;
+  if (!resolve_tool(table, o.positional[1], &ref, &failure)) return report(failure);
+  const int64_t from = ref.record;
+  const int64_t to = tool_row(o.positional[2], tools.size(), label);
+  if (from < 1 || from > static_cast<int64_t>(tools.size()))
+    return report({tools::kExitFailed, label + " changed while it was read (another program "
+                                               "wrote it); nothing was moved"});
+  const editing::ToolRecord& tool = tools[from - 1];
   editing::MoveResult result;
   do {
     result = table.move_to(ref, to);
