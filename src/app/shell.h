@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "app/events.h"
-#include "editing/history.h"
 #include "editing/backups.h"
+#include "editing/history.h"
 #include "editing/tool_table.h"
 #include "storage/database.h"
 #include "view/window_port.h"
