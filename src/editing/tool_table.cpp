@@ -120,13 +120,20 @@ bool ToolTable::as_one_change(const std::function<bool()>& body) {
   return db_.commit_change();
 }
 
-AddResult ToolTable::add(const ToolRecord& tool, AddMode mode, const TextWidth& text_width) {
+AddResult ToolTable::add(const ToolRecord& tool, AddMode mode, const TextWidth& text_width,
+                         ToolRef* added_ref) {
   DatabaseFieldStore store(db_);
   AddResult result = AddResult::append_failed;
   const bool added = as_one_change([&] {
     result = mode == AddMode::as_stored ? add_stored_tool(store, tool)
                                         : add_tool(store, tool, text_width);
-    return result == AddResult::added;
+    if (result != AddResult::added) return false;
+    if (!added_ref) return true;
+    // The appended record is the last and still current.
+    int32_t id = 0;
+    if (!db_.read_record_id(&id)) id = 0;
+    *added_ref = ToolRef{db_.record_count(), id, tool.name, tool.path};
+    return true;
   });
   if (added) return AddResult::added;
   // The change that appended the record is gone with it: nothing of the tool stays.
@@ -184,6 +191,28 @@ ExchangeResult ToolTable::exchange(const ToolRef& a, const ToolRef& b) {
     return write(a, rb) && write(b, ra);
   });
   return exchanged ? ExchangeResult::exchanged : result;
+}
+
+bool ToolTable::relink(const ToolRef& tool, const Relink& to) {
+  DatabaseFieldStore store(db_);
+  return as_one_change([&] {
+    if (!go_to(tool)) return false;
+    const ToolLayout l = tool_layout(store);
+    ToolRecord values;
+    values.path = to.path;
+    values.directory = to.directory;
+    std::vector<F> fields = {F::path, F::directory};
+    if (to.icons) {
+      values.icon32 = (*to.icons)[0];
+      values.icon40 = (*to.icons)[1];
+      values.icon48 = (*to.icons)[2];
+      for (F f : {F::icon32, F::icon40, F::icon48})
+        if (l.has(f)) fields.push_back(f);
+    }
+    for (F f : fields)
+      if (!write_tool_field(store, l, f, values)) return false;
+    return true;
+  });
 }
 
 std::optional<Cut> ToolTable::first_cut(const ToolRecord& tool) {

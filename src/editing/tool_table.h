@@ -51,6 +51,13 @@ enum class RemoveResult { removed, not_marked, not_packed };
 // not_written: a write failed, and both tools are as they were.
 enum class ExchangeResult { exchanged, not_read, not_written };
 
+// A tool's program found elsewhere: its new 路径 and 目录 (GBK), and its icons at 32, 40 and
+// 48 px when they are to be taken from the new file too.
+struct Relink {
+  std::string path, directory;
+  std::optional<std::array<std::string, 3>> icons;
+};
+
 // What of a tool a table would not keep as it is: a text holding a 0 byte, or one longer than
 // its field, is stored cut; a value of a field the table lacks (an older host's 图标40, say)
 // is not stored at all.
@@ -98,7 +105,9 @@ class ToolTable {
 
   // Appends the tool, whole or not at all: append_failed when the record could not be added,
   // name_not_written when any of its fields could not be written (never partly_written).
-  AddResult add(const ToolRecord& tool, AddMode mode, const TextWidth& text_width = {});
+  // *added, when given, addresses the new tool (for taking it back later).
+  AddResult add(const ToolRecord& tool, AddMode mode, const TextWidth& text_width = {},
+                ToolRef* added = nullptr);
   // Writes the edit panel's fields (the display name computed from the name).
   SaveResult save(const ToolRef& tool, const ToolRecord& values, const TextWidth& text_width);
   // Writes 处理后的工具名 as given; false when the table lacks it or the write failed.
@@ -109,6 +118,8 @@ class ToolTable {
   RemoveResult remove(const ToolRef& tool);
   // Exchanges two tools' records, carrying only the fields the table has.
   ExchangeResult exchange(const ToolRef& a, const ToolRef& b);
+  // Writes the tool's new 路径 and 目录 (and icons, those the table has) as one change.
+  bool relink(const ToolRef& tool, const Relink& to);
 
   // Runs `body` as one change of the table (storage::Database::begin_change): committed when
   // it returns true, else abandoned, leaving the table's error. Inside another change, `body`

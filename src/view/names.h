@@ -50,6 +50,11 @@ inline constexpr std::string_view kItemModify = check::item("修改");
 inline constexpr std::string_view kItemDelete = check::item("删除");
 inline constexpr std::string_view kItemMoveUp = check::item("上移");
 inline constexpr std::string_view kItemMoveDown = check::item("下移");
+// They open submenus of the categories, whose rows are named "移动到/<category>".
+inline constexpr std::string_view kItemMoveTo = check::item("移动到");
+inline constexpr std::string_view kItemCopyTo = check::item("复制到");
+inline constexpr std::string_view kItemRelink = check::item("重新定位…");
+inline constexpr std::string_view kItemFindMoved = check::item("查找移动的工具");
 inline constexpr std::string_view kItemHelp = check::item("查看帮助");
 inline constexpr std::string_view kItemAbout = check::item("关于工具");
 

@@ -26,6 +26,8 @@ constexpr tools::Usage kUsage = {
     "                                           add the exported tools back\n"
     "  carry OLD NEW [--dry-run | --yes] [--baseline FOLDER]\n"
     "                                           the user's tools of OLD that NEW lacks, into NEW\n"
+    "  move CATEGORY N --to OTHER [--copy]      tool N of CATEGORY into OTHER (a copy stays)\n"
+    "  relink CATEGORY N FILE [--icons]         tool N runs FILE now (and takes its icons)\n"
     "options: --dir FOLDER (the toolbox folder, default .); --wait SECONDS (for a table in\n"
     "         use, default 10); --help, -h; --version; -- ends the options.\n"
     "         CATEGORY is a label of the 分类 menu.\n"
@@ -42,6 +44,8 @@ constexpr tools::Usage kUsage = {
     "                                           把导出的工具加回来\n"
     "  carry 旧目录 新目录 [--dry-run | --yes] [--baseline 目录]\n"
     "                                           把旧工具箱中用户的、新工具箱没有的工具搬过去\n"
+    "  move 分类 N --to 另一分类 [--copy]       第 N 个工具移到另一分类（--copy 为复制）\n"
+    "  relink 分类 N 文件 [--icons]             第 N 个工具改为运行这个文件（--icons 同时换图标）\n"
     "选项：--dir 目录（工具箱目录，默认为当前目录）；--wait 秒数（表被占用时等待，默认 10）；\n"
     "      --help, -h；--version；-- 之后不再是选项。分类是分类菜单中的名称。\n"
     "退出状态：0 完成；1 失败（存储错误、表被占用或已损坏、有工具缺失、冲突或未搬移）；\n"
@@ -58,6 +62,8 @@ void check_options(const std::string& command, const std::vector<std::string>& g
       {"export", {"--dir", "--wait", "--all"}},
       {"import", {"--dir", "--wait", "--replace", "--skip-existing", "--dry-run"}},
       {"carry", {"--wait", "--dry-run", "--yes", "--baseline"}},
+      {"move", {"--dir", "--wait", "--to", "--copy"}},
+      {"relink", {"--dir", "--wait", "--icons"}},
   };
   for (const auto& [name, taken] : kTaken) {
     if (name != command) continue;
@@ -74,6 +80,7 @@ Options parse(const std::vector<std::string>& argv) {
       {"--json"},       {"--all"},        {"--replace"},        {"--skip-existing"},
       {"--yes"},        {"--dry-run"},    {"--copy"},           {"--dir", true},
       {"--name", true}, {"--note", true}, {"--baseline", true}, tools::kWaitOption,
+      {"--to", true},   {"--icons"},
   };
   const tools::Arguments given = tools::parse_arguments(kProgram, argv, kOptions);
   check_options(given.command, given.names());
@@ -94,6 +101,8 @@ Options parse(const std::vector<std::string>& argv) {
   o.has_note = given.has("--note");
   o.note = given.value("--note");
   o.baseline = given.value("--baseline");
+  o.to = given.value("--to");
+  o.icons = given.has("--icons");
   return o;
 }
 
@@ -112,6 +121,8 @@ int main(int argc, char** argv) {
     if (o.command == "add") return add_command(o, window);
     if (o.command == "export") return export_command(o);
     if (o.command == "import") return import_command(o, window);
+    if (o.command == "move") return move_to_command(o);
+    if (o.command == "relink") return relink_command(o, window);
     return carry_command(o);
   });
 }
