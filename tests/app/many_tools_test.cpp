@@ -173,10 +173,21 @@ TEST_F(BrokenToolsTest, RowsWhoseProgramIsMissingAreMarkedWithWhereItWasLookedFo
               with_path(sample_tool("盘"), "D:\\elsewhere\\x.exe"),
               with_path(sample_tool("空"), "")});
   const std::map<int, std::string> marked = warnings();
-  ASSERT_EQ(marked.size(), 1u);
+#ifdef _WIN32
+  // Another drive is looked for where it is; elsewhere only Windows can tell.
+  EXPECT_EQ(marked.size(), 2u);
+  EXPECT_TRUE(marked.count(3));
+#else
+  EXPECT_EQ(marked.size(), 1u);
+#endif
   ASSERT_TRUE(marked.count(1));
-  EXPECT_EQ(marked.at(1), "找不到这个工具的程序：岚澄工具箱目录\\Tools\\gone.exe\r\n查找的位置：" +
-                              box.dir() + "/Tools/gone.exe");
+  const std::string tip = marked.at(1);
+  const std::string said = "找不到这个工具的程序：岚澄工具箱目录\\Tools\\gone.exe\r\n查找的位置：";
+  EXPECT_EQ(tip.substr(0, said.size()), said);
+  // The folder as the file system spells it, then the relative part.
+  const std::string where = tip.substr(said.size());
+  EXPECT_TRUE(where.starts_with(box.dir())) << where;
+  EXPECT_TRUE(where.ends_with("gone.exe")) << where;
 }
 
 TEST_F(BrokenToolsTest, RelinkWritesPathAndDirectoryAndIconsOnlyWhenAsked) {
