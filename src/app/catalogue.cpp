@@ -1,5 +1,7 @@
 #include "app/catalogue.h"
 
+#include <string>
+
 #include "view/layout.h"
 
 namespace app {
@@ -23,7 +25,26 @@ constexpr bool labels_are_the_layouts() {
 }
 static_assert(labels_are_the_layouts());
 
+// The rows of the submenus 移动到 and 复制到 are the categories too, each named "移动到/<label>".
+constexpr bool submenu_is_the_catalogue(std::string_view item) {
+  const view::MenuItem* opener = view::find_menu_item(item);
+  if (!opener || opener->submenu.size() != kCatalogue.size()) return false;
+  for (size_t i = 0; i < kCatalogue.size(); ++i) {
+    const view::MenuItem& row = opener->submenu[i];
+    const std::string_view name = view::item_name(row);
+    if (row.caption != kCatalogue[i].label || !name.starts_with(item) ||
+        name.substr(item.size()) != "/" + std::string(kCatalogue[i].label))
+      return false;
+  }
+  return true;
+}
+static_assert(submenu_is_the_catalogue("移动到") && submenu_is_the_catalogue("复制到"));
+
 }  // namespace
+
+std::string transfer_item(std::string_view submenu, const Category& category) {
+  return std::string(submenu) + "/" + std::string(category.label);
+}
 
 int category_row(std::string_view base_name) {
   for (size_t i = 0; i < kCatalogue.size(); ++i)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <string>
 #include <string_view>
 
 namespace app {
@@ -26,6 +27,9 @@ inline constexpr std::array<Category, 11> kCatalogue = {{
 }};
 
 inline constexpr std::string_view kFirstCategory = "CPU工具";
+
+// The name of a category's row in the submenu 移动到 or 复制到.
+std::string transfer_item(std::string_view submenu, const Category& category);
 
 // Catalogue row of a base name, -1 when it is none of the eleven.
 int category_row(std::string_view base_name);

@@ -21,8 +21,7 @@ void DropHook::on_drop(const std::vector<std::string>& paths) const {
   // hook itself changes.
   const Handler handler = handler_;
   const std::vector<std::string> copy = paths;
-  for (const std::string& path : copy)
-    if (handler) handler(path);
+  if (handler && !copy.empty()) handler(copy);
 }
 
 }  // namespace app

@@ -1,5 +1,5 @@
-// The intake of files dropped on the main window: each dropped path reaches the handler on
-// its own, in the order the desktop gives them.
+// The intake of files dropped on the main window: the paths of one drop reach the handler
+// together, in the order the desktop gives them.
 #pragma once
 
 #include <functional>
@@ -13,7 +13,7 @@ namespace app {
 
 class DropHook {
  public:
-  using Handler = std::function<void(std::string_view native_path)>;
+  using Handler = std::function<void(const std::vector<std::string>& native_paths)>;
 
   DropHook() = default;
   ~DropHook() { detach_drop_hook(); }

@@ -20,8 +20,8 @@ EditorPanels::EditorPanels(Shell& shell, DropHook* drop_hook, view::DropSource* 
   hooks.open_view_panel = [&p] { p.open_view_panel(); };
   if (drop_hook && drop_source) {
     hooks.started = [drop_hook, drop_source, &p] {
-      drop_hook->attach_drop_hook(*drop_source,
-                                  [&p](std::string_view path) { p.open_add_panel(path); });
+      drop_hook->attach_drop_hook(
+          *drop_source, [&p](const std::vector<std::string>& paths) { p.on_drop(paths); });
     };
     hooks.stopping = [drop_hook] { drop_hook->detach_drop_hook(); };
   }

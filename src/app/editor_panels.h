@@ -29,6 +29,7 @@ class EditorPanels final : private editing::PanelHost {
   void reload_category() override { shell_.reload_category(); }
   std::optional<editing::ToolRef> listed_tool(int row) override { return shell_.listed_tool(row); }
   void report_moved_tool() override { shell_.report_moved_tool(); }
+  editing::History& history() override { return shell_.history(); }
 
   Shell& shell_;
   editing::Panels panels_;

@@ -1,5 +1,6 @@
 // The commands that reorder the list in one go (移到顶部, 移到底部, a dragged row) and
 // 撤销 / 重做.
+#include <algorithm>
 #include <string>
 
 #include "app/shell.h"
@@ -97,9 +98,10 @@ void Shell::take_step(bool forward) {
       break;
   }
   // Another category's step leaves the open list as it is.
-  if (r.table != table_path(open_category_)) return;
+  const std::string open_table = table_path(open_category_);
+  if (std::find(r.tables.begin(), r.tables.end(), open_table) == r.tables.end()) return;
   reload_category();
-  if (r.outcome == Outcome::done && r.record > 0)
+  if (r.outcome == Outcome::done && r.record > 0 && r.table == open_table)
     port_.select_row(names::kToolList, static_cast<int>(r.record) - 1);
 }
 

@@ -47,6 +47,12 @@ bool Shell::refuse_read_only() {
   return true;
 }
 
+std::optional<editing::ToolRef> Shell::selected_tool(std::string_view what) {
+  const std::optional<editing::ToolRef> tool = listed_tool(port_.selected_row(names::kToolList));
+  if (!tool) inform("请先选中需要" + std::string(what) + "的工具。", MessageIcon::warning);
+  return tool;
+}
+
 void Shell::add_tool() {
   inform("您可以直接拖文件到本窗口来添加工具。", MessageIcon::warning);
   if (hooks_.open_add_panel) hooks_.open_add_panel({});

@@ -7,6 +7,7 @@
 #include "app/table_messages.h"
 #include "app/toolbox_folder.h"
 #include "editing/messages.h"
+#include "editing/tool_file_check.h"
 #include "imaging/imaging.h"
 #include "platform/gbk.h"
 #include "storage/error.h"
@@ -96,6 +97,15 @@ void Shell::bind_events() {
   events_.bind(names::kToolList, Event::row_dragged,
                EventTable::Handler([this](int to) { on_row_dragged(to); }));
   events_.bind(names::kItemUndoRun, Event::clicked, [this] { undo_run_changes(); });
+  for (const Category& c : kCatalogue) {
+    std::string base(c.base_name);
+    events_.bind(transfer_item(names::kItemMoveTo, c), Event::clicked,
+                 [this, base] { transfer_tool(base, false); });
+    events_.bind(transfer_item(names::kItemCopyTo, c), Event::clicked,
+                 [this, base] { transfer_tool(base, true); });
+  }
+  events_.bind(names::kItemRelink, Event::clicked, [this] { relink_tool(); });
+  events_.bind(names::kItemFindMoved, Event::clicked, [this] { find_moved_tool(); });
   events_.bind(names::kItemHelp, Event::clicked, [this] { show_help(); });
   events_.bind(names::kItemAbout, Event::clicked, [this] { show_about(); });
   events_.bind(names::kToolList, Event::right_clicked, [this] { on_list_right_clicked(); });
@@ -120,6 +130,7 @@ void Shell::show_open_category() {
     port_.set_menu_item_checked(c.label, c.base_name == open_category_);
     if (c.base_name == open_category_) label = c.label;
   }
+  show_transfer_targets();
   port_.set_window_title(
       platform::gbk_literal(std::string(view::window_spec().caption) + " - " + std::string(label)));
 }
@@ -140,16 +151,20 @@ constexpr int kOpenRetryMs = 50;
 }  // namespace
 
 editing::OpenResult Shell::open_table() {
+  return open_waiting(table_, table_path(open_category_));
+}
+
+editing::OpenResult Shell::open_waiting(editing::ToolTable& table, const std::string& path) {
   storage::FileSystem& fs = *options_.file_system;
   const uint32_t start = fs.tick_count();
   for (;;) {
-    const editing::OpenResult opened = table_.open(table_path(open_category_));
-    if (opened == editing::OpenResult::failed && table_.error() == storage::kAccessDenied) {
+    const editing::OpenResult opened = table.open(path);
+    if (opened == editing::OpenResult::failed && table.error() == storage::kAccessDenied) {
       // A write-protected table can still be browsed; its changes fail and say why.
-      const editing::OpenResult browsed = table_.open(table_path(open_category_), true);
+      const editing::OpenResult browsed = table.open(path, true);
       return browsed != editing::OpenResult::failed ? browsed : opened;
     }
-    if (opened != editing::OpenResult::failed || !storage::is_lock_conflict(table_.error()) ||
+    if (opened != editing::OpenResult::failed || !storage::is_lock_conflict(table.error()) ||
         fs.tick_count() - start >= kOpenWaitMs)
       return opened;
     fs.sleep_ms(kOpenRetryMs);
@@ -219,6 +234,15 @@ void Shell::fill_tool_list() {
     port_.append_row(names::kToolList, row);
     listed_.push_back(tool);
   });
+  mark_broken_rows();
+}
+
+void Shell::mark_broken_rows() {
+  editing::ToolFileChecker checker(editing::toolbox_dir(options_.program_dir));
+  for (size_t row = 0; row < listed_.size(); ++row) {
+    const std::string tip = editing::missing_program_tip(checker, listed_[row].path);
+    if (!tip.empty()) port_.set_row_warning(names::kToolList, static_cast<int>(row), tip);
+  }
 }
 
 std::optional<editing::ToolRef> Shell::listed_tool(int row) {

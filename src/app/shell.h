@@ -87,6 +87,11 @@ class Shell {
   // 撤销本次全部修改: the open category as it was before this run's first change of it, from
   // the backup taken then, once the user says yes.
   void undo_run_changes();
+  // 移动到 ▸ and 复制到 ▸: the selected tool into another category's table.
+  void transfer_tool(std::string_view base_name, bool copy);
+  // 重新定位…: picks the selected tool's new file; 查找移动的工具: looks for it in the toolbox.
+  void relink_tool();
+  void find_moved_tool();
   void show_help();
   void show_about();
   void on_list_right_clicked();
@@ -142,6 +147,18 @@ class Shell {
   bool back_up_before_change();
   // 撤销本次全部修改 is greyed while this run has changed nothing in the open category.
   void show_undo_run_state();
+  // Opens `path` into `table` the same way.
+  editing::OpenResult open_waiting(editing::ToolTable& table, const std::string& path);
+  // Rows whose tool's program is missing are drawn as warnings, with where it was looked for.
+  void mark_broken_rows();
+  // The open category greyed in 移动到 and 复制到.
+  void show_transfer_targets();
+  // The selected row's tool; nullopt after saying that one must be selected (`what` names the
+  // command: "重新定位").
+  std::optional<editing::ToolRef> selected_tool(std::string_view what);
+  // Writes the tool's new 路径 and 目录 for the native file `native` (icons when the user
+  // says so); false when the user or the table refused.
+  bool relink_to(const editing::ToolRef& tool, const std::string& native);
   // Empties the list: no table is open to show.
   void clear_tool_list();
   void count_down();

@@ -1,5 +1,7 @@
 // The add panel: filled from a dropped, chosen or no file, then appended as a new tool.
+#include "editing/batch_add.h"
 #include "editing/file_tool.h"
+#include "editing/messages.h"
 #include "editing/panels.h"
 #include "editing/path_rules.h"
 #include "editing/picked_file.h"
@@ -23,6 +25,34 @@ void Panels::open_add_panel(std::string_view native_path) {
   fill_add_panel(tool);
   if (tool.unreadable_link)
     inform("无法读取这个快捷方式指向的文件，请手动填写路径和目录。", MessageIcon::warning);
+}
+
+void Panels::on_drop(const std::vector<std::string>& native_paths) {
+  if (!is_batch_drop(native_paths)) {
+    if (!native_paths.empty()) open_add_panel(native_paths.front());
+    return;
+  }
+  // The list is read again after the batch: a panel holding changes is settled and closed.
+  if (!settle_changes()) return;
+  if (host_.port().visible(c::kEditorOverlay)) {
+    close_editor();
+    host_.port().set_menu_enabled(c::kItemAdd, true);
+  }
+  if (!host_.tool_table().is_open()) {
+    inform("当前分类的数据库未能打开，无法进行此操作。", MessageIcon::warning);
+    return;
+  }
+  if (refuse_read_only()) return;
+  // One step of the history: 撤销 takes the whole drop back.
+  host_.history().begin_group("添加");
+  const BatchResult result =
+      add_files(host_.tool_table(), dropped_files(native_paths), host_program_directory(),
+                [this](std::string_view t) { return text_width(t); });
+  host_.history().end_group();
+  if (!result.added.empty()) last_batch_ = result.added;
+  host_.reload_category();
+  inform_host_text(host_.port(), batch_summary(result),
+                   result.skipped.empty() ? MessageIcon::none : MessageIcon::warning);
 }
 
 void Panels::on_add_browse() {

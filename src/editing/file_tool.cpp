@@ -14,10 +14,16 @@ FileTool fill_tool(std::string name, std::string_view path, const std::string& i
   tool.directory = add_panel_directory(tool.path);
   tool.description = name;
   tool.name = std::move(name);
-  tool.icons[0] = imaging::extract_file_icon(icon_file, 32);
-  tool.icons[2] = imaging::extract_file_icon(icon_file, 48);
-  tool.icons[1] = imaging::scale_image(tool.icons[2], 40, 40);
+  tool.icons = file_icons(icon_file);
   return tool;
+}
+
+std::array<std::string, 3> file_icons(const std::string& native_file) {
+  std::array<std::string, 3> icons;
+  icons[0] = imaging::extract_file_icon(native_file, 32);
+  icons[2] = imaging::extract_file_icon(native_file, 48);
+  icons[1] = imaging::scale_image(icons[2], 40, 40);
+  return icons;
 }
 
 bool tool_from_file(std::string_view native_path, std::string_view host_program_directory,

@@ -15,6 +15,10 @@ struct FileTool {
   bool unreadable_link = false;  // a shortcut whose target could not be read: no path
 };
 
+// The icons of a file (native; "" or a missing file gives the blank icons) at 32, 40 (scaled
+// from 48) and 48 px.
+std::array<std::string, 3> file_icons(const std::string& native_file);
+
 // `name` and `path` (host form) as the file gives them; the program directory becomes the
 // host directory token in the path and the directory; the icons come from `icon_file`
 // (native; "" or a missing file gives the blank icons).

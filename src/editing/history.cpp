@@ -188,12 +188,16 @@ StepResult History::apply(Step& step, bool forward, size_t* applied) {
   if (!forward) std::reverse(order.begin(), order.end());
   *applied = 0;
   StepResult result;
+  std::vector<std::string> tables;
   for (size_t i = 0; i < order.size();) {
     size_t j = i;
     while (j < order.size() && order[j]->table == order[i]->table) {
       if (takes_out(*order[j++], forward)) break;
     }
     result = apply_chunk({order.begin() + i, order.begin() + j}, forward);
+    if (std::find(tables.begin(), tables.end(), order[i]->table) == tables.end())
+      tables.push_back(order[i]->table);
+    result.tables = tables;
     if (result.outcome != Outcome::done) return result;
     *applied = j;
     i = j;

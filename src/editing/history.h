@@ -38,6 +38,8 @@ struct StepResult {
   // Where the step's last tool is now: its table and record (0 when it is gone).
   std::string table;
   int64_t record = 0;
+  // Every table the step wrote in (a move to another category writes two).
+  std::vector<std::string> tables;
 };
 
 class History final : public ChangeRecorder {

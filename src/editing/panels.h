@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "editing/history.h"
 #include "editing/tool_table.h"
 #include "view/window_port.h"
 
@@ -40,6 +41,8 @@ class PanelHost {
   // After a change refused because its record holds another tool by now: reloads the list
   // and says so.
   virtual void report_moved_tool() = 0;
+  // The manager's undo history: the tools of one drop become one step of it.
+  virtual History& history() = 0;
 };
 
 // Slot sizes in the order the slots were added to each animation box.
@@ -56,6 +59,11 @@ class Panels {
 
   // Add panel. `native_path` may be empty (the menu) or name a file, folder or shortcut.
   void open_add_panel(std::string_view native_path);
+  // Files dropped on the window: one file opens the add panel; several, or a folder, are added
+  // at once (editing/batch_add.h) and summed up.
+  void on_drop(const std::vector<std::string>& native_paths);
+  // The tools the last drop of several files added, as one record for taking them back.
+  const std::vector<ToolRef>& last_batch() const { return last_batch_; }
   void on_add_browse();   // "..."
   void on_add_confirm();  // 确定添加
   void on_add_cancel();   // 取消 and ×
@@ -128,6 +136,7 @@ class Panels {
   std::vector<std::string> shown_texts_;
   std::string shown_rename_;
   ToolRef view_tool_;
+  std::vector<ToolRef> last_batch_;
 };
 
 }  // namespace editing

@@ -165,17 +165,24 @@ bool ToolTable::replace_files(const std::string& table_from, const std::string& 
   return open(path) == OpenResult::opened;
 }
 
-AddResult ToolTable::add(const ToolRecord& tool, AddMode mode, const TextWidth& text_width) {
+AddResult ToolTable::add(const ToolRecord& tool, AddMode mode, const TextWidth& text_width,
+                         ToolRef* added_ref) {
   DatabaseFieldStore store(db_);
   AddResult result = AddResult::append_failed;
   const bool added = as_one_change([&] {
     result = mode == AddMode::as_stored ? add_stored_tool(store, tool)
                                         : add_tool(store, tool, text_width);
     if (result != AddResult::added) return false;
-    if (!recording()) return true;
-    ToolEdit edit = edit_of(ToolEdit::Kind::insert, count());
-    if (!capture(edit.record, &edit.after, &edit.id_after)) return false;
-    note("添加", std::move(edit));
+    if (recording()) {
+      ToolEdit edit = edit_of(ToolEdit::Kind::insert, count());
+      if (!capture(edit.record, &edit.after, &edit.id_after)) return false;
+      note("添加", std::move(edit));
+    }
+    if (!added_ref) return true;
+    // The appended record is the last.
+    int32_t id = 0;
+    if (!db_.go_to_record(count()) || !db_.read_record_id(&id)) id = 0;
+    *added_ref = ToolRef{db_.record_count(), id, tool.name, tool.path};
     return true;
   });
   if (added) return AddResult::added;
@@ -306,6 +313,29 @@ MoveResult ToolTable::move_to(const ToolRef& tool, int64_t to_record) {
     return true;
   });
   return done ? MoveResult::moved : result;
+}
+
+bool ToolTable::relink(const ToolRef& tool, const Relink& to) {
+  DatabaseFieldStore store(db_);
+  return as_one_change([&] {
+    return put_recorded("重新定位", tool, [&] {
+      const ToolLayout l = tool_layout(store);
+      ToolRecord values;
+      values.path = to.path;
+      values.directory = to.directory;
+      std::vector<F> fields = {F::path, F::directory};
+      if (to.icons) {
+        values.icon32 = (*to.icons)[0];
+        values.icon40 = (*to.icons)[1];
+        values.icon48 = (*to.icons)[2];
+        for (F f : {F::icon32, F::icon40, F::icon48})
+          if (l.has(f)) fields.push_back(f);
+      }
+      for (F f : fields)
+        if (!write_tool_field(store, l, f, values)) return false;
+      return true;
+    });
+  });
 }
 
 std::optional<Cut> ToolTable::first_cut(const ToolRecord& tool) {

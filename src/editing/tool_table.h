@@ -54,6 +54,13 @@ enum class ExchangeResult { exchanged, not_read, not_written };
 // `to_record` is outside the table; not_written: a write failed. Either way nothing changed.
 enum class MoveResult { moved, not_read, not_written };
 
+// A tool's program found elsewhere: its new 路径 and 目录 (GBK), and its icons at 32, 40 and
+// 48 px when they are to be taken from the new file too.
+struct Relink {
+  std::string path, directory;
+  std::optional<std::array<std::string, 3>> icons;
+};
+
 // What of a tool a table would not keep as it is: a text holding a 0 byte, or one longer than
 // its field, is stored cut; a value of a field the table lacks (an older host's 图标40, say)
 // is not stored at all.
@@ -124,7 +131,9 @@ class ToolTable {
 
   // Appends the tool, whole or not at all: append_failed when the record could not be added,
   // name_not_written when any of its fields could not be written (never partly_written).
-  AddResult add(const ToolRecord& tool, AddMode mode, const TextWidth& text_width = {});
+  // *added, when given, addresses the new tool (for taking it back later).
+  AddResult add(const ToolRecord& tool, AddMode mode, const TextWidth& text_width = {},
+                ToolRef* added = nullptr);
   // Writes the edit panel's fields (the display name computed from the name).
   SaveResult save(const ToolRef& tool, const ToolRecord& values, const TextWidth& text_width);
   // Writes 处理后的工具名 as given; false when the table lacks it or the write failed.
@@ -138,6 +147,8 @@ class ToolTable {
   // Moves `tool` to record `to_record` (1-based), the tools between shifting by one towards
   // where it was, each carrying the fields the table has. One change however far it goes.
   MoveResult move_to(const ToolRef& tool, int64_t to_record);
+  // Writes the tool's new 路径 and 目录 (and icons, those the table has) as one change.
+  bool relink(const ToolRef& tool, const Relink& to);
 
   // Runs `body` as one change of the table (storage::Database::begin_change): committed when
   // it returns true, else abandoned, leaving the table's error. Inside another change, `body`

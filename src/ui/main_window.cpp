@@ -92,23 +92,36 @@ void MainWindow::build_menus() {
     QMenu* menu = menuBar()->addMenu(qs(m.caption));
     menu->setObjectName(qs(m.caption));
     menus_.insert(qs(m.caption), menu);
-    for (const view::MenuItem& item : m.items) {
-      if (item.caption == "-") {
-        menu->addSeparator();
-        continue;
-      }
-      QString name = qs(item.caption);
-      QAction* action = menu->addAction(name);
-      action->setObjectName(name);
-      actions_.insert(name, action);
-      connect(action, &QAction::triggered, this,
-              [this, name] { report(name, view::Event::clicked); });
-      if (!item.shortcut.empty()) {
-        // Shown after the caption and taken while the menu itself is open; in the window the
-        // key goes through the key handler (build_keys).
-        action->setShortcuts(key_sequences(item.shortcut));
-        action->setShortcutContext(Qt::WidgetShortcut);
-      }
+    add_menu_items(menu, m.items);
+  }
+}
+
+void MainWindow::add_menu_items(QMenu* menu, std::span<const view::MenuItem> items) {
+  for (const view::MenuItem& item : items) {
+    if (item.caption == "-") {
+      menu->addSeparator();
+      continue;
+    }
+    const QString name = qs(view::item_name(item));
+    if (!item.submenu.empty()) {
+      // The item opens its submenu; its own action stands for it (shown, enabled).
+      QMenu* submenu = menu->addMenu(qs(item.caption));
+      submenu->setObjectName(name);
+      submenu->menuAction()->setObjectName(name);
+      actions_.insert(name, submenu->menuAction());
+      add_menu_items(submenu, item.submenu);
+      continue;
+    }
+    QAction* action = menu->addAction(qs(item.caption));
+    action->setObjectName(name);
+    actions_.insert(name, action);
+    connect(action, &QAction::triggered, this,
+            [this, name] { report(name, view::Event::clicked); });
+    if (!item.shortcut.empty()) {
+      // Shown after the caption and taken while the menu itself is open; in the window the
+      // key goes through the key handler (build_keys).
+      action->setShortcuts(key_sequences(item.shortcut));
+      action->setShortcutContext(Qt::WidgetShortcut);
     }
   }
 }

@@ -6,6 +6,7 @@
 #include <QMainWindow>
 #include <QString>
 #include <functional>
+#include <span>
 #include <string_view>
 
 #include "view/drop_source.h"
@@ -58,6 +59,8 @@ class MainWindow : public QMainWindow, public view::DropSource, public view::Eve
 
  private:
   void build_menus();
+  // The items of a menu, a submenu for each item that has one.
+  void add_menu_items(QMenu* menu, std::span<const view::MenuItem> items);
   void build_keys();
   void build_controls();
   // The parent widget of a control: the client area, its holder or panel, or its page.

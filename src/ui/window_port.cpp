@@ -177,6 +177,19 @@ void QtWindowPort::append_row(std::string_view list, const std::vector<std::stri
   t->addTopLevelItem(item);
 }
 
+void QtWindowPort::set_row_warning(std::string_view list, int row, std::string_view text) {
+  auto* t = qobject_cast<QTreeWidget*>(widget(view::Target::list, list));
+  if (!t || row < 0 || row >= t->topLevelItemCount()) return;
+  QTreeWidgetItem* item = t->topLevelItem(row);
+  const QString tip = from_host(text);
+  for (int c = 0; c < t->columnCount(); ++c) {
+    // The item's own brush: a cleared one falls back to the list's palette.
+    item->setForeground(
+        c, text.empty() ? QBrush() : QBrush(QColor::fromRgb(view::layout_data::kRowWarning)));
+    item->setToolTip(c, tip);
+  }
+}
+
 int QtWindowPort::row_count(std::string_view list) {
   auto* t = qobject_cast<QTreeWidget*>(widget(view::Target::list, list));
   return t ? t->topLevelItemCount() : 0;

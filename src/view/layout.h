@@ -75,7 +75,16 @@ struct ColourPair {
 struct MenuItem {
   std::string_view caption;        // "-" is a separator
   std::string_view shortcut = {};  // its key, shown after the caption: "Ctrl+N", "Delete", "Enter"
+  std::span<const MenuItem> submenu = {};  // an item that opens these instead of running
+  // What the logic and the windows call it where its caption is not unique (a submenu's rows
+  // repeat the categories); "" when the caption is its name.
+  std::string_view name = {};
 };
+
+// The name an item is addressed and reported by.
+constexpr std::string_view item_name(const MenuItem& item) {
+  return item.name.empty() ? item.caption : item.name;
+}
 
 struct Control {
   std::string_view name;
@@ -137,6 +146,9 @@ inline constexpr uint32_t kDark = 0x2D2D2D, kPanelGrey = 0x373737, kTitleGrey = 
 // A flat button with the keyboard focus shows a one-pixel line inside its edge in this
 // colour, so Tab can be followed (the focus colours alone equal the normal ones).
 inline constexpr uint32_t kFocusLine = kLight;
+// The text of a list row whose tool's file is missing: a light red that reads on kDark as well
+// as the normal text does.
+inline constexpr uint32_t kRowWarning = 0xFF8A80;
 
 constexpr Control with_events(Control c, Event a) {
   c.events[0] = a;
@@ -286,7 +298,34 @@ inline constexpr std::array<MenuItem, 11> kCategoryItems = {{
     {"游戏工具"},
     {"其他工具"},
 }};
-inline constexpr std::array<MenuItem, 12> kEditItems = {{
+// The submenus 移动到 and 复制到: the categories again, each named after its submenu.
+inline constexpr std::array<MenuItem, 11> kMoveToItems = {{
+    {.caption = "CPU工具", .name = "移动到/CPU工具"},
+    {.caption = "主板工具", .name = "移动到/主板工具"},
+    {.caption = "内存工具", .name = "移动到/内存工具"},
+    {.caption = "显卡工具", .name = "移动到/显卡工具"},
+    {.caption = "磁盘工具", .name = "移动到/磁盘工具"},
+    {.caption = "屏幕工具", .name = "移动到/屏幕工具"},
+    {.caption = "综合工具", .name = "移动到/综合工具"},
+    {.caption = "外设工具", .name = "移动到/外设工具"},
+    {.caption = "烤鸡工具", .name = "移动到/烤鸡工具"},
+    {.caption = "游戏工具", .name = "移动到/游戏工具"},
+    {.caption = "其他工具", .name = "移动到/其他工具"},
+}};
+inline constexpr std::array<MenuItem, 11> kCopyToItems = {{
+    {.caption = "CPU工具", .name = "复制到/CPU工具"},
+    {.caption = "主板工具", .name = "复制到/主板工具"},
+    {.caption = "内存工具", .name = "复制到/内存工具"},
+    {.caption = "显卡工具", .name = "复制到/显卡工具"},
+    {.caption = "磁盘工具", .name = "复制到/磁盘工具"},
+    {.caption = "屏幕工具", .name = "复制到/屏幕工具"},
+    {.caption = "综合工具", .name = "复制到/综合工具"},
+    {.caption = "外设工具", .name = "复制到/外设工具"},
+    {.caption = "烤鸡工具", .name = "复制到/烤鸡工具"},
+    {.caption = "游戏工具", .name = "复制到/游戏工具"},
+    {.caption = "其他工具", .name = "复制到/其他工具"},
+}};
+inline constexpr std::array<MenuItem, 17> kEditItems = {{
     {"添加工具", "Ctrl+N"},
     {"-"},
     {"撤销", "Ctrl+Z"},
@@ -299,6 +338,11 @@ inline constexpr std::array<MenuItem, 12> kEditItems = {{
     {"下移", "Ctrl+Down"},
     {"移到顶部", "Ctrl+Home"},
     {"移到底部", "Ctrl+End"},
+    {.caption = "移动到", .submenu = kMoveToItems},
+    {.caption = "复制到", .submenu = kCopyToItems},
+    {"-"},
+    {"重新定位…"},
+    {"查找移动的工具"},
 }};
 inline constexpr std::array<MenuItem, 2> kHelpItems = {{{"查看帮助"}, {"关于工具"}}};
 
@@ -501,12 +545,20 @@ constexpr int menu_index(std::string_view caption) {
     if (menus()[i].caption == caption) return static_cast<int>(i);
   return -1;
 }
-// The menu holding the item `caption`, -1 for none.
-constexpr int menu_index_of_item(std::string_view caption) {
-  if (caption == "-") return -1;
+// The item named `name` among `items` or their submenus; nullptr for none.
+constexpr const MenuItem* find_item_in(std::span<const MenuItem> items, std::string_view name) {
+  if (name == "-") return nullptr;
+  for (const MenuItem& item : items) {
+    if (item_name(item) == name) return &item;
+    if (const MenuItem* inner = find_item_in(item.submenu, name)) return inner;
+  }
+  return nullptr;
+}
+
+// The menu of the bar holding the item `name` (in a submenu too), -1 for none.
+constexpr int menu_index_of_item(std::string_view name) {
   for (size_t i = 0; i < menus().size(); ++i)
-    for (const MenuItem& item : menus()[i].items)
-      if (item.caption == caption) return static_cast<int>(i);
+    if (find_item_in(menus()[i].items, name)) return static_cast<int>(i);
   return -1;
 }
 
@@ -519,12 +571,9 @@ constexpr const Menu* find_menu(std::string_view caption) {
   const int i = menu_index(caption);
   return i < 0 ? nullptr : &menus()[i];
 }
-constexpr const MenuItem* find_menu_item(std::string_view caption) {
-  const int m = menu_index_of_item(caption);
-  if (m < 0) return nullptr;
-  for (const MenuItem& item : menus()[m].items)
-    if (item.caption == caption) return &item;
-  return nullptr;
+constexpr const MenuItem* find_menu_item(std::string_view name) {
+  const int m = menu_index_of_item(name);
+  return m < 0 ? nullptr : find_item_in(menus()[m].items, name);
 }
 constexpr const Menu* menu_of(std::string_view caption) {
   const int m = menu_index_of_item(caption);

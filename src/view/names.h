@@ -55,6 +55,11 @@ inline constexpr std::string_view kItemMoveBottom = check::item("移到底部");
 inline constexpr std::string_view kItemUndo = check::item("撤销");
 inline constexpr std::string_view kItemRedo = check::item("重做");
 inline constexpr std::string_view kItemUndoRun = check::item("撤销本次全部修改");
+// They open submenus of the categories, whose rows are named "移动到/<category>".
+inline constexpr std::string_view kItemMoveTo = check::item("移动到");
+inline constexpr std::string_view kItemCopyTo = check::item("复制到");
+inline constexpr std::string_view kItemRelink = check::item("重新定位…");
+inline constexpr std::string_view kItemFindMoved = check::item("查找移动的工具");
 inline constexpr std::string_view kItemHelp = check::item("查看帮助");
 inline constexpr std::string_view kItemAbout = check::item("关于工具");
 

@@ -135,6 +135,10 @@ class WindowPort {
   virtual std::string cell(std::string_view list, int row, int column) = 0;
   virtual int selected_row(std::string_view list) = 0;
   virtual void select_row(std::string_view list, int row) = 0;
+  // A row whose tool cannot run as it stands (its file is missing): drawn in the layout's
+  // warning colour with `text` (GBK) as its tooltip. "" makes it a normal row again; clearing
+  // the rows clears every mark.
+  virtual void set_row_warning(std::string_view list, int row, std::string_view text) = 0;
 
   // Menus (分类, 编辑, 帮助) and menu items (添加工具) by caption.
   virtual void set_menu_enabled(std::string_view menu, bool enabled) = 0;

@@ -341,12 +341,22 @@ void MainWindow::on_command(WPARAM wparam, LPARAM lparam) {
            static_cast<int>(SendMessageW(control, CB_GETCURSEL, 0, 0)));
 }
 
-bool MainWindow::on_notify(const NMHDR& header) {
+bool MainWindow::on_notify(const NMHDR& header, LRESULT* result) {
   const view::Control* c = spec_of(header.hwndFrom);
   if (!c || c->kind != view::Kind::list_view) return false;
   if (header.code == LVN_GETDISPINFOW) {
     if (ToolList* list = tool_list(header.hwndFrom))
       list->give_cell(*reinterpret_cast<NMLVDISPINFOW*>(const_cast<NMHDR*>(&header)));
+    return true;
+  }
+  if (header.code == NM_CUSTOMDRAW) {
+    if (ToolList* list = tool_list(header.hwndFrom))
+      *result = list->custom_draw(*reinterpret_cast<NMLVCUSTOMDRAW*>(const_cast<NMHDR*>(&header)));
+    return true;
+  }
+  if (header.code == LVN_GETINFOTIPW) {
+    if (ToolList* list = tool_list(header.hwndFrom))
+      list->give_tip(*reinterpret_cast<NMLVGETINFOTIPW*>(const_cast<NMHDR*>(&header)));
     return true;
   }
   if (header.code == NM_DBLCLK && c->reports(view::Event::double_clicked)) {
@@ -399,9 +409,8 @@ bool MainWindow::on_control_message(UINT message, WPARAM wparam, LPARAM lparam, 
       *result = 0;
       return true;
     case WM_NOTIFY:
-      if (!on_notify(*reinterpret_cast<const NMHDR*>(lparam))) return false;
       *result = 0;
-      return true;
+      return on_notify(*reinterpret_cast<const NMHDR*>(lparam), result);
     case WM_MEASUREITEM:
       if (!measure_combo_item(*reinterpret_cast<MEASUREITEMSTRUCT*>(lparam))) return false;
       *result = TRUE;

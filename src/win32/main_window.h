@@ -111,7 +111,8 @@ class MainWindow : public view::DropSource, public view::EventSource, public Con
   // Messages of the controls, which reach their parents (the window or a holder).
   bool on_control_message(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result) override;
   void on_command(WPARAM wparam, LPARAM lparam);
-  bool on_notify(const NMHDR& header);
+  // A list's notifications; *result is what the list is answered.
+  bool on_notify(const NMHDR& header, LRESULT* result);
   LRESULT on_colour(HDC dc, HWND control, UINT message);
   void on_drop(HDROP drop);
   bool take_key(const MSG& message);

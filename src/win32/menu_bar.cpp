@@ -27,20 +27,43 @@ MenuBar::MenuBar() {
     AppendMenuW(bar_, MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(popup),
                 wide_of_utf8(m.caption).c_str());
     menus_.push_back({&m, popup});
-    for (const view::MenuItem& item : m.items)
-      items_.push_back({&item, static_cast<int>(menus_.size()) - 1,
-                        kFirstItemId + static_cast<UINT>(items_.size())});
+    add_items(static_cast<int>(menus_.size()) - 1, m.items);
   }
   for (size_t i = 0; i < menus_.size(); ++i) rebuild_menu(static_cast<int>(i));
 }
 
+void MenuBar::add_items(int menu, std::span<const view::MenuItem> items) {
+  for (const view::MenuItem& item : items) {
+    const int index = static_cast<int>(items_.size());
+    items_.push_back({&item, menu, kFirstItemId + static_cast<UINT>(index)});
+    if (item.submenu.empty()) continue;
+    // A submenu is a menu of its own, off the bar, opened by its item.
+    menus_.push_back({nullptr, CreatePopupMenu()});
+    const int submenu = static_cast<int>(menus_.size()) - 1;
+    items_[index].submenu = submenu;
+    menus_[submenu].opened_by = index;
+    add_items(submenu, item.submenu);
+  }
+}
+
+bool MenuBar::reachable(const Item& item) const {
+  if (!item.enabled || !item.visible) return false;
+  const Menu& m = menus_[item.menu];
+  return m.opened_by < 0 ? m.enabled : reachable(items_[m.opened_by]);
+}
+
 void MenuBar::rebuild_menu(int menu) {
   HMENU popup = menus_[menu].handle;
-  while (GetMenuItemCount(popup) > 0) DeleteMenu(popup, 0, MF_BYPOSITION);
+  // Removed, not deleted: deleting an item that opens a submenu would destroy the submenu.
+  while (GetMenuItemCount(popup) > 0) RemoveMenu(popup, 0, MF_BYPOSITION);
   for (const Item& item : items_) {
     if (item.menu != menu || !item.visible) continue;
     if (item.entry->caption == "-")
       AppendMenuW(popup, MF_SEPARATOR, 0, nullptr);
+    else if (item.submenu >= 0)
+      AppendMenuW(popup, MF_POPUP | MF_STRING | (item.enabled ? MF_ENABLED : MF_GRAYED),
+                  reinterpret_cast<UINT_PTR>(menus_[item.submenu].handle),
+                  item_text(*item.entry).c_str());
     else
       AppendMenuW(popup,
                   MF_STRING | (item.enabled ? MF_ENABLED : MF_GRAYED) |
@@ -51,38 +74,41 @@ void MenuBar::rebuild_menu(int menu) {
 
 bool MenuBar::menu_enabled(std::string_view caption) const {
   for (const Menu& m : menus_)
-    if (m.entry->caption == caption) return m.enabled;
+    if (m.entry && m.entry->caption == caption) return m.enabled;
   for (const Item& item : items_)
-    if (item.entry->caption == caption) return item.enabled;
+    if (view::item_name(*item.entry) == caption) return item.enabled;
   return false;
 }
 
 void MenuBar::set_menu_enabled(std::string_view caption, bool enabled, HWND window) {
   for (size_t i = 0; i < menus_.size(); ++i) {
-    if (menus_[i].entry->caption != caption) continue;
+    if (!menus_[i].entry || menus_[i].entry->caption != caption) continue;
     menus_[i].enabled = enabled;
     EnableMenuItem(bar_, static_cast<UINT>(i), MF_BYPOSITION | (enabled ? MF_ENABLED : MF_GRAYED));
     if (window) DrawMenuBar(window);
     return;
   }
   for (Item& item : items_) {
-    if (item.entry->caption != caption) continue;
+    if (view::item_name(*item.entry) != caption) continue;
     item.enabled = enabled;
-    EnableMenuItem(menus_[item.menu].handle, item.id,
-                   MF_BYCOMMAND | (enabled ? MF_ENABLED : MF_GRAYED));
+    if (item.submenu >= 0)
+      rebuild_menu(item.menu);  // an item opening a submenu has no command to address
+    else
+      EnableMenuItem(menus_[item.menu].handle, item.id,
+                     MF_BYCOMMAND | (enabled ? MF_ENABLED : MF_GRAYED));
     return;
   }
 }
 
 bool MenuBar::item_visible(std::string_view caption) const {
   for (const Item& item : items_)
-    if (item.entry->caption == caption) return item.visible;
+    if (view::item_name(*item.entry) == caption) return item.visible;
   return false;
 }
 
 void MenuBar::set_item_visible(std::string_view caption, bool visible) {
   for (Item& item : items_) {
-    if (item.entry->caption != caption || item.visible == visible) continue;
+    if (view::item_name(*item.entry) != caption || item.visible == visible) continue;
     item.visible = visible;
     rebuild_menu(item.menu);
   }
@@ -90,13 +116,13 @@ void MenuBar::set_item_visible(std::string_view caption, bool visible) {
 
 bool MenuBar::item_checked(std::string_view caption) const {
   for (const Item& item : items_)
-    if (item.entry->caption == caption) return item.checked;
+    if (view::item_name(*item.entry) == caption) return item.checked;
   return false;
 }
 
 void MenuBar::set_item_checked(std::string_view caption, bool checked) {
   for (Item& item : items_) {
-    if (item.entry->caption != caption) continue;
+    if (view::item_name(*item.entry) != caption) continue;
     item.checked = checked;
     CheckMenuItem(menus_[item.menu].handle, item.id,
                   MF_BYCOMMAND | (checked ? MF_CHECKED : MF_UNCHECKED));
@@ -105,20 +131,19 @@ void MenuBar::set_item_checked(std::string_view caption, bool checked) {
 
 UINT MenuBar::item_id(std::string_view caption) const {
   for (const Item& item : items_)
-    if (item.entry->caption == caption) return item.id;
+    if (view::item_name(*item.entry) == caption) return item.id;
   return 0;
 }
 
 std::string_view MenuBar::reachable_item(UINT id) const {
   for (const Item& item : items_)
-    if (item.id == id && item.enabled && item.visible && menus_[item.menu].enabled)
-      return item.entry->caption;
+    if (item.id == id && item.submenu < 0 && reachable(item)) return view::item_name(*item.entry);
   return {};
 }
 
 std::string_view MenuBar::popup(std::string_view caption, HWND window) {
   for (const Menu& m : menus_) {
-    if (m.entry->caption != caption) continue;
+    if (!m.entry || m.entry->caption != caption) continue;
     POINT at{};
     GetCursorPos(&at);
     // Without the window in front, the menu would not close on a click elsewhere.
@@ -127,7 +152,8 @@ std::string_view MenuBar::popup(std::string_view caption, HWND window) {
         m.handle, TPM_RIGHTBUTTON | TPM_RETURNCMD | TPM_NONOTIFY, at.x, at.y, 0, window, nullptr));
     PostMessageW(window, WM_NULL, 0, 0);
     for (const Item& item : items_)
-      if (id != 0 && item.id == id && item.enabled && item.visible) return item.entry->caption;
+      if (id != 0 && item.id == id && item.submenu < 0 && item.enabled && item.visible)
+        return view::item_name(*item.entry);
     return {};
   }
   return {};

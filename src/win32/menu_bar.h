@@ -1,10 +1,11 @@
-// The menu bar with the layout's menus, their items enabled and shown by caption, each item's
-// key after a tab as desktop menus show it. Windows menus cannot hide an item: a menu is made
-// again from the items shown.
+// The menu bar with the layout's menus, their items enabled and shown by name (item_name), each
+// item's key after a tab as desktop menus show it. Windows menus cannot hide an item: a menu is
+// made again from the items shown.
 #pragma once
 
 #include <windows.h>
 
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -40,16 +41,21 @@ class MenuBar {
 
  private:
   struct Menu {
-    const view::Menu* entry;
+    const view::Menu* entry;  // nullptr for a submenu
     HMENU handle;
     bool enabled = true;
+    int opened_by = -1;  // a submenu: the index of its item in items_
   };
   struct Item {
     const view::MenuItem* entry;
     int menu;  // index into menus_
     UINT id;
     bool enabled = true, visible = true, checked = false;
+    int submenu = -1;  // the index in menus_ of the submenu it opens
   };
+  void add_items(int menu, std::span<const view::MenuItem> items);
+  // Enabled and shown, and so is every item and menu on the way to it.
+  bool reachable(const Item& item) const;
   void rebuild_menu(int menu);
 
   HMENU bar_ = nullptr;

@@ -30,6 +30,13 @@ class ToolList {
   void sync();
   // The list asks for a cell it draws.
   void give_cell(NMLVDISPINFOW& info) const;
+  // A row drawn in the warning colour with a tooltip; "" for a normal row.
+  void set_warning(int row, std::wstring tip);
+  const std::wstring& warning(int row) const;
+  // The list's custom draw: a marked row's text in the warning colour.
+  LRESULT custom_draw(NMLVCUSTOMDRAW& draw) const;
+  // The list asks for a row's tooltip.
+  void give_tip(NMLVGETINFOTIPW& tip) const;
   // The columns at their widths at `dpi` (the rows follow the font).
   void set_dpi(int dpi);
 
@@ -63,6 +70,7 @@ class ToolList {
   COLORREF line_colour_ = 0;
   HWND list_ = nullptr;
   std::vector<std::vector<std::wstring>> rows_;
+  std::vector<std::wstring> warnings_;  // by row; as long as rows_
   bool untold_ = false;
 };
 

@@ -128,6 +128,10 @@ void Win32WindowPort::append_row(std::string_view list, const std::vector<std::s
   rows_.emplace_back(cells.begin(), cells.begin() + static_cast<std::ptrdiff_t>(columns));
 }
 
+void Win32WindowPort::set_row_warning(std::string_view list, int row, std::string_view text) {
+  if (ToolList* l = list_of(list)) l->set_warning(row, wide_of_host(text));
+}
+
 int Win32WindowPort::row_count(std::string_view list) {
   ToolList* l = list_of(list);
   return l ? l->count() : 0;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <span>
 
 #include "app/assembly.h"
 #include "fake_window.h"
@@ -19,14 +20,22 @@ std::string describe(const Binding& b) {
   return b.first + " " + kNames[static_cast<int>(b.second)];
 }
 
+// A click on every item that runs (one opening a submenu does not: its rows do).
+void add_item_clicks(std::span<const view::MenuItem> items, std::set<Binding>* out) {
+  for (const view::MenuItem& item : items) {
+    if (!item.submenu.empty())
+      add_item_clicks(item.submenu, out);
+    else if (item.caption != "-")
+      out->insert({std::string(view::item_name(item)), view::Event::clicked});
+  }
+}
+
 // What the window reports: each control's marked events and a click on every menu item.
 std::set<Binding> layout_events() {
   std::set<Binding> out;
   for (const view::Control& c : view::controls())
     for (int i = 0; i < c.event_count; ++i) out.insert({std::string(c.name), c.events[i]});
-  for (const view::Menu& m : view::menus())
-    for (const view::MenuItem& item : m.items)
-      if (item.caption != "-") out.insert({std::string(item.caption), view::Event::clicked});
+  for (const view::Menu& m : view::menus()) add_item_clicks(m.items, &out);
   return out;
 }
 

@@ -171,11 +171,21 @@ class FakeWindow : public view::WindowPort, public view::EventSource {
   }
   void clear_rows(std::string_view l) override {
     rows[Key(named(T::list, l))].clear();
+    warnings[Key(l)].clear();
     selected[Key(l)] = -1;
     ++clears;
   }
   void append_row(std::string_view l, const std::vector<std::string>& cells) override {
     rows[Key(named(T::list, l))].push_back(cells);
+  }
+  // Each list's marked rows and their tooltips (UTF-8).
+  std::map<Key, std::map<int, std::string>, std::less<>> warnings;
+  void set_row_warning(std::string_view l, int r, std::string_view text) override {
+    EXPECT_TRUE(r >= 0 && r < row_count(named(T::list, l))) << "no row " << r;
+    if (text.empty())
+      warnings[Key(l)].erase(r);
+    else
+      warnings[Key(l)][r] = utf8(text);
   }
   int row_count(std::string_view l) override {
     return static_cast<int>(rows[Key(named(T::list, l))].size());

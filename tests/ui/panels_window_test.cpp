@@ -100,12 +100,31 @@ class PanelsWindowTest : public ::testing::Test {
   app::DropHook& hook = manager.drop_hook();
 };
 
-TEST_F(PanelsWindowTest, DroppedFilesReachTheAddPanelInOrder) {
+TEST_F(PanelsWindowTest, DroppedFilesReachTheAddPanelOrAreAddedAtOnce) {
   ASSERT_TRUE(hook.attached());
   EXPECT_TRUE(window.acceptDrops());
   const std::string one = write_file("a/one.exe"), two = write_file("b/第二.exe");
+  // Two files are added at once, summed up in one box.
+  QString summary;
+  QTimer answer;  // the drop is handed over once it has ended: the box comes later
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      summary = box->text();
+      box->accept();
+    }
+  });
+  answer.start(20);
   ASSERT_TRUE(drop_on(&window, {QUrl::fromLocalFile(QString::fromStdString(one)),
                                 QUrl::fromLocalFile(QString::fromStdString(two))}));
+  for (int i = 0; i < 250 && summary.isEmpty(); ++i) QTest::qWait(20);
+  answer.stop();
+  EXPECT_EQ(summary, q("已加入 2 个工具。\n加入的工具：one、第二"));
+  EXPECT_TRUE(window.widget(q("外形框1"))->isHidden());
+  ASSERT_EQ(box.read("CPU工具").size(), 4u);
+  EXPECT_EQ(box.read("CPU工具")[3].path, "岚澄工具箱目录\\b\\第二.exe");
+
+  // One file opens the add panel.
+  ASSERT_TRUE(drop_on(&window, {QUrl::fromLocalFile(QString::fromStdString(two))}));
   EXPECT_FALSE(window.widget(q("外形框1"))->isHidden());
   EXPECT_EQ(page(), 1);
   EXPECT_EQ(text_of("添加_工具名"), q("第二"));
@@ -128,7 +147,7 @@ TEST_F(PanelsWindowTest, DroppedFilesReachTheAddPanelInOrder) {
   manager.shutdown();
   EXPECT_FALSE(hook.attached());
   EXPECT_FALSE(window.acceptDrops());
-  EXPECT_EQ(box.read("CPU工具").size(), 2u);  // nothing was written
+  EXPECT_EQ(box.read("CPU工具").size(), 4u);  // nothing more was written
 }
 
 // A row dragged from last to first moves its tool there in the table, with the drop indicator

@@ -17,6 +17,7 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QTreeWidget>
+#include <fstream>
 
 #include "app/shell.h"
 #include "toolbox_fixture.h"
@@ -166,10 +167,67 @@ TEST_F(WindowTest, MenusCarryTheirItemsInOrder) {
   QStringList edit;
   for (QAction* a : window.menu(q("编辑"))->actions())
     edit << (a->isSeparator() ? QStringLiteral("-") : a->text());
-  EXPECT_EQ(edit, (QStringList{q("添加工具"), "-", q("撤销"), q("重做"), q("撤销本次全部修改"), "-",
-                               q("修改"), q("删除"), q("上移"), q("下移"), q("移到顶部"),
-                               q("移到底部")}));
+  EXPECT_EQ(edit,
+            (QStringList{q("添加工具"), "-", q("撤销"), q("重做"), q("撤销本次全部修改"), "-",
+                         q("修改"), q("删除"), q("上移"), q("下移"), q("移到顶部"), q("移到底部"),
+                         q("移动到"), q("复制到"), "-", q("重新定位…"), q("查找移动的工具")}));
   EXPECT_EQ(window.menu(q("分类"))->actions().size(), 11);
+  // 移动到 and 复制到 open the categories; each row is named after its submenu.
+  for (const char* opener : {"移动到", "复制到"}) {
+    QMenu* submenu = window.action(q(opener))->menu();
+    ASSERT_NE(submenu, nullptr) << opener;
+    QStringList rows;
+    for (QAction* a : submenu->actions()) rows << a->text();
+    EXPECT_EQ(rows.size(), 11);
+    EXPECT_EQ(rows.front(), q("CPU工具"));
+    EXPECT_EQ(submenu->actions().front(), window.action(q(opener) + q("/CPU工具")));
+  }
+}
+
+// A tool whose program is missing is drawn in the warning colour with its tooltip; the popup's
+// submenus grey the open category and copy a tool into another.
+TEST_F(WindowTest, BrokenRowsShowAndThePopupsSubmenusCopy) {
+  Toolbox box;
+  app_test::Tool here = sample_tool("在");
+  here.path = "岚澄工具箱目录\\here.exe";
+  std::ofstream(app_test::fs_path(box.dir() + "/here.exe")) << "MZ";
+  box.create("CPU工具", {here, sample_tool("缺")});
+  box.create("主板工具", {});
+  ui::QtWindowPort port(window);
+  storage::Database db;
+  app::Shell shell(port, db, {box.dir(), box.dir()});
+  window.set_event_sink(
+      [&](std::string_view c, view::Event e, int a) { shell.events().dispatch(c, e, a); });
+  ASSERT_FALSE(shell.start().has_value());
+  QTreeWidget* list = window.tool_list();
+  ASSERT_EQ(list->topLevelItemCount(), 2);
+  for (int c = 0; c < list->columnCount(); ++c) {
+    EXPECT_EQ(list->topLevelItem(1)->foreground(c).color(),
+              ui::rgb(view::layout_data::kRowWarning));
+    EXPECT_TRUE(list->topLevelItem(1)->toolTip(c).startsWith(q("找不到这个工具的程序：")));
+    EXPECT_EQ(list->topLevelItem(0)->foreground(c).style(), Qt::NoBrush);
+    EXPECT_TRUE(list->topLevelItem(0)->toolTip(c).isEmpty());
+  }
+
+  port.select_row("超级列表框1", 0);
+  bool open_greyed = false, other_enabled = false;
+  QTimer::singleShot(0, [&] {
+    auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(popup, nullptr);
+    open_greyed = !window.action(q("复制到/CPU工具"))->isEnabled();
+    other_enabled = window.action(q("复制到/主板工具"))->isEnabled();
+    // Chosen in the submenu: the copy runs once the popup has closed.
+    QTimer::singleShot(0, [&] {
+      auto* done = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (done) done->accept();
+    });
+    window.action(q("复制到/主板工具"))->trigger();
+    popup->close();
+  });
+  emit list->customContextMenuRequested(QPoint(5, 5));
+  EXPECT_TRUE(open_greyed);
+  EXPECT_TRUE(other_enabled);
+  EXPECT_EQ(box.read("主板工具"), (std::vector<app_test::Tool>{here}));
 }
 
 // 撤销本次全部修改 from the window's menu: a Yes/No box naming the category, No its default;

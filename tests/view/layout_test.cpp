@@ -5,7 +5,9 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
+#include <span>
 
 #include "fake_window.h"
 #include "view/keys.h"
@@ -21,12 +23,18 @@ TEST(Layout, NamesAreUniqueAndParentsComeFirst) {
     EXPECT_TRUE(c.parent.empty() || seen.count(c.parent)) << c.name << " before " << c.parent;
     EXPECT_TRUE(seen.insert(c.name).second) << c.name;
   }
+  std::function<void(std::span<const view::MenuItem>)> items =
+      [&](std::span<const view::MenuItem> of) {
+        for (const view::MenuItem& item : of) {
+          if (item.caption != "-") {
+            EXPECT_TRUE(seen.insert(view::item_name(item)).second) << view::item_name(item);
+          }
+          items(item.submenu);
+        }
+      };
   for (const view::Menu& m : view::menus()) {
     EXPECT_TRUE(seen.insert(m.caption).second) << m.caption;
-    for (const view::MenuItem& item : m.items)
-      if (item.caption != "-") {
-        EXPECT_TRUE(seen.insert(item.caption).second) << item.caption;
-      }
+    items(m.items);
   }
 }
 

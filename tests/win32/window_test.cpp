@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 
 #include "child_process.h"
 #include "fixtures.h"
@@ -560,6 +561,74 @@ TEST_F(WindowSession, CategoryMenuAndComboSwitchTheList) {
   EXPECT_EQ(win32::utf8_of_wide(boxes.seen()[0].text).rfind("打开数据库失败。", 0), 0u);
   EXPECT_TRUE(names_in_list().empty());
   EXPECT_TRUE(checked("游戏工具"));
+}
+
+// 编辑, which is also the list's popup, opens the categories from 移动到 and 复制到 with the
+// open one greyed, and a row chosen there copies the tool. A row whose program is missing is
+// drawn in the warning colour with its tooltip.
+TEST_F(WindowSession, TheEditMenusSubmenusAndABrokenRowsColour) {
+  const HWND w = window().handle();
+  HMENU edit = GetSubMenu(GetMenu(w), 1);
+  std::map<std::string, HMENU> submenus;
+  for (int i = 0; i < GetMenuItemCount(edit); ++i) {
+    wchar_t text[64] = {};
+    GetMenuStringW(edit, i, text, 64, MF_BYPOSITION);
+    if (HMENU sub = GetSubMenu(edit, i)) submenus[win32::utf8_of_wide(text)] = sub;
+  }
+  ASSERT_EQ(submenus.size(), 2u);
+  for (const auto& [opener, sub] : submenus) {
+    ASSERT_TRUE(opener == "移动到" || opener == "复制到") << opener;
+    EXPECT_EQ(GetMenuItemCount(sub), 11);
+    const UINT open = window().menu_bar().item_id(opener + "/CPU工具");
+    const UINT other = window().menu_bar().item_id(opener + "/主板工具");
+    EXPECT_NE(GetMenuState(sub, open, MF_BYCOMMAND) & MF_GRAYED, 0u) << opener;
+    EXPECT_EQ(GetMenuState(sub, other, MF_BYCOMMAND) & MF_GRAYED, 0u) << opener;
+  }
+  // A greyed row does nothing even when its command arrives.
+  select_row(0);
+  choose_menu_item("复制到/CPU工具");
+  EXPECT_EQ(box.read("CPU工具").size(), 2u);
+  {
+    BoxAnswers boxes;
+    choose_menu_item("复制到/主板工具");
+    EXPECT_EQ(boxes.texts(), (std::vector<std::string>{"已复制到“主板工具”。"}));
+  }
+  EXPECT_EQ(box.read("主板工具"),
+            (std::vector<app_test::Tool>{sample_tool("主板甲"), sample_tool("甲")}));
+
+  // Both tools' programs are missing until 甲's is there and the list is read again.
+  write_file("Tools\\甲.exe", "MZ");
+  choose_menu_item("CPU工具");
+  HWND list = control(names::kToolList);
+  auto text_colour = [&](int row) {
+    NMLVCUSTOMDRAW draw{};
+    draw.nmcd.hdr = {list, static_cast<UINT_PTR>(GetDlgCtrlID(list)),
+                     static_cast<UINT>(NM_CUSTOMDRAW)};
+    draw.nmcd.dwDrawStage = CDDS_PREPAINT;
+    EXPECT_EQ(SendMessageW(w, WM_NOTIFY, draw.nmcd.hdr.idFrom, reinterpret_cast<LPARAM>(&draw)),
+              CDRF_NOTIFYITEMDRAW);
+    draw.nmcd.dwDrawStage = CDDS_ITEMPREPAINT;
+    draw.nmcd.dwItemSpec = static_cast<DWORD_PTR>(row);
+    draw.clrText = CLR_DEFAULT;
+    SendMessageW(w, WM_NOTIFY, draw.nmcd.hdr.idFrom, reinterpret_cast<LPARAM>(&draw));
+    return draw.clrText;
+  };
+  auto tip = [&](int row) {
+    wchar_t text[512] = {};
+    NMLVGETINFOTIPW info{};
+    info.hdr = {list, static_cast<UINT_PTR>(GetDlgCtrlID(list)),
+                static_cast<UINT>(LVN_GETINFOTIPW)};
+    info.iItem = row;
+    info.pszText = text;
+    info.cchTextMax = 512;
+    SendMessageW(w, WM_NOTIFY, info.hdr.idFrom, reinterpret_cast<LPARAM>(&info));
+    return win32::utf8_of_wide(text);
+  };
+  EXPECT_EQ(text_colour(0), CLR_DEFAULT);
+  EXPECT_EQ(tip(0), "");
+  EXPECT_EQ(text_colour(1), win32::colour_ref(view::layout_data::kRowWarning));
+  EXPECT_EQ(tip(1).rfind("找不到这个工具的程序：岚澄工具箱目录\\Tools\\旧工具.exe", 0), 0u)
+      << tip(1);
 }
 
 TEST_F(WindowSession, IconSlotsReportLeftDoubleClicksAndRightPresses) {

@@ -23,11 +23,13 @@ constexpr tools::Usage kUsage = {
     "                                           add FILE as the add panel would\n"
     "  move CATEGORY TOOL TO                    move TOOL to row TO, the rows between shifting\n"
     "                                           by one (rows counted from 1, as list shows)\n"
+    "  move CATEGORY TOOL --to OTHER [--copy]   TOOL into the category OTHER (--copy: a copy)\n"
     "  export (CATEGORY | --all) DIR            one readable file per category into DIR\n"
     "  import DIR [CATEGORY] [--replace | --skip-existing] [--dry-run]\n"
     "                                           add the exported tools back\n"
     "  carry OLD NEW [--dry-run | --yes] [--baseline FOLDER]\n"
     "                                           the user's tools of OLD that NEW lacks, into NEW\n"
+    "  relink CATEGORY TOOL FILE [--icons]      TOOL runs FILE now (--icons: takes its icons)\n"
     "  remove CATEGORY TOOL                     remove one tool\n"
     "  backups [CATEGORY] [--json]              the backups taken before changes, oldest first\n"
     "  restore CATEGORY BACKUP                  put a backup back (what it replaces is kept)\n"
@@ -45,11 +47,13 @@ constexpr tools::Usage kUsage = {
     "                                           像添加工具界面那样加入文件\n"
     "  move 分类 工具 到                        把工具移到第“到”行，其间的工具依次挪动一行\n"
     "                                           （行号按 list 的顺序，从 1 起）\n"
+    "  move 分类 工具 --to 另一分类 [--copy]    把工具移到另一分类（--copy 为复制）\n"
     "  export (分类 | --all) 目录               每个分类导出为目录中的一个文件\n"
     "  import 目录 [分类] [--replace | --skip-existing] [--dry-run]\n"
     "                                           把导出的工具加回来\n"
     "  carry 旧目录 新目录 [--dry-run | --yes] [--baseline 目录]\n"
     "                                           把旧工具箱中用户的、新工具箱没有的工具搬过去\n"
+    "  relink 分类 工具 文件 [--icons]          工具改为运行这个文件（--icons 同时换图标）\n"
     "  remove 分类 工具                         删除一个工具\n"
     "  backups [分类] [--json]                  列出修改前的备份，最早的在前\n"
     "  restore 分类 备份                        恢复一个备份（被替换的内容另有备份）\n"
@@ -70,7 +74,8 @@ void check_options(const std::string& command, const std::vector<std::string>& g
       {"export", {"--dir", "--wait", "--all"}},
       {"import", {"--dir", "--wait", "--replace", "--skip-existing", "--dry-run"}},
       {"carry", {"--wait", "--dry-run", "--yes", "--baseline"}},
-      {"move", {"--dir", "--wait"}},
+      {"move", {"--dir", "--wait", "--to", "--copy"}},
+      {"relink", {"--dir", "--wait", "--icons"}},
       {"remove", {"--dir", "--wait"}},
       {"backups", {"--dir", "--json"}},
       {"restore", {"--dir", "--wait"}},
@@ -90,7 +95,7 @@ Options parse(const std::vector<std::string>& argv) {
       {"--json"},          {"--numbers"},    {"--all"},        {"--replace"},
       {"--skip-existing"}, {"--yes"},        {"--dry-run"},    {"--copy"},
       {"--dir", true},     {"--name", true}, {"--note", true}, {"--baseline", true},
-      tools::kWaitOption,
+      tools::kWaitOption,  {"--to", true},   {"--icons"},
   };
   const tools::Arguments given = tools::parse_arguments(kProgram, argv, kOptions);
   check_options(given.command, given.names());
@@ -112,6 +117,8 @@ Options parse(const std::vector<std::string>& argv) {
   o.has_note = given.has("--note");
   o.note = given.value("--note");
   o.baseline = given.value("--baseline");
+  o.to = given.value("--to");
+  o.icons = given.has("--icons");
   return o;
 }
 
@@ -130,7 +137,8 @@ int main(int argc, char** argv) {
     if (o.command == "add") return add_command(o, window);
     if (o.command == "export") return export_command(o);
     if (o.command == "import") return import_command(o, window);
-    if (o.command == "move") return move_command(o);
+    if (o.command == "move") return o.to.empty() ? move_command(o) : move_to_command(o);
+    if (o.command == "relink") return relink_command(o, window);
     if (o.command == "remove") return remove_command(o);
     if (o.command == "backups") return backups_command(o);
     if (o.command == "restore") return restore_command(o);

@@ -18,7 +18,9 @@ struct Options {
   bool json = false, numbers = false, all = false, replace = false, skip_existing = false,
        yes = false, dry_run = false, copy = false;
   bool has_name = false, has_note = false;
+  bool icons = false;  // relink: the new file's icons too
   std::string name, note, baseline;
+  std::string to;  // move: the category the tool goes to
 };
 
 // The window's font and icons, as the window has them: display names are measured in its
@@ -42,5 +44,7 @@ int move_command(const Options& o);
 int remove_command(const Options& o);
 int backups_command(const Options& o);
 int restore_command(const Options& o);
+int move_to_command(const Options& o);
+int relink_command(const Options& o, WindowParts& window);
 
 }  // namespace toolbox

@@ -1,20 +1,16 @@
-// The files a toolbox's tools run, found as the host on Windows finds them: 岚澄工具箱目录 is
-// the toolbox folder, a relative path starts there, and letter case does not count.
+// The files a toolbox's tools run (editing/tool_file_check.h), and copying one into the
+// toolbox.
 #pragma once
 
 #include <string>
 #include <string_view>
 
+#include "editing/tool_file_check.h"
 #include "tools.h"
 
 namespace toolbox {
 
-struct ProgramFile {
-  enum class State { found, missing, unknown } state = State::missing;
-  std::string native;    // found: the file; missing: where it was looked for
-  std::string relative;  // below the toolbox folder, host form ("Tools\x\x.exe"); "" outside it
-  std::string why;       // unknown: why it cannot be told on this system
-};
+using editing::ProgramFile;
 
 // The program of a stored 路径: the first of its candidates (a quoted program, else the whole
 // command, then each part of it before a space) that is a file.

@@ -68,4 +68,12 @@ bool resolve_tool(editing::ToolTable& table, std::string_view given, editing::To
   return false;
 }
 
+bool named_tool(editing::ToolTable& table, std::string_view given, editing::ToolRecord* tool,
+                editing::ToolRef* ref, Failure* failure) {
+  if (!resolve_tool(table, given, ref, failure)) return false;
+  if (table.read(ref->record, tool)) return true;
+  *failure = storage_failure(table, "cannot read tool " + std::string(given));
+  return false;
+}
+
 }  // namespace toolbox

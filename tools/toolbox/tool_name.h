@@ -15,5 +15,8 @@ namespace toolbox {
 // cannot be read fails as a storage error.
 bool resolve_tool(editing::ToolTable& table, std::string_view given, editing::ToolRef* tool,
                   Failure* failure);
+// The same, and the tool read whole.
+bool named_tool(editing::ToolTable& table, std::string_view given, editing::ToolRecord* tool,
+                editing::ToolRef* ref, Failure* failure);
 
 }  // namespace toolbox

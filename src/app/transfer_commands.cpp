@@ -1,0 +1,95 @@
+// 移动到 ▸ and 复制到 ▸: the selected tool into another category's table.
+#include <string>
+
+#include "app/catalogue.h"
+#include "app/shell.h"
+#include "app/table_messages.h"
+#include "editing/messages.h"
+#include "editing/tool_transfer.h"
+#include "view/names.h"
+
+namespace app {
+
+namespace names = view::names;
+using view::MessageIcon;
+
+void Shell::show_transfer_targets() {
+  for (const Category& c : kCatalogue) {
+    const bool open = c.base_name == open_category_;
+    port_.set_menu_enabled(transfer_item(names::kItemMoveTo, c), !open);
+    port_.set_menu_enabled(transfer_item(names::kItemCopyTo, c), !open);
+  }
+}
+
+namespace {
+
+const Category* category_of(std::string_view base_name) {
+  const int row = category_row(base_name);
+  return row < 0 ? nullptr : &kCatalogue[row];
+}
+
+}  // namespace
+
+void Shell::transfer_tool(std::string_view base_name, bool copy) {
+  const Category* target = category_of(base_name);
+  if (!target || base_name == open_category_) return;  // greyed in the menu
+  if (refuse_without_table() || (!copy && refuse_read_only())) return;
+  const std::optional<editing::ToolRef> tool = selected_tool(copy ? "复制" : "移动");
+  if (!tool) return;
+  const std::string there = "“" + std::string(target->label) + "”";
+
+  storage::Database other(*options_.file_system);
+  editing::ToolTable to(other);
+  const editing::OpenResult opened = open_waiting(to, table_path(base_name));
+  for (const storage::Notice& n : to.take_notices())
+    inform(notice_message(n), MessageIcon::warning);
+  if (opened == editing::OpenResult::failed) {
+    inform(there + "：" + open_failure_message(to.error()) + "未做任何更改。", MessageIcon::error);
+    return;
+  }
+  if (opened == editing::OpenResult::too_few_fields || to.read_only()) {
+    inform(there + "的数据库" + (to.read_only() ? "没有写入权限" : "版本太低") + "，未做任何更改。",
+           MessageIcon::warning);
+    return;
+  }
+
+  // The target's change is this run's too: backed up first, and undone with the source's.
+  if (backups_)
+    backups_->guard(to, [this](const std::string& why) {
+      inform("修改前的备份失败，未做任何更改。\r\n" + why, MessageIcon::error);
+    });
+  to.set_recorder(&history_);
+  const std::string done = copy ? "复制" : "移动";
+  history_.begin_group(done);
+  const editing::TransferResult result = editing::transfer_tool(table_, *tool, to, copy);
+  history_.end_group();
+  switch (result) {
+    case editing::TransferResult::done:
+      reload_category();
+      if (copy) select_tool(*tool);
+      inform("已" + done + "到" + there + "。", MessageIcon::none);
+      return;
+    case editing::TransferResult::moved:
+      report_moved_tool();
+      return;
+    case editing::TransferResult::not_read:
+      inform("读取工具数据失败，未做任何更改。", MessageIcon::error);
+      return;
+    case editing::TransferResult::already_there:
+      inform(there + "中已有这个工具（工具名和路径相同），未做任何更改。", MessageIcon::warning);
+      return;
+    case editing::TransferResult::not_added:
+      inform("写入" + there + "的数据库失败，未做任何更改。", MessageIcon::error);
+      return;
+    case editing::TransferResult::not_removed:
+      reload_category();
+      select_tool(*tool);
+      inform("已复制到" + there +
+                 "，但未能从本分类删除：这个工具现在两个分类中都有，"
+                 "请核对后删除多余的一个。",
+             MessageIcon::error);
+      return;
+  }
+}
+
+}  // namespace app

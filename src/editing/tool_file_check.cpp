@@ -1,0 +1,190 @@
+#include "editing/tool_file_check.h"
+
+#include <algorithm>
+
+#include "editing/path_rules.h"
+#include "platform/file_access.h"
+#include "platform/folder.h"
+#include "platform/gbk.h"
+#include "platform/host_path.h"
+#include "platform/path_case.h"
+#include "storage/file.h"
+
+namespace editing {
+namespace {
+
+using State = ProgramFile::State;
+
+#ifdef _WIN32
+constexpr bool kWindows = true;
+#else
+constexpr bool kWindows = false;
+#endif
+
+// Folders whose entries a checker keeps; past that it starts again, so a list of tools spread
+// over very many folders costs memory for a few only.
+constexpr size_t kCachedFolders = 256;
+
+std::vector<std::string> components(const std::string& native) {
+  std::vector<std::string> out;
+  std::string part;
+  for (char c : native + '/') {
+    if (c == '/' || (kWindows && c == '\\')) {
+      if (!part.empty() && part != ".") out.push_back(part);
+      part.clear();
+    } else {
+      part += c;
+    }
+  }
+  return out;
+}
+
+// Two names of one folder that Windows takes for the same: compared in the host's code page,
+// where a name it cannot hold matches only itself.
+bool same_name(const std::string& a, const std::string& b) {
+  std::string ga, gb;
+  if (a == b) return true;
+  return platform::utf8_to_gbk(a, &ga) && platform::utf8_to_gbk(b, &gb) &&
+         platform::same_path(ga, gb);
+}
+
+bool windows_absolute(std::string_view path) {
+  const bool drive = path.size() >= 2 && path[1] == ':' &&
+                     ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+  return drive || path.starts_with("\\\\");
+}
+
+bool native_relative(std::string_view native) {
+  if (kWindows) return !windows_absolute(native);
+  return !native.starts_with('/');
+}
+
+}  // namespace
+
+std::string missing_program_tip(ToolFileChecker& checker, std::string_view stored_path) {
+  if (stored_path.empty()) return {};
+  const ProgramFile f = checker.locate(stored_path);
+  if (f.state != State::missing) return {};
+  std::string where;
+  // A place the host's code page cannot write: the folder is in the stored path already.
+  if (!platform::utf8_to_gbk(f.native, &where))
+    return platform::gbk_literal("找不到这个工具的程序：") + std::string(stored_path);
+  return platform::gbk_literal("找不到这个工具的程序：") + std::string(stored_path) +
+         platform::gbk_literal("\r\n查找的位置：") + where;
+}
+
+std::vector<std::string> find_files_named(const std::string& native_dir, std::string_view name,
+                                          const SearchBounds& bounds) {
+  std::vector<std::string> found;
+  std::vector<std::string> level = {native_dir}, next;
+  size_t looked = 0;
+  // Level by level, so the nearest matches come first and a deep tree ends at the bounds.
+  for (int depth = 0; depth <= bounds.depth && !level.empty(); ++depth) {
+    next.clear();
+    for (const std::string& dir : level) {
+      std::vector<std::string> names = platform::folder_entries(dir);
+      std::sort(names.begin(), names.end());
+      for (const std::string& entry : names) {
+        if (++looked > bounds.entries) return found;
+        const std::string path = platform::native_join(dir, entry);
+        const platform::PathKind kind = platform::path_kind(path);
+        if (kind == platform::PathKind::directory && !platform::is_link(path))
+          next.push_back(path);
+        else if (kind == platform::PathKind::file && same_name(entry, std::string(name))) {
+          found.push_back(path);
+          if (found.size() >= bounds.matches) return found;
+        }
+      }
+    }
+    level.swap(next);
+  }
+  return found;
+}
+
+ToolboxDir toolbox_dir(const std::string& native_dir) {
+  ToolboxDir dir;
+  dir.native = storage::native_file_system().absolute_path(native_dir.empty() ? "." : native_dir);
+  while (dir.native.size() > 1 && (dir.native.back() == '/' || dir.native.back() == '\\'))
+    dir.native.pop_back();
+  if (!platform::native_to_host_path(dir.native, &dir.host)) dir.host.clear();
+  return dir;
+}
+
+const std::vector<std::string>& ToolFileChecker::entries(const std::string& dir) {
+  auto it = entries_.find(dir);
+  if (it != entries_.end()) return it->second;
+  if (entries_.size() >= kCachedFolders) entries_.clear();
+  return entries_[dir] = platform::folder_entries(dir);
+}
+
+std::string ToolFileChecker::find_below(const std::string& base, std::string_view relative) {
+  std::string at = base;
+  for (const std::string& part : components(platform::host_to_native_path(relative))) {
+    std::string next = platform::native_join(at, part);
+    if (!kWindows && part != ".." && !platform::entry_exists(next)) {
+      next.clear();
+      for (const std::string& entry : entries(at))
+        if (same_name(entry, part)) next = platform::native_join(at, entry);
+      if (next.empty()) return "";
+    }
+    at = next;
+  }
+  return platform::path_kind(at) == platform::PathKind::file ? at : "";
+}
+
+ProgramFile ToolFileChecker::found_or_missing(const std::string& base, std::string_view relative) {
+  ProgramFile f;
+  f.native = find_below(base, relative);
+  if (!f.native.empty()) {
+    f.state = State::found;
+    return f;
+  }
+  f.native = platform::native_join(base, platform::host_to_native_path(relative));
+  return f;
+}
+
+ProgramFile ToolFileChecker::resolve(std::string_view candidate) {
+  const std::string_view token = kHostDirectoryToken;
+  if (candidate.starts_with(token)) {
+    std::string_view rest = candidate.substr(token.size());
+    if (rest.empty() || rest.starts_with('\\')) {
+      while (rest.starts_with('\\')) rest.remove_prefix(1);
+      ProgramFile f = found_or_missing(dir_.native, rest);
+      f.relative = std::string(rest);
+      return f;
+    }
+  }
+  std::string host(candidate);
+  if (host.find(token) != std::string::npos) {
+    if (dir_.host.empty())
+      return {State::unknown, "", "",
+              "the toolbox folder's path cannot be written in the host's code page"};
+    host = expand_host_token(host, dir_.host);
+  }
+  if (windows_absolute(host) && !kWindows)
+    return {State::unknown, "", "", "a Windows path, which only Windows can look for"};
+  const std::string native = platform::host_to_native_path(host);
+  if (native_relative(native)) return found_or_missing(dir_.native, host);
+  if (kWindows) {
+    ProgramFile f;
+    f.native = native;
+    if (platform::path_kind(native) == platform::PathKind::file) f.state = State::found;
+    return f;
+  }
+  const size_t start = host.find_first_not_of('\\');
+  return found_or_missing("/", start == std::string::npos ? "" : host.substr(start));
+}
+
+ProgramFile ToolFileChecker::locate(std::string_view stored_path) {
+  ProgramFile first;
+  bool looked = false;
+  for (std::string_view candidate : program_candidates(stored_path)) {
+    ProgramFile f = resolve(candidate);
+    if (f.state == State::found) return f;
+    if (!looked || (first.state == State::unknown && f.state == State::missing)) first = f;
+    looked = true;
+  }
+  return first;
+}
+
+}  // namespace editing
