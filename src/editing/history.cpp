@@ -202,8 +202,15 @@ StepResult History::apply(Step& step, bool forward, size_t* applied) {
     *applied = j;
     i = j;
   }
-  // Where the tool the user last sees changed stands now.
-  const ToolEdit& e = *order.back();
+  // Where the tool the user last sees changed stands now: the last edit that leaves a tool in
+  // its table (a move to another category puts it back before taking it out of the other).
+  const ToolEdit* last = order.back();
+  for (auto it = order.rbegin(); it != order.rend(); ++it)
+    if (!takes_out(**it, forward)) {
+      last = *it;
+      break;
+    }
+  const ToolEdit& e = *last;
   result.table = e.table;
   const bool moved_on = forward && e.kind == Kind::move;
   result.record = takes_out(e, forward) ? 0 : moved_on ? e.to_record : e.record;

@@ -116,6 +116,26 @@ class UndoTest : public PanelsTest {
          },
          0},
         {"drag", [this] { window.drag(kList, 2, 0); }, 2},
+        {"relink",
+         [this] {
+           window.select_row(kList, 1);
+           window.chosen_files = {write_file(box.dir(), "新/乙.exe", "MZ")};
+           window.answers = {MessageAnswer::yes};  // its icons too
+           click("重新定位…");
+         },
+         1},
+        {"batch add",
+         [this] {
+           drop_source.receiver({write_file(box.dir(), "批/一.exe", "MZ"),
+                                 write_file(box.dir(), "批/二.exe", "MZ")});
+         },
+         -1},
+        {"move to another category",
+         [this] {
+           window.select_row(kList, 1);
+           click("移动到/主板工具");
+         },
+         1},
     };
   }
 };
