@@ -1,5 +1,6 @@
 #include "app/catalogue.h"
 
+#include <span>
 #include <string>
 
 #include "view/layout.h"
@@ -26,17 +27,22 @@ constexpr bool labels_are_the_layouts() {
 static_assert(labels_are_the_layouts());
 
 // The rows of the submenus 移动到 and 复制到 are the categories too, each named "移动到/<label>".
-constexpr bool submenu_is_the_catalogue(std::string_view item) {
-  const view::MenuItem* opener = view::find_menu_item(item);
-  if (!opener || opener->submenu.size() != kCatalogue.size()) return false;
+constexpr bool rows_are_the_catalogue(std::string_view item, std::span<const view::MenuItem> rows) {
+  if (rows.size() != kCatalogue.size()) return false;
   for (size_t i = 0; i < kCatalogue.size(); ++i) {
-    const view::MenuItem& row = opener->submenu[i];
-    const std::string_view name = view::item_name(row);
-    if (row.caption != kCatalogue[i].label || !name.starts_with(item) ||
+    const std::string_view name = view::item_name(rows[i]);
+    if (rows[i].caption != kCatalogue[i].label || !name.starts_with(item) ||
         name.substr(item.size()) != "/" + std::string(kCatalogue[i].label))
       return false;
   }
   return true;
+}
+// Found by name, without comparing addresses: a sanitizer build cannot in a constant expression.
+constexpr bool submenu_is_the_catalogue(std::string_view item) {
+  for (const view::Menu& menu : view::menus())
+    for (const view::MenuItem& opener : menu.items)
+      if (view::item_name(opener) == item) return rows_are_the_catalogue(item, opener.submenu);
+  return false;
 }
 static_assert(submenu_is_the_catalogue("移动到") && submenu_is_the_catalogue("复制到"));
 

@@ -555,10 +555,19 @@ constexpr const MenuItem* find_item_in(std::span<const MenuItem> items, std::str
   return nullptr;
 }
 
+// Whether `items` or their submenus hold the item `name`. (No pointer is compared: a
+// sanitizer build cannot compare addresses in a constant expression.)
+constexpr bool has_item_in(std::span<const MenuItem> items, std::string_view name) {
+  if (name == "-") return false;
+  for (const MenuItem& item : items)
+    if (item_name(item) == name || has_item_in(item.submenu, name)) return true;
+  return false;
+}
+
 // The menu of the bar holding the item `name` (in a submenu too), -1 for none.
 constexpr int menu_index_of_item(std::string_view name) {
   for (size_t i = 0; i < menus().size(); ++i)
-    if (find_item_in(menus()[i].items, name)) return static_cast<int>(i);
+    if (has_item_in(menus()[i].items, name)) return static_cast<int>(i);
   return -1;
 }
 
