@@ -31,8 +31,10 @@ constexpr bool rows_are_the_catalogue(std::string_view item, std::span<const vie
   if (rows.size() != kCatalogue.size()) return false;
   for (size_t i = 0; i < kCatalogue.size(); ++i) {
     const std::string_view name = view::item_name(rows[i]);
+    // "移动到/<label>", compared piece by piece: no string is built in a constant expression.
     if (rows[i].caption != kCatalogue[i].label || !name.starts_with(item) ||
-        name.substr(item.size()) != "/" + std::string(kCatalogue[i].label))
+        name.substr(item.size()).size() != kCatalogue[i].label.size() + 1 ||
+        name[item.size()] != '/' || name.substr(item.size() + 1) != kCatalogue[i].label)
       return false;
   }
   return true;
