@@ -156,7 +156,9 @@ TEST_F(PanelsWindowTest, DroppedFilesReachTheAddPanelOrAreAddedAtOnce) {
 TEST_F(PanelsWindowTest, DropsWaitWhileAMessageBoxIsUpThenRunOnceEach) {
   const std::string first = write_file("t/批一.exe"), second = write_file("t/批二.exe");
   const std::string late = write_file("t/晚到的工具.exe");
-  auto url = [](const std::string& path) { return QUrl::fromLocalFile(QString::fromStdString(path)); };
+  auto url = [](const std::string& path) {
+    return QUrl::fromLocalFile(QString::fromStdString(path));
+  };
   QStringList boxes;
   bool panel_under_the_box = true;
   size_t tools_under_the_box = 0;
