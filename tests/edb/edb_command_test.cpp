@@ -354,3 +354,24 @@ TEST_F(EdbTest, ATableInUseIsWaitedFor) {
 }
 
 }  // namespace
+
+namespace {
+
+#ifndef _WIN32
+// What cannot reach standard output (a full disk) fails the command, said on standard error.
+TEST_F(EdbTest, OutputToAFullDiskIsAFailure) {
+  ASSERT_EQ(edb({"create", t, "--field", "a:3"}).status, 0) << err_;
+  ASSERT_EQ(edb({"append", t}).status, 0) << err_;
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"dump", t}, {"dump", t, "--json"}, {"info", t}, {"append", t}}) {
+    std::vector<std::string> shell = {"-c", "exec \"$0\" \"$@\" >/dev/full", program_};
+    shell.insert(shell.end(), args.begin(), args.end());
+    const ProcessResult r = test_process::run_process("/bin/sh", shell);
+    EXPECT_EQ(r.status, 1) << args[0];
+    EXPECT_NE(r.err.find("edb: cannot write standard output"), std::string::npos)
+        << args[0] << ": " << r.err;
+  }
+}
+#endif
+
+}  // namespace
