@@ -202,10 +202,11 @@ TEST_F(RecoveryTest, ACraftedJournalIsSetAsideNeverObeyed) {
 }
 
 // A writable table in a folder we cannot write: changes go on without a journal, in the
-// order that keeps the table sound, and say so once. A journal a crash left there, which
-// can be neither removed nor moved, blocks nothing.
+// order that keeps the table sound, made durable all the same, and say so once. A journal a
+// crash left there, which can be neither removed nor moved, blocks nothing.
 TEST_F(RecoveryTest, AFolderWeCannotWriteTakesChangesWithoutAJournal) {
-  Refusing folder(disk_, false);
+  CrashFileSystem syncing(disk_, 0, files_of(disk_));
+  Refusing folder(syncing, false);
   Database db(folder);
   ASSERT_TRUE(db.open_table(kTable, kPassword));
   for (int r = 1; r <= 3; ++r) {
@@ -216,6 +217,8 @@ TEST_F(RecoveryTest, AFolderWeCannotWriteTakesChangesWithoutAJournal) {
   EXPECT_EQ(db.notices()[0].kind, Notice::Kind::not_crash_safe);
   db.close_table();
   EXPECT_TRUE(check_table(disk_, kTable, kPassword).empty());
+  // A disk that loses its cache now keeps every change: each was synced.
+  EXPECT_EQ(syncing.after_cache_loss(files_of(disk_), 0), files_of(disk_));
 
   // A crash's journal there: put back where nothing else changed, then left in place.
   disk_.files.clear();
