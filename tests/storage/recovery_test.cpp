@@ -201,6 +201,31 @@ TEST_F(RecoveryTest, ACraftedJournalIsSetAsideNeverObeyed) {
   }
 }
 
+// Set-aside journals do not pile up: the newest few stay, oldest first under the first
+// names, whatever numbers an older version left.
+TEST_F(RecoveryTest, OnlyTheNewestSetAsideJournalsAreKept) {
+  for (int n : {1, 2, 4, 7})
+    disk_.add(set_aside_journal_path(kTable, n), "old" + std::to_string(n));
+  const auto names = [&] {
+    std::vector<std::string> held;
+    for (const std::string& path : set_aside_journals(disk_, kTable))
+      held.push_back(disk_.bytes(path));
+    return held;
+  };
+  ASSERT_EQ(names(), (std::vector<std::string>{"old1", "old2", "old4", "old7"}));
+  for (const char* damaged : {"first garbage", "second garbage"}) {
+    disk_.add(journal_file_path(kTable), damaged);
+    Database db(disk_);
+    ASSERT_TRUE(db.open_table(kTable, kPassword)) << db.error();
+    ASSERT_EQ(db.notices().size(), 1u);
+    EXPECT_EQ(db.notices()[0].journal, set_aside_journal_path(kTable, kSetAsideKept));
+    EXPECT_EQ(disk_.bytes(db.notices()[0].journal), damaged);
+  }
+  EXPECT_EQ(names(), (std::vector<std::string>{"old7", "first garbage", "second garbage"}));
+  for (int n = kSetAsideKept + 1; n <= kSetAsideNames; ++n)
+    EXPECT_FALSE(disk_.files.count(set_aside_journal_path(kTable, n))) << n;
+}
+
 // A writable table in a folder we cannot write: changes go on without a journal, in the
 // order that keeps the table sound, made durable all the same, and say so once. A journal a
 // crash left there, which can be neither removed nor moved, blocks nothing.
