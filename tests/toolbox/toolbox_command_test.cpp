@@ -69,6 +69,24 @@ TEST_F(ToolboxTest, OptionsStandBeforeTheCommandToo) {
   EXPECT_NE(carry.err.find("carry does not take --dir"), std::string::npos) << carry.err;
 }
 
+// A table with journals set aside beside it names them, once a run, wherever it is opened.
+TEST_F(ToolboxTest, NamesTheJournalsSetAsideBesideATable) {
+  const std::string aside = sample_table("CPU工具") + ".journal-set-aside";
+  write_file(aside, "journal");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"list", "CPU工具"}, {"list"}, {"remove", "CPU工具", "1"}}) {
+    std::vector<std::string> given = args;
+    given.insert(given.end(), {"--dir", sample_dir()});
+    const ProcessResult r = toolbox(given);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const size_t at = r.err.find("1 journal set aside");
+    EXPECT_NE(at, std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(aside), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("1 journal set aside", at + 1), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(read_text(aside), "journal");
+}
+
 #ifndef _WIN32
 // What cannot reach standard output (a full disk) fails the command, said on standard error.
 TEST_F(ToolboxTest, OutputToAFullDiskIsAFailure) {
