@@ -462,10 +462,14 @@ LRESULT CALLBACK MainWindow::main_proc(HWND hwnd, UINT message, WPARAM wparam, L
     case kDropsReady:
       // Held while a box is up: its own loop runs this message, and the panel the drop
       // opens would stand behind it.
+      // One drop a message, each once, in the order they came; the next one waits for this
+      // one's boxes, and its own message may have been spent while a box was up.
       if (self->modal_depth_ == 0 && !self->pending_drops_.empty()) {
         std::vector<std::string> paths = std::move(self->pending_drops_.front());
         self->pending_drops_.pop_front();
         if (self->drop_receiver_) self->drop_receiver_(paths);
+        if (self->modal_depth_ == 0 && !self->pending_drops_.empty())
+          PostMessageW(hwnd, kDropsReady, 0, 0);
       }
       return 0;
     case kRowsAppended:

@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 
+#include "case_watchdog.h"
 #include "child_process.h"
 #include "fixtures.h"
 #include "imaging/imaging.h"
@@ -43,7 +44,9 @@ namespace names = view::names;
 
 // While it lives, every message box of this thread is read and answered with the next
 // scripted answer (OK, or the first button, when none is left). A thread timer does it: the
-// box's own loop runs the timer.
+// box's own loop runs the timer. `while_up` may run the window's messages, the timer's among
+// them: a box is answered once, and never from inside its own answering (that recursion
+// overflowed the stack under Wine).
 class BoxAnswers {
  public:
   struct Seen {
@@ -76,12 +79,20 @@ class BoxAnswers {
 
  private:
   static void CALLBACK on_timer(HWND, UINT, UINT_PTR, DWORD) {
-    if (current) EnumThreadWindows(GetCurrentThreadId(), on_window, 0);
+    if (!current || current->answering_) return;
+    current->answering_ = true;
+    EnumThreadWindows(GetCurrentThreadId(), on_window, 0);
+    current->answering_ = false;
   }
   static BOOL CALLBACK on_window(HWND w, LPARAM) {
     wchar_t cls[16] = {};
     GetClassNameW(w, cls, 16);
     if (std::wstring_view(cls) != L"#32770" || !IsWindowVisible(w)) return TRUE;
+    // Answered already: its answer is on its way through the box's loop (a box that has
+    // not taken it after a second is answered again).
+    if (w == current->answered_ && GetTickCount() - current->answered_at_ < 1000) return TRUE;
+    current->answered_ = w;
+    current->answered_at_ = GetTickCount();
     current->read_and_answer(w);
     return FALSE;
   }
@@ -134,6 +145,9 @@ class BoxAnswers {
 
   static inline BoxAnswers* current = nullptr;
   bool report_ = false;
+  bool answering_ = false;
+  HWND answered_ = nullptr;
+  DWORD answered_at_ = 0;
   UINT_PTR timer_ = 0;
   std::deque<int> answers_;
   std::deque<std::string> files_;
@@ -142,9 +156,59 @@ class BoxAnswers {
 
 // ----- the window as a user's messages reach it
 
+// The top-level windows of this process with their texts, read without sending them a
+// message (their thread may be the one that hangs).
+std::string describe_windows() {
+  std::string out = "windows of the program:\n";
+  auto text_of = [](HWND w) {
+    wchar_t text[256] = {};
+    InternalGetWindowText(w, text, 256);
+    return win32::utf8_of_wide(text);
+  };
+  auto line = [&](HWND w, const char* indent) {
+    wchar_t cls[64] = {};
+    GetClassNameW(w, cls, 64);
+    return std::string(indent) + win32::utf8_of_wide(cls) + " \"" + text_of(w) + "\"" +
+           (IsWindowVisible(w) ? "" : " (hidden)") + "\n";
+  };
+  struct Walk {
+    std::string* out;
+    decltype(line)* line;
+  } walk{&out, &line};
+  EnumWindows(
+      [](HWND w, LPARAM p) -> BOOL {
+        auto* walk = reinterpret_cast<Walk*>(p);
+        DWORD process = 0;
+        GetWindowThreadProcessId(w, &process);
+        if (process != GetCurrentProcessId()) return TRUE;
+        *walk->out += (*walk->line)(w, "  ");
+        // A box's texts and buttons say what it waits for (the shown controls alone).
+        if (IsWindowVisible(w))
+          EnumChildWindows(
+              w,
+              [](HWND child, LPARAM p) -> BOOL {
+                auto* walk = reinterpret_cast<Walk*>(p);
+                wchar_t text[2] = {};
+                if (IsWindowVisible(child) && InternalGetWindowText(child, text, 2) > 0)
+                  *walk->out += (*walk->line)(child, "    ");
+                return TRUE;
+              },
+              p);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&walk));
+  return out;
+}
+
 class WindowSession : public ::testing::Test {
  protected:
   void SetUp() override {
+    // A case that hangs (a box nobody answers, a loop that never ends) ends the program
+    // within the minute with its name and the windows it left up; ctest runs every case as
+    // an entry of its own, so the others still run.
+    watchdog = std::make_unique<test_support::CaseWatchdog>(
+        test_support::CaseWatchdog::limit(45), describe_windows,
+        [](int code) { TerminateProcess(GetCurrentProcess(), static_cast<UINT>(code)); });
     app_test::Tool plain = sample_tool("旧工具");
     box.create("CPU工具", {sample_tool("甲"), plain});
     box.create("主板工具", {sample_tool("主板甲")});
@@ -153,7 +217,10 @@ class WindowSession : public ::testing::Test {
     manager->window().show_centred();
     pump();
   }
-  void TearDown() override { manager.reset(); }
+  void TearDown() override {
+    manager.reset();
+    watchdog.reset();
+  }
 
   win32::MainWindow& window() { return manager->window(); }
   HWND control(std::string_view name) {
@@ -260,9 +327,16 @@ class WindowSession : public ::testing::Test {
     EXPECT_TRUE(win32::save_window_picture(window().handle(), folder + "\\" + name));
   }
 
+  std::unique_ptr<test_support::CaseWatchdog> watchdog;
   Toolbox box;
   std::unique_ptr<win32::Manager> manager;
 };
+
+// Not run with the others: its own ctest entry runs it with a short limit and expects the
+// watchdog to name it and the box it waits on.
+TEST_F(WindowSession, DISABLED_AHangIsNamedWithTheWindowsItLeftUp) {
+  choose_menu_item("查看帮助");
+}
 
 TEST_F(WindowSession, OpensAsTheLayoutDrawsIt) {
   HWND w = window().handle();
@@ -976,21 +1050,39 @@ TEST_F(WindowSession, TheIconSlotsAnswerTheKeyboard) {
 
 // A drop that comes while a message box is up waits for the box to close: the add panel
 // never opens behind it.
-TEST_F(WindowSession, ADropWaitsWhileAMessageBoxIsUp) {
-  const std::string exe = write_file("Tools\\晚到的工具.exe", "x");
+// Drops that come while a box is up wait for it, then each runs once, in order: a batch of
+// two programs, then a single file that opens the add panel.
+TEST_F(WindowSession, DropsWaitWhileAMessageBoxIsUpThenRunOnceEach) {
+  const std::string first = write_file("Tools\\批一.exe", "x");
+  const std::string second = write_file("Tools\\批二.exe", "x");
+  const std::string late = write_file("Tools\\晚到的工具.exe", "x");
   BoxAnswers boxes;
+  int boxes_up = 0;
   bool panel_shown_under_the_box = true;
+  std::vector<std::string> rows_under_the_box;
   boxes.while_up = [&] {
-    // The box's own loop has run the drop by now.
+    if (++boxes_up != 1) return;
+    drop({first, second}, false);
+    drop({late}, false);
+    // The box's own loop runs the drops' messages now.
     pump();
     panel_shown_under_the_box = shown(names::kEditorOverlay);
+    rows_under_the_box = names_in_list();
   };
-  drop({exe}, false);
   choose_menu_item("查看帮助");
-  EXPECT_FALSE(panel_shown_under_the_box);
   pump();
+  EXPECT_FALSE(panel_shown_under_the_box);
+  EXPECT_EQ(rows_under_the_box, (std::vector<std::string>{"甲", "旧工具"}));
+  // The help box, then the batch's summary.
+  EXPECT_EQ(boxes_up, 2);
+  EXPECT_EQ(names_in_list(), (std::vector<std::string>{"甲", "旧工具", "批一", "批二"}));
   EXPECT_TRUE(shown(names::kEditorOverlay));
   EXPECT_EQ(utf8_of(names::kAddName), "晚到的工具");
+  // Nothing is left to run again.
+  click(names::kAddCancel);
+  pump();
+  EXPECT_FALSE(shown(names::kEditorOverlay));
+  EXPECT_EQ(names_in_list().size(), 4u);
 }
 
 // Started as Z:\TMP\... in another case than the folder's: a file dropped from inside the
