@@ -48,6 +48,11 @@ std::string native_parent(std::string_view native) {
   return std::string(native.substr(0, std::max(last - 1, root)));
 }
 
+std::string native_folder(std::string_view native) {
+  while (!native.empty() && is_separator(native.back())) native.remove_suffix(1);
+  return std::string(native);
+}
+
 std::string native_leaf(std::string_view native) {
   std::size_t start = native.size();
   while (start > 0 && !is_separator(native[start - 1])) --start;

@@ -21,6 +21,10 @@ std::string host_to_native_path(std::string_view host);
 // The folder part of a native path, without a trailing separator except for the root itself
 // ("/" of "/x", "C:\" of "C:\x" on Windows); "." when the path has no separator.
 std::string native_parent(std::string_view native);
+// A folder as the program directory is held: without trailing separators, the root included
+// ("C:\" and "C:\\" become "C:", "/" becomes ""), so that a name joins it after one separator
+// and the host's directory token stands for it with the separator after the token kept.
+std::string native_folder(std::string_view native);
 // The last component of a native path: what follows its last separator.
 std::string native_leaf(std::string_view native);
 // `name` below the folder `dir`, joined by this system's separator.

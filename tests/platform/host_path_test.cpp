@@ -28,6 +28,12 @@ TEST(HostPath, ParentOfNativePaths) {
   for (const auto& [path, parent] : cases) EXPECT_EQ(native_parent(path), parent) << path;
 }
 
+TEST(HostPath, AFolderIsHeldWithoutItsTrailingSeparators) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/", ""}, {"/box/", "/box"}, {"/box//", "/box"}, {"/box", "/box"}};
+  for (const auto& [path, folder] : cases) EXPECT_EQ(native_folder(path), folder) << path;
+}
+
 TEST(HostPath, LeafAndJoinOfNativePaths) {
   const std::pair<const char*, const char*> leaves[] = {
       {"/box/List/CPU工具.edb", "CPU工具.edb"}, {"a*.lnk", "a*.lnk"}, {"/box/sub/", ""}, {"", ""}};

@@ -51,6 +51,15 @@ TEST(HostPath, ParentKeepsTheDrive) {
   EXPECT_EQ(native_join("C:", "List"), R"(C:\List)");  // the program folder of a drive's root
 }
 
+TEST(HostPath, AFolderIsHeldWithoutItsTrailingSeparators) {
+  const std::pair<const char*, const char*> cases[] = {{R"(E:\)", "E:"},
+                                                       {"E:/", "E:"},
+                                                       {R"(D:\tb3\)", R"(D:\tb3)"},
+                                                       {R"(D:\tb3\\)", R"(D:\tb3)"},
+                                                       {R"(D:\tb3)", R"(D:\tb3)"}};
+  for (const auto& [path, folder] : cases) EXPECT_EQ(native_folder(path), folder) << path;
+}
+
 TEST(ProgramDirectoryLive, IsTheFolderOfTheModule) {
   wchar_t self[4096];
   const DWORD n = GetModuleFileNameW(nullptr, self, 4096);

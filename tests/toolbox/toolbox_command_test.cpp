@@ -232,10 +232,19 @@ TEST_F(ToolboxTest, AddFillsAToolFromAFile) {
     for (auto [size, icon] : {std::pair{32, &t.icon32}, {40, &t.icon40}, {48, &t.icon48}})
       EXPECT_EQ(imaging::read_image_size_from_bytes(*icon), (imaging::ImageSize{size, size}));
   }
+  // The folder named with a trailing separator (as a drive's root always is) is the same
+  // folder: the separator after the token stays.
+  const std::string sep(1, static_cast<char>(fs::path::preferred_separator));
+  ProcessResult r =
+      toolbox({"add", "CPU工具", file, "--name", "分隔符", "--dir", sample_dir() + sep + sep});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Toolbox::read_table(sample_table("CPU工具")).back().path,
+            "岚澄工具箱目录\\Tools\\新的\\cpuz.x64.exe");
+  ++records;
   // A file without an extension gives no name: refused unless one is given.
   const std::string bare = sample_dir() + "/Tools/README";
   touch(bare);
-  ProcessResult r = toolbox({"add", "CPU工具", bare, "--dir", sample_dir()});
+  r = toolbox({"add", "CPU工具", bare, "--dir", sample_dir()});
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("工具名 is empty, and a tool needs a 路径, a 目录 and a 工具名"),
             std::string::npos)

@@ -47,7 +47,10 @@ bool Folder::open(const std::string& dir, Failure* failure) {
     *failure = {kExitUsage, dir_ + " is not a toolbox folder (it needs List and Skin)"};
     return false;
   }
-  const std::string absolute = storage::native_file_system().absolute_path(dir_);
+  // As the window holds its own folder: at a drive's root "E:", so a path below it keeps
+  // its separator after the host's token.
+  const std::string absolute =
+      platform::native_folder(storage::native_file_system().absolute_path(dir_));
   if (!platform::native_to_host_path(absolute, &host_dir_)) host_dir_.clear();
   backups_ = std::make_shared<editing::Backups>(storage::native_file_system(), dir_);
   return true;
