@@ -418,6 +418,40 @@ TEST_F(ToolboxTest, ToolsSharingAPathOrANameSurviveTheirOwnExport) {
   EXPECT_EQ(tables(one.dir()), before);
 }
 
+// Tools named after a Windows device (with any extension or case) export to files Windows
+// can open, and import back.
+TEST_F(ToolboxTest, ToolsNamedAfterADeviceExportToFilesWindowsCanOpen) {
+  Toolbox box;
+  make_empty(box, {"CPU工具"});
+  std::vector<Tool> tools;
+  for (const char* name : {"CON", "aux.工具", "Com1", "lpt9 ", "nul", "CONSOLE", "串口COM1"})
+    tools.push_back(sample_tool(name));
+  box.create("CPU工具", tools);
+  const auto before = tables(box.dir());
+  const std::string exported = scratch_.dir() + "/导出";
+  ProcessResult r = toolbox({"export", "CPU工具", exported, "--dir", box.dir()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::set<std::string> stems;
+  for (const auto& [name, bytes] : files_below(exported)) {
+    const std::string file = name.substr(name.rfind('/') + 1);
+    std::string base = file.substr(0, file.find('.'));
+    for (char& c : base) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    while (!base.empty() && base.back() == ' ') base.pop_back();
+    for (const char* device : {"CON", "AUX", "COM1", "LPT9", "NUL"})
+      EXPECT_NE(base, device) << name;
+    stems.insert(file.substr(0, file.find('.')));
+  }
+  EXPECT_TRUE(stems.count("CONSOLE"));  // not a device: kept as it is
+  EXPECT_TRUE(stems.count("串口COM1"));
+
+  // Imported into an empty toolbox, every tool comes back byte for byte.
+  Toolbox other;
+  make_empty(other);
+  r = toolbox({"import", exported, "--dir", other.dir()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(tables(other.dir()), before);
+}
+
 // An older host's table lacks 图标40 and 图标48 (and 处理后的工具名): import refuses what it would
 // lose as it refuses a text it would cut, and carry leaves such tools behind and names them.
 TEST_F(ToolboxTest, WhatAnOlderTableCannotKeepIsSaidByImportAndCarry) {

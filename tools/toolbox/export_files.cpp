@@ -1,11 +1,13 @@
 #include "export_files.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "bounded_json.h"
 #include "command.h"
+#include "platform/device_name.h"
 #include "platform/file_access.h"
 #include "platform/gbk.h"
 #include "storage/md5.h"
@@ -64,7 +66,10 @@ std::string file_stem(const editing::ToolRecord& tool) {
                 ? '_'
                 : static_cast<char>(c);
   }
-  return stem.empty() ? "tool" : stem;
+  if (stem.empty()) return "tool";
+  // "CON.图标.….png" would be the console on Windows, whatever its extension.
+  if (platform::is_device_name(stem)) stem.insert(std::min(stem.find('.'), stem.size()), "_");
+  return stem;
 }
 
 // A text that comes back from UTF-8 unchanged is written as such.
