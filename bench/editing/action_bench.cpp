@@ -182,11 +182,18 @@ void Move(benchmark::State& state) {
   storage::Database db(layer);
   editing::ToolTable table(db);
   table.open(p);
+  // The table checks that each row still holds the tool the user saw: a move names both
+  // tools as read, as the window does.
+  auto at = [&](int64_t record) {
+    ToolRecord t;
+    editing::ToolRef r;
+    if (!table.read(record, &t, &r)) std::abort();
+    return r;
+  };
   for (auto _ : state) {
-    const bool ok = state.range(0) ? table.exchange(editing::ToolRef{100, 0, {}, {}},
-                                                    editing::ToolRef{101, 0, {}, {}}) ==
-                                         editing::ExchangeResult::exchanged
-                                   : exchange_alone(db, 100, 101);
+    const bool ok = state.range(0)
+                        ? table.exchange(at(100), at(101)) == editing::ExchangeResult::exchanged
+                        : exchange_alone(db, 100, 101);
     if (!ok) state.SkipWithError("move failed");
   }
   report_syncs(state, layer, 1);
