@@ -39,13 +39,12 @@ std::vector<std::string> components(const std::string& native) {
   return out;
 }
 
-// Two names of one folder that Windows takes for the same: compared in the host's code page,
-// where a name it cannot hold matches only itself.
-bool same_name(const std::string& a, const std::string& b) {
-  std::string ga, gb;
-  if (a == b) return true;
-  return platform::utf8_to_gbk(a, &ga) && platform::utf8_to_gbk(b, &gb) &&
-         platform::same_path(ga, gb);
+// A name as Windows compares it: upper-cased in the host's code page; "" for a name the code
+// page cannot hold, which matches only itself.
+std::string name_key(const std::string& native_name) {
+  std::string gbk;
+  if (!platform::utf8_to_gbk(native_name, &gbk)) return {};
+  return platform::windows_upper(gbk);
 }
 
 bool windows_absolute(std::string_view path) {
@@ -76,6 +75,8 @@ std::string missing_program_tip(ToolFileChecker& checker, std::string_view store
 std::vector<std::string> find_files_named(const std::string& native_dir, std::string_view name,
                                           const SearchBounds& bounds) {
   std::vector<std::string> found;
+  const std::string wanted(name);
+  const std::string key = name_key(wanted);
   std::vector<std::string> level = {native_dir}, next;
   size_t looked = 0;
   // Level by level, so the nearest matches come first and a deep tree ends at the bounds.
@@ -90,7 +91,8 @@ std::vector<std::string> find_files_named(const std::string& native_dir, std::st
         const platform::PathKind kind = platform::path_kind(path);
         if (kind == platform::PathKind::directory && !platform::is_link(path))
           next.push_back(path);
-        else if (kind == platform::PathKind::file && same_name(entry, std::string(name))) {
+        else if (kind == platform::PathKind::file &&
+                 (entry == wanted || (!key.empty() && name_key(entry) == key))) {
           found.push_back(path);
           if (found.size() >= bounds.matches) return found;
         }
@@ -110,11 +112,16 @@ ToolboxDir toolbox_dir(const std::string& native_dir) {
   return dir;
 }
 
-const std::vector<std::string>& ToolFileChecker::entries(const std::string& dir) {
-  auto it = entries_.find(dir);
-  if (it != entries_.end()) return it->second;
-  if (entries_.size() >= kCachedFolders) entries_.clear();
-  return entries_[dir] = platform::folder_entries(dir);
+const ToolFileChecker::FolderIndex& ToolFileChecker::index(const std::string& dir) {
+  auto it = folders_.find(dir);
+  if (it != folders_.end()) return it->second;
+  if (folders_.size() >= kCachedFolders) folders_.clear();
+  FolderIndex& by_key = folders_[dir];
+  // Of two entries Windows would take for one, the later stands, as it always has here.
+  for (std::string& entry : platform::folder_entries(dir))
+    if (std::string key = name_key(entry); !key.empty())
+      by_key.insert_or_assign(std::move(key), std::move(entry));
+  return by_key;
 }
 
 std::string ToolFileChecker::find_below(const std::string& base, std::string_view relative) {
@@ -122,10 +129,11 @@ std::string ToolFileChecker::find_below(const std::string& base, std::string_vie
   for (const std::string& part : components(platform::host_to_native_path(relative))) {
     std::string next = platform::native_join(at, part);
     if (!kWindows && part != ".." && !platform::entry_exists(next)) {
-      next.clear();
-      for (const std::string& entry : entries(at))
-        if (same_name(entry, part)) next = platform::native_join(at, entry);
-      if (next.empty()) return "";
+      const std::string key = name_key(part);
+      const FolderIndex& by_key = index(at);
+      const auto entry = key.empty() ? by_key.end() : by_key.find(key);
+      if (entry == by_key.end()) return "";
+      next = platform::native_join(at, entry->second);
     }
     at = next;
   }

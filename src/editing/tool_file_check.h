@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace editing {
@@ -40,10 +41,14 @@ class ToolFileChecker {
  private:
   ProgramFile resolve(std::string_view candidate);
   ProgramFile found_or_missing(const std::string& base, std::string_view relative);
-  const std::vector<std::string>& entries(const std::string& dir);
+  // A folder's entries by their names as Windows compares them (upper-cased in the host's
+  // code page; a name the code page cannot hold matches only itself, which the file system
+  // answers): a look-up costs the same whatever the folder holds.
+  using FolderIndex = std::unordered_map<std::string, std::string>;
+  const FolderIndex& index(const std::string& dir);
 
   ToolboxDir dir_;
-  std::map<std::string, std::vector<std::string>> entries_;
+  std::map<std::string, FolderIndex> folders_;
 };
 
 // The tooltip (GBK) of a tool whose program is missing: the stored 路径 and where it was
