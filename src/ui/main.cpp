@@ -10,12 +10,16 @@
 #include "ui/dialogs.h"
 #include "ui/fatal.h"
 #include "ui/main_window.h"
+#include "ui/program_icon.h"
 #include "ui/screenshot.h"
 #include "ui/theme_icons.h"
 #include "ui/window_port.h"
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
+  QApplication::setWindowIcon(ui::program_icon());
+  // Wayland finds the icon and the name through the desktop entry.
+  QGuiApplication::setDesktopFileName(QStringLiteral("toolmgr"));
   const auto qt_translations = ui::install_qt_translations(QLocale::system());
 
   ui::install_fatal_handler();
