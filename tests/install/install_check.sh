@@ -41,6 +41,7 @@ case $check in
       share/doc/toolmgr/LICENSE
       share/doc/toolmgr/THIRD-PARTY-NOTICES.txt
       share/doc/toolmgr/copyright
+      share/doc/toolmgr/changelog.gz
     )
     for p in "${programs[@]}"; do expected+=("bin/$p" "share/man/man1/$p.1.gz"); done
     for s in "${icon_sizes[@]}"; do expected+=("share/icons/hicolor/${s}x$s/apps/toolmgr.png"); done
