@@ -127,6 +127,12 @@ bool ToolTable::as_one_change(const std::function<bool()>& body) {
   pending_.clear();
   pending_action_.clear();
   if (before_change_ && !before_change_()) return false;
+  struct After {
+    const std::function<void()>& hook;
+    ~After() {
+      if (hook) hook();
+    }
+  } after{after_change_};
   if (!db_.begin_change()) return false;
   if (!body()) {
     // The failing call's code stays the table's error.

@@ -160,6 +160,8 @@ class ToolTable {
   // Called before each change that is not part of another, with nothing held: false stops the
   // change before anything is written (a backup that could not be taken, say).
   void set_before_change(std::function<bool()> hook) { before_change_ = std::move(hook); }
+  // Called after each such change, made or not, so what it met can be said at once.
+  void set_after_change(std::function<void()> hook) { after_change_ = std::move(hook); }
   // The table's two files copied as they stand (storage::Database::copy_table_files), and
   // made again from such a copy as one change, after which the table is opened again.
   bool copy_files(const std::string& table_to, const std::string& side_to);
@@ -201,6 +203,7 @@ class ToolTable {
   std::string pending_action_;
   std::vector<ToolEdit> pending_;
   std::function<bool()> before_change_;
+  std::function<void()> after_change_;
 };
 
 // Identity of tools between tables: the same 工具名 and the same 路径, letter case in the path

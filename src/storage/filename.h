@@ -28,6 +28,10 @@ std::string journal_file_path(std::string_view table_path);
 // The name a journal that was not obeyed is kept under, beside the table: ".journal-set-aside",
 // then "-2", "-3", ... for the `n`-th (1-based) such name, shortened as above.
 std::string set_aside_journal_path(std::string_view table_path, int n);
+// How many set-aside journals a table keeps (the newest), and the names looked at for them:
+// older versions numbered up to 100.
+inline constexpr int kSetAsideKept = 3;
+inline constexpr int kSetAsideNames = 101;
 
 // The file name without its directory and extension (the title `close_table` accepts).
 std::string file_title(std::string_view path);

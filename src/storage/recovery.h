@@ -16,6 +16,9 @@ namespace storage {
 // that differs from it only in letter case (a table renamed since), else "".
 std::string find_journal(FileSystem& fs, const std::string& table_path);
 
+// The journals set aside beside the table file at `table_path` (as found), oldest first.
+std::vector<std::string> set_aside_journals(FileSystem& fs, const std::string& table_path);
+
 // The notices a report gives for the table at `table_path`.
 void add_notices(const std::string& table_path, const RollbackReport& report,
                  std::vector<Notice>* out);

@@ -393,14 +393,28 @@ bool MainWindow::take_drop(QEvent* event) {
   if (type == QEvent::Drop) {
     // Handed over once the drop has finished, so the desktop's drag is not held while the
     // add panel asks something.
-    QMetaObject::invokeMethod(
-        this,
-        [this, paths = std::move(paths)] {
-          if (drop_receiver_) drop_receiver_(paths);
-        },
-        Qt::QueuedConnection);
+    held_drops_.push_back(std::move(paths));
+    hand_over_later();
   }
   return true;
+}
+
+void MainWindow::end_modal() {
+  if (modal_depth_ > 0) --modal_depth_;
+  if (modal_depth_ == 0 && !held_drops_.empty()) hand_over_later();
+}
+
+void MainWindow::hand_over_later() {
+  QMetaObject::invokeMethod(this, &MainWindow::hand_over_next_drop, Qt::QueuedConnection);
+}
+
+void MainWindow::hand_over_next_drop() {
+  if (modal_depth_ > 0 || held_drops_.empty()) return;
+  std::vector<std::string> paths = std::move(held_drops_.front());
+  held_drops_.pop_front();
+  if (drop_receiver_) drop_receiver_(paths);
+  // The next one waits for this one's boxes; its own call may have been spent meanwhile.
+  if (modal_depth_ == 0 && !held_drops_.empty()) hand_over_later();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

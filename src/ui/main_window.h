@@ -5,9 +5,12 @@
 #include <QHash>
 #include <QMainWindow>
 #include <QString>
+#include <deque>
 #include <functional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "view/drop_source.h"
 #include "view/events.h"
@@ -49,6 +52,11 @@ class MainWindow : public QMainWindow, public view::DropSource, public view::Eve
   void centre_on_screen();
 
   void set_drop_receiver(Receiver receiver) override;
+  // While a box or a file dialog is up, dropped files wait until it has closed, then reach
+  // the receiver once each, in the order they came (the panel a drop opens would otherwise
+  // stand under the box, or ask its own question inside the box's loop).
+  void begin_modal() { ++modal_depth_; }
+  void end_modal();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -76,6 +84,9 @@ class MainWindow : public QMainWindow, public view::DropSource, public view::Eve
   void report(const QString& name, view::Event event, int arg = 0);
   // Takes a drag or drop of local files for the receiver; false leaves the event alone.
   bool take_drop(QEvent* event);
+  // Hands the oldest held drop to the receiver once no box is up.
+  void hand_over_next_drop();
+  void hand_over_later();
 
   Sink sink_;
   CloseGuard close_guard_;
@@ -89,6 +100,8 @@ class MainWindow : public QMainWindow, public view::DropSource, public view::Eve
   QHash<QObject*, QString> double_click_labels_;
   Receiver drop_receiver_;
   bool drop_filters_installed_ = false;
+  int modal_depth_ = 0;
+  std::deque<std::vector<std::string>> held_drops_;
 };
 
 }  // namespace ui

@@ -333,7 +333,9 @@ view::MessageAnswer QtWindowPort::show_message(const view::Message& message) {
     box.setDefaultButton(QMessageBox::Save);
     box.setEscapeButton(QMessageBox::Cancel);
   }
+  window_.begin_modal();
   int answer = box.exec();
+  window_.end_modal();
   if (save)
     return answer == QMessageBox::Save      ? view::MessageAnswer::save
            : answer == QMessageBox::Discard ? view::MessageAnswer::discard
@@ -368,7 +370,10 @@ std::optional<std::string> QtWindowPort::choose_open_file(std::string_view dialo
   chooser.setFileMode(QFileDialog::ExistingFile);
   use_chinese_labels(chooser);
   fit_columns(chooser);
-  if (chooser.exec() != QDialog::Accepted) return std::nullopt;
+  window_.begin_modal();
+  const int result = chooser.exec();
+  window_.end_modal();
+  if (result != QDialog::Accepted) return std::nullopt;
   const QStringList chosen = chooser.selectedFiles();
   if (chosen.isEmpty() || chosen.front().isEmpty()) return std::nullopt;
   return to_std(chosen.front());

@@ -1,11 +1,18 @@
 // Preloaded into a program, kills it just before its k-th pwrite or ftruncate call
-// (TOOLMGR_KILL_AT_WRITE=k), as pulling the plug would stop it there.
+// (TOOLMGR_KILL_AT_WRITE=k), as pulling the plug would stop it there. It can also refuse to
+// make any file named *.journal, as a folder we may not write in does
+// (TOOLMGR_REFUSE_JOURNAL=1), and note each fsync and fdatasync as a line of the file
+// TOOLMGR_SYNC_LOG names.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdarg>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -24,9 +31,61 @@ Fn next(const char* name) {
   return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
 }
 
+using OpenFn = int (*)(const char*, int, ...);
+
+bool refused(const char* path, int flags) {
+  static const bool refuse = std::getenv("TOOLMGR_REFUSE_JOURNAL") != nullptr;
+  const size_t n = std::strlen(path);
+  return refuse && (flags & O_CREAT) && n >= 8 && std::strcmp(path + n - 8, ".journal") == 0;
+}
+
+int open_with(const char* name, const char* path, int flags, va_list args) {
+  const mode_t mode = (flags & O_CREAT) ? static_cast<mode_t>(va_arg(args, int)) : 0;
+  if (refused(path, flags)) {
+    errno = EACCES;
+    return -1;
+  }
+  return next<OpenFn>(name)(path, flags, mode);
+}
+
+void note_sync() {
+  const char* log = std::getenv("TOOLMGR_SYNC_LOG");
+  if (!log) return;
+  const int fd = next<OpenFn>("open")(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  (void)!::write(fd, "sync\n", 5);
+  ::close(fd);
+}
+
 }  // namespace
 
 extern "C" {
+
+int open(const char* path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  const int fd = open_with("open", path, flags, args);
+  va_end(args);
+  return fd;
+}
+
+int open64(const char* path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  const int fd = open_with("open64", path, flags, args);
+  va_end(args);
+  return fd;
+}
+
+int fsync(int fd) {
+  note_sync();
+  return next<int (*)(int)>("fsync")(fd);
+}
+
+int fdatasync(int fd) {
+  note_sync();
+  return next<int (*)(int)>("fdatasync")(fd);
+}
 
 ssize_t pwrite(int fd, const void* buf, size_t n, off_t pos) {
   before_write();

@@ -354,3 +354,60 @@ TEST_F(EdbTest, ATableInUseIsWaitedFor) {
 }
 
 }  // namespace
+
+namespace {
+
+// Journals set aside beside a table are named where it is checked, listed with their size and
+// time, and removed on request; options may stand before the command.
+TEST_F(EdbTest, SetAsideJournalsAreNamedListedAndDropped) {
+  ASSERT_EQ(edb({"create", t, "--field", "a:3"}).status, 0) << err_;
+  ProcessResult r = edb({"check", t});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(edb({"recover", t, "--list"}).out, "no journals set aside\n");
+  const std::string first = t + ".journal-set-aside", second = t + ".journal-set-aside-2";
+  storage::testing::write_file(first, std::string(92, 'j'));
+  storage::testing::write_file(second, "jj");
+
+  r = edb({"check", t});
+  EXPECT_EQ(r.status, 0);  // the table itself is sound
+  EXPECT_NE(r.err.find("2 journals set aside"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(first + ", " + second), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("edb recover --list"), std::string::npos) << r.err;
+
+  r = edb({"--password", "", "recover", t, "--list"});
+  ASSERT_EQ(r.status, 0) << err_;
+  const std::string lines[] = {r.out.substr(0, r.out.find('\n')),
+                               r.out.substr(r.out.find('\n') + 1)};
+  EXPECT_EQ(lines[0].rfind(first + "\t92 bytes\t20", 0), 0u) << r.out;
+  EXPECT_EQ(lines[1].rfind(second + "\t2 bytes\t20", 0), 0u) << r.out;
+  EXPECT_NE(lines[1].find(" UTC\n"), std::string::npos) << r.out;
+
+  EXPECT_EQ(edb({"recover", t, "--list", "--drop"}).status, 2);
+  r = edb({"recover", t, "--drop"});
+  EXPECT_EQ(r.status, 0) << err_;
+  EXPECT_EQ(r.out, "removed " + first + "\nremoved " + second + "\n");
+  EXPECT_FALSE(exists("工具.edb.journal-set-aside"));
+  EXPECT_FALSE(exists("工具.edb.journal-set-aside-2"));
+  EXPECT_TRUE(exists("工具.edb"));
+  EXPECT_EQ(edb({"check", t}).err, "");
+}
+
+#ifndef _WIN32
+// What cannot reach standard output (a full disk) fails the command, said on standard error.
+TEST_F(EdbTest, OutputToAFullDiskIsAFailure) {
+  ASSERT_EQ(edb({"create", t, "--field", "a:3"}).status, 0) << err_;
+  ASSERT_EQ(edb({"append", t}).status, 0) << err_;
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"dump", t}, {"dump", t, "--json"}, {"info", t}, {"append", t}}) {
+    std::vector<std::string> shell = {"-c", "exec \"$0\" \"$@\" >/dev/full", program_};
+    shell.insert(shell.end(), args.begin(), args.end());
+    const ProcessResult r = test_process::run_process("/bin/sh", shell);
+    EXPECT_EQ(r.status, 1) << args[0];
+    EXPECT_NE(r.err.find("edb: cannot write standard output"), std::string::npos)
+        << args[0] << ": " << r.err;
+  }
+}
+#endif
+
+}  // namespace

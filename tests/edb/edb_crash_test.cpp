@@ -11,6 +11,7 @@
 
 #include "../storage/crash_file.h"
 #include "../storage/support.h"
+#include "storage/check.h"
 #include "storage/database.h"
 #include "storage/filename.h"
 #include "storage/format.h"
@@ -53,9 +54,10 @@ struct EdbRun {
   std::string out, err;
 };
 
-EdbRun edb(const std::string& args, const std::string& dir) {
+EdbRun edb(const std::string& args, const std::string& dir, const std::string& environment = "") {
   const std::string err = dir + "/err.txt";
-  FILE* p = popen((std::string(EDB_PATH) + " " + args + " 2>'" + err + "'").c_str(), "r");
+  FILE* p =
+      popen((environment + std::string(EDB_PATH) + " " + args + " 2>'" + err + "'").c_str(), "r");
   EdbRun r{0, {}, {}};
   char buf[4096];
   for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) r.out.append(buf, n);
@@ -228,6 +230,30 @@ TEST_F(EdbCrashTest, CheckReportsACutOffChangeAndRecoverDealsWithIt) {
   r = edb("recover " + t, notes.path());
   EXPECT_NE(r.out.find("rolled back"), std::string::npos) << r.out;
   EXPECT_EQ(files_in(dir.path()), files_in(base_.path()));
+}
+
+// Where no journal can be made, set and pack still make their change durable, say once that
+// it is not crash-safe, and are done.
+TEST_F(EdbCrashTest, AChangeWithoutAJournalIsSyncedAndSaidNotCrashSafe) {
+  for (const std::string& command : {std::string("set %T 1 5 --hex 00ff"),
+                                     std::string("set %T 2 1 --empty"), std::string("pack %T")}) {
+    SCOPED_TRACE(command);
+    testing::TempDir dir;
+    copy_dir(base_.path(), dir.path());
+    const std::string log = dir.file("syncs.txt");
+    std::string args = command;
+    args.replace(args.find("%T"), 2, dir.file("t.edb"));
+    const EdbRun r = edb("--password " + std::string(kPassword) + " " + args, dir.path(),
+                         "TOOLMGR_REFUSE_JOURNAL=1 TOOLMGR_SYNC_LOG='" + log +
+                             "' LD_PRELOAD=" + CRASH_SHIM_PATH + " ");
+    EXPECT_EQ(r.status, 0) << r.err;
+    size_t said = 0;
+    for (size_t at = 0; (at = r.err.find("not crash-safe", at)) != std::string::npos; ++at) ++said;
+    EXPECT_EQ(said, 1u) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("t.edb.journal")));
+    EXPECT_NE(testing::read_file(log).find("sync"), std::string::npos);
+    EXPECT_TRUE(check_table(native_file_system(), dir.file("t.edb"), kPassword).empty());
+  }
 }
 
 }  // namespace

@@ -122,3 +122,34 @@ TEST(Toolicon, HelpAndVersion) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out.rfind("toolicon 0.", 0), 0u) << r.out;
 }
+
+#ifndef _WIN32
+// A picture that cannot be written whole leaves nothing: no empty or partial file, an earlier
+// one as it was; standard output on a full disk is a failure, said.
+TEST(Toolicon, AWriteThatFailsLeavesNothing) {
+  TempDir d;
+  const std::string pic = d.write("图.png", fixtures::solid_png(64, 32, 0xFF00FF00u));
+  const std::string fresh = d.native("新.png"), kept = d.write("旧.png", "earlier");
+  const std::string program = test_process::beside_test_program(TOOLICON_FROM_TEST);
+  // Files may not grow past 0 bytes, and the signal that would say so is ignored.
+  const std::string no_room = "ulimit -f 0; trap '' XFSZ; exec \"$0\" \"$@\"";
+  for (const std::string& out : {fresh, kept}) {
+    const ProcessResult r = test_process::run_process(
+        "/bin/sh", {"-c", no_room, program, "scale", pic, "--size", "16", "-o", out});
+    EXPECT_EQ(r.status, 1) << out;
+    EXPECT_NE(r.err.find("cannot write"), std::string::npos) << r.err;
+  }
+  EXPECT_FALSE(std::filesystem::exists(fresh));
+  EXPECT_EQ(d.read("旧.png"), "earlier");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(d.path), {}), 2);  // no leftovers
+
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"scale", pic, "--size", "16", "-o", "-"}, {"size", pic}}) {
+    std::vector<std::string> shell = {"-c", "exec \"$0\" \"$@\" >/dev/full", program};
+    shell.insert(shell.end(), args.begin(), args.end());
+    const ProcessResult r = test_process::run_process("/bin/sh", shell);
+    EXPECT_EQ(r.status, 1) << args[0];
+    EXPECT_NE(r.err.find("toolicon: cannot write standard output"), std::string::npos) << r.err;
+  }
+}
+#endif

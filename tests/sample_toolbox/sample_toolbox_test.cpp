@@ -56,26 +56,29 @@ TEST(SampleToolbox, MakesAToolboxFolderOnce) {
   EXPECT_EQ(storage::testing::read_file(cpu), before);
 }
 
-// --help and --version are the program's, not a folder's name; "--" lets a folder start
-// with "-".
+// --help, -h, help and --version are the program's, not a folder's name, and so is any word
+// that looks like an option; "--" lets a folder start with "-" (or be called help).
 TEST(SampleToolbox, TakesHelpAndVersionAndMakesNoFolderOfThem) {
   storage::testing::TempDir tmp;
   const std::string program = test_process::beside_test_program(SAMPLE_TOOLBOX_FROM_TEST);
-  for (const char* asked : {"--help", "-h"}) {
+  for (const char* asked : {"--help", "-h", "help"}) {
     const test_process::ProcessResult r = test_process::run_process(program, {asked});
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 0) << asked;
     EXPECT_EQ(r.out.rfind(usage_start(), 0), 0u) << r.out;
-    EXPECT_FALSE(std::filesystem::exists(fs_path(asked)));
+    EXPECT_FALSE(std::filesystem::exists(fs_path(asked))) << asked;
   }
   test_process::ProcessResult r = test_process::run_process(program, {"--version"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out.rfind("sample_toolbox 0.", 0), 0u) << r.out;
   for (const std::vector<std::string>& args :
-       {std::vector<std::string>{}, {"a", "b"}, {"--bogus"}}) {
+       {std::vector<std::string>{}, {"a", "b"}, {"--bogus"}, {"-x"}, {"-v"}}) {
     r = test_process::run_process(program, args);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find(usage_start()), std::string::npos) << r.err;
+    if (!args.empty()) {
+      EXPECT_FALSE(std::filesystem::exists(fs_path(args[0]))) << args[0];
+    }
   }
   const std::string dashed = platform::native_join(tmp.path(), "-样例");
   r = test_process::run_process(program, {"--", dashed});

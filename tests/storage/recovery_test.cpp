@@ -201,11 +201,37 @@ TEST_F(RecoveryTest, ACraftedJournalIsSetAsideNeverObeyed) {
   }
 }
 
+// Set-aside journals do not pile up: the newest few stay, oldest first under the first
+// names, whatever numbers an older version left.
+TEST_F(RecoveryTest, OnlyTheNewestSetAsideJournalsAreKept) {
+  for (int n : {1, 2, 4, 7})
+    disk_.add(set_aside_journal_path(kTable, n), "old" + std::to_string(n));
+  const auto names = [&] {
+    std::vector<std::string> held;
+    for (const std::string& path : set_aside_journals(disk_, kTable))
+      held.push_back(disk_.bytes(path));
+    return held;
+  };
+  ASSERT_EQ(names(), (std::vector<std::string>{"old1", "old2", "old4", "old7"}));
+  for (const char* damaged : {"first garbage", "second garbage"}) {
+    disk_.add(journal_file_path(kTable), damaged);
+    Database db(disk_);
+    ASSERT_TRUE(db.open_table(kTable, kPassword)) << db.error();
+    ASSERT_EQ(db.notices().size(), 1u);
+    EXPECT_EQ(db.notices()[0].journal, set_aside_journal_path(kTable, kSetAsideKept));
+    EXPECT_EQ(disk_.bytes(db.notices()[0].journal), damaged);
+  }
+  EXPECT_EQ(names(), (std::vector<std::string>{"old7", "first garbage", "second garbage"}));
+  for (int n = kSetAsideKept + 1; n <= kSetAsideNames; ++n)
+    EXPECT_FALSE(disk_.files.count(set_aside_journal_path(kTable, n))) << n;
+}
+
 // A writable table in a folder we cannot write: changes go on without a journal, in the
-// order that keeps the table sound, and say so once. A journal a crash left there, which
-// can be neither removed nor moved, blocks nothing.
+// order that keeps the table sound, made durable all the same, and say so once. A journal a
+// crash left there, which can be neither removed nor moved, blocks nothing.
 TEST_F(RecoveryTest, AFolderWeCannotWriteTakesChangesWithoutAJournal) {
-  Refusing folder(disk_, false);
+  CrashFileSystem syncing(disk_, 0, files_of(disk_));
+  Refusing folder(syncing, false);
   Database db(folder);
   ASSERT_TRUE(db.open_table(kTable, kPassword));
   for (int r = 1; r <= 3; ++r) {
@@ -216,6 +242,8 @@ TEST_F(RecoveryTest, AFolderWeCannotWriteTakesChangesWithoutAJournal) {
   EXPECT_EQ(db.notices()[0].kind, Notice::Kind::not_crash_safe);
   db.close_table();
   EXPECT_TRUE(check_table(disk_, kTable, kPassword).empty());
+  // A disk that loses its cache now keeps every change: each was synced.
+  EXPECT_EQ(syncing.after_cache_loss(files_of(disk_), 0), files_of(disk_));
 
   // A crash's journal there: put back where nothing else changed, then left in place.
   disk_.files.clear();

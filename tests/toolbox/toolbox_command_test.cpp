@@ -57,6 +57,53 @@ TEST_F(ToolboxTest, ListsToolsAsTextAndJson) {
   EXPECT_EQ(all[4]["tools"][0]["icons"], nlohmann::json::array());
 }
 
+// --dir and --wait stand before the command as well as after it.
+TEST_F(ToolboxTest, OptionsStandBeforeTheCommandToo) {
+  const ProcessResult after = toolbox({"list", "CPU工具", "--dir", sample_dir()});
+  ASSERT_EQ(after.status, 0) << after.err;
+  const ProcessResult before = toolbox({"--dir", sample_dir(), "--wait", "1", "list", "CPU工具"});
+  EXPECT_EQ(before.status, 0) << before.err;
+  EXPECT_EQ(before.out, after.out);
+  const ProcessResult carry = toolbox({"--dir", sample_dir(), "carry", "a", "b"});
+  EXPECT_EQ(carry.status, 2);
+  EXPECT_NE(carry.err.find("carry does not take --dir"), std::string::npos) << carry.err;
+}
+
+// A table with journals set aside beside it names them, once a run, wherever it is opened.
+TEST_F(ToolboxTest, NamesTheJournalsSetAsideBesideATable) {
+  const std::string aside = sample_table("CPU工具") + ".journal-set-aside";
+  write_file(aside, "journal");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"list", "CPU工具"}, {"list"}, {"remove", "CPU工具", "1"}}) {
+    std::vector<std::string> given = args;
+    given.insert(given.end(), {"--dir", sample_dir()});
+    const ProcessResult r = toolbox(given);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const size_t at = r.err.find("1 journal set aside");
+    EXPECT_NE(at, std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(aside), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("1 journal set aside", at + 1), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(read_text(aside), "journal");
+}
+
+#ifndef _WIN32
+// What cannot reach standard output (a full disk) fails the command, said on standard error.
+TEST_F(ToolboxTest, OutputToAFullDiskIsAFailure) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"list"},
+                                               {"list", "--json"},
+                                               {"backups", "--json"},
+                                               {"missing", "--json"}}) {
+    std::vector<std::string> shell = {"-c", "exec \"$0\" \"$@\" >/dev/full", program_};
+    shell.insert(shell.end(), args.begin(), args.end());
+    shell.insert(shell.end(), {"--dir", sample_dir()});
+    const ProcessResult r = test_process::run_process("/bin/sh", shell);
+    EXPECT_EQ(r.status, 1) << args[0];
+    EXPECT_NE(r.err.find("toolbox: cannot write standard output"), std::string::npos) << r.err;
+  }
+}
+#endif
+
 // Bad arguments, folders and tables get their message and status (2 for what was asked, 1
 // for a table that cannot be used); nothing is written and every table stays sound.
 TEST_F(ToolboxTest, RefusesBadInputAndChangesNothing) {

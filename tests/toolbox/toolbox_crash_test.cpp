@@ -90,5 +90,26 @@ TEST(ToolboxCrashTest, AnImportKilledAtAnyWriteLeavesOnlyWholeTools) {
       });
 }
 
+// Where no journal can be made, add still makes its change, says once that it is not
+// crash-safe, and is done.
+TEST(ToolboxCrashTest, AnAddWithoutAJournalIsSaidNotCrashSafe) {
+  Toolbox box;
+  make_box(box);
+  write_file(box.dir() + "/Tools/Probe/probe.exe", "MZ probe");
+  const std::string err = box.dir() + "/err.txt";
+  std::string cmd = "TOOLMGR_REFUSE_JOURNAL=1 LD_PRELOAD=" + std::string(CRASH_SHIM_PATH) + " " +
+                    TOOLBOX_PATH + " add CPU工具 '" + box.dir() +
+                    "/Tools/Probe/probe.exe' --dir '" + box.dir() + "' >/dev/null 2>'" + err + "'";
+  const int status = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const std::string said = read_text(err);
+  size_t count = 0;
+  for (size_t at = 0; (at = said.find("not crash-safe", at)) != std::string::npos; ++at) ++count;
+  EXPECT_EQ(count, 1u) << said;
+  EXPECT_EQ(box.read("CPU工具").size(), 1u);
+  EXPECT_FALSE(fs::exists(fs_path(box.dir() + "/List/CPU工具.edb.journal")));
+}
+
 }  // namespace
 }  // namespace app_test

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iostream>
 
 #include "password.h"
 #include "toolmgr_version.h"
@@ -56,6 +58,16 @@ TEST(Arguments, OptionsStandAnywhereAfterTheCommandUntilDoubleDash) {
   EXPECT_EQ(a.value("--field"), "b:3");  // the last one given
 }
 
+// Options may stand before the command too: the command is the first word that is no option.
+TEST(Arguments, OptionsBeforeTheCommand) {
+  const Arguments a = parse({"--password", "dump", "--json", "set", "t"});
+  EXPECT_EQ(a.command, "set");
+  EXPECT_EQ(a.value("--password"), "dump");
+  EXPECT_TRUE(a.has("--json"));
+  EXPECT_EQ(a.positional, std::vector<std::string>{"t"});
+  EXPECT_EQ(parse({"--", "--json", "t"}).command, "--json");
+}
+
 TEST(Arguments, WhatTheyRefuseIsAUsageError) {
   struct Case {
     std::vector<std::string> argv;
@@ -63,12 +75,22 @@ TEST(Arguments, WhatTheyRefuseIsAUsageError) {
   };
   for (const Case& c : {Case{{}, ""}, Case{{"dump", "t", "--jsn"}, "unknown option --jsn"},
                         Case{{"dump", "t", "--password"}, "--password needs a value"},
-                        Case{{"--jsn"}, "unknown option --jsn"}}) {
+                        Case{{"--jsn"}, "unknown option --jsn"}, Case{{"--json"}, ""},
+                        Case{{"--password", "pw"}, ""}}) {
     const Stop s = stop_of([&] { parse(c.argv); });
     EXPECT_EQ(s.status, kExitUsage);
     EXPECT_EQ(s.message, c.message);
     EXPECT_TRUE(s.show_usage);
   }
+  // A program without a command takes no word that looks like an option it lacks.
+  for (const std::string word : {"-x", "--x"}) {
+    const Stop s = stop_of([&] { parse({"dir", word}, Shape::operands_only); });
+    EXPECT_EQ(s.status, kExitUsage);
+    EXPECT_EQ(s.message, "unknown option " + word);
+  }
+  EXPECT_EQ(parse({"--", "-x", "-"}, Shape::operands_only).positional,
+            (std::vector<std::string>{"-x", "-"}));
+  EXPECT_EQ(parse({"-"}, Shape::operands_only).positional, std::vector<std::string>{"-"});
 }
 
 // --help, -h and --version stop with the usage or the version on standard output, wherever
@@ -87,6 +109,8 @@ TEST(Arguments, HelpAndVersionAnywhereBeforeDoubleDash) {
       {{"--version"}, Shape::command_first, version},
       {{"dump", "--version", "--bogus"}, Shape::command_first, version},
       {{"--help"}, Shape::operands_only, "usage\n"},
+      {{"help"}, Shape::operands_only, "usage\n"},
+      {{"--json", "help"}, Shape::command_first, "usage\n"},
   };
   for (const Case& c : cases) {
     const Stop s = stop_of([&] { parse(c.argv, c.shape); });
@@ -100,6 +124,8 @@ TEST(Arguments, HelpAndVersionAnywhereBeforeDoubleDash) {
   EXPECT_EQ(a.positional, std::vector<std::string>{"--help"});
   EXPECT_EQ(parse({"--", "--help"}, Shape::operands_only).positional,
             std::vector<std::string>{"--help"});
+  EXPECT_EQ(parse({"--", "help"}, Shape::operands_only).positional,
+            std::vector<std::string>{"help"});
 }
 
 // The password from the command line, a file's first line, or the environment, in that order.
@@ -154,6 +180,31 @@ TEST(Command, AStopEndsTheCommandWithItsStatus) {
   EXPECT_EQ(said.rfind("t: ", 0), 0u) << said;
   EXPECT_EQ(said.find("usage"), std::string::npos) << said;
   EXPECT_EQ(to_gbk("中"), "\xd6\xd0");
+}
+
+// Output that does not reach standard output fails a command that was done, and is said.
+TEST(Command, OutputThatIsLostIsAFailure) {
+  struct Case {
+    std::function<int()> body;
+    int status;
+  };
+  const Case cases[] = {
+      {[] { return kExitDone; }, kExitFailed},
+      {[] { return kExitUsage; }, kExitUsage},  // the first failure's status stands
+      {[]() -> int { fail("broken"); }, kExitFailed},
+  };
+  for (const Case& c : cases) {
+    testing::internal::CaptureStderr();
+    const int status = run_command(kProgram, [&] {
+      std::cout << "result\n";
+      std::cout.setstate(std::ios::badbit);  // as a write to a full disk leaves it
+      return c.body();
+    });
+    std::cout.clear();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, c.status);
+    EXPECT_NE(said.find("t: cannot write standard output"), std::string::npos) << said;
+  }
 }
 
 #ifndef _WIN32

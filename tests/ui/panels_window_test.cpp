@@ -18,6 +18,7 @@
 #include <QMimeData>
 #include <QMovie>
 #include <QPainter>
+#include <QPointer>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTextEdit>
@@ -148,6 +149,57 @@ TEST_F(PanelsWindowTest, DroppedFilesReachTheAddPanelOrAreAddedAtOnce) {
   EXPECT_FALSE(hook.attached());
   EXPECT_FALSE(window.acceptDrops());
   EXPECT_EQ(box.read("CPU工具").size(), 4u);  // nothing more was written
+}
+
+// Drops that come while a box is up wait for it, then each runs once, in order: a batch of
+// two programs (its summary is the second box), then a single file that opens the add panel.
+TEST_F(PanelsWindowTest, DropsWaitWhileAMessageBoxIsUpThenRunOnceEach) {
+  const std::string first = write_file("t/批一.exe"), second = write_file("t/批二.exe");
+  const std::string late = write_file("t/晚到的工具.exe");
+  auto url = [](const std::string& path) {
+    return QUrl::fromLocalFile(QString::fromStdString(path));
+  };
+  QStringList boxes;
+  bool panel_under_the_box = true;
+  size_t tools_under_the_box = 0;
+  QList<QPointer<QMessageBox>> answered;  // a closed box's place may hold the next one
+  // Answers every box once; the first one takes the drops while it is up. A box that comes
+  // up meanwhile (a drop run inside the first box's loop) is answered by the second timer, as
+  // Qt does not run a timer again inside its own handler.
+  QTimer answer, nested;
+  const auto answer_box = [&] {
+    auto* up = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!up || !up->isVisible() || answered.contains(QPointer<QMessageBox>(up))) return;
+    answered << up;
+    boxes << up->text();
+    if (boxes.size() == 1) {
+      EXPECT_TRUE(drop_on(&window, {url(first), url(second)}));
+      EXPECT_TRUE(drop_on(&window, {url(late)}));
+      for (int i = 0; i < 5; ++i) QTest::qWait(10);
+      panel_under_the_box = !window.widget(q("外形框1"))->isHidden();
+      tools_under_the_box = box.read("CPU工具").size();
+    }
+    up->accept();
+  };
+  QObject::connect(&answer, &QTimer::timeout, answer_box);
+  QObject::connect(&nested, &QTimer::timeout, answer_box);
+  answer.start(20);
+  nested.start(30);
+  window.action(q("查看帮助"))->trigger();
+  for (int i = 0; i < 250 && boxes.size() < 2; ++i) QTest::qWait(20);
+  for (int i = 0; i < 5; ++i) QTest::qWait(10);
+  answer.stop();
+  nested.stop();
+  EXPECT_FALSE(panel_under_the_box);
+  EXPECT_EQ(tools_under_the_box, 2u);
+  ASSERT_EQ(boxes.size(), 2);
+  EXPECT_EQ(boxes[1], q("已加入 2 个工具。\n加入的工具：批一、批二"));
+  const std::vector<app_test::Tool> tools = box.read("CPU工具");
+  ASSERT_EQ(tools.size(), 4u);
+  EXPECT_EQ(tools[2].name, "批一");
+  EXPECT_EQ(tools[3].name, "批二");
+  EXPECT_FALSE(window.widget(q("外形框1"))->isHidden());
+  EXPECT_EQ(text_of("添加_工具名"), q("晚到的工具"));
 }
 
 // A row dragged from last to first moves its tool there in the table, with the drop indicator

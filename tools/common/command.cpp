@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 
 #include "platform/command_line.h"
@@ -39,16 +40,35 @@ void fail(std::string why) {
   stop(kExitFailed, std::move(why));
 }
 
+namespace {
+
+// Whether what went to standard output reached it: a full disk or a closed pipe is said, not
+// taken as done.
+bool output_reached(const Program& program) {
+  errno = 0;
+  std::cout.flush();
+  if (!std::cout.fail()) return true;
+  const int cause = errno;
+  std::cerr << program.name << ": cannot write standard output"
+            << (cause ? std::string(": ") + std::strerror(cause) : std::string()) << "\n";
+  return false;
+}
+
+}  // namespace
+
 int run_command(const Program& program, const std::function<int()>& body) {
+  int status = kExitDone;
   try {
-    return body();
+    status = body();
   } catch (const Stop& stop) {
-    std::cout << stop.output << std::flush;
+    std::cout << stop.output;
     if (!stop.message.empty())
       std::cerr << program.name << ": " << terminal_text(stop.message) << "\n";
     if (stop.show_usage) std::cerr << program.usage.shown();
-    return stop.status;
+    status = stop.status;
   }
+  if (!output_reached(program) && status == kExitDone) return kExitFailed;
+  return status;
 }
 
 bool Arguments::has(std::string_view name) const {
@@ -93,16 +113,12 @@ Arguments parse_arguments(const Program& program, const std::vector<std::string>
   const auto help = [&] { show(std::string(program.usage.shown())); };
   const auto version = [&] { show(std::string(program.name) + " " + toolmgr::kVersion + "\n"); };
   Arguments a;
-  size_t first = 0;
-  if (shape == Shape::command_first) {
-    if (argv.empty()) usage_error("");
-    if (argv[0] == "help" || argv[0] == "--help" || argv[0] == "-h") help();
-    if (argv[0] == "--version") version();
-    a.command = argv[0];
-    first = 1;
-  }
+  if (shape == Shape::command_first && argv.empty()) usage_error("");
+  if (shape == Shape::operands_only && !argv.empty() && argv[0] == "help") help();
+  // The command is the first word that is no option: options may stand before it too.
+  bool want_command = shape == Shape::command_first;
   bool in_options = true;
-  for (size_t i = first; i < argv.size(); ++i) {
+  for (size_t i = 0; i < argv.size(); ++i) {
     const std::string& t = argv[i];
     if (in_options && t == "--") {
       in_options = false;
@@ -116,7 +132,16 @@ Arguments parse_arguments(const Program& program, const std::vector<std::string>
         if (o.name == t) option = &o;
     if (!option) {
       if (in_options && t.starts_with("--")) usage_error("unknown option " + t);
-      a.positional.push_back(t);
+      // A program without a command takes no negative numbers: "-x" is an option it lacks.
+      if (in_options && shape == Shape::operands_only && t.size() > 1 && t[0] == '-')
+        usage_error("unknown option " + t);
+      if (want_command) {
+        if (in_options && t == "help") help();
+        a.command = t;
+        want_command = false;
+      } else {
+        a.positional.push_back(t);
+      }
       continue;
     }
     if (!option->takes_value) {
@@ -126,8 +151,7 @@ Arguments parse_arguments(const Program& program, const std::vector<std::string>
     if (i + 1 >= argv.size()) usage_error(t + " needs a value");
     a.options.push_back({t, argv[++i]});
   }
-  if (shape == Shape::command_first && a.command.starts_with("--"))
-    usage_error("unknown option " + a.command);
+  if (want_command) usage_error("");
   return a;
 }
 

@@ -48,7 +48,9 @@ struct Stop {
 [[noreturn]] void fail(std::string why);
 
 // Runs a program's body and returns its exit status, or the one a Stop carries, said on
-// standard error as "NAME: message" (and the usage text after a usage error).
+// standard error as "NAME: message" (and the usage text after a usage error). Output that did
+// not reach standard output (a full disk, a closed pipe) is said there too, and a command
+// that was done then fails.
 int run_command(const Program& program, const std::function<int()>& body);
 
 struct OptionSpec {
@@ -72,11 +74,13 @@ struct Arguments {
 
 enum class Shape { command_first, operands_only };
 
-// The arguments after the program's name: the first is the command (unless `shape` says the
-// program has none); an option may stand anywhere after it, and `--` ends them. A word that
-// starts with "--" and is not in `options`, or an option without its value, is a usage
-// error; so is no command at all. `help` as the command, or --help, -h or --version among
-// the options, stops with the usage or the version on standard output and status 0.
+// The arguments after the program's name: the first word that is no option is the command
+// (unless `shape` says the program has none); options may stand anywhere, before the command
+// too, and `--` ends them. A word that starts with "--" and is not in `options` (for a
+// program without a command, any word that starts with "-"), or an option without its
+// value, is a usage error; so is no command at all. `help` as the command (or as the first
+// operand of a program without one), or --help, -h or --version among the options, stops
+// with the usage or the version on standard output and status 0.
 Arguments parse_arguments(const Program& program, const std::vector<std::string>& argv,
                           std::span<const OptionSpec> options, Shape shape = Shape::command_first);
 

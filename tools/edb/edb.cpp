@@ -1,10 +1,13 @@
 // edb: a command-line companion for the toolbox's tables. It reaches the tables only
 // through the storage engine's table operations, like the manager does.
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <filesystem>
 #include <functional>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -14,6 +17,7 @@
 
 #include "command.h"
 #include "length_repair.h"
+#include "notices.h"
 #include "password.h"
 #include "platform/command_line.h"
 #include "platform/file_access.h"
@@ -45,7 +49,8 @@ constexpr tools::Usage kUsage = {
     "  set TABLE RECORD FIELD (VALUE | --hex HEX | --file PATH | --empty)\n"
     "  delete TABLE RECORD                         mark a record deleted\n"
     "  pack TABLE                                  remove the records marked deleted\n"
-    "  recover TABLE                               deal with a change a crash cut off\n"
+    "  recover TABLE [--list | --drop]             deal with a change a crash cut off;\n"
+    "                                              --list, --drop: the journals set aside\n"
     "  repair TABLE                                free leaked blocks, clear broken references,\n"
     "                                              cut what the header does not count\n"
     "options: --password P, or --password-file FILE (its first line), or else the\n"
@@ -62,7 +67,8 @@ constexpr tools::Usage kUsage = {
     "  set 表 记录 字段 (值 | --hex 十六进制 | --file 文件 | --empty)\n"
     "  delete 表 记录                       给记录加删除标记\n"
     "  pack 表                              移除带删除标记的记录\n"
-    "  recover 表                           处理被崩溃中断的修改\n"
+    "  recover 表 [--list | --drop]         处理被崩溃中断的修改；\n"
+    "                                       --list、--drop：列出或删除搁置的日志\n"
     "  repair 表                            收回泄漏的块，清除失效的引用，\n"
     "                                       截去文件头未计入的部分\n"
     "选项：--password 密码，或 --password-file 文件（取其第一行），否则取环境变量\n"
@@ -80,6 +86,7 @@ struct Args {
   bool json = false;
   bool created = false;
   bool force = false;
+  bool list = false, drop = false;  // recover: the journals set aside
   bool empty = false;
   bool has_hex = false, has_file = false;
   std::string hex, file;
@@ -99,6 +106,8 @@ Args parse(const std::vector<std::string>& argv) {
       {"--json"},
       {"--created"},
       {"--force"},
+      {"--list"},
+      {"--drop"},
       {"--empty"},
       {"--hex", true},
       {"--file", true},
@@ -114,6 +123,8 @@ Args parse(const std::vector<std::string>& argv) {
   a.json = given.has("--json");
   a.created = given.has("--created");
   a.force = given.has("--force");
+  a.list = given.has("--list");
+  a.drop = given.has("--drop");
   a.empty = given.has("--empty");
   a.has_hex = given.has("--hex");
   a.hex = given.value("--hex");
@@ -166,36 +177,10 @@ int storage_error(int code, const std::string& table) {
   return kExitStorage;
 }
 
-std::string place_text(const storage::NoticePlace& p) {
-  using W = storage::NoticePlace::What;
-  switch (p.what) {
-    case W::value:
-      return "record " + std::to_string(p.record) + " (id " + std::to_string(p.id) + ") field " +
-             platform::gbk_to_utf8(p.field);
-    case W::appended_record:
-      return "the record appended as " + std::to_string(p.record) + " (id " + std::to_string(p.id) +
-             ")";
-    case W::mark:
-      return "the delete mark of record " + std::to_string(p.record) + " (id " +
-             std::to_string(p.id) + ")";
-    case W::pack:
-      return "a pack (records may remain marked deleted; pack again)";
-    case W::repair:
-      return "a repair of the side file (repair again)";
-  }
-  return "";
-}
-
 // What the storage engine met that the user should hear of, on standard error.
 void print_notices(storage::Database& db) {
-  for (const storage::Notice& n : db.take_notices()) {
-    std::cerr << "edb: note: " << n.text << "\n";
-    for (const storage::NoticePlace& p : n.places) {
-      std::cerr << "edb:   "
-                << (n.kind == storage::Notice::Kind::values_lost ? "lost: " : "may be cut: ")
-                << place_text(p) << "\n";
-    }
-  }
+  for (const storage::Notice& n : db.take_notices())
+    for (const std::string& line : tools::notice_lines(n)) std::cerr << "edb: " << line << "\n";
 }
 
 // Opens the table, trying again while another program holds it. A changing command first
@@ -398,6 +383,15 @@ int cmd_dump(const Args& a) {
   return 0;
 }
 
+// Names the journals set aside beside the table, which nothing else deals with.
+void say_set_aside(const std::string& table) {
+  auto& fs = storage::native_file_system();
+  const std::string path = fs.find_ignoring_case(storage::table_file_path(table));
+  if (path.empty()) return;
+  const std::string note = tools::set_aside_note(path, storage::set_aside_journals(fs, path));
+  if (!note.empty()) std::cerr << "edb: " << note << "\n";
+}
+
 int cmd_check(const Args& a) {
   if (a.positional.size() != 1) usage("check takes TABLE");
   auto& fs = storage::native_file_system();
@@ -405,6 +399,7 @@ int cmd_check(const Args& a) {
   options.as_created = a.created;
   auto problems = storage::check_table(fs, a.positional[0], a.password, options);
   for (const auto& p : problems) std::cout << p << "\n";
+  say_set_aside(a.positional[0]);
   return problems.empty() ? 0 : 1;
 }
 
@@ -521,6 +516,55 @@ int cmd_delete(const Args& a) {
   return 0;
 }
 
+// "YYYY-MM-DD HH:MM:SS UTC" of a file's last change, "" when it cannot be read.
+std::string file_time(const std::filesystem::path& file) {
+  std::error_code ec;
+  const auto written = std::filesystem::last_write_time(file, ec);
+  if (ec) return "";
+  const std::time_t t = std::chrono::system_clock::to_time_t(
+      std::chrono::time_point_cast<std::chrono::system_clock::duration>(
+          std::chrono::file_clock::to_sys(written)));
+  std::tm tm{};
+#ifdef _WIN32
+  gmtime_s(&tm, &t);
+#else
+  gmtime_r(&t, &tm);
+#endif
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &tm);
+  return text;
+}
+
+// recover --list and --drop: the journals set aside beside the table, each with its size and
+// time, or removed.
+int cmd_set_aside(const Args& a) {
+  auto& fs = storage::native_file_system();
+  const std::string table = fs.find_ignoring_case(storage::table_file_path(a.positional[0]));
+  if (table.empty()) return storage_error(storage::kFileNotFound, a.positional[0]);
+  const std::vector<std::string> journals = storage::set_aside_journals(fs, table);
+  if (journals.empty()) std::cout << "no journals set aside\n";
+  int status = tools::kExitDone;
+  for (const std::string& j : journals) {
+    const std::filesystem::path file(std::u8string(j.begin(), j.end()));
+    if (a.drop) {
+      const int rc = fs.remove(j);
+      if (rc == 0) {
+        std::cout << "removed " << tools::terminal_text(j) << "\n";
+      } else {
+        std::cerr << "edb: cannot remove " << tools::terminal_text(j) << ": "
+                  << storage::error_text(rc) << "\n";
+        status = kExitStorage;
+      }
+      continue;
+    }
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(file, ec);
+    std::cout << tools::terminal_text(j) << "\t" << (ec ? std::string("?") : std::to_string(size))
+              << " bytes\t" << file_time(file) << "\n";
+  }
+  return status;
+}
+
 // Deals with a change a crash cut off as the next read-write open would, and says what it
 // found and did.
 int cmd_recover(const Args& a) {
@@ -530,6 +574,8 @@ int cmd_recover(const Args& a) {
         "recover --force is gone: recover never writes over another program's bytes; a "
         "journal it cannot obey is set aside");
   }
+  if (a.list && a.drop) usage("recover takes --list or --drop, not both");
+  if (a.list || a.drop) return cmd_set_aside(a);
   storage::RecoveryReport report;
   const int rc = storage::recover_table(storage::native_file_system(), a.positional[0],
                                         storage::JournalAction::recover, &report);
@@ -583,7 +629,7 @@ int cmd_recover(const Args& a) {
         p.record = s.record + 1;
         p.id = s.id;
         p.field = s.field_name;
-        std::cout << "  may be cut: " << place_text(p) << "\n";
+        std::cout << "  may be cut: " << tools::place_text(p) << "\n";
       }
       break;
   }
@@ -603,7 +649,8 @@ int cmd_repair(const Args& a) {
   print_notices(db);
   if (!ok) return storage_error(db.error(), a.positional[0]);
   for (const storage::NoticePlace& p : report.lost) {
-    std::cout << "cleared: " << place_text(p) << " named blocks that are gone; its value is lost\n";
+    std::cout << "cleared: " << tools::place_text(p)
+              << " named blocks that are gone; its value is lost\n";
   }
   if (report.blocks_freed) {
     std::cout << "freed: " << report.blocks_freed << " block(s) in no chain\n";

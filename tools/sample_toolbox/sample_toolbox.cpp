@@ -112,13 +112,15 @@ constexpr tools::Usage kUsage = {
     "usage: sample_toolbox DIR\n"
     "  makes DIR a sample toolbox folder: List with the eleven category tables and a few\n"
     "  tools with icons, and an empty Skin; an existing table is never replaced.\n"
-    "options: --help, -h; --version; -- ends the options (for a DIR that starts with -).\n"
+    "options: --help, -h (or help alone); --version; -- ends the options (for a DIR\n"
+    "         that starts with - or is called help).\n"
     "exit status: 0 done; 1 failed (a folder or table cannot be made, or is there already);\n"
     "             2 a usage error\n",
     "用法：sample_toolbox 目录\n"
     "  把目录做成示例工具箱：List 中有十一个分类表和几个带图标的工具，Skin 为空；\n"
     "  已有的表不会被替换。\n"
-    "选项：--help, -h；--version；-- 之后不再是选项（用于以 - 开头的目录）。\n"
+    "选项：--help, -h（或单独的 help）；--version；-- 之后不再是选项（用于以 - 开头\n"
+    "      或名为 help 的目录）。\n"
     "退出状态：0 完成；1 失败（目录或表无法建立，或已经存在）；2 用法错误\n"};
 
 constexpr tools::Program kProgram = {"sample_toolbox", kUsage};

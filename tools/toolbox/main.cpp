@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "desktop.h"
@@ -65,32 +66,62 @@ constexpr tools::Usage kUsage = {
 
 constexpr tools::Program kProgram = {"toolbox", kUsage};
 
-// The options each command takes; any other is a usage error rather than quietly ignored.
-void check_options(const std::string& command, const std::vector<std::string>& given) {
-  static const std::vector<std::pair<std::string, std::vector<std::string>>> kTaken = {
-      {"list", {"--dir", "--wait", "--json", "--numbers"}},
-      {"missing", {"--dir", "--wait", "--json"}},
-      {"add", {"--dir", "--wait", "--name", "--note", "--copy"}},
-      {"export", {"--dir", "--wait", "--all"}},
-      {"import", {"--dir", "--wait", "--replace", "--skip-existing", "--dry-run"}},
-      {"carry", {"--wait", "--dry-run", "--yes", "--baseline"}},
-      {"move", {"--dir", "--wait", "--to", "--copy"}},
-      {"relink", {"--dir", "--wait", "--icons"}},
-      {"remove", {"--dir", "--wait"}},
-      {"backups", {"--dir", "--json"}},
-      {"restore", {"--dir", "--wait"}},
+// Each command with the options it takes (any other is a usage error rather than quietly
+// ignored) and what runs it: one table, so the parser knows no command the program does not
+// run.
+struct Command {
+  std::string_view name;
+  std::vector<std::string_view> options;
+  int (*run)(const Options& o, WindowParts& window);
+};
+
+const std::vector<Command>& commands() {
+  static const std::vector<Command> kCommands = {
+      {"list",
+       {"--dir", "--wait", "--json", "--numbers"},
+       [](const Options& o, WindowParts&) { return list_command(o); }},
+      {"missing",
+       {"--dir", "--wait", "--json"},
+       [](const Options& o, WindowParts&) { return missing_command(o); }},
+      {"add", {"--dir", "--wait", "--name", "--note", "--copy"}, add_command},
+      {"export",
+       {"--dir", "--wait", "--all"},
+       [](const Options& o, WindowParts&) { return export_command(o); }},
+      {"import", {"--dir", "--wait", "--replace", "--skip-existing", "--dry-run"}, import_command},
+      {"carry",
+       {"--wait", "--dry-run", "--yes", "--baseline"},
+       [](const Options& o, WindowParts&) { return carry_command(o); }},
+      {"move",
+       {"--dir", "--wait", "--to", "--copy"},
+       [](const Options& o, WindowParts&) {
+         return o.to.empty() ? move_command(o) : move_to_command(o);
+       }},
+      {"relink", {"--dir", "--wait", "--icons"}, relink_command},
+      {"remove",
+       {"--dir", "--wait"},
+       [](const Options& o, WindowParts&) { return remove_command(o); }},
+      {"backups",
+       {"--dir", "--json"},
+       [](const Options& o, WindowParts&) { return backups_command(o); }},
+      {"restore",
+       {"--dir", "--wait"},
+       [](const Options& o, WindowParts&) { return restore_command(o); }},
   };
-  for (const auto& [name, taken] : kTaken) {
-    if (name != command) continue;
-    for (const std::string& o : given)
-      if (std::find(taken.begin(), taken.end(), o) == taken.end())
-        tools::usage_error(command + " does not take " + o);
-    return;
-  }
-  tools::usage_error("unknown command " + command);
+  return kCommands;
 }
 
-Options parse(const std::vector<std::string>& argv) {
+const Command& find_command(const std::string& name, const std::vector<std::string>& given) {
+  for (const Command& c : commands()) {
+    if (c.name != name) continue;
+    for (const std::string& o : given)
+      if (std::find(c.options.begin(), c.options.end(), o) == c.options.end())
+        tools::usage_error(name + " does not take " + o);
+    return c;
+  }
+  tools::usage_error("unknown command " + name);
+}
+
+Options parse(const std::vector<std::string>& argv, const Command** command) {
   static constexpr tools::OptionSpec kOptions[] = {
       {"--json"},          {"--numbers"},    {"--all"},        {"--replace"},
       {"--skip-existing"}, {"--yes"},        {"--dry-run"},    {"--copy"},
@@ -98,7 +129,7 @@ Options parse(const std::vector<std::string>& argv) {
       tools::kWaitOption,  {"--to", true},   {"--icons"},
   };
   const tools::Arguments given = tools::parse_arguments(kProgram, argv, kOptions);
-  check_options(given.command, given.names());
+  *command = &find_command(given.command, given.names());
   Options o;
   o.command = given.command;
   o.positional = given.positional;
@@ -129,19 +160,9 @@ int main(int argc, char** argv) {
   using namespace toolbox;
   platform::use_utf8_output();
   return tools::run_command(kProgram, [&] {
-    const Options o = parse(platform::program_arguments(argc, argv));
+    const Command* command = nullptr;
+    const Options o = parse(platform::program_arguments(argc, argv), &command);
     const std::unique_ptr<WindowParts> desktop = desktop_window_parts();
-    WindowParts& window = *desktop;
-    if (o.command == "list") return list_command(o);
-    if (o.command == "missing") return missing_command(o);
-    if (o.command == "add") return add_command(o, window);
-    if (o.command == "export") return export_command(o);
-    if (o.command == "import") return import_command(o, window);
-    if (o.command == "move") return o.to.empty() ? move_command(o) : move_to_command(o);
-    if (o.command == "relink") return relink_command(o, window);
-    if (o.command == "remove") return remove_command(o);
-    if (o.command == "backups") return backups_command(o);
-    if (o.command == "restore") return restore_command(o);
-    return carry_command(o);
+    return command->run(o, *desktop);
   });
 }

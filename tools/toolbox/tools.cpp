@@ -4,9 +4,11 @@
 
 #include "app/toolbox_folder.h"
 #include "length_repair.h"
+#include "notices.h"
 #include "platform/gbk.h"
 #include "platform/host_path.h"
 #include "storage/error.h"
+#include "storage/recovery.h"
 #include "terminal_text.h"
 
 namespace toolbox {
@@ -59,6 +61,16 @@ bool Folder::has_table(const app::Category& c) const {
   return !storage::native_file_system().find_ignoring_case(table_path(c)).empty();
 }
 
+namespace {
+
+// What the table's last open or change met besides its result.
+void say_notices(editing::ToolTable& table) {
+  for (const storage::Notice& n : table.take_notices())
+    for (const std::string& line : tools::notice_lines(n)) std::cerr << "toolbox: " << line << "\n";
+}
+
+}  // namespace
+
 bool Folder::open_table(editing::ToolTable& table, const app::Category& c, Access access,
                         tools::TableWait& wait, Failure* failure) const {
   const std::string path = table_path(c);
@@ -70,7 +82,9 @@ bool Folder::open_table(editing::ToolTable& table, const app::Category& c, Acces
     }
   }
   table.set_before_change({});
+  table.set_after_change({});
   if (access == Access::write) {
+    table.set_after_change([&table] { say_notices(table); });
     // A table in use is waited for by the change itself; anything else is said here.
     backups_->guard(table, [&table](const std::string& why) {
       if (!storage::is_lock_conflict(table.error()))
@@ -84,6 +98,13 @@ bool Folder::open_table(editing::ToolTable& table, const app::Category& c, Acces
         return result != editing::OpenResult::failed;
       },
       [&] { return table.error(); });
+  say_notices(table);
+  if (result != editing::OpenResult::failed && told_set_aside_.insert(path).second) {
+    auto& fs = storage::native_file_system();
+    const std::string found = fs.find_ignoring_case(path);
+    const std::string note = tools::set_aside_note(found, storage::set_aside_journals(fs, found));
+    if (!note.empty()) std::cerr << "toolbox: " << note << "\n";
+  }
   switch (result) {
     case editing::OpenResult::opened:
       return true;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,6 +71,7 @@ class Folder {
  private:
   std::string dir_, host_dir_;
   std::shared_ptr<editing::Backups> backups_;
+  mutable std::set<std::string> told_set_aside_;  // tables whose set-aside journals were named
 };
 
 // Every tool of the open table, in record order, read again while another program holds it.

@@ -1,7 +1,11 @@
 // toolicon: the icon imaging layer from the command line. Exit status 0 done, 1 failed (no
 // such file, not a picture, nothing written), 2 a usage error.
+#include <cstdio>
+#include <filesystem>
 #include <iostream>
+#include <random>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "command.h"
@@ -74,13 +78,33 @@ std::string read_picture(const std::string& path) {
   return bytes;
 }
 
+// A file is written whole or not at all: under a name of its own beside OUT, then renamed
+// over it, so a full disk leaves neither an empty OUT nor a part of the picture. A device or
+// FIFO named OUT is written as it is.
 void write_png(const std::string& out, const std::string& png) {
   if (out == "-") {
     std::cout.write(png.data(), static_cast<std::streamsize>(png.size()));
-    std::cout.flush();
     return;
   }
-  if (!platform::write_whole_file(out, png)) tools::fail("cannot write " + shown(out));
+  const platform::PathKind kind = platform::path_kind(out);
+  if (kind == platform::PathKind::other) {
+    if (!platform::write_whole_file(out, png)) tools::fail("cannot write " + shown(out));
+    return;
+  }
+  const auto path = [](const std::string& native) {
+    return std::filesystem::path(std::u8string(native.begin(), native.end()));
+  };
+  std::random_device random;
+  char tag[16];
+  std::snprintf(tag, sizeof tag, ".%08x.tmp", static_cast<unsigned>(random()));
+  const std::string temporary = out + tag;
+  std::error_code ec;
+  if (kind != platform::PathKind::directory && platform::write_whole_file(temporary, png)) {
+    std::filesystem::rename(path(temporary), path(out), ec);
+    if (!ec) return;
+  }
+  std::filesystem::remove(path(temporary), ec);
+  tools::fail("cannot write " + shown(out));
 }
 
 // extract and scale: the picture made with the imaging layer started.

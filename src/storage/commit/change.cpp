@@ -50,8 +50,9 @@ void Change::go_on_without_journal() {
   n.kind = Notice::Kind::not_crash_safe;
   n.table = t_.full_path;
   n.text =
-      "the table's folder cannot be written, so changes go on without a journal: each "
-      "leaves the table sound at every moment, but one cut off by a crash is not put back";
+      "the table's folder cannot be written, so changes are not crash-safe: they go on "
+      "without a journal, each leaving the table sound at every moment and made durable, but "
+      "one cut off by a crash is not put back";
   t_.notices->push_back(std::move(n));
 }
 
@@ -177,8 +178,10 @@ int Change::commit() {
       if (journal_made_) (void)t_.fs->remove(t_.journal_path);
     } else if (size_t step = 0; (rc = apply_plan(t_, tail, plan, &step)) != 0) {
       if (journal_) rc = undo_now(rc, failed_write(plan, step));
-    } else if (journal_ && (rc = sync_files(plan)) != 0) {
-      rc = undo_now(rc);
+    } else if ((journal_ || t_.journal_stuck) && (rc = sync_files(plan)) != 0) {
+      // A folder that takes no journal still gets its change made durable; without a journal
+      // there is nothing to put back.
+      if (journal_) rc = undo_now(rc);
     } else if (journal_) {
       rc = retire_journal();
     }

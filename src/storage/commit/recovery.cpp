@@ -37,6 +37,15 @@ std::string find_journal(FileSystem& fs, const std::string& table_path) {
   return fs.find_ignoring_case(exact);
 }
 
+std::vector<std::string> set_aside_journals(FileSystem& fs, const std::string& table_path) {
+  std::vector<std::string> out;
+  for (int n = 1; n <= kSetAsideNames; ++n) {
+    std::string path = set_aside_journal_path(table_path, n);
+    if (fs.exists(path) == 1) out.push_back(std::move(path));
+  }
+  return out;
+}
+
 void add_notices(const std::string& table_path, const RollbackReport& r, std::vector<Notice>* out) {
   using J = RollbackReport::Journal;
   const bool not_obeyed =

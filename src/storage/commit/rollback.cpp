@@ -279,18 +279,29 @@ int remove_journal(FileSystem& fs, const std::string& path, RollbackReport* repo
   return 0;
 }
 
-// Moves the journal out of the way under a name that says it was not obeyed. A folder that
-// does not let it move keeps it where it is; that blocks nothing.
+// Moves the journal out of the way under a name that says it was not obeyed, after the ones
+// set aside before; of them all only the newest few stay, under the first names in their
+// order. A folder that does not let it move keeps it where it is; that blocks nothing.
 void set_aside(FileSystem& fs, const TableFiles& f, RollbackReport* report) {
-  for (int n = 1; n <= 100; ++n) {
-    const std::string to = set_aside_journal_path(f.table_path, n);
-    const int rc = fs.rename(f.journal_path, to);
-    if (rc == 0) {
-      report->set_aside = to;
-      return;
+  std::vector<int> taken;
+  for (int n = 1; n <= kSetAsideNames; ++n)
+    if (fs.exists(set_aside_journal_path(f.table_path, n)) == 1) taken.push_back(n);
+  const int n = taken.empty() ? 1 : taken.back() + 1;
+  if (fs.rename(f.journal_path, set_aside_journal_path(f.table_path, n)) != 0) return;
+  taken.push_back(n);
+  const size_t dropped = taken.size() > kSetAsideKept ? taken.size() - kSetAsideKept : 0;
+  for (size_t i = 0; i < dropped; ++i)
+    (void)fs.remove(set_aside_journal_path(f.table_path, taken[i]));
+  int next = 1;
+  for (size_t i = dropped; i < taken.size(); ++i, ++next) {
+    // Renamed upwards from the first, a name is free when its turn comes, unless a removal
+    // failed: then this one keeps its own.
+    if (taken[i] != next && fs.rename(set_aside_journal_path(f.table_path, taken[i]),
+                                      set_aside_journal_path(f.table_path, next)) != 0) {
+      next = taken[i];
     }
-    if (rc != kAccessDenied || fs.exists(to) != 1) return;
   }
+  report->set_aside = set_aside_journal_path(f.table_path, next - 1);
 }
 
 // Reads the journal at f.journal_path: 0 with *out and the report's journal state; the
