@@ -32,6 +32,7 @@ _edb() {
       dump) options="--json" ;;
       check) options="--created" ;;
       set) options="--hex --file --empty" ;;
+      recover) options="--list --drop" ;;
     esac
     COMPREPLY=($(compgen -W "$options --password --password-file --wait" -- "$cur"))
     return

@@ -100,7 +100,8 @@ case $check in
 
   completions)
     [ -f /usr/share/bash-completion/bash_completion ] || need bash-completion
-    # The completions offer exactly the commands each program's help lists, and toolbox's
+    # The completions offer exactly the commands each program's help lists and, after each
+    # command, the options its lines of the help name (with the program's own); toolbox's
     # categories after a command that takes one.
     bash -c '
       set -u
@@ -110,17 +111,29 @@ case $check in
         COMP_WORDS=("$@"); COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
         COMP_LINE="$*"; COMP_POINT=${#COMP_LINE}; COMPREPLY=()
         "_$1" "$1" "${COMP_WORDS[-1]}" "${COMP_WORDS[-2]}"
-        printf "%s\n" "${COMPREPLY[@]}" | grep -v "^-" | sort
+        printf "%s\n" "${COMPREPLY[@]}" | sort
       }
+      # The options every command of a program takes.
+      declare -A own_options=([toolbox]="--dir|--wait" [edb]="--password|--password-file|--wait")
       status=0
       for program in toolbox edb; do
         source "$usr/share/bash-completion/completions/$program"
-        offered=$(complete_words "$program" "")
+        own=${own_options[$program]}
+        offered=$(complete_words "$program" "" | grep -v "^-")
         listed=$(LC_ALL=C "$usr/bin/$program" --help | sed -n "s/^  \([a-z][a-z]*\) .*/\1/p" | sort -u)
         if [ "$offered" != "$listed" ]; then
           echo "$program: completion offers [$offered], --help lists [$listed]" >&2
           status=1
         fi
+        for command in $listed; do
+          options=$(complete_words "$program" "$command" -- | grep -vxE -- "$own" | sort -u)
+          named=$(LC_ALL=C "$usr/bin/$program" --help | grep "^  $command " |
+                  grep -oE -- "--[a-z][a-z-]*" | sort -u)
+          if [ "$options" != "$named" ]; then
+            echo "$program $command: completion offers [$options], --help names [$named]" >&2
+            status=1
+          fi
+        done
       done
       categories=$(complete_words toolbox --dir /tmp remove "")
       [ "$(echo "$categories" | wc -l)" -eq 11 ] || { echo "toolbox remove: [$categories]" >&2; status=1; }
