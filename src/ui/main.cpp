@@ -1,21 +1,65 @@
 // The tool manager: one window over the category tables of the host toolbox in the working
-// directory.
+// directory, or in the folder named on the command line.
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QTranslator>
+#include <cstdio>
+#include <cstring>
 
 #include "app/assembly.h"
 #include "imaging/imaging.h"
 #include "platform/host_path.h"
+#include "toolmgr_version.h"
 #include "ui/dialogs.h"
 #include "ui/fatal.h"
 #include "ui/main_window.h"
+#include "ui/program_icon.h"
 #include "ui/screenshot.h"
 #include "ui/theme_icons.h"
 #include "ui/window_port.h"
 
+namespace {
+
+constexpr char kUsage[] =
+    "usage: toolmgr [DIR]\n"
+    "  the window over the toolbox folder DIR (the one with List and Skin); without DIR,\n"
+    "  the folder the program was started from, else the working directory\n"
+    "options: --help, -h; --version; and Qt's own (-platform NAME, ...).\n"
+    "exit status: 0 closed; 2 a usage error\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  QApplication application(argc, argv);
+  // Answered before Qt starts: they need no display.
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("toolmgr %s\n", toolmgr::kVersion);
+    return 0;
+  }
+  app::ShellOptions options{platform::program_directory(argc > 0 ? argv[0] : "")};
+  QApplication application(argc, argv);  // takes Qt's own options out of the arguments
+  const QStringList arguments = QApplication::arguments();
+  if (arguments.size() > 2 || (arguments.size() == 2 && arguments[1].startsWith('-'))) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  if (arguments.size() == 2) {
+    // The toolbox named is the program's folder too: tools' paths are read against it.
+    // Absolute, but its links kept, as the program's own folder is.
+    options.program_dir =
+        QFile::encodeName(QDir::cleanPath(QFileInfo(arguments[1]).absoluteFilePath()))
+            .toStdString();
+    options.start_dir = options.program_dir;
+  }
+  QApplication::setWindowIcon(ui::program_icon());
+  // Wayland finds the icon and the name through the desktop entry.
+  QGuiApplication::setDesktopFileName(QStringLiteral("toolmgr"));
   const auto qt_translations = ui::install_qt_translations(QLocale::system());
 
   ui::install_fatal_handler();
@@ -24,8 +68,7 @@ int main(int argc, char** argv) {
 
   ui::MainWindow window;
   ui::QtWindowPort port(window);
-  app::Assembly manager(port, &window, &window,
-                        {platform::program_directory(argc > 0 ? argv[0] : "")});
+  app::Assembly manager(port, &window, &window, options);
   if (std::optional<int> code = manager.start()) return *code;
   int code = 0;
   if (!port.close_requested()) {

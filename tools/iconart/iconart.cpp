@@ -4,6 +4,7 @@
 //
 //   iconart OUT.cpp [--png DIR]       write the C++ source (and the four pictures, to look at)
 //   iconart --ico OUT.ico [--png DIR] write the programs' icon (and each of its sizes as PNG)
+//   iconart --app-png SIZE OUT.png    the programs' icon at one size, for the icon theme
 //
 // Everything is drawn with 8 x 8 supersampling (paint.h) and written with zlib alone
 // (png_writer.h, ico_file.h), so the output is reproducible.
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -136,16 +138,32 @@ int write_app_icon(const std::string& out_path, const char* png_dir) {
   return write_file(out_path, iconart::write_ico(images)) ? 0 : 1;
 }
 
+// Any size from 16 px up: the desktop's icon theme wants some the .ico does not hold.
+int write_app_png(const std::string& size_text, const std::string& out_path) {
+  int size = 0;
+  try {
+    size = std::stoi(size_text);
+  } catch (const std::exception&) {
+  }
+  if (size < 16 || size > 1024) {
+    std::cerr << "iconart: the size must be 16 to 1024 px\n";
+    return 2;
+  }
+  return write_file(out_path, iconart::encode_png(iconart::draw_app_icon(size), size)) ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() == 3 && args[0] == "--app-png") return write_app_png(args[1], args[2]);
   const bool ico = !args.empty() && args[0] == "--ico";
   if (ico) args.erase(args.begin());
   const bool pngs = args.size() == 3 && args[1] == "--png";
   if (args.size() != 1 && !pngs) {
     std::cerr << "usage: iconart OUT.cpp [--png DIR]\n"
-                 "       iconart --ico OUT.ico [--png DIR]\n";
+                 "       iconart --ico OUT.ico [--png DIR]\n"
+                 "       iconart --app-png SIZE OUT.png\n";
     return 2;
   }
   const char* png_dir = pngs ? args[2].c_str() : nullptr;
