@@ -39,14 +39,15 @@ std::optional<int> Shell::start() {
   bind_events();
   show_history_state();
   storage::FileSystem& fs = *options_.file_system;
-  if (!is_toolbox_folder(fs, options_.start_dir)) {
-    inform("本工具需放到岚澄工具箱运行目录才能运行。", MessageIcon::none);
-    return 0;
-  }
-  // Started through PATH from inside a toolbox: the program's own folder is not one, the
-  // working directory is, and its tables are the ones to open.
-  if (!is_toolbox_folder(fs, options_.program_dir))
+  // The program's own folder first: a shortcut, a console or the file manager may start it
+  // anywhere. Then the working directory: started through PATH from inside a toolbox.
+  if (!is_toolbox_folder(fs, options_.program_dir)) {
+    if (!is_toolbox_folder(fs, options_.start_dir)) {
+      inform("本工具需放到岚澄工具箱运行目录才能运行。", MessageIcon::none);
+      return 0;
+    }
     options_.program_dir = fs.absolute_path(options_.start_dir);
+  }
   backups_.emplace(fs, options_.program_dir);
   table_.set_before_change([this] { return back_up_before_change(); });
   select_category(kFirstCategory);

@@ -38,10 +38,10 @@ struct ShellHooks {
 std::string about_text();
 
 struct ShellOptions {
-  // Directory of the executable as it was started (native, without a trailing slash). When it
-  // is no toolbox folder and the working directory is, start-up takes the working directory.
+  // Directory of the executable as it was started (native, without a trailing slash): the
+  // toolbox folder when it holds List and Skin.
   std::string program_dir;
-  // Where the host toolbox's List and Skin entries must be: the working directory.
+  // The working directory: the toolbox folder when the program's own folder is none.
   std::string start_dir = ".";
   // Where those entries and the List folder are looked up: the file system the tables are
   // opened in.

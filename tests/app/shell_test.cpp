@@ -62,7 +62,7 @@ TEST_F(ShellTest, RefusesToStartOutsideAToolboxFolder) {
     if (!c.skin) std::filesystem::remove(fs_path(here.dir() + "/Skin"));
     FakeWindow w;
     storage::Database d;
-    app::Shell s(w, d, {box.dir(), here.dir()});
+    app::Shell s(w, d, {here.dir(), here.dir()});
     std::optional<int> code = s.start();
     ASSERT_TRUE(code.has_value()) << c.list << c.skin;
     EXPECT_EQ(*code, 0);
@@ -77,12 +77,11 @@ TEST_F(ShellTest, RefusesToStartOutsideAToolboxFolder) {
 
 TEST_F(ShellTest, StartsOnTheCpuCategoryAndPreparesTheWindow) {
   box.create("CPU工具", {sample_tool("甲"), {"乙", "C:\\b.exe", "", "", "", "", "", ""}});
-  // The List/Skin test looks in the working directory: a plain file counts, and the
-  // tables come from the program directory.
-  Toolbox start;
-  std::filesystem::remove(fs_path(start.dir() + "/Skin"));
-  { std::ofstream(fs_path(start.dir() + "/skin")) << "x"; }
-  ASSERT_FALSE(make_shell(start.dir()).start().has_value());
+  // Started with another working directory (a shortcut's, a console's): the program's own
+  // folder is the toolbox.
+  const std::string elsewhere = app_test::make_temp_folder("toolmgr-elsewhere-");
+  ASSERT_FALSE(make_shell(elsewhere).start().has_value());
+  std::filesystem::remove_all(fs_path(elsewhere));
 
   EXPECT_TRUE(window.messages.empty());
   EXPECT_EQ(shell->open_category(), "CPU工具");
@@ -110,6 +109,9 @@ TEST_F(ShellTest, AWorkingDirectoryThatIsAToolboxServesAProgramFromElsewhere) {
   box.create("CPU工具", {sample_tool("甲")});
   Toolbox elsewhere;  // a folder of its own, without List and Skin
   std::filesystem::remove_all(fs_path(elsewhere.dir() + "/List"));
+  // Any entry named so counts, in any case: a plain file too.
+  std::filesystem::remove(fs_path(box.dir() + "/Skin"));
+  { std::ofstream(fs_path(box.dir() + "/skin")) << "x"; }
   app::Shell s(window, db, {elsewhere.dir(), box.dir()});
   ASSERT_FALSE(s.start().has_value());
   EXPECT_TRUE(window.messages.empty());
