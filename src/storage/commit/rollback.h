@@ -14,8 +14,9 @@
 //   anything else: another program has moved on. Nothing is written; the journal is set
 //     aside under a name that says so, and the report says what the change was writing.
 // A journal that is cut off (ours, without its trailer) never reached the table and goes; one
-// that claims to be whole but is malformed, of another version, or names lengths the files
-// cannot have is set aside as well, never obeyed.
+// that claims to be whole but is malformed, of another version, names lengths the files
+// cannot have, or lengths its own cuts and growth do not explain from the length before, is
+// set aside as well, never obeyed.
 #pragma once
 
 #include <cstdint>
