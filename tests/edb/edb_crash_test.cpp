@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -230,6 +231,56 @@ TEST_F(EdbCrashTest, CheckReportsACutOffChangeAndRecoverDealsWithIt) {
   r = edb("recover " + t, notes.path());
   EXPECT_NE(r.out.find("rolled back"), std::string::npos) << r.out;
   EXPECT_EQ(files_in(dir.path()), files_in(base_.path()));
+}
+
+// A pack killed after it counted the kept records but before it cut the file: the file still
+// holds every record. The journal is judged before the lengths, so set does not refuse the
+// table as one that would lose records; it rolls the pack back and makes its change, and
+// repair says that it rolled the pack back, not that its open cut records off.
+TEST_F(EdbCrashTest, APackCutOffBeforeItsCutIsRolledBackNotRefused) {
+  const std::string pw = std::string(" --password ") + kPassword;
+  const Case pack{"", "", [](Database& db) { return db.pack_table(); }};
+  const int64_t writes = writes_of(pack);
+  const auto counts_fewer_than_it_holds = [](const std::string& table) {
+    const std::string plain = testing::plain_bytes(table, kPassword);
+    int32_t count = 0, record_size = 0;
+    std::memcpy(&count, plain.data() + kRecordCountOffset, 4);
+    std::memcpy(&record_size, plain.data() + kRecordSizeOffset, 4);
+    const int64_t data_start = kDescriptorsOffset + 8 * kDescriptorSize;
+    return (static_cast<int64_t>(plain.size()) - data_start) / record_size > count + 1;
+  };
+  int64_t k = 1;
+  testing::TempDir cut;
+  for (; k <= writes; ++k) {
+    for (const auto& e : std::filesystem::directory_iterator(cut.path()))
+      std::filesystem::remove(e.path());
+    copy_dir(base_.path(), cut.path());
+    ASSERT_TRUE(edb_killed_at("pack '" + cut.file("t.edb") + "'" + pw, k));
+    if (counts_fewer_than_it_holds(cut.file("t.edb"))) break;
+  }
+  ASSERT_LE(k, writes) << "no write of the pack leaves the count below the records";
+  for (const char* command : {"set %T 1 1 renamed", "repair %T"}) {
+    SCOPED_TRACE(command);
+    testing::TempDir dir, notes;
+    copy_dir(cut.path(), dir.path());
+    std::string args = command;
+    args.replace(args.find("%T"), 2, "'" + dir.file("t.edb") + "'");
+    const EdbRun r = edb(args + pw, notes.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("would"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("the open did so"), std::string::npos) << r.out;
+    if (std::string(command).starts_with("repair")) {
+      EXPECT_NE(r.out.find("rolled back"), std::string::npos) << r.out;
+      EXPECT_EQ(files_in(dir.path()), files_in(base_.path()));
+    } else {
+      Database db;
+      ASSERT_TRUE(db.open_table(dir.file("t.edb"), kPassword));
+      EXPECT_EQ(db.record_count(), 12);
+      ASSERT_TRUE(db.go_to_record(1));
+      EXPECT_EQ(db.read_field(1).data, "renamed");
+    }
+    EXPECT_TRUE(testing::table_is_sound(dir.file("t.edb")));
+  }
 }
 
 // Where no journal can be made, set and pack still make their change durable, say once that
