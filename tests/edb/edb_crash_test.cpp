@@ -163,6 +163,55 @@ TEST_F(EdbCrashTest, AKilledProcessAndTheSimulationLeaveTheSameFiles) {
   }
 }
 
+// A real edb killed at every write of a change, then the next edb killed at every write of
+// the open that rolls it back, then edb run again: the third run finishes the rollback (what
+// the second wrote is its own) and makes its change; the table is as before the first (or as
+// after it, when it was whole), but for the third's change.
+TEST_F(EdbCrashTest, AKilledRollbackIsFinishedByTheNextRun) {
+  const std::string pw = std::string(" --password ") + kPassword;
+  const std::string hex(2 * 2100, 'c');
+  const Case cases[] = {
+      {"pack", "pack %T", [](Database& db) { return db.pack_table(); }},
+      {"set a byte string", "set %T 1 5 --hex " + hex,
+       [&](Database& db) {
+         return db.go_to_record(1) && db.write_field(5, Value::bytes(std::string(2100, '\xcc')));
+       }},
+  };
+  int runs = 0;
+  for (const Case& c : cases) {
+    const int64_t writes = writes_of(c);
+    for (int64_t k = 1; k <= writes; ++k) {
+      for (int64_t j = 1;; ++j) {
+        SCOPED_TRACE(std::string(c.what) + " killed before write " + std::to_string(k) +
+                     ", the next set before write " + std::to_string(j));
+        testing::TempDir dir;
+        copy_dir(base_.path(), dir.path());
+        const std::string t = "'" + dir.file("t.edb") + "'";
+        std::string args = c.args;
+        args.replace(args.find("%T"), 2, t);
+        ASSERT_TRUE(edb_killed_at(args + pw, k));
+        if (!std::filesystem::exists(journal_file_path(dir.file("t.edb")))) break;
+        if (!edb_killed_at("set " + t + " 2 1 second" + pw, j)) break;
+        ++runs;
+        const EdbRun r = edb("set " + t + " 2 1 third" + pw, dir.path());
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err.find("set aside"), std::string::npos) << r.err;
+        EXPECT_FALSE(std::filesystem::exists(journal_file_path(dir.file("t.edb"))));
+        EXPECT_TRUE(testing::table_is_sound(dir.file("t.edb")));
+        Database db;
+        ASSERT_TRUE(db.open_table(dir.file("t.edb"), kPassword));
+        // Records 3 and 8 are marked: a whole pack is kept.
+        EXPECT_TRUE(db.record_count() == 12 ||
+                    (c.what == std::string("pack") && db.record_count() == 10));
+        ASSERT_TRUE(db.go_to_record(2));
+        EXPECT_EQ(db.read_field(1).data, "third");
+        if (HasFailure()) return;
+      }
+    }
+  }
+  std::printf("%d kills during a rollback, every one finished by the next run\n", runs);
+}
+
 // What edb says of a cut-off change and how it mends it: rolled back while nothing else
 // changed the table; set aside, writing nothing, once another program wrote into the same
 // bytes. A read-only dump reads the table either way.
