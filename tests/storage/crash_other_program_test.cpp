@@ -327,8 +327,9 @@ class CrashThenOtherProgramTest : public ::testing::Test {
   }
 
   // Every crash point of `c` times every action, then our next open stopped at every write
-  // of its rollback, then our next change; returns how many were tried.
-  int every_crash_then_every_action_then_every_rollback_crash(const OurChange& c) {
+  // of its rollback, then our next change; the other program acts before that open, or when
+  // `act_after` after it, on the table the stopped rollback left. Returns how many were tried.
+  int every_crash_then_every_action_then_every_rollback_crash(const OurChange& c, bool act_after) {
     MemoryFileSystem whole;
     put_files(start_, &whole);
     const int64_t writes = run(whole, c, 0);
@@ -339,19 +340,20 @@ class CrashThenOtherProgramTest : public ::testing::Test {
         for (int64_t j = 1;; ++j) {
           SCOPED_TRACE(std::string(c.what) + ": the machine stops before write " +
                        std::to_string(k) + " of " + std::to_string(writes) + ", then " +
-                       name_of(a) + ", then our next open stopped before its write " +
-                       std::to_string(j));
+                       name_of(a) + (act_after ? " after" : " before") + " our next open" +
+                       ", stopped before its write " + std::to_string(j));
           MemoryFileSystem disk;
           put_files(start_, &disk);
           run(disk, c, k);
           if (!disk.files.count(journal_file_path(kTable))) break;  // nothing to put back
-          if (!act(disk, a, c)) return tried;
+          if (!act_after && !act(disk, a, c)) return tried;
           {
             CrashFileSystem crashing(disk, j);
             Database db(crashing);
             db.open_table(kTable, kPassword);
             if (!crashing.stopped()) break;
           }
+          if (act_after && !act(disk, a, c)) return tried;
           Records got;
           next_change(disk, &got);
           judge(c, a, got, disk);
@@ -361,9 +363,9 @@ class CrashThenOtherProgramTest : public ::testing::Test {
       }
     }
     std::printf(
-        "%s: %lld crash points x 6 actions x every write of the rollback: %d tried, all "
-        "sound\n",
-        c.what, static_cast<long long>(writes), tried);
+        "%s: %lld crash points x 6 actions %s x every write of the rollback: %d tried, "
+        "all sound\n",
+        c.what, static_cast<long long>(writes), act_after ? "after" : "before", tried);
     return tried;
   }
 
@@ -412,20 +414,27 @@ TEST_F(CrashThenOtherProgramTest, EveryCrashPointOfEveryChangeThenEveryAction) {
   std::printf("in all: %d crash points and actions, every one sound\n", tried);
 }
 
-// The same, with our next open stopped at every write of the rollback it makes: the open
+// The same, with our next open stopped at every write of the rollback it makes, the other
+// program acting before that open or after it, on what the stopped rollback left: the open
 // after that finishes the rollback or sets the journal aside, and what the other program did
-// stays.
+// stays (a pack put back piece by piece showed it a record twice or nowhere).
 TEST_F(CrashThenOtherProgramTest, EveryCrashPointThenEveryActionThenEveryRollbackCrash) {
   build(8, 260, {7});
   int tried = 0;
-  for (const OurChange& c : every_kind_of_change()) {
-    tried += every_crash_then_every_action_then_every_rollback_crash(c);
-    if (HasFailure()) return;
+  for (bool act_after : {false, true}) {
+    for (const OurChange& c : every_kind_of_change()) {
+      tried += every_crash_then_every_action_then_every_rollback_crash(c, act_after);
+      if (HasFailure()) return;
+    }
   }
   build(30, 20000, {7, 12, 20});
-  tried += every_crash_then_every_action_then_every_rollback_crash(
-      {"pack over several batches", [](Database& db) { return db.pack_table(); }, 0, 0, "", false});
-  if (HasFailure()) return;
+  for (bool act_after : {false, true}) {
+    tried += every_crash_then_every_action_then_every_rollback_crash(
+        {"pack over several batches", [](Database& db) { return db.pack_table(); }, 0, 0, "",
+         false},
+        act_after);
+    if (HasFailure()) return;
+  }
   std::printf("in all: %d crash points, actions and rollback crashes, every one sound\n", tried);
 }
 

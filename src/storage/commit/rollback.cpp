@@ -280,11 +280,51 @@ int Judge::run() {
   return 0;
 }
 
+// A table that the change shrank (a pack) goes back in one write, from its header's count to
+// its old end, after the side file: a pack moved its records in writes that each left the
+// table sound, and putting them back piece by piece would show a record twice, or nowhere,
+// to another program that opens the table after a crash in the middle of the rollback.
+int write_table_at_once(File& journal, const std::vector<const Restore*>& pieces, File& table,
+                        RollbackReport* report) {
+  int64_t lo = INT64_MAX, hi = 0;
+  for (const Restore* r : pieces) {
+    lo = std::min(lo, r->pos);
+    hi = std::max(hi, r->pos + r->len);
+  }
+  std::string buf(static_cast<size_t>(hi - lo), '\0');
+  // Between the pieces the bytes are as they were before the change already.
+  const int64_t got = table.read_at(lo, buf.data(), buf.size());
+  if (got < 0) return static_cast<int>(got);
+  for (const Restore* r : pieces) {
+    const int64_t k =
+        journal.read_at(r->old_at, buf.data() + (r->pos - lo), static_cast<size_t>(r->len));
+    if (k < 0) return static_cast<int>(k);
+    if (k != r->len) return kUnknown;
+    report->restored_bytes[0] += r->len;
+  }
+  const int64_t put = table.write_at(lo, buf.data(), buf.size());
+  if (put < 0) return static_cast<int>(put);
+  return put == hi - lo ? 0 : kDiskFull;
+}
+
 int write_back(File& journal, const Judge& judge, const JournalLengths& l, File* files[2],
                RollbackReport* report) {
   bool written[2] = {false, false};
   std::string buf;
+  std::vector<const Restore*> table_at_once;
+  int64_t span_lo = INT64_MAX, span_hi = 0;
+  if (l.after[0] < l.before[0]) {
+    for (const Restore& r : judge.restores) {
+      if (r.file != 0) continue;
+      table_at_once.push_back(&r);
+      span_lo = std::min(span_lo, r.pos);
+      span_hi = std::max(span_hi, r.pos + r.len);
+    }
+    // Past what one change may hold, it goes back piece by piece.
+    if (span_hi - span_lo > PendingFile::kMaxHeld) table_at_once.clear();
+  }
   for (const Restore& r : judge.restores) {
+    if (!table_at_once.empty() && r.file == 0) continue;
     buf.resize(static_cast<size_t>(r.len));
     const int64_t k = journal.read_at(r.old_at, buf.data(), buf.size());
     if (k < 0) return static_cast<int>(k);
@@ -294,6 +334,10 @@ int write_back(File& journal, const Judge& judge, const JournalLengths& l, File*
     if (put != r.len) return kDiskFull;
     written[r.file] = true;
     report->restored_bytes[r.file] += r.len;
+  }
+  if (!table_at_once.empty()) {
+    if (int rc = write_table_at_once(journal, table_at_once, *files[0], report)) return rc;
+    written[0] = true;
   }
   for (int i = 0; i < 2; ++i) {
     if (!files[i] || l.before[i] < 0 || !judge.sets_length[i]) continue;
