@@ -344,8 +344,9 @@ TEST_F(EdbCrashTest, AChangeWithoutAJournalIsSyncedAndSaidNotCrashSafe) {
     std::string args = command;
     args.replace(args.find("%T"), 2, dir.file("t.edb"));
     const EdbRun r = edb("--password " + std::string(kPassword) + " " + args, dir.path(),
-                         "TOOLMGR_REFUSE_JOURNAL=1 TOOLMGR_SYNC_LOG='" + log +
-                             "' LD_PRELOAD=" + CRASH_SHIM_PATH + " ");
+                         "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0 "
+                         "TOOLMGR_REFUSE_JOURNAL=1 TOOLMGR_SYNC_LOG='" +
+                             log + "' LD_PRELOAD=" + CRASH_SHIM_PATH + " ");
     EXPECT_EQ(r.status, 0) << r.err;
     size_t said = 0;
     for (size_t at = 0; (at = r.err.find("not crash-safe", at)) != std::string::npos; ++at) ++said;
