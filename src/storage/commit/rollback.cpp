@@ -167,7 +167,7 @@ int Judge::judge_range(const JournalRange& r) {
         // Growth no step writes explains no length.
         bad = true;
         report_.why = std::string(file_name(i)) + ": bytes " + std::to_string(at) +
-                      " on named grown, but no step writes them";
+                      " on are named grown, but no step writes them";
         return 0;
       }
       const bool present = end - piece <= got;

@@ -8,8 +8,8 @@
 // Each batch is one write from where its first record goes to where the batch was read: the
 // records moved down, then husks (marked deleted, without chains, each with a removed record's
 // id) where records stood, so no chain and no id is ever named by two records, whenever the
-// writes stop. A batch holds at least as
-// many records as were removed before it, so those writes add up to at most twice the tail.
+// writes stop. A batch holds at least as many records as were removed before it, so those
+// writes add up to at most twice the tail.
 #include <algorithm>
 #include <cstring>
 #include <memory>
