@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -162,6 +163,55 @@ TEST_F(EdbCrashTest, AKilledProcessAndTheSimulationLeaveTheSameFiles) {
   }
 }
 
+// A real edb killed at every write of a change, then the next edb killed at every write of
+// the open that rolls it back, then edb run again: the third run finishes the rollback (what
+// the second wrote is its own) and makes its change; the table is as before the first (or as
+// after it, when it was whole), but for the third's change.
+TEST_F(EdbCrashTest, AKilledRollbackIsFinishedByTheNextRun) {
+  const std::string pw = std::string(" --password ") + kPassword;
+  const std::string hex(2 * 2100, 'c');
+  const Case cases[] = {
+      {"pack", "pack %T", [](Database& db) { return db.pack_table(); }},
+      {"set a byte string", "set %T 1 5 --hex " + hex,
+       [&](Database& db) {
+         return db.go_to_record(1) && db.write_field(5, Value::bytes(std::string(2100, '\xcc')));
+       }},
+  };
+  int runs = 0;
+  for (const Case& c : cases) {
+    const int64_t writes = writes_of(c);
+    for (int64_t k = 1; k <= writes; ++k) {
+      for (int64_t j = 1;; ++j) {
+        SCOPED_TRACE(std::string(c.what) + " killed before write " + std::to_string(k) +
+                     ", the next set before write " + std::to_string(j));
+        testing::TempDir dir;
+        copy_dir(base_.path(), dir.path());
+        const std::string t = "'" + dir.file("t.edb") + "'";
+        std::string args = c.args;
+        args.replace(args.find("%T"), 2, t);
+        ASSERT_TRUE(edb_killed_at(args + pw, k));
+        if (!std::filesystem::exists(journal_file_path(dir.file("t.edb")))) break;
+        if (!edb_killed_at("set " + t + " 2 1 second" + pw, j)) break;
+        ++runs;
+        const EdbRun r = edb("set " + t + " 2 1 third" + pw, dir.path());
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err.find("set aside"), std::string::npos) << r.err;
+        EXPECT_FALSE(std::filesystem::exists(journal_file_path(dir.file("t.edb"))));
+        EXPECT_TRUE(testing::table_is_sound(dir.file("t.edb")));
+        Database db;
+        ASSERT_TRUE(db.open_table(dir.file("t.edb"), kPassword));
+        // Records 3 and 8 are marked: a whole pack is kept.
+        EXPECT_TRUE(db.record_count() == 12 ||
+                    (c.what == std::string("pack") && db.record_count() == 10));
+        ASSERT_TRUE(db.go_to_record(2));
+        EXPECT_EQ(db.read_field(1).data, "third");
+        if (HasFailure()) return;
+      }
+    }
+  }
+  std::printf("%d kills during a rollback, every one finished by the next run\n", runs);
+}
+
 // What edb says of a cut-off change and how it mends it: rolled back while nothing else
 // changed the table; set aside, writing nothing, once another program wrote into the same
 // bytes. A read-only dump reads the table either way.
@@ -232,6 +282,56 @@ TEST_F(EdbCrashTest, CheckReportsACutOffChangeAndRecoverDealsWithIt) {
   EXPECT_EQ(files_in(dir.path()), files_in(base_.path()));
 }
 
+// A pack killed after it counted the kept records but before it cut the file: the file still
+// holds every record. The journal is judged before the lengths, so set does not refuse the
+// table as one that would lose records; it rolls the pack back and makes its change, and
+// repair says that it rolled the pack back, not that its open cut records off.
+TEST_F(EdbCrashTest, APackCutOffBeforeItsCutIsRolledBackNotRefused) {
+  const std::string pw = std::string(" --password ") + kPassword;
+  const Case pack{"", "", [](Database& db) { return db.pack_table(); }};
+  const int64_t writes = writes_of(pack);
+  const auto counts_fewer_than_it_holds = [](const std::string& table) {
+    const std::string plain = testing::plain_bytes(table, kPassword);
+    int32_t count = 0, record_size = 0;
+    std::memcpy(&count, plain.data() + kRecordCountOffset, 4);
+    std::memcpy(&record_size, plain.data() + kRecordSizeOffset, 4);
+    const int64_t data_start = kDescriptorsOffset + 8 * kDescriptorSize;
+    return (static_cast<int64_t>(plain.size()) - data_start) / record_size > count + 1;
+  };
+  int64_t k = 1;
+  testing::TempDir cut;
+  for (; k <= writes; ++k) {
+    for (const auto& e : std::filesystem::directory_iterator(cut.path()))
+      std::filesystem::remove(e.path());
+    copy_dir(base_.path(), cut.path());
+    ASSERT_TRUE(edb_killed_at("pack '" + cut.file("t.edb") + "'" + pw, k));
+    if (counts_fewer_than_it_holds(cut.file("t.edb"))) break;
+  }
+  ASSERT_LE(k, writes) << "no write of the pack leaves the count below the records";
+  for (const char* command : {"set %T 1 1 renamed", "repair %T"}) {
+    SCOPED_TRACE(command);
+    testing::TempDir dir, notes;
+    copy_dir(cut.path(), dir.path());
+    std::string args = command;
+    args.replace(args.find("%T"), 2, "'" + dir.file("t.edb") + "'");
+    const EdbRun r = edb(args + pw, notes.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("would"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("the open did so"), std::string::npos) << r.out;
+    if (std::string(command).starts_with("repair")) {
+      EXPECT_NE(r.out.find("rolled back"), std::string::npos) << r.out;
+      EXPECT_EQ(files_in(dir.path()), files_in(base_.path()));
+    } else {
+      Database db;
+      ASSERT_TRUE(db.open_table(dir.file("t.edb"), kPassword));
+      EXPECT_EQ(db.record_count(), 12);
+      ASSERT_TRUE(db.go_to_record(1));
+      EXPECT_EQ(db.read_field(1).data, "renamed");
+    }
+    EXPECT_TRUE(testing::table_is_sound(dir.file("t.edb")));
+  }
+}
+
 // Where no journal can be made, set and pack still make their change durable, say once that
 // it is not crash-safe, and are done.
 TEST_F(EdbCrashTest, AChangeWithoutAJournalIsSyncedAndSaidNotCrashSafe) {
@@ -244,8 +344,9 @@ TEST_F(EdbCrashTest, AChangeWithoutAJournalIsSyncedAndSaidNotCrashSafe) {
     std::string args = command;
     args.replace(args.find("%T"), 2, dir.file("t.edb"));
     const EdbRun r = edb("--password " + std::string(kPassword) + " " + args, dir.path(),
-                         "TOOLMGR_REFUSE_JOURNAL=1 TOOLMGR_SYNC_LOG='" + log +
-                             "' LD_PRELOAD=" + CRASH_SHIM_PATH + " ");
+                         "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0 "
+                         "TOOLMGR_REFUSE_JOURNAL=1 TOOLMGR_SYNC_LOG='" +
+                             log + "' LD_PRELOAD=" + CRASH_SHIM_PATH + " ");
     EXPECT_EQ(r.status, 0) << r.err;
     size_t said = 0;
     for (size_t at = 0; (at = r.err.find("not crash-safe", at)) != std::string::npos; ++at) ++said;

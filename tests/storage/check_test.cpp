@@ -94,5 +94,28 @@ TEST_F(CheckTest, OffsetsNearTheInt32LimitAreReported) {
   EXPECT_EQ(problems[0], "field 5: reaches past the record");
 }
 
+// Two records with one id, marked or not, are two claims on one tool: a husk a cut-off pack
+// left with a moved record's id is one.
+TEST_F(CheckTest, RecordsSharingAnIdAreReported) {
+  const std::string plain = testing::plain_bytes(table_, kPassword);
+  int32_t record_size = 0;
+  std::memcpy(&record_size, plain.data() + kRecordSizeOffset, 4);
+  const size_t second = kDescriptorsOffset + 8 * kDescriptorSize + size_t(record_size);
+  struct Case {
+    int32_t id;
+    std::vector<std::string> says;
+  } cases[] = {
+      {1, {"record 2: id 1 is record 1's id too"}},
+      {-1, {"record 2: id -1 is record 1's id too"}},
+      {-2, {}},
+  };
+  for (const Case& c : cases) {
+    std::string b = plain;
+    std::memcpy(b.data() + second, &c.id, 4);
+    testing::write_enciphered(table_, b, kPassword);
+    EXPECT_EQ(check(table_, false), c.says) << c.id;
+  }
+}
+
 }  // namespace
 }  // namespace storage

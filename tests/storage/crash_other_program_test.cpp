@@ -326,27 +326,70 @@ class CrashThenOtherProgramTest : public ::testing::Test {
     return tried;
   }
 
+  // Every crash point of `c` times every action, then our next open stopped at every write
+  // of its rollback, then our next change; the other program acts before that open, or when
+  // `act_after` after it, on the table the stopped rollback left. Returns how many were tried.
+  int every_crash_then_every_action_then_every_rollback_crash(const OurChange& c, bool act_after) {
+    MemoryFileSystem whole;
+    put_files(start_, &whole);
+    const int64_t writes = run(whole, c, 0);
+    int tried = 0;
+    for (int64_t k = 1; k <= writes; ++k) {
+      for (Act a : {Act::nothing, Act::same_edit, Act::rename_other, Act::icon_other,
+                    Act::append_same_icon, Act::mark_other}) {
+        for (int64_t j = 1;; ++j) {
+          SCOPED_TRACE(std::string(c.what) + ": the machine stops before write " +
+                       std::to_string(k) + " of " + std::to_string(writes) + ", then " +
+                       name_of(a) + (act_after ? " after" : " before") + " our next open" +
+                       ", stopped before its write " + std::to_string(j));
+          MemoryFileSystem disk;
+          put_files(start_, &disk);
+          run(disk, c, k);
+          if (!disk.files.count(journal_file_path(kTable))) break;  // nothing to put back
+          if (!act_after && !act(disk, a, c)) return tried;
+          {
+            CrashFileSystem crashing(disk, j);
+            Database db(crashing);
+            db.open_table(kTable, kPassword);
+            if (!crashing.stopped()) break;
+          }
+          if (act_after && !act(disk, a, c)) return tried;
+          Records got;
+          next_change(disk, &got);
+          judge(c, a, got, disk);
+          ++tried;
+          if (HasFailure()) return tried;
+        }
+      }
+    }
+    std::printf(
+        "%s: %lld crash points x 6 actions %s x every write of the rollback: %d tried, "
+        "all sound\n",
+        c.what, static_cast<long long>(writes), act_after ? "after" : "before", tried);
+    return tried;
+  }
+
   MemoryFileSystem base_;
   Files start_;
   Records before_;
   std::vector<int> marked_;
 };
 
-TEST_F(CrashThenOtherProgramTest, EveryCrashPointOfEveryChangeThenEveryAction) {
-  build(8, 260, {7});
+// Each kind of change as our own, with what it leaves and where.
+std::vector<OurChange> every_kind_of_change() {
   const std::string grown = pattern(4200, 7), shrunk = pattern(10, 8);
   const std::string text(200, 'w');
   const OurChange changes[] = {
       {"a text",
-       [&](Database& db) { return db.go_to_record(3) && db.write_field(kName, Value::text(text)); },
+       [=](Database& db) { return db.go_to_record(3) && db.write_field(kName, Value::text(text)); },
        3, kName, text, false},
       {"a byte string that grows its chain",
-       [&](Database& db) {
+       [=](Database& db) {
          return db.go_to_record(1) && db.write_field(kIcon, Value::bytes(grown));
        },
        1, kIcon, grown, true},
       {"a byte string that shrinks its chain",
-       [&](Database& db) {
+       [=](Database& db) {
          return db.go_to_record(5) && db.write_field(kIcon, Value::bytes(shrunk));
        },
        5, kIcon, shrunk, false},
@@ -358,12 +401,41 @@ TEST_F(CrashThenOtherProgramTest, EveryCrashPointOfEveryChangeThenEveryAction) {
        false},
       {"pack", [](Database& db) { return db.pack_table(); }, 0, 0, "", false},
   };
+  return {std::begin(changes), std::end(changes)};
+}
+
+TEST_F(CrashThenOtherProgramTest, EveryCrashPointOfEveryChangeThenEveryAction) {
+  build(8, 260, {7});
   int tried = 0;
-  for (const OurChange& c : changes) {
+  for (const OurChange& c : every_kind_of_change()) {
     tried += every_crash_then_every_action(c);
     if (HasFailure()) return;
   }
   std::printf("in all: %d crash points and actions, every one sound\n", tried);
+}
+
+// The same, with our next open stopped at every write of the rollback it makes, the other
+// program acting before that open or after it, on what the stopped rollback left: the open
+// after that finishes the rollback or sets the journal aside, and what the other program did
+// stays (a pack put back piece by piece showed it a record twice or nowhere).
+TEST_F(CrashThenOtherProgramTest, EveryCrashPointThenEveryActionThenEveryRollbackCrash) {
+  build(8, 260, {7});
+  int tried = 0;
+  for (bool act_after : {false, true}) {
+    for (const OurChange& c : every_kind_of_change()) {
+      tried += every_crash_then_every_action_then_every_rollback_crash(c, act_after);
+      if (HasFailure()) return;
+    }
+  }
+  build(30, 20000, {7, 12, 20});
+  for (bool act_after : {false, true}) {
+    tried += every_crash_then_every_action_then_every_rollback_crash(
+        {"pack over several batches", [](Database& db) { return db.pack_table(); }, 0, 0, "",
+         false},
+        act_after);
+    if (HasFailure()) return;
+  }
+  std::printf("in all: %d crash points, actions and rollback crashes, every one sound\n", tried);
 }
 
 // Records of 20,804 bytes are packed seven to a batch: 30 of them in five batches, with

@@ -133,6 +133,46 @@ class CrashTest : public ::testing::Test {
     return after;
   }
 
+  // Every crash point of `op`, then the machine stopping again at every write of the next
+  // open's rollback; the open after that finishes it. Returns the files the change leaves
+  // when whole.
+  Files every_crash_then_every_rollback_crash(const std::function<bool(Database&)>& op) {
+    MemoryFileSystem whole;
+    put_files(before_, &whole);
+    const int64_t writes = run(whole, op, 0);
+    const Files after = files_of(whole);
+    int tried = 0;
+    for (int64_t k = 1; k <= writes; ++k) {
+      MemoryFileSystem cut;
+      put_files(before_, &cut);
+      run(cut, op, k);
+      const Files crashed = files_of(cut);
+      for (int64_t j = 1;; ++j) {
+        SCOPED_TRACE("the machine stops before write " + std::to_string(k) +
+                     ", then before write " + std::to_string(j) + " of the next open");
+        MemoryFileSystem disk;
+        put_files(crashed, &disk);
+        bool stopped;
+        {
+          CrashFileSystem crashing(disk, j);
+          Database db(crashing);
+          db.open_table(kTable, kPassword);
+          stopped = crashing.stopped();
+        }
+        if (!stopped) break;
+        ++tried;
+        reopen(disk);
+        expect_sound(disk, after);
+        if (HasFailure()) return after;
+      }
+    }
+    std::printf(
+        "%lld crash points, each then stopped at every write of the rollback: %d, all "
+        "sound\n",
+        static_cast<long long>(writes), tried);
+    return after;
+  }
+
   MemoryFileSystem base_;
   Files before_;
 };
@@ -303,6 +343,33 @@ TEST_F(CrashTest, StoppingDuringTheRollback) {
     if (HasFailure()) return;
   }
   EXPECT_GT(rollback_writes, 1);
+}
+
+// The machine stops at every write of each kind of change, then again at every write of the
+// next open's rollback: whatever the rollback wrote is its own to the open after that, which
+// finishes it.
+TEST_F(CrashTest, StoppingDuringTheRollbackOfEveryChange) {
+  build(6, false);
+  const std::function<bool(Database&)> changes[] = {
+      kWriteLongByteString,
+      [](Database& db) { return db.go_to_record(5) && db.write_field(kIcon, Value::bytes("")); },
+      [](Database& db) {
+        return db.go_to_record(2) && db.write_field(kNote, Value::text(std::string(700, 'm')));
+      },
+      [](Database& db) { return db.append_record(); },
+      [](Database& db) { return db.go_to_record(4) && db.mark_deleted(); },
+  };
+  for (const auto& change : changes) {
+    every_crash_then_every_rollback_crash(change);
+    if (HasFailure()) return;
+  }
+  base_.files.clear();
+  build(8, true);
+  every_crash_then_every_rollback_crash([](Database& db) { return db.pack_table(); });
+  if (HasFailure()) return;
+  base_.files.clear();
+  build(30, true, 20000);
+  every_crash_then_every_rollback_crash([](Database& db) { return db.pack_table(); });
 }
 
 // A table that stays open meets the journal another program of ours left: while some byte

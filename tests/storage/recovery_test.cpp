@@ -201,6 +201,92 @@ TEST_F(RecoveryTest, ACraftedJournalIsSetAsideNeverObeyed) {
   }
 }
 
+// A journal sound in every checksum that names lengths its own steps do not explain: a
+// length before far below the file's (its growth would be cut off), a shortest far below
+// (the file would be grown where no cut kept old bytes), growth no step writes. The change
+// is part-way on disk (one of its two chunks written), so obeying it would write; it is set
+// aside and nothing is written.
+TEST_F(RecoveryTest, AJournalNamingLengthsItsStepsDoNotExplainIsSetAside) {
+  const std::string table = start_.at(kTable), side = start_.at("/t.edt");
+  const int64_t table_len = static_cast<int64_t>(table.size());
+  const int64_t side_len = static_cast<int64_t>(side.size());
+  ASSERT_GT(table_len, 6 * kJournalChunk);
+  ASSERT_GT(side_len, 4 * kJournalChunk);
+  const std::string written(kJournalChunk, 'w');
+  MemoryFileSystem before;
+  before.add(kTable, table);
+  std::unique_ptr<File> old;
+  ASSERT_EQ(before.open(kTable, OpenMode::read_only, ShareMode::deny_none, &old), 0);
+  // Two chunks of the table's records, the first written by step 0, the second by step 1.
+  const auto journal_with = [&](const JournalLengths& l, bool unwritten_growth) {
+    std::unique_ptr<File> f;
+    disk_.add(journal_file_path(kTable), "");
+    ASSERT_EQ(disk_.open(journal_file_path(kTable), OpenMode::read_write, ShareMode::deny_none, &f),
+              0);
+    JournalWriter w(*f);
+    ASSERT_EQ(w.header(l, 2, {}), 0);
+    for (uint32_t step : {0u, 1u}) {
+      RangeVersions v;
+      v.add({step, chunk_digest(written.data(), written.size())});
+      ASSERT_EQ(w.range(RangeKind::overwrite, JournalFile::table, (step + 2) * kJournalChunk,
+                        kJournalChunk, 0, old.get(), v),
+                0);
+    }
+    if (unwritten_growth) {
+      RangeVersions none;
+      const int64_t from = 4 * kJournalChunk;
+      for (int64_t k = 1; k < chunk_count(from, table_len - from); ++k) none.next_chunk();
+      ASSERT_EQ(
+          w.range(RangeKind::grow, JournalFile::table, from, table_len - from, 0, nullptr, none),
+          0);
+    }
+    ASSERT_EQ(w.finish(), 0);
+  };
+  const auto same = [](JournalLengths* l, int i, int64_t len) {
+    l->before[i] = l->after[i] = l->low[i] = l->high[i] = len;
+  };
+  const struct {
+    const char* what;
+    int file;  // whose lengths are crafted
+    int64_t before, after, low, high;
+    bool unwritten_growth;
+  } cases[] = {
+      {"a length before far below the table file's", 0, 4 * kJournalChunk, table_len,
+       4 * kJournalChunk, table_len, false},
+      {"a length before far below the side file's", 1, kJournalChunk, side_len, kJournalChunk,
+       side_len, false},
+      {"a shortest far below the side file's", 1, side_len + 4 * kJournalChunk,
+       side_len + 4 * kJournalChunk, 0, side_len + 4 * kJournalChunk, false},
+      {"growth that no step writes", 0, 4 * kJournalChunk, table_len, 4 * kJournalChunk, table_len,
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    disk_.files.clear();
+    for (const auto& [name, bytes] : start_) disk_.add(name, bytes);
+    JournalLengths l;
+    same(&l, 0, table_len);
+    same(&l, 1, side_len);
+    l.before[c.file] = c.before;
+    l.after[c.file] = c.after;
+    l.low[c.file] = c.low;
+    l.high[c.file] = c.high;
+    ASSERT_NO_FATAL_FAILURE(journal_with(l, c.unwritten_growth));
+    std::string part = table;
+    part.replace(2 * kJournalChunk, kJournalChunk, written);  // the first step only
+    disk_.add(kTable, part);
+    const std::string crafted = disk_.bytes(journal_file_path(kTable));
+    Database db(disk_);
+    ASSERT_TRUE(db.open_table(kTable, kPassword)) << db.error();
+    EXPECT_TRUE(db.notices().size() == 1 && db.notices()[0].journal_damaged &&
+                db.notices()[0].kind == Notice::Kind::journal_set_aside);
+    db.close_table();
+    EXPECT_EQ(disk_.bytes(set_aside_journal_path(kTable, 1)), crafted);
+    EXPECT_EQ(disk_.bytes(kTable), part);
+    EXPECT_EQ(disk_.bytes("/t.edt"), side);
+  }
+}
+
 // Set-aside journals do not pile up: the newest few stay, oldest first under the first
 // names, whatever numbers an older version left.
 TEST_F(RecoveryTest, OnlyTheNewestSetAsideJournalsAreKept) {

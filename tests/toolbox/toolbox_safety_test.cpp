@@ -3,6 +3,7 @@
 // unreadable table among eleven, and a table another program holds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -11,7 +12,9 @@
 #include <thread>
 #include <vector>
 
+#include "../storage/crash_file.h"
 #include "command_fixture.h"
+#include "storage/check.h"
 #include "storage/database.h"
 
 namespace app_test {
@@ -245,6 +248,51 @@ TEST_F(ToolboxTest, ATableInUseIsWaitedForThenNamed) {
       }
     }
   }
+  expect_sound(sample_dir());
+}
+
+// A pack cut off after it counted the kept records but before it cut the file: the file still
+// holds them all, and the journal puts them back. The journal is judged before the lengths, so
+// a write rolls the pack back and is made, where it once refused the table as damaged.
+TEST_F(ToolboxTest, APackCutOffBeforeItsCutIsRolledBackNotRefused) {
+  const std::string table = sample_table("CPU工具");
+  const std::string side = sample_dir() + "/List/CPU工具.edt";
+  {
+    storage::Database db;
+    ASSERT_TRUE(db.open_table(table, "kestrova907"));
+    for (int r : {1, 2}) {
+      ASSERT_TRUE(db.go_to_record(r));
+      ASSERT_TRUE(db.mark_deleted());
+    }
+  }
+  const std::string marked = read_text(table), marked_side = read_text(side);
+  const auto pack_stopped_before = [&](int64_t k) {
+    write_file(table, marked);
+    write_file(side, marked_side);
+    storage::testing::CrashFileSystem crashing(storage::native_file_system(), k);
+    storage::Database db(crashing);
+    EXPECT_TRUE(db.open_table(table, "kestrova907"));
+    db.pack_table();
+    return crashing.writes();
+  };
+  const int64_t writes = pack_stopped_before(0);
+  int64_t k = 1;
+  for (; k <= writes; ++k) {
+    pack_stopped_before(k);
+    const std::vector<std::string> problems =
+        storage::check_table(storage::native_file_system(), table, "kestrova907");
+    const bool counted_not_cut = std::any_of(problems.begin(), problems.end(), [](const auto& p) {
+      return p.find("but record_count 2 needs") != std::string::npos;
+    });
+    if (counted_not_cut) break;
+  }
+  ASSERT_LE(k, writes) << "no write of the pack leaves the count below the records";
+  const std::string file = sample_dir() + "/Tools/新/新.exe";
+  touch(file);
+  const ProcessResult r = toolbox({"add", "CPU工具", file, "--dir", sample_dir()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err.find("would"), std::string::npos) << r.err;
+  EXPECT_EQ(Toolbox::read_table(table).size(), 5u);  // the four put back, and the new one
   expect_sound(sample_dir());
 }
 

@@ -9,6 +9,7 @@
 #include "storage/filename.h"
 #include "storage/format.h"
 #include "storage/headers.h"
+#include "storage/recovery.h"
 
 namespace tools {
 
@@ -27,6 +28,21 @@ std::string lossy_length_repair(const std::string& path, std::string_view passwo
   if (found.empty() ||
       fs.open(found, storage::OpenMode::read_only, storage::ShareMode::deny_none, &raw) != 0)
     return "";
+  // The journal first: the open puts a cut-off change back before it looks at the lengths,
+  // so they are judged as the rollback leaves them (a pack cut off before its cut counts the
+  // kept records while the file still holds them all).
+  storage::RolledBackView view;
+  const std::string journal = storage::find_journal(fs, found);
+  if (!journal.empty()) {
+    std::unique_ptr<storage::File> side;
+    const std::string side_path = fs.find_ignoring_case(storage::side_file_path(found));
+    if (!side_path.empty())
+      (void)fs.open(side_path, storage::OpenMode::read_only, storage::ShareMode::deny_none, &side);
+    storage::RollbackReport report;
+    const storage::TableFiles files{found, journal, raw.get(), side.get()};
+    if (storage::view_rolled_back(fs, files, &report, &view) == 0 && view.active())
+      raw = view.wrap(0, std::move(raw));
+  }
   storage::EncipheredFile file(std::move(raw), password, storage::kCipherStart);
   const int64_t length = file.length();
   unsigned char head[storage::kDescriptorsOffset];
@@ -67,6 +83,21 @@ std::string lossy_length_repair(const std::string& path, std::string_view passwo
                "cut off the bytes past them";
     }
   return "";
+}
+
+bool header_opens(const std::string& path, std::string_view password) {
+  storage::FileSystem& fs = storage::native_file_system();
+  const std::string found = fs.find_ignoring_case(storage::table_file_path(path));
+  std::unique_ptr<storage::File> raw;
+  if (found.empty() ||
+      fs.open(found, storage::OpenMode::read_only, storage::ShareMode::deny_none, &raw) != 0)
+    return false;
+  storage::EncipheredFile file(std::move(raw), password, storage::kCipherStart);
+  unsigned char head[storage::kHeaderSize];
+  storage::TableHeader header;
+  storage::Findings findings;
+  return file.read_at(0, head, sizeof head) == static_cast<int64_t>(sizeof head) &&
+         storage::parse_table_header(head, password, &header, &findings);
 }
 
 std::string refusal_to_write(const std::string& path, std::string_view password) {

@@ -565,6 +565,8 @@ int cmd_set_aside(const Args& a) {
   return status;
 }
 
+void say_recovery(const storage::RecoveryReport& report);
+
 // Deals with a change a crash cut off as the next read-write open would, and says what it
 // found and did.
 int cmd_recover(const Args& a) {
@@ -580,6 +582,12 @@ int cmd_recover(const Args& a) {
   const int rc = storage::recover_table(storage::native_file_system(), a.positional[0],
                                         storage::JournalAction::recover, &report);
   if (rc != 0) return storage_error(rc, a.positional[0]);
+  say_recovery(report);
+  return 0;
+}
+
+// What recover_table found and did.
+void say_recovery(const storage::RecoveryReport& report) {
   const storage::RollbackReport& r = report.rollback;
   using J = storage::RollbackReport::Journal;
   using V = storage::RollbackReport::Verdict;
@@ -591,13 +599,13 @@ int cmd_recover(const Args& a) {
   switch (r.journal) {
     case J::none:
       std::cout << "no journal: nothing to roll back\n";
-      return 0;
+      return;
     case J::cut_off:
       std::cout << where << "cut off before the change reached the table; " << gone << "\n";
-      return 0;
+      return;
     case J::bad:
       std::cout << where << "damaged (" << r.why << "), not used; " << aside << "\n";
-      return 0;
+      return;
     case J::complete:
       break;
   }
@@ -633,13 +641,23 @@ int cmd_recover(const Args& a) {
       }
       break;
   }
-  return 0;
 }
 
 // Mends the side file's structure under the table lock, and says what it did.
 int cmd_repair(const Args& a) {
   if (a.positional.size() != 1) usage("repair takes TABLE");
   storage::Database db;
+  // A change a crash cut off goes back (or its journal aside) before anything else, as the
+  // open would do it, and is said as edb recover says it; the password first, since a wrong
+  // one writes nothing, not even a rollback (the open then says why it fails).
+  storage::RecoveryReport recovered;
+  if (tools::header_opens(a.positional[0], a.password)) {
+    const int rc = storage::recover_table(storage::native_file_system(), a.positional[0],
+                                          storage::JournalAction::recover, &recovered);
+    if (rc != 0) return storage_error(rc, a.positional[0]);
+    if (recovered.rollback.journal != storage::RollbackReport::Journal::none)
+      say_recovery(recovered);
+  }
   // What the open's length repair cuts, said before it is gone.
   const std::string cut = tools::lossy_length_repair(a.positional[0], a.password);
   if (!open(db, a, false, true)) return storage_error(db.error(), a.positional[0]);
@@ -662,7 +680,9 @@ int cmd_repair(const Args& a) {
     std::cout << "cut: " << report.bytes_cut << " byte(s) past the side file's last block\n";
   }
   for (const std::string& left : report.left) std::cout << "left: " << left << "\n";
-  if (!report.changed() && report.left.empty() && cut.empty()) std::cout << "nothing to repair\n";
+  if (!report.changed() && report.left.empty() && cut.empty() &&
+      recovered.rollback.journal == storage::RollbackReport::Journal::none)
+    std::cout << "nothing to repair\n";
   return 0;
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <utility>
 
 #include "storage/error.h"
 #include "storage/filename.h"
@@ -50,6 +52,8 @@ class Judge {
     any_other_ = true;
   }
   int judge_lengths();
+  // The lengths the journal's cuts and growth reach from the length before, without a gap.
+  void explained_span(int i, int64_t* lowest, int64_t* highest) const;
   int judge_range(const JournalRange& r);
   int read_journal_bytes(int64_t at, char* buf, size_t n);
 
@@ -79,6 +83,18 @@ int Judge::judge_lengths() {
     const int64_t cur = files_[i]->length();
     if (cur < 0) return static_cast<int>(cur);
     length[i] = cur;
+    // A length is on the change's way only where its own steps explain it: below the length
+    // before, the cuts whose old bytes it holds; above it, the growth its steps write. Else a
+    // rollback could cut what no step of ours ever wrote, or grow what it cannot fill.
+    int64_t lowest = l.before[i], highest = l.before[i];
+    explained_span(i, &lowest, &highest);
+    if (l.low[i] < lowest || l.high[i] > highest) {
+      bad = true;
+      report_.why = std::string(file_name(i)) + " lengths " + std::to_string(l.low[i]) + "-" +
+                    std::to_string(l.high[i]) + " named, but its steps explain only " +
+                    std::to_string(lowest) + "-" + std::to_string(highest);
+      return 0;
+    }
     // A change grows a file by at most what one change may hold; what it cuts is in the
     // journal itself.
     if (l.high[i] > cur + PendingFile::kMaxHeld + j_.size) {
@@ -106,6 +122,24 @@ int Judge::judge_lengths() {
   return 0;
 }
 
+void Judge::explained_span(int i, int64_t* lowest, int64_t* highest) const {
+  std::vector<std::pair<int64_t, int64_t>> cuts, grows;
+  for (const JournalRange& r : j_.ranges) {
+    if (static_cast<int>(r.file) != i) continue;
+    if (r.kind == RangeKind::cut) cuts.push_back({r.pos, r.pos + r.len});
+    if (r.kind == RangeKind::grow) grows.push_back({r.pos, r.pos + r.len});
+  }
+  // Cuts downwards from the length before, growth upwards from it, each without a gap.
+  std::sort(cuts.begin(), cuts.end(), std::greater<>());
+  for (const auto& [from, to] : cuts) {
+    if (to >= *lowest) *lowest = std::min(*lowest, from);
+  }
+  std::sort(grows.begin(), grows.end());
+  for (const auto& [from, to] : grows) {
+    if (from <= *highest) *highest = std::max(*highest, to);
+  }
+}
+
 int Judge::judge_range(const JournalRange& r) {
   const int i = static_cast<int>(r.file);
   File* f = files_[i];
@@ -129,6 +163,13 @@ int Judge::judge_range(const JournalRange& r) {
       const int64_t end = std::min(piece_end, (at / kJournalChunk + 1) * kJournalChunk);
       const size_t off = static_cast<size_t>(at - piece), len = static_cast<size_t>(end - at);
       if (int rc = versions.next(&v)) return rc;
+      if (r.kind == RangeKind::grow && v.empty()) {
+        // Growth no step writes explains no length.
+        bad = true;
+        report_.why = std::string(file_name(i)) + ": bytes " + std::to_string(at) +
+                      " on are named grown, but no step writes them";
+        return 0;
+      }
       const bool present = end - piece <= got;
       const bool absent = at - piece >= got;
       const bool written = !v.empty() || r.kind == RangeKind::cut;
@@ -201,6 +242,7 @@ int Judge::run() {
   if (bad) return 0;
   for (const JournalRange& r : j_.ranges) {
     if (int rc = judge_range(r)) return rc;
+    if (bad) return 0;
   }
   using V = RollbackReport::Verdict;
   if (all_before_) {
@@ -238,11 +280,51 @@ int Judge::run() {
   return 0;
 }
 
+// A table that the change shrank (a pack) goes back in one write, from its header's count to
+// its old end, after the side file: a pack moved its records in writes that each left the
+// table sound, and putting them back piece by piece would show a record twice, or nowhere,
+// to another program that opens the table after a crash in the middle of the rollback.
+int write_table_at_once(File& journal, const std::vector<const Restore*>& pieces, File& table,
+                        RollbackReport* report) {
+  int64_t lo = INT64_MAX, hi = 0;
+  for (const Restore* r : pieces) {
+    lo = std::min(lo, r->pos);
+    hi = std::max(hi, r->pos + r->len);
+  }
+  std::string buf(static_cast<size_t>(hi - lo), '\0');
+  // Between the pieces the bytes are as they were before the change already.
+  const int64_t got = table.read_at(lo, buf.data(), buf.size());
+  if (got < 0) return static_cast<int>(got);
+  for (const Restore* r : pieces) {
+    const int64_t k =
+        journal.read_at(r->old_at, buf.data() + (r->pos - lo), static_cast<size_t>(r->len));
+    if (k < 0) return static_cast<int>(k);
+    if (k != r->len) return kUnknown;
+    report->restored_bytes[0] += r->len;
+  }
+  const int64_t put = table.write_at(lo, buf.data(), buf.size());
+  if (put < 0) return static_cast<int>(put);
+  return put == hi - lo ? 0 : kDiskFull;
+}
+
 int write_back(File& journal, const Judge& judge, const JournalLengths& l, File* files[2],
                RollbackReport* report) {
   bool written[2] = {false, false};
   std::string buf;
+  std::vector<const Restore*> table_at_once;
+  int64_t span_lo = INT64_MAX, span_hi = 0;
+  if (l.after[0] < l.before[0]) {
+    for (const Restore& r : judge.restores) {
+      if (r.file != 0) continue;
+      table_at_once.push_back(&r);
+      span_lo = std::min(span_lo, r.pos);
+      span_hi = std::max(span_hi, r.pos + r.len);
+    }
+    // Past what one change may hold, it goes back piece by piece.
+    if (span_hi - span_lo > PendingFile::kMaxHeld) table_at_once.clear();
+  }
   for (const Restore& r : judge.restores) {
+    if (!table_at_once.empty() && r.file == 0) continue;
     buf.resize(static_cast<size_t>(r.len));
     const int64_t k = journal.read_at(r.old_at, buf.data(), buf.size());
     if (k < 0) return static_cast<int>(k);
@@ -252,6 +334,10 @@ int write_back(File& journal, const Judge& judge, const JournalLengths& l, File*
     if (put != r.len) return kDiskFull;
     written[r.file] = true;
     report->restored_bytes[r.file] += r.len;
+  }
+  if (!table_at_once.empty()) {
+    if (int rc = write_table_at_once(journal, table_at_once, *files[0], report)) return rc;
+    written[0] = true;
   }
   for (int i = 0; i < 2; ++i) {
     if (!files[i] || l.before[i] < 0 || !judge.sets_length[i]) continue;

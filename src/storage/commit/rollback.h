@@ -10,12 +10,14 @@
 //   every written chunk and such length as the change leaves them: the change is whole
 //     (another program may have redone it): the journal goes, nothing is written;
 //   some of the change and nothing else: the change's chunks get their old bytes back (in the
-//     reverse of the order they were written in) and the files their old lengths;
+//     reverse of the order they were written in; a table the change shrank in one write, after
+//     the side file) and the files their old lengths;
 //   anything else: another program has moved on. Nothing is written; the journal is set
 //     aside under a name that says so, and the report says what the change was writing.
 // A journal that is cut off (ours, without its trailer) never reached the table and goes; one
-// that claims to be whole but is malformed, of another version, or names lengths the files
-// cannot have is set aside as well, never obeyed.
+// that claims to be whole but is malformed, of another version, names lengths the files
+// cannot have, or lengths its own cuts and growth do not explain from the length before, is
+// set aside as well, never obeyed.
 #pragma once
 
 #include <cstdint>

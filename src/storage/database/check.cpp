@@ -232,6 +232,9 @@ void TableCheck::check_records() {
   const int64_t present =
       std::min<int64_t>(count, (static_cast<int64_t>(table_.size()) - data_start_) / rs);
   const int32_t next_id = header_.next_record_id;
+  // A record is known by its id, marked or not: two records with one id are two claims on
+  // one tool.
+  std::map<int64_t, int64_t> first_with;
   for (int64_t r = 0; r < present; ++r) {
     const unsigned char* rec = p_ + data_start_ + r * rs;
     int32_t id = get_i32(rec);
@@ -241,6 +244,13 @@ void TableCheck::check_records() {
     } else if (id != INT32_MIN && (id < 0 ? -id : id) >= next_id) {
       add(where + ": id " + std::to_string(id) + " not below next_record_id " +
           std::to_string(next_id));
+    }
+    if (id != 0) {
+      const auto [it, fresh] = first_with.emplace(id < 0 ? -int64_t{id} : int64_t{id}, r);
+      if (!fresh) {
+        add(where + ": id " + std::to_string(id) + " is record " + std::to_string(it->second + 1) +
+            "'s id too");
+      }
     }
     for (const ChainField& f : chain_fields_) {
       int32_t ref = get_i32(rec + f.offset);

@@ -6,9 +6,10 @@
 // in a caller's open change).
 //
 // Each batch is one write from where its first record goes to where the batch was read: the
-// records moved down, then husks (marked deleted, without chains) where records stood, so no
-// chain is ever named by two records, whenever the writes stop. A batch holds at least as
-// many records as were removed before it, so those writes add up to at most twice the tail.
+// records moved down, then husks (marked deleted, without chains, each with a removed record's
+// id) where records stood, so no chain and no id is ever named by two records, whenever the
+// writes stop. A batch holds at least as many records as were removed before it, so those
+// writes add up to at most twice the tail.
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -153,12 +154,15 @@ int Packer::write_tail(File& out) {
       if (keep != from) std::memmove(buf.data() + keep, buf.data() + from, static_cast<size_t>(rs));
       keep += rs;
     }
-    for (int64_t at = keep; at < static_cast<int64_t>(buf.size()); at += rs) {
-      auto* husk = reinterpret_cast<unsigned char*>(buf.data()) + at;
-      std::memset(husk, 0, static_cast<size_t>(rs));
+    // The husks stand where as many records stood as were removed so far, and each takes the
+    // id of one of those: a moved record's own id stays its alone.
+    size_t husk = 0;
+    for (int64_t at = keep; at < static_cast<int64_t>(buf.size()); at += rs, ++husk) {
+      auto* p = reinterpret_cast<unsigned char*>(buf.data()) + at;
+      std::memset(p, 0, static_cast<size_t>(rs));
       if (rs < 4) continue;
-      const int32_t id = ids_[static_cast<size_t>((write_pos + at - t_.data_start) / rs)];
-      put_i32(husk, id > 0 ? -id : (id == 0 ? -1 : id));
+      const int32_t id = husk < next_removed ? ids_[static_cast<size_t>(removed_[husk])] : -1;
+      put_i32(p, id > 0 ? -id : (id == 0 ? -1 : id));
     }
     if ((rc = write_exact(out, write_pos, buf.data(), buf.size(), kUnknown)) != 0) return rc;
     write_pos += keep;
