@@ -20,13 +20,11 @@ namespace view {
 inline constexpr std::string_view kEscapeKey = "Escape";
 inline constexpr std::string_view kEnterKey = "Enter";
 
-// A key as the menus show it: in the window's language where it has a name there (回车,
-// 删除, 上方向, 下方向, the words of the Qt window's Chinese), else as the layout spells it.
+// A key as the menus show it: the short names the menus of Chinese Windows programs give
+// their keys (Del, Esc), else as the layout spells it. A Chinese name would repeat the item's
+// own caption ("删除 删除").
 inline std::string key_caption(std::string_view key) {
-  static constexpr std::pair<std::string_view, std::string_view> kNames[] = {{"Enter", "回车"},
-                                                                             {"Delete", "删除"},
-                                                                             {"Up", "上方向"},
-                                                                             {"Down", "下方向"},
+  static constexpr std::pair<std::string_view, std::string_view> kNames[] = {{"Delete", "Del"},
                                                                              {"Escape", "Esc"}};
   std::string shown;
   for (size_t plus; (plus = key.find('+')) != std::string_view::npos && plus + 1 < key.size();) {

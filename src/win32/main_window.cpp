@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "view/keys.h"
 #include "win32/dpi.h"
@@ -294,7 +295,9 @@ void MainWindow::append_row(ToolList& list, std::vector<std::wstring> cells) {
 }
 
 void MainWindow::popup_menu(std::string_view caption) {
-  if (const std::string_view item = menu_bar_.popup(caption, window_); !item.empty())
+  const std::optional<POINT> at = std::exchange(popup_at_, std::nullopt);
+  if (const std::string_view item = menu_bar_.popup(caption, window_, at ? &*at : nullptr);
+      !item.empty())
     report(item, view::Event::clicked);
 }
 
@@ -530,8 +533,31 @@ bool MainWindow::move_focus(const MSG& m) {
   return true;
 }
 
+bool MainWindow::take_context_key(const MSG& m) {
+  const bool context_key = m.message == WM_KEYDOWN && m.wParam == VK_APPS;
+  const bool shift_f10 = (m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN) &&
+                         m.wParam == VK_F10 && GetKeyState(VK_SHIFT) < 0;
+  if (!context_key && !shift_f10) return false;
+  const view::Control* c = spec_of(m.hwnd);
+  if (!c || c->kind != view::Kind::list_view || !c->reports(view::Event::right_clicked))
+    return false;
+  // Below the row with the keyboard (the list's corner when none), inside the list.
+  RECT r{};
+  GetClientRect(m.hwnd, &r);
+  POINT at{r.left + 8, r.top + 8};
+  const int row = ListView_GetNextItem(m.hwnd, -1, LVNI_FOCUSED);
+  if (RECT item{LVIR_BOUNDS, 0, 0, 0};
+      row >= 0 && ListView_GetItemRect(m.hwnd, row, &item, LVIR_BOUNDS))
+    at = {item.left + 8, item.bottom};
+  ClientToScreen(m.hwnd, &at);
+  popup_at_ = at;
+  report(c->name, view::Event::right_clicked);
+  popup_at_.reset();
+  return true;
+}
+
 void MainWindow::dispatch(MSG& m) {
-  if (take_key(m) || move_focus(m)) return;
+  if (take_key(m) || move_focus(m) || take_context_key(m)) return;
   TranslateMessage(&m);
   DispatchMessageW(&m);
 }

@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -116,6 +117,9 @@ class MainWindow : public view::DropSource, public view::EventSource, public Con
   LRESULT on_colour(HDC dc, HWND control, UINT message);
   void on_drop(HDROP drop);
   bool take_key(const MSG& message);
+  // The context key or Shift+F10 on a list that has a popup menu opens it at the row with
+  // the keyboard, as a right click opens it at the mouse.
+  bool take_context_key(const MSG& message);
   HBRUSH brush(uint32_t rgb) override;
 
   // First: pictures are released before GDI+ stops.
@@ -127,6 +131,7 @@ class MainWindow : public view::DropSource, public view::EventSource, public Con
   bool closing_for_good_ = false;  // the user or the logic closed it: the loop ends
   int dpi_ = 96;
   int modal_depth_ = 0;
+  std::optional<POINT> popup_at_;  // where the next popup menu opens, when not at the mouse
   HICON big_icon_ = nullptr, small_icon_ = nullptr;
   Sink sink_;
   CloseGuard close_guard_;

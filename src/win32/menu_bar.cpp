@@ -56,11 +56,17 @@ void MenuBar::rebuild_menu(int menu) {
   HMENU popup = menus_[menu].handle;
   // Removed, not deleted: deleting an item that opens a submenu would destroy the submenu.
   while (GetMenuItemCount(popup) > 0) RemoveMenu(popup, 0, MF_BYPOSITION);
+  // A separator stands only between shown items: never first, last or twice in a row.
+  bool separate = false;
   for (const Item& item : items_) {
     if (item.menu != menu || !item.visible) continue;
-    if (item.entry->caption == "-")
-      AppendMenuW(popup, MF_SEPARATOR, 0, nullptr);
-    else if (item.submenu >= 0)
+    if (item.entry->caption == "-") {
+      separate = GetMenuItemCount(popup) > 0;
+      continue;
+    }
+    if (separate) AppendMenuW(popup, MF_SEPARATOR, 0, nullptr);
+    separate = false;
+    if (item.submenu >= 0)
       AppendMenuW(popup, MF_POPUP | MF_STRING | (item.enabled ? MF_ENABLED : MF_GRAYED),
                   reinterpret_cast<UINT_PTR>(menus_[item.submenu].handle),
                   item_text(*item.entry).c_str());
@@ -81,10 +87,16 @@ bool MenuBar::menu_enabled(std::string_view caption) const {
 }
 
 void MenuBar::set_menu_enabled(std::string_view caption, bool enabled, HWND window) {
-  for (size_t i = 0; i < menus_.size(); ++i) {
-    if (!menus_[i].entry || menus_[i].entry->caption != caption) continue;
-    menus_[i].enabled = enabled;
-    EnableMenuItem(bar_, static_cast<UINT>(i), MF_BYPOSITION | (enabled ? MF_ENABLED : MF_GRAYED));
+  // The bar holds the menus alone: a submenu, kept among them, takes no place on it.
+  UINT on_bar = 0;
+  for (Menu& m : menus_) {
+    if (!m.entry) continue;
+    if (m.entry->caption != caption) {
+      ++on_bar;
+      continue;
+    }
+    m.enabled = enabled;
+    EnableMenuItem(bar_, on_bar, MF_BYPOSITION | (enabled ? MF_ENABLED : MF_GRAYED));
     if (window) DrawMenuBar(window);
     return;
   }
@@ -141,11 +153,14 @@ std::string_view MenuBar::reachable_item(UINT id) const {
   return {};
 }
 
-std::string_view MenuBar::popup(std::string_view caption, HWND window) {
+std::string_view MenuBar::popup(std::string_view caption, HWND window, const POINT* where) {
   for (const Menu& m : menus_) {
     if (!m.entry || m.entry->caption != caption) continue;
     POINT at{};
-    GetCursorPos(&at);
+    if (where)
+      at = *where;
+    else
+      GetCursorPos(&at);
     // Without the window in front, the menu would not close on a click elsewhere.
     SetForegroundWindow(window);
     const UINT id = static_cast<UINT>(TrackPopupMenu(

@@ -36,8 +36,9 @@ class MenuBar {
   // The item a menu command stands for, when the user could reach it (enabled and shown, in
   // an enabled menu); "" otherwise.
   std::string_view reachable_item(UINT id) const;
-  // Shows a menu at the cursor over `window`; the caption of the item chosen, "" for none.
-  std::string_view popup(std::string_view caption, HWND window);
+  // Shows a menu over `window` at `at` (screen coordinates; the cursor when null); the caption
+  // of the item chosen, "" for none.
+  std::string_view popup(std::string_view caption, HWND window, const POINT* at = nullptr);
 
  private:
   struct Menu {

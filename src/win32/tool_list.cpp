@@ -16,7 +16,7 @@ namespace win32 {
 ToolList::ToolList(const view::Control& c, HWND parent) {
   list_ = CreateWindowExW(0, WC_LISTVIEWW, L"",
                           WS_CHILD | WS_CLIPSIBLINGS | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL |
-                              LVS_NOSORTHEADER | LVS_OWNERDATA,
+                              LVS_SHOWSELALWAYS | LVS_NOSORTHEADER | LVS_OWNERDATA,
                           c.left, c.top, c.width, c.height, parent,
                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(control_id(c))), instance(),
                           nullptr);

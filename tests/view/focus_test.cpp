@@ -93,12 +93,12 @@ TEST(Focus, EnterSubmitsThePanelFromItsEditBoxes) {
   EXPECT_FALSE(view::command_for_key(window, "F2", "添加_说明"));
 }
 
-TEST(Focus, KeyCaptionsInTheWindowsLanguage) {
+TEST(Focus, KeyCaptionsAsWindowsMenusShowThem) {
   const std::pair<const char*, const char*> cases[] = {{"Ctrl+N", "Ctrl+N"},
-                                                       {"Enter", "回车"},
-                                                       {"Delete", "删除"},
-                                                       {"Ctrl+Up", "Ctrl+上方向"},
-                                                       {"Ctrl+Down", "Ctrl+下方向"},
+                                                       {"Enter", "Enter"},
+                                                       {"Delete", "Del"},
+                                                       {"Ctrl+Up", "Ctrl+Up"},
+                                                       {"Ctrl+Down", "Ctrl+Down"},
                                                        {"Escape", "Esc"},
                                                        {"F2", "F2"}};
   for (const auto& [key, caption] : cases) EXPECT_EQ(view::key_caption(key), caption) << key;

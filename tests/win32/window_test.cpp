@@ -937,10 +937,80 @@ TEST_F(WindowSession, BordersFieldsAndMenuKeysInTheLayoutsColoursAndWords) {
   wchar_t item[64] = {};
   GetMenuStringW(GetMenu(window().handle()), window().menu_bar().item_id("修改"), item, 64,
                  MF_BYCOMMAND);
-  EXPECT_EQ(win32::utf8_of_wide(item), "修改\t回车");
+  EXPECT_EQ(win32::utf8_of_wide(item), "修改\tEnter");
   GetMenuStringW(GetMenu(window().handle()), window().menu_bar().item_id("删除"), item, 64,
                  MF_BYCOMMAND);
-  EXPECT_EQ(win32::utf8_of_wide(item), "删除\t删除");
+  EXPECT_EQ(win32::utf8_of_wide(item), "删除\tDel");
+  GetMenuStringW(GetMenu(window().handle()), window().menu_bar().item_id("上移"), item, 64,
+                 MF_BYCOMMAND);
+  EXPECT_EQ(win32::utf8_of_wide(item), "上移\tCtrl+Up");
+}
+
+// An open panel greys every menu on the bar, 帮助 too, and closing it gives them back.
+TEST_F(WindowSession, AnOpenPanelGreysEveryMenuOnTheBar) {
+  HMENU bar = GetMenu(window().handle());
+  auto greyed = [&] {
+    std::vector<bool> out;
+    for (int i = 0; i < GetMenuItemCount(bar); ++i)
+      out.push_back((GetMenuState(bar, i, MF_BYPOSITION) & MF_GRAYED) != 0);
+    return out;
+  };
+  ASSERT_EQ(GetMenuItemCount(bar), 3);
+  EXPECT_EQ(greyed(), (std::vector<bool>{false, false, false}));
+  select_row(0);
+  choose_menu_item("修改");
+  ASSERT_TRUE(shown(names::kEditorOverlay));
+  EXPECT_EQ(greyed(), (std::vector<bool>{true, true, true}));
+  click(names::kViewClose);
+  EXPECT_FALSE(shown(names::kEditorOverlay));
+  EXPECT_EQ(greyed(), (std::vector<bool>{false, false, false}));
+}
+
+// The context key and Shift+F10 open the list's popup menu at the row with the keyboard, as
+// a right click opens it at the mouse; the popup starts with an item, not a separator.
+TEST_F(WindowSession, TheContextKeyOpensTheRowsMenuAtTheRow) {
+  struct Seen {
+    std::vector<RECT> menus;
+    bool separator_first = false;
+    HMENU edit = nullptr;
+  };
+  static Seen seen;
+  seen = {};
+  seen.edit = GetSubMenu(GetMenu(window().handle()), 1);
+  const UINT_PTR timer = SetTimer(nullptr, 0, 60, [](HWND, UINT, UINT_PTR, DWORD) {
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND w, LPARAM) -> BOOL {
+          wchar_t cls[16] = {};
+          GetClassNameW(w, cls, 16);
+          if (std::wstring_view(cls) != L"#32768" || !IsWindowVisible(w)) return TRUE;
+          RECT r{};
+          GetWindowRect(w, &r);
+          seen.menus.push_back(r);
+          seen.separator_first = (GetMenuState(seen.edit, 0, MF_BYPOSITION) & MF_SEPARATOR) != 0;
+          EndMenu();
+          return FALSE;
+        },
+        0);
+  });
+  activate();
+  HWND list = control(names::kToolList);
+  SetFocus(list);
+  select_row(1);
+  RECT row{LVIR_BOUNDS};
+  ListView_GetItemRect(list, 1, &row, LVIR_BOUNDS);
+  MapWindowPoints(list, nullptr, reinterpret_cast<POINT*>(&row), 2);
+  type({VK_APPS});
+  type({VK_SHIFT, VK_F10});
+  KillTimer(nullptr, timer);
+  ASSERT_EQ(seen.menus.size(), 2u);
+  for (const RECT& menu : seen.menus) {
+    EXPECT_NEAR(menu.top, row.bottom, 2);
+    EXPECT_GE(menu.left, row.left);
+    EXPECT_LT(menu.left, row.left + 40);
+  }
+  EXPECT_FALSE(seen.separator_first);
+  EXPECT_FALSE(shown(names::kEditorOverlay));  // nothing was chosen
 }
 
 // ----- the keyboard
@@ -1127,24 +1197,51 @@ TEST_F(WindowSession, ASecondStartInTheSameFolderBringsTheFirstWindowBack) {
   ASSERT_TRUE(IsIconic(window().handle()));
   // The second start ends at once, without a window (or a box) of its own.
   // The window goes on answering while the second one runs, as it would.
-  STARTUPINFOW startup{sizeof startup};
-  PROCESS_INFORMATION process{};
-  std::wstring command = L"\"" + win32::wide_of_utf8(program) + L"\"";
-  ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                             &startup, &process));
-  const DWORD start = GetTickCount();
-  while (MsgWaitForMultipleObjects(1, &process.hProcess, FALSE, 100, QS_ALLINPUT) !=
-             WAIT_OBJECT_0 &&
-         GetTickCount() - start < 30000)
-    pump();
-  DWORD status = STILL_ACTIVE;
-  GetExitCodeProcess(process.hProcess, &status);
-  if (status == STILL_ACTIVE) TerminateProcess(process.hProcess, 1);
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-  EXPECT_EQ(status, 0u);
+  auto start_second = [&] {
+    STARTUPINFOW startup{sizeof startup};
+    PROCESS_INFORMATION process{};
+    std::wstring command = L"\"" + win32::wide_of_utf8(program) + L"\"";
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &process))
+      return DWORD{999};
+    const DWORD start = GetTickCount();
+    while (MsgWaitForMultipleObjects(1, &process.hProcess, FALSE, 100, QS_ALLINPUT) !=
+               WAIT_OBJECT_0 &&
+           GetTickCount() - start < 30000)
+      pump();
+    DWORD status = STILL_ACTIVE;
+    GetExitCodeProcess(process.hProcess, &status);
+    if (status == STILL_ACTIVE) TerminateProcess(process.hProcess, 1);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return status;
+  };
+  EXPECT_EQ(start_second(), 0u);
   pump();
   EXPECT_FALSE(IsIconic(window().handle()));
+
+  // With a box up, the box comes to the front: the window under it takes no input.
+  BoxAnswers boxes;
+  HWND box_up = nullptr, in_front = nullptr;
+  boxes.while_up = [&] {
+    if (box_up) return;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND w, LPARAM found) -> BOOL {
+          wchar_t cls[16] = {};
+          GetClassNameW(w, cls, 16);
+          if (std::wstring_view(cls) != L"#32770" || !IsWindowVisible(w)) return TRUE;
+          *reinterpret_cast<HWND*>(found) = w;
+          return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&box_up));
+    SetForegroundWindow(window().handle());
+    EXPECT_EQ(start_second(), 0u);
+    in_front = GetForegroundWindow();
+  };
+  choose_menu_item("查看帮助");
+  ASSERT_NE(box_up, nullptr);
+  EXPECT_EQ(in_front, box_up);
 }
 
 // A fatal misuse shows the "错误" box with the report, then ends the process with -1.
