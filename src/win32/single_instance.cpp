@@ -50,6 +50,29 @@ void SingleInstance::publish(HWND window) {
   }
 }
 
+namespace {
+
+// The window the user must answer first: a box or dialog of the first one's thread (a box
+// has no owner and disables the window under it), else the window itself.
+HWND window_to_answer(HWND window) {
+  if (HWND popup = GetLastActivePopup(window); popup && popup != window && IsWindowVisible(popup))
+    return popup;
+  HWND dialog = nullptr;
+  EnumThreadWindows(
+      GetWindowThreadProcessId(window, nullptr),
+      [](HWND w, LPARAM found) -> BOOL {
+        wchar_t cls[16] = {};
+        GetClassNameW(w, cls, 16);
+        if (std::wstring_view(cls) != L"#32770" || !IsWindowVisible(w)) return TRUE;
+        *reinterpret_cast<HWND*>(found) = w;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&dialog));
+  return dialog ? dialog : window;
+}
+
+}  // namespace
+
 bool SingleInstance::bring_first_to_front(DWORD wait_ms) const {
   const DWORD start = GetTickCount();
   for (;;) {
@@ -66,7 +89,7 @@ bool SingleInstance::bring_first_to_front(DWORD wait_ms) const {
     if (window && IsWindow(window)) {
       // Asynchronously: the first one's thread answers when it runs its loop.
       if (IsIconic(window)) ShowWindowAsync(window, SW_RESTORE);
-      SetForegroundWindow(window);
+      SetForegroundWindow(window_to_answer(window));
       return true;
     }
     // The first one may still be starting: its window is named once it is built.
