@@ -94,13 +94,9 @@ TEST(Focus, EnterSubmitsThePanelFromItsEditBoxes) {
 }
 
 TEST(Focus, KeyCaptionsAsWindowsMenusShowThem) {
-  const std::pair<const char*, const char*> cases[] = {{"Ctrl+N", "Ctrl+N"},
-                                                       {"Enter", "Enter"},
-                                                       {"Delete", "Del"},
-                                                       {"Ctrl+Up", "Ctrl+Up"},
-                                                       {"Ctrl+Down", "Ctrl+Down"},
-                                                       {"Escape", "Esc"},
-                                                       {"F2", "F2"}};
+  const std::pair<const char*, const char*> cases[] = {
+      {"Ctrl+N", "Ctrl+N"},       {"Enter", "Enter"}, {"Delete", "Del"}, {"Ctrl+Up", "Ctrl+Up"},
+      {"Ctrl+Down", "Ctrl+Down"}, {"Escape", "Esc"},  {"F2", "F2"}};
   for (const auto& [key, caption] : cases) EXPECT_EQ(view::key_caption(key), caption) << key;
 }
 
