@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "app/catalogue.h"
 #include "app/shell.h"
 #include "platform/gbk.h"
 #include "view/names.h"
@@ -69,6 +70,12 @@ void Shell::move_row(int from, int to) {
   port_.select_row(names::kToolList, to);
 }
 
+std::string Shell::table_label(std::string_view path) const {
+  for (const Category& c : kCatalogue)
+    if (table_path(c.base_name) == path) return std::string(c.label);
+  return std::string(path);
+}
+
 void Shell::undo() {
   take_step(false);
 }
@@ -91,6 +98,11 @@ void Shell::take_step(bool forward) {
     case Outcome::refused:
       inform("“" + platform::gbk_to_utf8(r.tool_name) + "”已被其他程序修改，无法" + what +
                  "，未做任何更改。",
+             MessageIcon::warning);
+      break;
+    case Outcome::already_there:
+      inform("“" + table_label(r.table) + "”中已有“" + platform::gbk_to_utf8(r.tool_name) +
+                 "”（工具名和路径相同），无法" + what + "，未做任何更改。",
              MessageIcon::warning);
       break;
     case Outcome::failed:

@@ -127,6 +127,8 @@ class Shell {
   const std::string& open_category() const { return open_category_; }
   // Native path of a category's table.
   std::string table_path(std::string_view base_name) const;
+  // The label (UTF-8) of the category whose table is `path` (native).
+  std::string table_label(std::string_view path) const;
   // True while the open category's table is the current table.
   bool has_table() const { return db_.has_current_table(); }
   int countdown() const { return countdown_; }

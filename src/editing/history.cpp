@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/gbk.h"
+#include "platform/path_case.h"
 
 namespace editing {
 
@@ -18,8 +19,36 @@ const ToolRecord& tool_of(const ToolEdit& edit) {
   return edit.kind == Kind::insert || edit.kind == Kind::put ? edit.after : edit.before;
 }
 
-// The tool operations an undo or redo is made of, each within the running change of one table
-// and each first checking that the tool it changes is as the step left it.
+// Whether two references name the same tool: 工具名, and 路径 with its letter case ignored.
+bool same_ref(const ToolRef& a, const ToolRef& b) {
+  return a.name == b.name && platform::same_path(a.path, b.path);
+}
+
+// The record a tool goes to so that it stands at `place`, in a table of `refs` where it stands
+// at `current` (0 when it is not in the table): after its neighbour before, else before its
+// neighbour after, else at the end it stood at, else at `hint`.
+int64_t target_of(const std::vector<ToolRef>& refs, const Place& place, int64_t current,
+                  int64_t hint) {
+  auto find = [&](const std::optional<ToolRef>& n) -> int64_t {
+    if (!n) return 0;
+    for (const ToolRef& r : refs)
+      if (r.record != current && same_ref(r, *n)) return r.record;
+    return 0;
+  };
+  // Records past the tool move up by one once it is taken out.
+  auto without = [&](int64_t r) { return current != 0 && current < r ? r - 1 : r; };
+  const int64_t others = static_cast<int64_t>(refs.size()) - (current != 0 ? 1 : 0);
+  if (const int64_t p = find(place.prev)) return without(p) + 1;
+  if (const int64_t q = find(place.next)) return without(q);
+  if (!place.prev) return 1;
+  if (!place.next) return others + 1;
+  return std::clamp<int64_t>(hint, 1, others + 1);
+}
+
+// The tool operations an undo or redo is made of, each within the running change of one table.
+// A tool is found by its record's id and all its fields, wherever it stands by now; a change
+// goes ahead only when it is there as the step left it, and an insert only when no tool of the
+// same name and path is there already.
 class EditRunner {
  public:
   explicit EditRunner(ToolTable& table) : table_(table) {}
@@ -27,61 +56,69 @@ class EditRunner {
   bool apply(ToolEdit& e, bool forward) {
     switch (e.kind) {
       case Kind::put:
-        return forward ? write(e.record, e.id_before, e.before, e.after)
-                       : write(e.record, e.id_after, e.after, e.before);
+        return forward ? write(&e.record, e.id_before, e.before, e.after)
+                       : write(&e.record, e.id_after, e.after, e.before);
       case Kind::insert:
-        return forward ? insert(&e.record, e.after, &e.id_after)
+        return forward ? insert(&e.record, e.after, e.to, &e.id_after)
                        : erase(e.record, e.id_after, e.after);
       case Kind::erase:
         return forward ? erase(e.record, e.id_before, e.before)
-                       : insert(&e.record, e.before, &e.id_before);
+                       : insert(&e.record, e.before, e.from, &e.id_before);
       case Kind::move:
-        return forward ? move(e.record, e.id_before, e.before, e.to_record, &e.id_after)
-                       : move(e.to_record, e.id_after, e.after, e.record, &e.id_before);
+        return forward ? move(e.record, e.id_before, e.before, e.to, &e.to_record, &e.id_after)
+                       : move(e.to_record, e.id_after, e.after, e.from, &e.record, &e.id_before);
     }
     return false;
   }
 
-  // The tool that was not as the step left it; empty when none was found changed.
+  // The tool that was not as the step left it, or that was there already; empty when none.
   const std::string& refused() const { return refused_; }
+  bool already_there() const { return already_there_; }
 
  private:
-  // True when `record` (of stored id `id`, 0 for any) holds `tool` whole, with *ref
-  // addressing it; false otherwise, naming the tool as refused when it was read and differs.
-  bool holds(int64_t record, int32_t id, const ToolRecord& tool, ToolRef* ref) {
-    const int n = table_.count();
-    if (n == 0 && table_.error() != 0) return false;
+  // The record holding `tool` as the step left it; 0, naming the tool as refused, when it is
+  // gone or changed, or when it cannot be read.
+  int64_t find(int32_t id, const ToolRecord& tool, int64_t hint) {
+    const int64_t record = table_.locate(id, tool, hint);
+    if (record == 0) refused_ = tool.name;
+    return std::max<int64_t>(record, 0);
+  }
+
+  bool write(int64_t* record, int32_t id, const ToolRecord& expected, const ToolRecord& values) {
+    const int64_t r = find(id, expected, *record);
     ToolRecord there;
-    if (record >= 1 && record <= n) {
-      if (!table_.read(record, &there, ref)) return false;
-      if (there == tool && (id == 0 || ref->id == id)) return true;
-    }
-    refused_ = tool.name;
-    return false;
-  }
-
-  bool write(int64_t record, int32_t id, const ToolRecord& expected, const ToolRecord& values) {
     ToolRef ref;
-    return holds(record, id, expected, &ref) && table_.replace(ref, values);
+    if (r == 0 || !table_.read(r, &there, &ref) || !table_.replace(ref, values)) return false;
+    *record = r;
+    return true;
   }
 
-  bool erase(int64_t record, int32_t id, const ToolRecord& expected) {
+  bool erase(int64_t hint, int32_t id, const ToolRecord& expected) {
+    const int64_t r = find(id, expected, hint);
+    ToolRecord there;
     ToolRef ref;
-    return holds(record, id, expected, &ref) && table_.remove(ref) == RemoveResult::removed;
+    return r != 0 && table_.read(r, &there, &ref) && table_.remove(ref) == RemoveResult::removed;
   }
 
-  // Puts `tool` back at *record, or last when the table is shorter by now; *record and *id
-  // become where it stands.
-  bool insert(int64_t* record, const ToolRecord& tool, int32_t* id) {
-    const int n = table_.count();
-    if (n == 0 && table_.error() != 0) return false;
+  // Puts `tool` in at `place`; *record and *id become where it stands.
+  bool insert(int64_t* record, const ToolRecord& tool, const Place& place, int32_t* id) {
+    std::vector<ToolRef> refs;
+    if (!table_.read_refs(&refs)) return false;
+    const ToolRef key{0, 0, tool.name, tool.path};
+    for (const ToolRef& r : refs)
+      if ((!tool.name.empty() || !tool.path.empty()) && same_ref(r, key)) {
+        refused_ = tool.name;
+        already_there_ = true;
+        return false;
+      }
+    const int64_t n = static_cast<int64_t>(refs.size());
+    const int64_t target = target_of(refs, place, 0, *record);
     if (table_.add(tool, AddMode::as_stored) != AddResult::added) return false;
     // The add's order leaves out what an older table does not read (处理后的工具名 below
     // eight fields): every field the table has goes back as it was.
     ToolRecord added;
     ToolRef ref;
     if (!table_.read(n + 1, &added, &ref) || !table_.replace(ref, tool)) return false;
-    const int64_t target = std::clamp<int64_t>(*record, 1, n + 1);
     if (target != n + 1 && table_.move_to(ref, target) != MoveResult::moved) return false;
     if (!table_.read(target, &added, &ref)) return false;
     *record = target;
@@ -89,17 +126,24 @@ class EditRunner {
     return true;
   }
 
-  bool move(int64_t from, int32_t id, const ToolRecord& tool, int64_t to, int32_t* new_id) {
-    ToolRef ref;
-    if (!holds(from, id, tool, &ref) || table_.move_to(ref, to) != MoveResult::moved) return false;
+  bool move(int64_t hint, int32_t id, const ToolRecord& tool, const Place& place,
+            int64_t* new_record, int32_t* new_id) {
+    const int64_t from = find(id, tool, hint);
+    std::vector<ToolRef> refs;
+    if (from == 0 || !table_.read_refs(&refs)) return false;
+    const int64_t to = target_of(refs, place, from, *new_record);
+    ToolRef ref = refs[from - 1];
+    if (to != from && table_.move_to(ref, to) != MoveResult::moved) return false;
     ToolRecord there;
     if (!table_.read(to, &there, &ref)) return false;
+    *new_record = to;
     *new_id = ref.id;
     return true;
   }
 
   ToolTable& table_;
   std::string refused_;
+  bool already_there_ = false;
 };
 
 }  // namespace
@@ -170,7 +214,9 @@ StepResult History::apply_chunk(std::vector<ToolEdit*> chunk, bool forward) {
   const int error = table_.error();
   table_.close();
   if (!done) {
-    result.outcome = runner.refused().empty() ? Outcome::failed : Outcome::refused;
+    result.outcome = runner.already_there()     ? Outcome::already_there
+                     : runner.refused().empty() ? Outcome::failed
+                                                : Outcome::refused;
     result.tool_name = runner.refused();
     result.error = error;
     return result;

@@ -6,8 +6,11 @@
 // and an erase in another. Undo applies the edits' reverses in the opposite order, redo the
 // edits again.
 //
-// Before reversing an edit, the tool is checked to be as the step left it: the record's stored
-// id and every field. Another program may have changed it since; then nothing is written.
+// A step knows its tools by their record's stored id and every field, never by row: another
+// program may have deleted or moved tools since, and the tool is found where it stands. It is
+// changed only when it is as the step left it, and put in only when no tool of the same name
+// and path is there already; a tool put back goes between the neighbours it had. Otherwise
+// nothing is written.
 #pragma once
 
 #include <cstdint>
@@ -30,10 +33,11 @@ struct Step {
 
 struct StepResult {
   // done: applied whole; nothing: no step to take; refused: a tool is not as the step left
-  // it (another program changed it), nothing was written; failed: a read or write failed,
-  // nothing was written.
-  enum class Outcome { done, nothing, refused, failed } outcome = Outcome::nothing;
-  std::string tool_name;  // GBK: refused, the tool that was changed
+  // it (another program changed or removed it), nothing was written; already_there: a tool to
+  // put in is in its table already (the same 工具名 and 路径), nothing was written; failed: a
+  // read or write failed, nothing was written.
+  enum class Outcome { done, nothing, refused, already_there, failed } outcome = Outcome::nothing;
+  std::string tool_name;  // GBK: refused or already_there, the tool
   int error = 0;          // failed: the table's error
   // Where the step's last tool is now: its table and record (0 when it is gone).
   std::string table;

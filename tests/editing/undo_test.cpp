@@ -37,6 +37,37 @@ class UndoTest : public PanelsTest {
     ASSERT_TRUE(host.mark_deleted());
     ASSERT_TRUE(host.pack_table());
   }
+  // Appends `t` as the host does: a record, then its fields.
+  void host_appends(const char* base, const Tool& t) {
+    storage::Database host;
+    ASSERT_TRUE(host.open_table(box.table(base), "kestrova907"));
+    ASSERT_TRUE(host.append_record());
+    write_all(host, t);
+  }
+  // The host's own 上移: the two records' fields written over each other.
+  void host_swaps(int a, int b) {
+    const std::vector<Tool> now = tools();
+    storage::Database host;
+    ASSERT_TRUE(host.open_table(box.table("CPU工具"), "kestrova907"));
+    ASSERT_TRUE(host.go_to_record(a));
+    write_all(host, now[b - 1]);
+    ASSERT_TRUE(host.go_to_record(b));
+    write_all(host, now[a - 1]);
+  }
+  static void write_all(storage::Database& host, const Tool& t) {
+    const std::pair<const char*, const std::string*> texts[] = {
+        {"工具名", &t.name},
+        {"路径", &t.path},
+        {"目录", &t.directory},
+        {"说明", &t.description},
+        {"处理后的工具名", &t.display_name}};
+    for (const auto& [field, value] : texts)
+      ASSERT_TRUE(host.write_field(gbk(field), storage::Value::text(gbk(*value))));
+    const std::pair<const char*, const std::string*> icons[] = {
+        {"图标", &t.icon32}, {"图标40", &t.icon40}, {"图标48", &t.icon48}};
+    for (const auto& [field, value] : icons)
+      ASSERT_TRUE(host.write_field(gbk(field), storage::Value::bytes(*value)));
+  }
   std::vector<std::string> names() { return window.column(kList, 0); }
   bool can(const char* item) { return window.menu_enabled(item); }
 
@@ -261,6 +292,129 @@ TEST_F(UndoTest, AnUndoOfAToolAnotherProgramChangedIsRefused) {
     EXPECT_EQ(window.messages[0].icon, MessageIcon::warning);
     EXPECT_EQ(window.column(kList, 0).size(), hosts.size());  // the list shows the host's table
     EXPECT_FALSE(can("撤销"));
+  }
+}
+
+std::vector<Tool> four() {
+  return {sample_tool("甲"), sample_tool("乙"), sample_tool("丙"), sample_tool("丁")};
+}
+
+std::vector<Tool> sample_tools(const std::vector<std::string>& names) {
+  std::vector<Tool> out;
+  for (const std::string& n : names) out.push_back(sample_tool(n));
+  return out;
+}
+
+// Another program deleted, moved or put in tools between our steps: a step finds its tool by
+// its record's id and fields wherever it stands, puts a tool back between the neighbours it
+// had, and puts in nothing that is there already.
+TEST_F(UndoTest, AStepFindsItsToolsByIdentityNotByRow) {
+  struct Case {
+    const char* what;
+    std::function<void()> action, host;
+    bool redo;  // the action undone before the host's change, and made again after it
+    std::vector<std::string> after;  // the sample tools left; empty: as the host left them
+    std::string message;             // "" for none
+  };
+  auto delete_row = [this](int row) {
+    window.select_row(kList, row);
+    window.answers = {MessageAnswer::yes};
+    click("删除");
+  };
+  const std::vector<Case> cases = {
+      {"delete, the host deleted an earlier tool",
+       [&] { delete_row(2); },
+       [this] { host_deletes(1); },
+       false,
+       {"乙", "丙", "丁"},
+       ""},
+      {"save, the host deleted an earlier tool",
+       [this] {
+         window.select_row(kList, 2);
+         click("修改");
+         type("修改_说明", "改过");
+         click("保存修改按钮");
+       },
+       [this] { host_deletes(1); },
+       false,
+       {"乙", "丙", "丁"},
+       ""},
+      {"save, the host swapped it with another",
+       [this] {
+         window.select_row(kList, 1);
+         click("修改");
+         type("修改_说明", "改过");
+         click("保存修改按钮");
+       },
+       [this] { host_swaps(1, 2); },
+       false,
+       {"乙", "甲", "丙", "丁"},
+       ""},
+      {"move to top, the host deleted a tool it passed",
+       [this] {
+         window.select_row(kList, 3);
+         click("移到顶部");
+       },
+       [this] { host_deletes(2); },
+       false,
+       {"乙", "丙", "丁"},
+       ""},
+      {"delete, the host put the tool back",
+       [&] { delete_row(2); },
+       [this] { host_appends("CPU工具", sample_tool("丙")); },
+       false,
+       {},
+       "“CPU工具”中已有“丙”（工具名和路径相同），无法撤销，未做任何更改。"},
+      {"delete, then 撤销本次全部修改",
+       [&] { delete_row(2); },
+       [this] {
+         window.answers = {MessageAnswer::yes};
+         click("撤销本次全部修改");
+       },
+       false,
+       {},
+       "“CPU工具”中已有“丙”（工具名和路径相同），无法撤销，未做任何更改。"},
+      {"add, the host added the same tool",
+       [this] {
+         shell->hooks().open_add_panel({});
+         type("添加_工具名", "新工具");
+         type("添加_路径", "D:\\new.exe");
+         type("添加_目录", "D:\\");
+         click("保存修改按钮1");
+       },
+       [this] {
+         host_appends("CPU工具", Tool{"新工具", "d:\\NEW.exe", "D:\\", "", "", "", "", ""});
+       },
+       true,
+       {},
+       "“CPU工具”中已有“新工具”（工具名和路径相同），无法重做，未做任何更改。"},
+      {"copy, the host copied the same tool",
+       [this] {
+         window.select_row(kList, 1);
+         click("复制到/主板工具");
+       },
+       [this] { host_appends("主板工具", sample_tool("乙")); },
+       true,
+       {},
+       "“主板工具”中已有“乙”（工具名和路径相同），无法重做，未做任何更改。"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    restart(four());
+    c.action();
+    if (c.redo) click("撤销");
+    c.host();
+    const std::vector<Tool> hosts = tools(), hosts_other = tools("主板工具");
+    window.messages.clear();
+    click(c.redo ? "重做" : "撤销");
+    EXPECT_EQ(tools(), c.after.empty() ? hosts : sample_tools(c.after));
+    EXPECT_EQ(tools("主板工具"), hosts_other);
+    if (c.message.empty()) {
+      EXPECT_TRUE(window.messages.empty());
+    } else {
+      ASSERT_EQ(window.messages.size(), 1u);
+      EXPECT_EQ(window.messages[0].text, c.message);
+    }
   }
 }
 
