@@ -45,6 +45,22 @@ int64_t target_of(const std::vector<ToolRef>& refs, const Place& place, int64_t 
   return std::clamp<int64_t>(hint, 1, others + 1);
 }
 
+ToolRef key_of(const ToolRecord& tool) {
+  return ToolRef{0, 0, tool.name, tool.path};
+}
+
+bool has_ref(const std::vector<ToolRef>& refs, const ToolRef& key) {
+  return std::any_of(refs.begin(), refs.end(), [&](const ToolRef& r) { return same_ref(r, key); });
+}
+
+// The tools a step is about, each once by name and path.
+size_t tool_count(const std::vector<ToolEdit>& edits) {
+  std::vector<ToolRef> seen;
+  for (const ToolEdit& e : edits)
+    if (!has_ref(seen, key_of(tool_of(e)))) seen.push_back(key_of(tool_of(e)));
+  return seen.size();
+}
+
 // The tool operations an undo or redo is made of, each within the running change of one table.
 // A tool is found by its record's id and all its fields, wherever it stands by now; a change
 // goes ahead only when it is there as the step left it, and an insert only when no tool of the
@@ -72,7 +88,8 @@ class EditRunner {
   }
 
   // The tool that was not as the step left it, or that was there already; empty when none.
-  const std::string& refused() const { return refused_; }
+  const std::string& refused() const { return refused_.name; }
+  const std::string& refused_path() const { return refused_.path; }
   bool already_there() const { return already_there_; }
 
  private:
@@ -80,7 +97,7 @@ class EditRunner {
   // gone or changed, or when it cannot be read.
   int64_t find(int32_t id, const ToolRecord& tool, int64_t hint) {
     const int64_t record = table_.locate(id, tool, hint);
-    if (record == 0) refused_ = tool.name;
+    if (record == 0) refused_ = key_of(tool);
     return std::max<int64_t>(record, 0);
   }
 
@@ -107,7 +124,7 @@ class EditRunner {
     const ToolRef key{0, 0, tool.name, tool.path};
     for (const ToolRef& r : refs)
       if ((!tool.name.empty() || !tool.path.empty()) && same_ref(r, key)) {
-        refused_ = tool.name;
+        refused_ = key;
         already_there_ = true;
         return false;
       }
@@ -142,7 +159,7 @@ class EditRunner {
   }
 
   ToolTable& table_;
-  std::string refused_;
+  ToolRef refused_;
   bool already_there_ = false;
 };
 
@@ -218,6 +235,7 @@ StepResult History::apply_chunk(std::vector<ToolEdit*> chunk, bool forward) {
                      : runner.refused().empty() ? Outcome::failed
                                                 : Outcome::refused;
     result.tool_name = runner.refused();
+    result.tool_path = runner.refused_path();
     result.error = error;
     return result;
   }
@@ -263,22 +281,131 @@ StepResult History::apply(Step& step, bool forward, size_t* applied) {
   return result;
 }
 
+bool History::check(const Step& step, bool forward, StepResult* result,
+                    std::vector<ToolRef>* refused) {
+  std::vector<const ToolEdit*> order;
+  for (const ToolEdit& e : step.edits) order.push_back(&e);
+  if (!forward) std::reverse(order.begin(), order.end());
+  // A tool an earlier edit of the step changed in that table is checked by that edit only.
+  std::vector<std::pair<std::string, ToolRef>> touched;
+  // (The side an insert or an erase lacks is no tool.)
+  auto seen = [&](const ToolEdit& e, const ToolRecord& tool) {
+    if (tool.name.empty() && tool.path.empty()) return false;
+    for (const auto& [table, ref] : touched)
+      if (table == e.table && same_ref(ref, key_of(tool))) return true;
+    return false;
+  };
+  std::string opened;
+  for (const ToolEdit* e : order) {
+    const ToolRecord& expected = forward ? e->before : e->after;
+    const bool puts_in = e->kind == (forward ? Kind::insert : Kind::erase);
+    const ToolRecord& tool = puts_in ? (forward ? e->after : e->before) : expected;
+    if (!seen(*e, e->before) && !seen(*e, e->after)) {
+      if (e->table != opened) {
+        if (!open(e->table)) {
+          result->outcome = Outcome::failed;
+          result->error = table_.error();
+          result->table = e->table;
+          return false;
+        }
+        opened = e->table;
+      }
+      bool ok = true, there = false;
+      if (puts_in) {
+        std::vector<ToolRef> refs;
+        if (!table_.read_refs(&refs)) ok = false;
+        there = (!tool.name.empty() || !tool.path.empty()) && has_ref(refs, key_of(tool));
+      } else {
+        const int32_t id = forward ? e->id_before : e->id_after;
+        const int64_t hint = !forward && e->kind == Kind::move ? e->to_record : e->record;
+        const int64_t r = table_.locate(id, expected, hint);
+        ok = r >= 0;
+        there = r > 0;
+      }
+      if (!ok) {
+        result->outcome = Outcome::failed;
+        result->error = table_.error();
+        result->table = e->table;
+        table_.close();
+        return false;
+      }
+      if (puts_in == there) {
+        if (refused->empty()) {
+          result->outcome = puts_in ? Outcome::already_there : Outcome::refused;
+          result->tool_name = tool.name;
+          result->tool_path = tool.path;
+          result->table = e->table;
+          // Nothing is written, but the lists shown may be stale.
+          for (const ToolEdit& any : step.edits)
+            if (std::find(result->tables.begin(), result->tables.end(), any.table) ==
+                result->tables.end())
+              result->tables.push_back(any.table);
+        }
+        refused->push_back(key_of(tool));
+      }
+    }
+    touched.emplace_back(e->table, key_of(e->before));
+    touched.emplace_back(e->table, key_of(e->after));
+  }
+  table_.close();
+  return refused->empty();
+}
+
 StepResult History::take(std::vector<Step>& from, std::vector<Step>& to, bool forward) {
   if (from.empty()) return {};
   Step step = std::move(from.back());
   from.pop_back();
+  const size_t tools = tool_count(step.edits);
+  StepResult result;
+  std::vector<ToolRef> refused;
+  if (!check(step, forward, &result, &refused)) {
+    result.tool_count = tools;
+    // Nothing was written. A failed check leaves the step to be tried again; a refused tool's
+    // edits are dropped, and a step of separate tools keeps the others.
+    const bool separate = std::all_of(step.edits.begin(), step.edits.end(), [](const ToolEdit& e) {
+      return e.kind == Kind::insert || e.kind == Kind::erase;
+    });
+    if (result.outcome == Outcome::failed) {
+      from.push_back(std::move(step));
+    } else if (separate) {
+      std::erase_if(step.edits,
+                    [&](const ToolEdit& e) { return has_ref(refused, key_of(tool_of(e))); });
+      result.left_tools = tool_count(step.edits);
+      if (!step.edits.empty()) from.push_back(std::move(step));
+    }
+    tell();
+    return result;
+  }
   size_t applied = 0;
-  const StepResult result = apply(step, forward, &applied);
+  result = apply(step, forward, &applied);
+  result.tool_count = tools;
   // What was applied moves to the other list; what a failure left stays to be tried again,
-  // what a refusal left is dropped: its tool is another program's by now.
+  // as does what a refusal left but the refused tool: it is another program's by now.
   const size_t n = step.edits.size();
   Step done{step.action, {}};
   const size_t first = forward ? 0 : n - applied;
   std::move(step.edits.begin() + first, step.edits.begin() + first + applied,
             std::back_inserter(done.edits));
   step.edits.erase(step.edits.begin() + first, step.edits.begin() + first + applied);
+  if (result.outcome == Outcome::refused || result.outcome == Outcome::already_there) {
+    const ToolRef gone{0, 0, result.tool_name, result.tool_path};
+    std::erase_if(step.edits,
+                  [&](const ToolEdit& e) { return same_ref(key_of(tool_of(e)), gone); });
+  }
+  if (result.outcome != Outcome::done && !done.edits.empty()) {
+    result.done_tools = tool_count(done.edits);
+    result.left_tools = tool_count(step.edits);
+    for (const ToolEdit& e : done.edits)
+      if (std::find(result.done_tables.begin(), result.done_tables.end(), e.table) ==
+          result.done_tables.end())
+        result.done_tables.push_back(e.table);
+    for (const ToolEdit& e : step.edits)
+      if (std::find(result.left_tables.begin(), result.left_tables.end(), e.table) ==
+          result.left_tables.end())
+        result.left_tables.push_back(e.table);
+  }
   if (!done.edits.empty()) to.push_back(std::move(done));
-  if (result.outcome == Outcome::failed && !step.edits.empty()) from.push_back(std::move(step));
+  if (!step.edits.empty()) from.push_back(std::move(step));
   tell();
   return result;
 }

@@ -37,13 +37,19 @@ struct StepResult {
   // put in is in its table already (the same 工具名 and 路径), nothing was written; failed: a
   // read or write failed, nothing was written.
   enum class Outcome { done, nothing, refused, already_there, failed } outcome = Outcome::nothing;
-  std::string tool_name;  // GBK: refused or already_there, the tool
-  int error = 0;          // failed: the table's error
+  std::string tool_name, tool_path;  // GBK: refused or already_there, the tool
+  int error = 0;                     // failed: the table's error
   // Where the step's last tool is now: its table and record (0 when it is gone).
   std::string table;
   int64_t record = 0;
   // Every table the step wrote in (a move to another category writes two).
   std::vector<std::string> tables;
+  // When not done: how many of the step's tools were taken all the same (it stopped part-way
+  // through), and how many stay in the list to be taken later. done_tables are the tables
+  // whose part of the step was taken, left_tables those whose part was not (GBK paths).
+  size_t done_tools = 0, left_tools = 0;
+  std::vector<std::string> done_tables, left_tables;
+  size_t tool_count = 0;  // of the whole step
 };
 
 class History final : public ChangeRecorder {
@@ -67,10 +73,12 @@ class History final : public ChangeRecorder {
   const Step* next_undo() const { return undo_.empty() ? nullptr : &undo_.back(); }
   const Step* next_redo() const { return redo_.empty() ? nullptr : &redo_.back(); }
 
-  // A step is applied in changes of one table each (a pack ends a change: a step taking out
-  // several tools takes several). What a refusal or failure stopped is split off: the edits
-  // applied move to the other list; those left stay after a failure, to be tried again, and
-  // are dropped after a refusal, their tool being another program's by now.
+  // A step is first checked whole, every tool in every table as the step left it, and only
+  // then applied, in changes of one table each (a pack ends a change: a step taking out
+  // several tools takes several). A tool found changed writes nothing: its edits are dropped,
+  // being another program's by now, and the rest of a step of separate tools (a batch)
+  // stays to be taken later. What a refusal or failure stopped part-way is split off: the
+  // edits applied move to the other list; those left stay, the refused tool's dropped.
   StepResult undo();
   StepResult redo();
 
@@ -86,6 +94,10 @@ class History final : public ChangeRecorder {
   StepResult apply_chunk(std::vector<ToolEdit*> chunk, bool forward);
   // Undo (from undo_ to redo_) or redo.
   StepResult take(std::vector<Step>& from, std::vector<Step>& to, bool forward);
+  // Before anything is written: every tool the step changes is as the step left it, and every
+  // tool it puts in is not there yet. False with *result saying why; *refused gets the tools
+  // refused (their 工具名 and 路径).
+  bool check(const Step& step, bool forward, StepResult* result, std::vector<ToolRef>* refused);
   bool open(const std::string& path);
   void tell() {
     if (changed) changed();

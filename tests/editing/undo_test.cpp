@@ -37,6 +37,12 @@ class UndoTest : public PanelsTest {
     ASSERT_TRUE(host.mark_deleted());
     ASSERT_TRUE(host.pack_table());
   }
+  void host_describes(const char* base, int record, const std::string& description) {
+    storage::Database host;
+    ASSERT_TRUE(host.open_table(box.table(base), "kestrova907"));
+    ASSERT_TRUE(host.go_to_record(record));
+    ASSERT_TRUE(host.write_field(gbk("说明"), storage::Value::text(gbk(description))));
+  }
   // Appends `t` as the host does: a record, then its fields.
   void host_appends(const char* base, const Tool& t) {
     storage::Database host;
@@ -416,6 +422,74 @@ TEST_F(UndoTest, AStepFindsItsToolsByIdentityNotByRow) {
       EXPECT_EQ(window.messages[0].text, c.message);
     }
   }
+}
+
+// A step of several tools or tables is checked whole before anything is written; a tool found
+// changed is named, nothing is written, and a batch's other tools stay to be taken back.
+TEST_F(UndoTest, AStepIsCheckedWholeBeforeAnythingIsWritten) {
+  restart(three());
+  drop_source.receiver({write_file(box.dir(), "批/一.exe", "MZ"),
+                        write_file(box.dir(), "批/二.exe", "MZ"),
+                        write_file(box.dir(), "批/三.exe", "MZ")});
+  ASSERT_EQ(tools().size(), 6u);
+  const std::string edited = tools()[4].name;
+  host_describes("CPU工具", 5, "主机改过");
+  const std::vector<Tool> hosts = tools();
+  window.messages.clear();
+  click("撤销");
+  EXPECT_EQ(tools(), hosts);
+  ASSERT_EQ(window.messages.size(), 1u);
+  EXPECT_EQ(window.messages[0].text, "“" + edited +
+                                         "”已被其他程序修改，无法撤销，未做任何更改。"
+                                         "其余 2 个工具仍可撤销。");
+  ASSERT_TRUE(can("撤销"));
+  click("撤销");
+  EXPECT_EQ(tools(), (std::vector<Tool>{hosts[0], hosts[1], hosts[2], hosts[4]}));
+
+  // A move to another category whose tool the host changed in the target: neither table.
+  restart(three());
+  window.select_row(kList, 1);
+  click("移动到/主板工具");
+  host_describes("主板工具", 2, "主机改过");
+  const std::vector<Tool> source = tools(), target = tools("主板工具");
+  window.messages.clear();
+  click("撤销");
+  EXPECT_EQ(tools(), source);
+  EXPECT_EQ(tools("主板工具"), target);
+  ASSERT_EQ(window.messages.size(), 1u);
+  EXPECT_EQ(window.messages[0].text, "“乙”已被其他程序修改，无法撤销，未做任何更改。");
+  EXPECT_FALSE(can("撤销"));
+}
+
+// A write that fails part-way through a step says what was taken back and what was not, and
+// keeps the rest to be taken back.
+TEST_F(UndoTest, AStepStoppedPartWaySaysWhatItDidAndKeepsTheRest) {
+  restart(three());
+  drop_source.receiver(
+      {write_file(box.dir(), "批/一.exe", "MZ"), write_file(box.dir(), "批/二.exe", "MZ")});
+  const std::vector<Tool> added = tools();
+  // Each tool of the batch goes out in a change of its own: the syncs of one.
+  faults.arm(int64_t{1} << 40, storage::FaultFileSystem::kSync);
+  click("撤销");
+  const int64_t per_tool = faults.calls() / 2;
+  ASSERT_GT(per_tool, 0);
+  click("重做");
+  ASSERT_EQ(tools(), added);
+  window.messages.clear();
+  faults.arm_from(per_tool + 1, storage::FaultFileSystem::kSync);
+  click("撤销");
+  faults.arm(0);
+  EXPECT_EQ(tools(), (std::vector<Tool>{added.begin(), added.end() - 1}));
+  ASSERT_EQ(window.messages.size(), 1u);
+  EXPECT_EQ(window.messages[0].text,
+            "撤销只完成了一部分：已撤销 1 个工具，其余 1 个工具写入失败，仍可再次撤销。"
+            "请确保程序有对应数据库的写入权限。");
+  ASSERT_TRUE(can("撤销"));
+  click("撤销");
+  EXPECT_EQ(tools(), three());
+  ASSERT_TRUE(can("重做"));
+  click("重做");
+  EXPECT_EQ(names().size(), 4u);
 }
 
 // The step remembers its table: undone from another category, that table goes back and the
