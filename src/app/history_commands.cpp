@@ -135,16 +135,35 @@ void Shell::redo() {
   take_step(true);
 }
 
+std::string Shell::step_labels(const editing::Step& step) const {
+  std::vector<std::string> tables;
+  for (const editing::ToolEdit& e : step.edits)
+    if (std::find(tables.begin(), tables.end(), e.table) == tables.end()) tables.push_back(e.table);
+  std::string out;
+  for (const std::string& t : tables) out += (out.empty() ? "" : "、") + table_label(t);
+  return out;
+}
+
 void Shell::take_step(bool forward) {
   // A panel holds an edit of its own; its menus are greyed meanwhile.
   if (port_.visible(names::kEditorOverlay)) return;
   const std::string what = forward ? "重做" : "撤销";
+  // A step the open list does not show is asked about first: the user may not know of it.
+  const editing::Step* next = forward ? history_.next_redo() : history_.next_undo();
+  const std::string open_table = table_path(open_category_);
+  if (next && std::none_of(next->edits.begin(), next->edits.end(),
+                           [&](const editing::ToolEdit& e) { return e.table == open_table; })) {
+    const std::string question = "要" + what + "的是“" + step_labels(*next) + "”中的" +
+                                 next->caption() + "，不在当前显示的分类中。是否" + what + "？";
+    if (inform(question, MessageIcon::question, view::MessageButtons::yes_no) !=
+        view::MessageAnswer::yes)
+      return;
+  }
   const editing::StepResult r = forward ? history_.redo() : history_.undo();
   using Outcome = editing::StepResult::Outcome;
   if (r.outcome == Outcome::nothing) return;
   if (r.outcome != Outcome::done) report_step(r, what);
   // Another category's step leaves the open list as it is.
-  const std::string open_table = table_path(open_category_);
   if (std::find(r.tables.begin(), r.tables.end(), open_table) == r.tables.end()) return;
   reload_category();
   if (r.outcome == Outcome::done && r.record > 0 && r.table == open_table)
@@ -154,6 +173,13 @@ void Shell::take_step(bool forward) {
 void Shell::show_history_state() {
   port_.set_menu_enabled(names::kItemUndo, history_.can_undo());
   port_.set_menu_enabled(names::kItemRedo, history_.can_redo());
+  // Each names the step it takes and its category: 撤销 删除“甲”（CPU工具）.
+  auto caption = [&](const char* what, const editing::Step* step) {
+    return step ? std::string(what) + " " + step->caption() + "（" + step_labels(*step) + "）"
+                : std::string();
+  };
+  port_.set_menu_item_text(names::kItemUndo, caption("撤销", history_.next_undo()));
+  port_.set_menu_item_text(names::kItemRedo, caption("重做", history_.next_redo()));
 }
 
 }  // namespace app

@@ -173,6 +173,8 @@ class Shell {
   int selected_or_refuse(std::string_view refusal);
   // Undoes (forward false) or redoes the next step and shows its table's list as it is now.
   void take_step(bool forward);
+  // The labels (UTF-8) of the categories a step changes, joined by 、.
+  std::string step_labels(const editing::Step& step) const;
   // Says why a step was not taken whole (`what`: 撤销 or 重做), and what of it was.
   void report_step(const editing::StepResult& r, const std::string& what);
   // 撤销 and 重做 greyed when there is nothing to take back or again.

@@ -171,7 +171,7 @@ std::string Step::caption() const {
                                        [](const ToolEdit& e) { return e.kind == Kind::insert; });
   if (all_inserts && edits.size() > 1)
     return action + " " + std::to_string(edits.size()) + " 个工具";
-  return action + " “" + platform::gbk_to_utf8(tool_of(edits.front()).name) + "”";
+  return action + "“" + platform::gbk_to_utf8(tool_of(edits.front()).name) + "”";
 }
 
 void History::record(std::string_view action, std::vector<ToolEdit> edits) {

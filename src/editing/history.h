@@ -27,7 +27,7 @@ namespace editing {
 struct Step {
   std::string action;  // UTF-8: 添加, 删除, 移动, ...
   std::vector<ToolEdit> edits;
-  // UTF-8, the action and what it changed: 添加 “甲”, or 添加 3 个工具.
+  // UTF-8, the action and what it changed: 添加“甲”, or 添加 3 个工具.
   std::string caption() const;
 };
 

@@ -408,11 +408,17 @@ TEST_F(UndoTest, AStepFindsItsToolsByIdentityNotByRow) {
     SCOPED_TRACE(c.what);
     restart(four());
     c.action();
-    if (c.redo) click("撤销");
+    if (c.redo) {
+      window.answers = {MessageAnswer::yes};
+      click("撤销");
+    }
     c.host();
     const std::vector<Tool> hosts = tools(), hosts_other = tools("主板工具");
     window.messages.clear();
+    window.answers = {MessageAnswer::yes};  // a copy's step is asked about: 主板工具 is not shown
     click(c.redo ? "重做" : "撤销");
+    window.answers.clear();
+    std::erase_if(window.messages, [](const auto& m) { return m.icon == MessageIcon::question; });
     EXPECT_EQ(tools(), c.after.empty() ? hosts : sample_tools(c.after));
     EXPECT_EQ(tools("主板工具"), hosts_other);
     if (c.message.empty()) {
@@ -492,23 +498,57 @@ TEST_F(UndoTest, AStepStoppedPartWaySaysWhatItDidAndKeepsTheRest) {
   EXPECT_EQ(names().size(), 4u);
 }
 
-// The step remembers its table: undone from another category, that table goes back and the
-// open list stays the open category's.
-TEST_F(UndoTest, AStepOfAnotherCategoryUndoesThereAndLeavesTheOpenList) {
+// The step remembers its table: undone from another category, once the user says yes, that
+// table goes back and the open list stays the open category's.
+TEST_F(UndoTest, AStepOfAnotherCategoryIsAskedAboutAndUndoesThere) {
   restart(three());
   const std::vector<Tool> before = tools();
   window.select_row(kList, 0);
   window.answers = {MessageAnswer::yes};
   click("删除");
+  const std::vector<Tool> deleted = tools();
   click("主板工具");
   ASSERT_EQ(names(), std::vector<std::string>{"主板"});
   window.select_row(kList, 0);
-  window.messages.clear();
-  click("撤销");
-  EXPECT_EQ(tools(), before);
+  const std::string question = "要撤销的是“CPU工具”中的删除“甲”，不在当前显示的分类中。是否撤销？";
+  for (MessageAnswer answer : {MessageAnswer::no, MessageAnswer::yes}) {
+    window.messages.clear();
+    window.answers = {answer};
+    click("撤销");
+    EXPECT_EQ(tools(), answer == MessageAnswer::yes ? before : deleted);
+    ASSERT_EQ(window.messages.size(), 1u);
+    EXPECT_EQ(window.messages[0].text, question);
+    EXPECT_EQ(window.messages[0].icon, MessageIcon::question);
+  }
   EXPECT_EQ(names(), std::vector<std::string>{"主板"});
   EXPECT_EQ(window.selected_row(kList), 0);
+  // The open category's own steps are not asked about.
+  window.messages.clear();
+  window.select_row(kList, 0);
+  click("修改");
+  type("修改_说明", "改过");
+  click("保存修改按钮");
+  click("撤销");
   EXPECT_TRUE(window.messages.empty());
+}
+
+// 撤销 and 重做 name the step they take and its category; greyed, they say only what they do.
+TEST_F(UndoTest, TheMenuItemsNameTheirStepAndCategory) {
+  restart(three());
+  EXPECT_EQ(window.menu_item_text("撤销"), "撤销");
+  window.select_row(kList, 1);
+  window.answers = {MessageAnswer::yes};
+  click("删除");
+  EXPECT_EQ(window.menu_item_text("撤销"), "撤销 删除“乙”（CPU工具）");
+  EXPECT_EQ(window.menu_item_text("重做"), "重做");
+  window.select_row(kList, 0);
+  click("移动到/主板工具");
+  EXPECT_EQ(window.menu_item_text("撤销"), "撤销 移动“甲”（主板工具、CPU工具）");
+  click("撤销");
+  EXPECT_EQ(window.menu_item_text("撤销"), "撤销 删除“乙”（CPU工具）");
+  EXPECT_EQ(window.menu_item_text("重做"), "重做 移动“甲”（主板工具、CPU工具）");
+  click("撤销");
+  EXPECT_EQ(window.menu_item_text("撤销"), "撤销");
 }
 
 TEST_F(UndoTest, AFailedUndoWritesNothingAndKeepsTheStep) {
