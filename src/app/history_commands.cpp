@@ -60,6 +60,7 @@ void Shell::move_row(int from, int to) {
         report_moved_tool();
         return;
       }
+      if (table_.stopped_before_change()) return;
       inform("读取工具数据失败，未做任何更改。", MessageIcon::error);
       return;
     case editing::MoveResult::not_written:

@@ -82,6 +82,7 @@ void Shell::delete_tool() {
         report_moved_tool();
         return;
       }
+      if (table_.stopped_before_change()) return;
       inform("添加删除标记失败，未做任何更改。", MessageIcon::error);
       return;
     case editing::RemoveResult::not_packed:
@@ -140,6 +141,7 @@ bool Shell::exchange_rows(int a, int b) {
         report_moved_tool();
         return false;
       }
+      if (table_.stopped_before_change()) return false;
       inform("读取工具数据失败，未做任何更改。", MessageIcon::error);
       return false;
     case editing::ExchangeResult::not_written:

@@ -184,7 +184,8 @@ bool ToolTable::as_one_change(const std::function<bool()>& body) {
   if (db_.in_change()) return body();  // part of the caller's change, which commits it
   pending_.clear();
   pending_action_.clear();
-  if (before_change_ && !before_change_()) return false;
+  stopped_before_change_ = before_change_ && !before_change_();
+  if (stopped_before_change_) return false;
   struct After {
     const std::function<void()>& hook;
     ~After() {

@@ -176,6 +176,8 @@ class ToolTable {
   // Called before each change that is not part of another, with nothing held: false stops the
   // change before anything is written (a backup that could not be taken, say).
   void set_before_change(std::function<bool()> hook) { before_change_ = std::move(hook); }
+  // The last change was stopped by that hook, which has said why: nothing more to say.
+  bool stopped_before_change() const { return stopped_before_change_; }
   // Called after each such change, made or not, so what it met can be said at once.
   void set_after_change(std::function<void()> hook) { after_change_ = std::move(hook); }
   // The table's two files copied as they stand (storage::Database::copy_table_files), and
@@ -218,6 +220,7 @@ class ToolTable {
   std::string path_;
   bool moved_ = false;
   bool read_only_ = false;
+  bool stopped_before_change_ = false;
   ChangeRecorder* recorder_ = nullptr;
   std::string pending_action_;
   std::vector<ToolEdit> pending_;
