@@ -263,15 +263,25 @@ void Shell::watch_table() {
 }
 
 void Shell::select_tool(const editing::ToolRef& tool) {
-  for (size_t row = 0; row < listed_.size(); ++row) {
-    const editing::ToolRef& r = listed_[row];
-    const bool same = tool.id != 0 ? r.id == tool.id && r.name == tool.name
-                                   : r.name == tool.name && r.path == tool.path;
-    if (same) {
-      port_.select_row(names::kToolList, static_cast<int>(row));
-      return;
-    }
-  }
+  auto select_first = [&](auto same) {
+    for (size_t row = 0; row < listed_.size(); ++row)
+      if (same(listed_[row])) {
+        port_.select_row(names::kToolList, static_cast<int>(row));
+        return true;
+      }
+    return false;
+  };
+  using Ref = editing::ToolRef;
+  if (select_first([&](const Ref& r) {
+        return tool.id != 0 ? r.id == tool.id && r.name == tool.name
+                            : r.name == tool.name && r.path == tool.path;
+      }))
+    return;
+  // Renamed or relinked in place by another program: its record, keeping its path or name.
+  if (tool.id != 0)
+    select_first([&](const Ref& r) {
+      return r.id == tool.id && (r.path == tool.path || r.name == tool.name);
+    });
 }
 
 void Shell::report_moved_tool() {

@@ -164,7 +164,8 @@ class Shell {
   // Empties the list: no table is open to show.
   void clear_tool_list();
   void count_down();
-  // Selects the row of `tool` (by its stored id, else its name and path); none when it is gone.
+  // Selects the row of `tool` (by its stored id and name, or its name and path, else its id and
+  // one of the two: renamed in place); none when it is gone.
   void select_tool(const editing::ToolRef& tool);
   bool refuse_without_table();
   // A table opened for reading only: changes are refused before they are tried.

@@ -58,10 +58,7 @@ void ToolTable::list(const std::function<void(const ToolRef&, const ListCells&)>
 }
 
 bool ToolTable::read_stamp(std::string* stamp) {
-  std::string table, side;
-  if (!is_open() || !db_.read_headers(&table, &side)) return false;
-  *stamp = table + side;
-  return true;
+  return is_open() && db_.read_signature(stamp);
 }
 
 bool ToolTable::holds(const ToolRef& tool) {

@@ -185,8 +185,10 @@ class ToolTable {
   bool copy_files(const std::string& table_to, const std::string& side_to);
   bool replace_files(const std::string& table_from, const std::string& side_from);
 
-  // Bytes that change whenever a program adds, removes or packs tools, or writes a value into
-  // the side file: the table's and its side file's headers. False when they cannot be read.
+  // Bytes that change whenever a program changes the table: adds, removes or packs tools,
+  // writes a field in place, marks a record deleted or writes into the side file (the headers
+  // and a digest of the records, storage::Database::read_signature). False when they cannot be
+  // read.
   bool read_stamp(std::string* stamp);
 
   // True when `tool`'s record still holds the tool shown: within the table, with the same
