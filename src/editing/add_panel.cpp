@@ -93,6 +93,15 @@ void Panels::on_add_slot_double_clicked(int slot) {
 }
 
 void Panels::on_add_cancel() {
+  // Typed changes are asked about, as when the window closes.
+  if (holds_changes()) {
+    settle_changes();
+    return;
+  }
+  drop_add_panel();
+}
+
+void Panels::drop_add_panel() {
   close_editor();
   host_.port().set_menu_enabled(c::kItemAdd, true);
 }

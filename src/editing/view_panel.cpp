@@ -118,6 +118,11 @@ void Panels::on_view_save() {
 }
 
 void Panels::on_view_cancel() {
+  // Typed changes are asked about, as when the window closes.
+  if (holds_changes()) {
+    settle_changes();
+    return;
+  }
   close_editor();
 }
 
