@@ -64,6 +64,7 @@ void Shell::move_row(int from, int to) {
       inform("读取工具数据失败，未做任何更改。", MessageIcon::error);
       return;
     case editing::MoveResult::not_written:
+      if (report_gone_toolbox()) return;
       inform("移动工具失败，未做任何更改。请确保程序有对应数据库的写入权限。", MessageIcon::error);
       return;
   }
@@ -163,6 +164,7 @@ void Shell::take_step(bool forward) {
   const editing::StepResult r = forward ? history_.redo() : history_.undo();
   using Outcome = editing::StepResult::Outcome;
   if (r.outcome == Outcome::nothing) return;
+  if (r.outcome == Outcome::failed && r.done_tables.empty() && report_gone_toolbox()) return;
   if (r.outcome != Outcome::done) report_step(r, what);
   // Another category's step leaves the open list as it is.
   if (std::find(r.tables.begin(), r.tables.end(), open_table) == r.tables.end()) return;

@@ -113,6 +113,9 @@ class Shell {
   // After a change refused because its record holds another tool by now: reloads the list and
   // says so.
   void report_moved_tool();
+  // After a change that failed: when the toolbox folder's List is gone (a stick pulled), says
+  // so and returns true; the failure's own message would blame the wrong thing.
+  bool report_gone_toolbox();
 
   view::WindowPort& port() { return port_; }
   storage::Database& database() { return db_; }

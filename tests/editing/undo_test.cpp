@@ -551,6 +551,33 @@ TEST_F(UndoTest, TheMenuItemsNameTheirStepAndCategory) {
   EXPECT_EQ(window.menu_item_text("撤销"), "撤销");
 }
 
+// The stick pulled: a change that fails names the folder gone, not a permission, and the step
+// stays to be made once it is back.
+TEST_F(UndoTest, AGoneToolboxFolderIsNamed) {
+  restart(three());
+  window.select_row(kList, 1);
+  window.answers = {MessageAnswer::yes};
+  click("删除");
+  click("撤销");
+  const std::vector<Tool> before = tools();
+  std::filesystem::rename(fs_path(box.dir() + "/List"), fs_path(box.dir() + "/List-pulled"));
+  faults.arm_from(1, storage::FaultFileSystem::kAll);
+  const std::string gone =
+      "找不到工具箱文件夹“" + box.dir() +
+      "”中的 List 文件夹（U 盘可能已被拔出），未做任何更改。请重新插入后再试。";
+  window.messages.clear();
+  click("重做");
+  window.select_row(kList, 0);
+  window.answers = {MessageAnswer::yes};
+  click("删除");
+  faults.arm(0);
+  EXPECT_EQ(window.message_texts(), (std::vector<std::string>{gone, "是否确定删除“甲”？", gone}));
+  std::filesystem::rename(fs_path(box.dir() + "/List-pulled"), fs_path(box.dir() + "/List"));
+  EXPECT_EQ(tools(), before);
+  click("重做");
+  EXPECT_EQ(names(), (std::vector<std::string>{"甲", "丙"}));
+}
+
 TEST_F(UndoTest, AFailedUndoWritesNothingAndKeepsTheStep) {
   restart(three());
   window.select_row(kList, 2);
