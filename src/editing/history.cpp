@@ -410,6 +410,16 @@ StepResult History::take(std::vector<Step>& from, std::vector<Step>& to, bool fo
   return result;
 }
 
+void History::forget(const std::string& path) {
+  auto touches = [&](const Step& s) {
+    return std::any_of(s.edits.begin(), s.edits.end(),
+                       [&](const ToolEdit& e) { return e.table == path; });
+  };
+  std::erase_if(undo_, touches);
+  std::erase_if(redo_, touches);
+  tell();
+}
+
 StepResult History::undo() {
   return take(undo_, redo_, false);
 }

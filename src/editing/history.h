@@ -68,6 +68,9 @@ class History final : public ChangeRecorder {
   void begin_group(std::string_view action);
   void end_group();
 
+  // Drops every step that changed the table at `path`: its files were replaced wholesale.
+  void forget(const std::string& path);
+
   bool can_undo() const { return !undo_.empty(); }
   bool can_redo() const { return !redo_.empty(); }
   const Step* next_undo() const { return undo_.empty() ? nullptr : &undo_.back(); }

@@ -371,15 +371,16 @@ TEST_F(UndoTest, AStepFindsItsToolsByIdentityNotByRow) {
        false,
        {},
        "“CPU工具”中已有“丙”（工具名和路径相同），无法撤销，未做任何更改。"},
-      {"delete, then 撤销本次全部修改",
+      {"delete, then 撤销本次全部修改: its steps go with what they changed",
        [&] { delete_row(2); },
        [this] {
          window.answers = {MessageAnswer::yes};
          click("撤销本次全部修改");
+         EXPECT_FALSE(can("撤销"));
        },
        false,
        {},
-       "“CPU工具”中已有“丙”（工具名和路径相同），无法撤销，未做任何更改。"},
+       ""},
       {"add, the host added the same tool",
        [this] {
          shell->hooks().open_add_panel({});
