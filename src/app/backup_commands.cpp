@@ -36,6 +36,9 @@ void Shell::undo_run_changes() {
     return;
   std::string why;
   const editing::Backups::Restored restored = backups_->restore(table_, *before, &why);
+  // The steps of this table were made on what the restore replaced: taken back or made again
+  // over it, they would double or drop tools.
+  if (restored == editing::Backups::Restored::restored) history_.forget(table_.path());
   reload_category();
   if (restored != editing::Backups::Restored::restored)
     inform("撤销失败，未做任何更改。\r\n" + why, MessageIcon::error);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "app/catalogue.h"
 #include "app/shell.h"
 #include "platform/gbk.h"
 #include "view/names.h"
@@ -59,14 +60,73 @@ void Shell::move_row(int from, int to) {
         report_moved_tool();
         return;
       }
+      if (table_.stopped_before_change()) return;
       inform("读取工具数据失败，未做任何更改。", MessageIcon::error);
       return;
     case editing::MoveResult::not_written:
+      if (report_gone_toolbox()) return;
       inform("移动工具失败，未做任何更改。请确保程序有对应数据库的写入权限。", MessageIcon::error);
       return;
   }
   reload_category();
   port_.select_row(names::kToolList, to);
+}
+
+void Shell::report_step(const editing::StepResult& r, const std::string& what) {
+  using Outcome = editing::StepResult::Outcome;
+  const std::string tool = "“" + platform::gbk_to_utf8(r.tool_name) + "”";
+  auto labels = [&](const std::vector<std::string>& tables) {
+    std::string out;
+    for (const std::string& t : tables) out += (out.empty() ? "“" : "、“") + table_label(t) + "”";
+    return out;
+  };
+  const bool many = r.tool_count > 1;
+  const std::string permission = "请确保程序有对应数据库的写入权限。";
+  std::string reason;
+  switch (r.outcome) {
+    case Outcome::refused:
+      reason = tool + "已被其他程序修改，无法" + what;
+      break;
+    case Outcome::already_there:
+      reason = "“" + table_label(r.table) + "”中已有" + tool + "（工具名和路径相同），无法" + what;
+      break;
+    default:
+      reason = what + "失败";
+      break;
+  }
+  const MessageIcon icon = r.outcome == Outcome::failed ? MessageIcon::error : MessageIcon::warning;
+  if (r.done_tables.empty()) {
+    // Nothing was written.
+    std::string text = reason + "，未做任何更改。";
+    if (r.outcome == Outcome::failed)
+      text += permission;
+    else if (r.left_tools > 0)
+      text += "其余 " + std::to_string(r.left_tools) + " 个工具仍可" + what + "。";
+    inform(text, icon);
+    return;
+  }
+  // Part of the step was written: what was, what was not, and what can still be taken.
+  std::string text = what + "只完成了一部分：";
+  text += many ? "已" + what + " " + std::to_string(r.done_tools) + " 个工具"
+               : labels(r.done_tables) + "中已" + what;
+  if (r.outcome == Outcome::failed) {
+    text += many ? "，其余 " + std::to_string(r.left_tools) + " 个工具"
+                 : "，" + labels(r.left_tables) + "中";
+    text += "写入失败，仍可再次" + what + "。" + permission;
+  } else {
+    text += "；" + reason;
+    if (!many && !r.left_tables.empty()) text += "（" + labels(r.left_tables) + "）";
+    if (many && r.left_tools > 0)
+      text += "；其余 " + std::to_string(r.left_tools) + " 个工具仍可再次" + what;
+    text += "。";
+  }
+  inform(text, icon);
+}
+
+std::string Shell::table_label(std::string_view path) const {
+  for (const Category& c : kCatalogue)
+    if (table_path(c.base_name) == path) return std::string(c.label);
+  return std::string(path);
 }
 
 void Shell::undo() {
@@ -77,28 +137,36 @@ void Shell::redo() {
   take_step(true);
 }
 
+std::string Shell::step_labels(const editing::Step& step) const {
+  std::vector<std::string> tables;
+  for (const editing::ToolEdit& e : step.edits)
+    if (std::find(tables.begin(), tables.end(), e.table) == tables.end()) tables.push_back(e.table);
+  std::string out;
+  for (const std::string& t : tables) out += (out.empty() ? "" : "、") + table_label(t);
+  return out;
+}
+
 void Shell::take_step(bool forward) {
   // A panel holds an edit of its own; its menus are greyed meanwhile.
   if (port_.visible(names::kEditorOverlay)) return;
   const std::string what = forward ? "重做" : "撤销";
+  // A step the open list does not show is asked about first: the user may not know of it.
+  const editing::Step* next = forward ? history_.next_redo() : history_.next_undo();
+  const std::string open_table = table_path(open_category_);
+  if (next && std::none_of(next->edits.begin(), next->edits.end(),
+                           [&](const editing::ToolEdit& e) { return e.table == open_table; })) {
+    const std::string question = "要" + what + "的是“" + step_labels(*next) + "”中的" +
+                                 next->caption() + "，不在当前显示的分类中。是否" + what + "？";
+    if (inform(question, MessageIcon::question, view::MessageButtons::yes_no) !=
+        view::MessageAnswer::yes)
+      return;
+  }
   const editing::StepResult r = forward ? history_.redo() : history_.undo();
   using Outcome = editing::StepResult::Outcome;
-  switch (r.outcome) {
-    case Outcome::nothing:
-      return;
-    case Outcome::done:
-      break;
-    case Outcome::refused:
-      inform("“" + platform::gbk_to_utf8(r.tool_name) + "”已被其他程序修改，无法" + what +
-                 "，未做任何更改。",
-             MessageIcon::warning);
-      break;
-    case Outcome::failed:
-      inform(what + "失败，未做任何更改。请确保程序有对应数据库的写入权限。", MessageIcon::error);
-      break;
-  }
+  if (r.outcome == Outcome::nothing) return;
+  if (r.outcome == Outcome::failed && r.done_tables.empty() && report_gone_toolbox()) return;
+  if (r.outcome != Outcome::done) report_step(r, what);
   // Another category's step leaves the open list as it is.
-  const std::string open_table = table_path(open_category_);
   if (std::find(r.tables.begin(), r.tables.end(), open_table) == r.tables.end()) return;
   reload_category();
   if (r.outcome == Outcome::done && r.record > 0 && r.table == open_table)
@@ -108,6 +176,13 @@ void Shell::take_step(bool forward) {
 void Shell::show_history_state() {
   port_.set_menu_enabled(names::kItemUndo, history_.can_undo());
   port_.set_menu_enabled(names::kItemRedo, history_.can_redo());
+  // Each names the step it takes and its category: 撤销 删除“甲”（CPU工具）.
+  auto caption = [&](const char* what, const editing::Step* step) {
+    return step ? std::string(what) + " " + step->caption() + "（" + step_labels(*step) + "）"
+                : std::string();
+  };
+  port_.set_menu_item_text(names::kItemUndo, caption("撤销", history_.next_undo()));
+  port_.set_menu_item_text(names::kItemRedo, caption("重做", history_.next_redo()));
 }
 
 }  // namespace app

@@ -82,9 +82,11 @@ void Shell::delete_tool() {
         report_moved_tool();
         return;
       }
+      if (table_.stopped_before_change() || report_gone_toolbox()) return;
       inform("添加删除标记失败，未做任何更改。", MessageIcon::error);
       return;
     case editing::RemoveResult::not_packed:
+      if (report_gone_toolbox()) return;
       inform("删除带有删除标记的数据失败。", MessageIcon::error);
       break;
     case editing::RemoveResult::removed:
@@ -140,9 +142,11 @@ bool Shell::exchange_rows(int a, int b) {
         report_moved_tool();
         return false;
       }
+      if (table_.stopped_before_change()) return false;
       inform("读取工具数据失败，未做任何更改。", MessageIcon::error);
       return false;
     case editing::ExchangeResult::not_written:
+      if (report_gone_toolbox()) return false;
       inform("移动工具失败，未做任何更改。请确保程序有对应数据库的写入权限。", MessageIcon::error);
       return false;
   }

@@ -84,6 +84,7 @@ bool Shell::relink_to(const editing::ToolRef& tool, const std::string& native) {
       report_moved_tool();
       return false;
     }
+    if (table_.stopped_before_change() || report_gone_toolbox()) return false;
     inform("写入工具数据失败，未做任何更改。请确保程序有对应数据库的写入权限。",
            MessageIcon::error);
     return false;

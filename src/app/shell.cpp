@@ -10,6 +10,7 @@
 #include "editing/tool_file_check.h"
 #include "imaging/imaging.h"
 #include "platform/gbk.h"
+#include "platform/host_path.h"
 #include "storage/error.h"
 #include "view/layout.h"
 #include "view/names.h"
@@ -264,15 +265,34 @@ void Shell::watch_table() {
 }
 
 void Shell::select_tool(const editing::ToolRef& tool) {
-  for (size_t row = 0; row < listed_.size(); ++row) {
-    const editing::ToolRef& r = listed_[row];
-    const bool same = tool.id != 0 ? r.id == tool.id && r.name == tool.name
-                                   : r.name == tool.name && r.path == tool.path;
-    if (same) {
-      port_.select_row(names::kToolList, static_cast<int>(row));
-      return;
-    }
-  }
+  auto select_first = [&](auto same) {
+    for (size_t row = 0; row < listed_.size(); ++row)
+      if (same(listed_[row])) {
+        port_.select_row(names::kToolList, static_cast<int>(row));
+        return true;
+      }
+    return false;
+  };
+  using Ref = editing::ToolRef;
+  if (select_first([&](const Ref& r) {
+        return tool.id != 0 ? r.id == tool.id && r.name == tool.name
+                            : r.name == tool.name && r.path == tool.path;
+      }))
+    return;
+  // Renamed or relinked in place by another program: its record, keeping its path or name.
+  if (tool.id != 0)
+    select_first([&](const Ref& r) {
+      return r.id == tool.id && (r.path == tool.path || r.name == tool.name);
+    });
+}
+
+bool Shell::report_gone_toolbox() {
+  if (options_.file_system->exists(platform::native_join(options_.program_dir, "List")) == 1)
+    return false;
+  inform("找不到工具箱文件夹“" + options_.program_dir +
+             "”中的 List 文件夹（U 盘可能已被拔出），未做任何更改。请重新插入后再试。",
+         MessageIcon::error);
+  return true;
 }
 
 void Shell::report_moved_tool() {

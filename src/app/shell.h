@@ -113,6 +113,9 @@ class Shell {
   // After a change refused because its record holds another tool by now: reloads the list and
   // says so.
   void report_moved_tool();
+  // After a change that failed: when the toolbox folder's List is gone (a stick pulled), says
+  // so and returns true; the failure's own message would blame the wrong thing.
+  bool report_gone_toolbox();
 
   view::WindowPort& port() { return port_; }
   storage::Database& database() { return db_; }
@@ -127,6 +130,8 @@ class Shell {
   const std::string& open_category() const { return open_category_; }
   // Native path of a category's table.
   std::string table_path(std::string_view base_name) const;
+  // The label (UTF-8) of the category whose table is `path` (native).
+  std::string table_label(std::string_view path) const;
   // True while the open category's table is the current table.
   bool has_table() const { return db_.has_current_table(); }
   int countdown() const { return countdown_; }
@@ -162,7 +167,8 @@ class Shell {
   // Empties the list: no table is open to show.
   void clear_tool_list();
   void count_down();
-  // Selects the row of `tool` (by its stored id, else its name and path); none when it is gone.
+  // Selects the row of `tool` (by its stored id and name, or its name and path, else its id and
+  // one of the two: renamed in place); none when it is gone.
   void select_tool(const editing::ToolRef& tool);
   bool refuse_without_table();
   // A table opened for reading only: changes are refused before they are tried.
@@ -171,6 +177,10 @@ class Shell {
   int selected_or_refuse(std::string_view refusal);
   // Undoes (forward false) or redoes the next step and shows its table's list as it is now.
   void take_step(bool forward);
+  // The labels (UTF-8) of the categories a step changes, joined by 、.
+  std::string step_labels(const editing::Step& step) const;
+  // Says why a step was not taken whole (`what`: 撤销 or 重做), and what of it was.
+  void report_step(const editing::StepResult& r, const std::string& what);
   // 撤销 and 重做 greyed when there is nothing to take back or again.
   void show_history_state();
 

@@ -93,6 +93,15 @@ void Panels::on_add_slot_double_clicked(int slot) {
 }
 
 void Panels::on_add_cancel() {
+  // Typed changes are asked about, as when the window closes.
+  if (holds_changes()) {
+    settle_changes();
+    return;
+  }
+  drop_add_panel();
+}
+
+void Panels::drop_add_panel() {
   close_editor();
   host_.port().set_menu_enabled(c::kItemAdd, true);
 }
@@ -113,8 +122,10 @@ void Panels::on_add_confirm() {
   tool.icon40 = held_[1];
   tool.icon48 = held_[2];
 
-  switch (host_.tool_table().add(tool, AddMode::compute_display_name,
-                                 [this](std::string_view t) { return text_width(t); })) {
+  const AddResult added = host_.tool_table().add(
+      tool, AddMode::compute_display_name, [this](std::string_view t) { return text_width(t); });
+  if (added != AddResult::added && host_.tool_table().stopped_before_change()) return;
+  switch (added) {
     case AddResult::append_failed:
       inform("添加数据记录失败，请确保程序有对应数据库及目录的写入权限。", MessageIcon::error);
       return;

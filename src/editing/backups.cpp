@@ -140,8 +140,21 @@ bool Backups::take(ToolTable& table, Backup* made, std::string* why) {
     (void)fs_.remove(table_partial);
     (void)fs_.remove(side_partial);
   };
-  if (!table.copy_files(table_partial, side_partial)) {
-    *why = failure("无法备份 " + table.path(), table.error());
+  // The copy holds the whole table, which another program's change of any tool holds part
+  // of for a moment: it is waited for, a few seconds at most.
+  const uint32_t start = fs_.tick_count();
+  bool copied = table.copy_files(table_partial, side_partial);
+  while (!copied && storage::is_lock_conflict(table.error()) &&
+         fs_.tick_count() - start < kBackupWaitMs) {
+    drop_partials();
+    fs_.sleep_ms(100);
+    copied = table.copy_files(table_partial, side_partial);
+  }
+  if (!copied) {
+    *why = storage::is_lock_conflict(table.error())
+               ? "这个分类的数据库正被其他程序（例如工具箱本身）使用，等了几秒仍未用完，"
+                 "请稍后再试。"
+               : failure("无法备份 " + table.path(), table.error());
     drop_partials();
     return false;
   }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <ctime>
 #include <functional>
 #include <map>
@@ -24,6 +25,8 @@ namespace editing {
 
 inline constexpr std::string_view kBackupFolderName = "ToolManagerBackups";
 inline constexpr size_t kBackupsKept = 10;
+// How long a backup waits for another program's change of the table to end (ms).
+inline constexpr uint32_t kBackupWaitMs = 5000;
 
 struct Backup {
   std::string name;        // <stamp>-<n>: what a restore is given

@@ -6,8 +6,11 @@
 // and an erase in another. Undo applies the edits' reverses in the opposite order, redo the
 // edits again.
 //
-// Before reversing an edit, the tool is checked to be as the step left it: the record's stored
-// id and every field. Another program may have changed it since; then nothing is written.
+// A step knows its tools by their record's stored id and every field, never by row: another
+// program may have deleted or moved tools since, and the tool is found where it stands. It is
+// changed only when it is as the step left it, and put in only when no tool of the same name
+// and path is there already; a tool put back goes between the neighbours it had. Otherwise
+// nothing is written.
 #pragma once
 
 #include <cstdint>
@@ -24,22 +27,29 @@ namespace editing {
 struct Step {
   std::string action;  // UTF-8: 添加, 删除, 移动, ...
   std::vector<ToolEdit> edits;
-  // UTF-8, the action and what it changed: 添加 “甲”, or 添加 3 个工具.
+  // UTF-8, the action and what it changed: 添加“甲”, or 添加 3 个工具.
   std::string caption() const;
 };
 
 struct StepResult {
   // done: applied whole; nothing: no step to take; refused: a tool is not as the step left
-  // it (another program changed it), nothing was written; failed: a read or write failed,
-  // nothing was written.
-  enum class Outcome { done, nothing, refused, failed } outcome = Outcome::nothing;
-  std::string tool_name;  // GBK: refused, the tool that was changed
-  int error = 0;          // failed: the table's error
+  // it (another program changed or removed it), nothing was written; already_there: a tool to
+  // put in is in its table already (the same 工具名 and 路径), nothing was written; failed: a
+  // read or write failed, nothing was written.
+  enum class Outcome { done, nothing, refused, already_there, failed } outcome = Outcome::nothing;
+  std::string tool_name, tool_path;  // GBK: refused or already_there, the tool
+  int error = 0;                     // failed: the table's error
   // Where the step's last tool is now: its table and record (0 when it is gone).
   std::string table;
   int64_t record = 0;
   // Every table the step wrote in (a move to another category writes two).
   std::vector<std::string> tables;
+  // When not done: how many of the step's tools were taken all the same (it stopped part-way
+  // through), and how many stay in the list to be taken later. done_tables are the tables
+  // whose part of the step was taken, left_tables those whose part was not (GBK paths).
+  size_t done_tools = 0, left_tools = 0;
+  std::vector<std::string> done_tables, left_tables;
+  size_t tool_count = 0;  // of the whole step
 };
 
 class History final : public ChangeRecorder {
@@ -58,15 +68,20 @@ class History final : public ChangeRecorder {
   void begin_group(std::string_view action);
   void end_group();
 
+  // Drops every step that changed the table at `path`: its files were replaced wholesale.
+  void forget(const std::string& path);
+
   bool can_undo() const { return !undo_.empty(); }
   bool can_redo() const { return !redo_.empty(); }
   const Step* next_undo() const { return undo_.empty() ? nullptr : &undo_.back(); }
   const Step* next_redo() const { return redo_.empty() ? nullptr : &redo_.back(); }
 
-  // A step is applied in changes of one table each (a pack ends a change: a step taking out
-  // several tools takes several). What a refusal or failure stopped is split off: the edits
-  // applied move to the other list; those left stay after a failure, to be tried again, and
-  // are dropped after a refusal, their tool being another program's by now.
+  // A step is first checked whole, every tool in every table as the step left it, and only
+  // then applied, in changes of one table each (a pack ends a change: a step taking out
+  // several tools takes several). A tool found changed writes nothing: its edits are dropped,
+  // being another program's by now, and the rest of a step of separate tools (a batch)
+  // stays to be taken later. What a refusal or failure stopped part-way is split off: the
+  // edits applied move to the other list; those left stay, the refused tool's dropped.
   StepResult undo();
   StepResult redo();
 
@@ -82,6 +97,10 @@ class History final : public ChangeRecorder {
   StepResult apply_chunk(std::vector<ToolEdit*> chunk, bool forward);
   // Undo (from undo_ to redo_) or redo.
   StepResult take(std::vector<Step>& from, std::vector<Step>& to, bool forward);
+  // Before anything is written: every tool the step changes is as the step left it, and every
+  // tool it puts in is not there yet. False with *result saying why; *refused gets the tools
+  // refused (their 工具名 and 路径).
+  bool check(const Step& step, bool forward, StepResult* result, std::vector<ToolRef>* refused);
   bool open(const std::string& path);
   void tell() {
     if (changed) changed();

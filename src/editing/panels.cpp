@@ -150,7 +150,7 @@ bool Panels::settle_changes() {
     }
     case MessageAnswer::discard:
       if (port.current_page(c::kEditorPages) == c::kAddPage)
-        on_add_cancel();
+        drop_add_panel();
       else
         close_editor();
       return true;

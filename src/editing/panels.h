@@ -66,13 +66,13 @@ class Panels {
   const std::vector<ToolRef>& last_batch() const { return last_batch_; }
   void on_add_browse();   // "..."
   void on_add_confirm();  // 确定添加
-  void on_add_cancel();   // 取消 and ×
+  void on_add_cancel();   // 取消, × and Escape: typed changes are asked about first
   void on_add_slot_double_clicked(int slot);
 
   // View/modify panel.
   void open_view_panel();
-  void on_view_save();  // 保存修改
-  void on_view_cancel();
+  void on_view_save();    // 保存修改
+  void on_view_cancel();  // the same
   void on_view_browse();
   void extract_slot_icons();
   void on_view_slot_double_clicked(int slot);
@@ -98,6 +98,8 @@ class Panels {
   const ToolRef& view_tool() const { return view_tool_; }
 
  private:
+  // Closes the add panel as it stands.
+  void drop_add_panel();
   enum class Variant { add, view };
   // Fills and shows the add panel.
   void fill_add_panel(const FileTool& tool);

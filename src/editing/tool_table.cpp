@@ -58,10 +58,7 @@ void ToolTable::list(const std::function<void(const ToolRef&, const ListCells&)>
 }
 
 bool ToolTable::read_stamp(std::string* stamp) {
-  std::string table, side;
-  if (!is_open() || !db_.read_headers(&table, &side)) return false;
-  *stamp = table + side;
-  return true;
+  return is_open() && db_.read_signature(stamp);
 }
 
 bool ToolTable::holds(const ToolRef& tool) {
@@ -84,6 +81,64 @@ bool ToolTable::holds(const ToolRef& tool) {
   if (!read(F::name, &name) || !read(F::path, &path)) return false;
   moved_ = (tool.id != 0 && id != tool.id) || name != tool.name || path != tool.path;
   return !moved_;
+}
+
+bool ToolTable::read_ref(int64_t record, ToolRef* ref) {
+  const ToolLayout l = layout();
+  DatabaseFieldStore store(db_);
+  auto read = [&](F f, std::string* out) {
+    return !l.has(f) || store.read_field(l.number[static_cast<int>(f)], out);
+  };
+  *ref = ToolRef{record, 0, {}, {}};
+  return db_.go_to_record(record) && db_.read_record_id(&ref->id) && read(F::name, &ref->name) &&
+         read(F::path, &ref->path);
+}
+
+bool ToolTable::read_refs(std::vector<ToolRef>* refs) {
+  refs->clear();
+  const int n = count();
+  if (n == 0 && db_.error() != storage::kOk) return false;
+  for (int64_t r = 1; r <= n; ++r) {
+    ToolRef ref;
+    if (!read_ref(r, &ref)) return false;
+    refs->push_back(std::move(ref));
+  }
+  return true;
+}
+
+int64_t ToolTable::locate(int32_t id, const ToolRecord& tool, int64_t hint) {
+  const int n = count();
+  if (n == 0 && db_.error() != storage::kOk) return -1;
+  // 1 when `record` holds the tool whole, 0 when another, -1 when it cannot be read.
+  auto whole = [&](int64_t record) {
+    ToolRecord there;
+    if (!read(record, &there)) return -1;
+    return there == tool ? 1 : 0;
+  };
+  ToolRef ref;
+  if (hint >= 1 && hint <= n) {
+    if (!read_ref(hint, &ref)) return -1;
+    if (ref.id == id) {
+      const int w = whole(hint);
+      if (w != 0) return w < 0 ? -1 : hint;
+    }
+  }
+  // Another program deleted or moved tools: the record of that id, else the tool by its
+  // fields (the host's own moves write them into other records).
+  std::vector<ToolRef> refs;
+  if (!read_refs(&refs)) return -1;
+  for (const ToolRef& r : refs)
+    if (r.id == id && r.record != hint) {
+      const int w = whole(r.record);
+      if (w != 0) return w < 0 ? -1 : r.record;
+      break;
+    }
+  for (const ToolRef& r : refs)
+    if (r.name == tool.name && r.path == tool.path) {
+      const int w = whole(r.record);
+      if (w != 0) return w < 0 ? -1 : r.record;
+    }
+  return 0;
 }
 
 bool ToolTable::read(int64_t record, ToolRecord* tool, ToolRef* ref) {
@@ -126,7 +181,8 @@ bool ToolTable::as_one_change(const std::function<bool()>& body) {
   if (db_.in_change()) return body();  // part of the caller's change, which commits it
   pending_.clear();
   pending_action_.clear();
-  if (before_change_ && !before_change_()) return false;
+  stopped_before_change_ = before_change_ && !before_change_();
+  if (stopped_before_change_) return false;
   struct After {
     const std::function<void()>& hook;
     ~After() {
@@ -155,6 +211,20 @@ bool ToolTable::capture(int64_t record, ToolRecord* tool, int32_t* id) {
   return read_tool(store, record, tool) && db_.read_record_id(id);
 }
 
+bool ToolTable::capture_place(int64_t record, Place* place) {
+  *place = Place{};
+  ToolRef ref;
+  if (record > 1) {
+    if (!read_ref(record - 1, &ref)) return false;
+    place->prev = ref;
+  }
+  if (record < count()) {
+    if (!read_ref(record + 1, &ref)) return false;
+    place->next = ref;
+  }
+  return true;
+}
+
 void ToolTable::note(std::string_view action, ToolEdit edit) {
   if (pending_.empty()) pending_action_ = std::string(action);
   edit.table = path_;
@@ -181,7 +251,9 @@ AddResult ToolTable::add(const ToolRecord& tool, AddMode mode, const TextWidth& 
     if (result != AddResult::added) return false;
     if (recording()) {
       ToolEdit edit = edit_of(ToolEdit::Kind::insert, count());
-      if (!capture(edit.record, &edit.after, &edit.id_after)) return false;
+      if (!capture(edit.record, &edit.after, &edit.id_after) ||
+          !capture_place(edit.record, &edit.to))
+        return false;
       note("添加", std::move(edit));
     }
     if (!added_ref) return true;
@@ -226,7 +298,9 @@ RemoveResult ToolTable::remove(const ToolRef& tool) {
   const bool removed = as_one_change([&] {
     ToolEdit edit = edit_of(ToolEdit::Kind::erase, tool.record);
     if (!go_to(tool)) return false;
-    if (recording() && !capture(tool.record, &edit.before, &edit.id_before)) return false;
+    if (recording() && (!capture(tool.record, &edit.before, &edit.id_before) ||
+                        !capture_place(tool.record, &edit.from)))
+      return false;
     if (!go_to(tool) || !db_.mark_deleted()) return false;
     if (recording()) note("删除", std::move(edit));
     result = RemoveResult::not_packed;
@@ -290,6 +364,8 @@ MoveResult ToolTable::move_to(const ToolRef& tool, int64_t to_record) {
     const int64_t from = tool.record;
     if (from == to_record) return true;
     const int64_t low = std::min(from, to_record), high = std::max(from, to_record);
+    Place from_place;
+    if (recording() && !capture_place(from, &from_place)) return false;
     // Read every record of the span inside the change, which holds their locks until written.
     std::vector<ToolRecord> span;
     for (int64_t r = low; r <= high; ++r) {
@@ -312,8 +388,10 @@ MoveResult ToolTable::move_to(const ToolRef& tool, int64_t to_record) {
       ToolEdit edit = edit_of(ToolEdit::Kind::move, from);
       edit.to_record = to_record;
       edit.id_before = tool.id;
-      if (!capture(to_record, &edit.after, &edit.id_after)) return false;
+      if (!capture(to_record, &edit.after, &edit.id_after) || !capture_place(to_record, &edit.to))
+        return false;
       edit.before = edit.after;
+      edit.from = std::move(from_place);
       note("移动", std::move(edit));
     }
     return true;

@@ -72,6 +72,13 @@ struct Cut {
   int kept = 0;
 };
 
+// Where a tool stands in its list: the tools beside it (their record, id, 工具名 and 路径, as
+// they were then); none at either end. Rows shift when another program deletes or moves
+// tools, so a tool is put back between its neighbours, found by name and path.
+struct Place {
+  std::optional<ToolRef> prev, next;
+};
+
 // What one change did to one tool of a table, in full: enough to reverse it exactly and to
 // tell, before reversing it, whether another program changed the tool since.
 struct ToolEdit {
@@ -85,6 +92,9 @@ struct ToolEdit {
   ToolRecord before, after;
   // The stored id of the record the tool stood in before and stands in after; 0 when none.
   int32_t id_before = 0, id_after = 0;
+  // Where the tool stood before (erase, move) and stands after (insert, move); `record` and
+  // `to_record` are where it was last seen, a hint only.
+  Place from, to;
 };
 
 // Hears each change of a table once it is committed: what the user did (添加, 删除, ...) and
@@ -128,6 +138,12 @@ class ToolTable {
   // *failed_record).
   bool read_all(std::vector<ToolRecord>* tools, int64_t* failed_record = nullptr);
   bool read_display_name(const ToolRef& tool, std::string* display_name);
+  // Every record's id, 工具名 and 路径, in record order, without the icons; false when one
+  // cannot be read.
+  bool read_refs(std::vector<ToolRef>* refs);
+  // The record holding `tool` whole (all eight fields): `hint` when its id is `id`, else the
+  // record of that id, else the first holding it. 0 when none does; -1 when a read failed.
+  int64_t locate(int32_t id, const ToolRecord& tool, int64_t hint);
 
   // Appends the tool, whole or not at all: append_failed when the record could not be added,
   // name_not_written when any of its fields could not be written (never partly_written).
@@ -160,6 +176,8 @@ class ToolTable {
   // Called before each change that is not part of another, with nothing held: false stops the
   // change before anything is written (a backup that could not be taken, say).
   void set_before_change(std::function<bool()> hook) { before_change_ = std::move(hook); }
+  // The last change was stopped by that hook, which has said why: nothing more to say.
+  bool stopped_before_change() const { return stopped_before_change_; }
   // Called after each such change, made or not, so what it met can be said at once.
   void set_after_change(std::function<void()> hook) { after_change_ = std::move(hook); }
   // The table's two files copied as they stand (storage::Database::copy_table_files), and
@@ -167,8 +185,10 @@ class ToolTable {
   bool copy_files(const std::string& table_to, const std::string& side_to);
   bool replace_files(const std::string& table_from, const std::string& side_from);
 
-  // Bytes that change whenever a program adds, removes or packs tools, or writes a value into
-  // the side file: the table's and its side file's headers. False when they cannot be read.
+  // Bytes that change whenever a program changes the table: adds, removes or packs tools,
+  // writes a field in place, marks a record deleted or writes into the side file (the headers
+  // and a digest of the records, storage::Database::read_signature). False when they cannot be
+  // read.
   bool read_stamp(std::string* stamp);
 
   // True when `tool`'s record still holds the tool shown: within the table, with the same
@@ -187,6 +207,9 @@ class ToolTable {
   bool go_to(const ToolRef& tool) { return holds(tool); }
   // For the recorder, within a change: the whole tool in `record` and the record's id.
   bool capture(int64_t record, ToolRecord* tool, int32_t* id);
+  // For the recorder: the tools beside `record`.
+  bool capture_place(int64_t record, Place* place);
+  bool read_ref(int64_t record, ToolRef* ref);
   // Keeps an edit of the running change for the recorder; the first action names the change.
   void note(std::string_view action, ToolEdit edit);
   bool recording() const { return recorder_ != nullptr; }
@@ -199,6 +222,7 @@ class ToolTable {
   std::string path_;
   bool moved_ = false;
   bool read_only_ = false;
+  bool stopped_before_change_ = false;
   ChangeRecorder* recorder_ = nullptr;
   std::string pending_action_;
   std::vector<ToolEdit> pending_;

@@ -113,6 +113,11 @@ class Database {
   // The table header (112 bytes) under the header lock and the side file's header (32 bytes,
   // "" without a side file) under its lock, deciphered.
   bool read_headers(std::string* table_header, std::string* side_header);
+  // Both headers as above, then a 64-bit digest of the table file's bytes past its header as
+  // stored (enciphered): it changes with any field written in place or record marked deleted,
+  // which leave the headers as they were. One read of the record area, no record locks: a
+  // change half-way through gives a digest of its own, and the next look settles.
+  bool read_signature(std::string* signature);
 
  private:
   Table* current();

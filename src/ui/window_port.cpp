@@ -261,6 +261,22 @@ bool QtWindowPort::menu_item_checked(std::string_view item) {
   return a && a->isChecked();
 }
 
+void QtWindowPort::set_menu_item_text(std::string_view item, std::string_view utf8) {
+  QAction* a = action(item);
+  if (!a) return;
+  const view::MenuItem* entry = view::find_menu_item(item);
+  const std::string_view caption = utf8.empty() && entry ? entry->caption : utf8;
+  // A tool's name may hold '&', which would mark the next letter as the item's key.
+  a->setText(QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size()))
+                 .replace(QLatin1Char('&'), QLatin1String("&&")));
+}
+
+std::string QtWindowPort::menu_item_text(std::string_view item) {
+  QAction* a = action(item);
+  return a ? a->text().replace(QLatin1String("&&"), QLatin1String("&")).toStdString()
+           : std::string();
+}
+
 void QtWindowPort::set_window_title(std::string_view text) {
   window_.setWindowTitle(from_host(text));
 }

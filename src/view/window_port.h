@@ -148,6 +148,10 @@ class WindowPort {
   // A check mark before an item (the open category in 分类).
   virtual void set_menu_item_checked(std::string_view item, bool checked) = 0;
   virtual bool menu_item_checked(std::string_view item) = 0;
+  // An item's caption (UTF-8) in place of the layout's, "" for the layout's again: 撤销 names
+  // the step it takes back. Its key stays after it.
+  virtual void set_menu_item_text(std::string_view item, std::string_view utf8) = 0;
+  virtual std::string menu_item_text(std::string_view item) = 0;
   // Shows a menu as a popup at the mouse cursor and returns once it has closed; a chosen
   // item has run its command by then.
   virtual void popup_menu(std::string_view menu) = 0;

@@ -11,8 +11,17 @@ namespace {
 
 constexpr UINT kFirstItemId = 1000;
 
-std::wstring item_text(const view::MenuItem& item) {
-  std::wstring text = wide_of_utf8(item.caption);
+std::wstring shown_text(const view::MenuItem& item, const std::string& caption) {
+  std::wstring text;
+  if (caption.empty()) {
+    text = wide_of_utf8(item.caption);
+  } else {
+    // A tool's name may hold '&', which would mark the next letter as the item's key.
+    for (wchar_t c : wide_of_utf8(caption)) {
+      if (c == L'&') text += L'&';
+      text += c;
+    }
+  }
   // After a tab: the menu sets the keys in a column of their own.
   if (!item.shortcut.empty()) text += L"\t" + wide_of_utf8(view::key_caption(item.shortcut));
   return text;
@@ -69,12 +78,12 @@ void MenuBar::rebuild_menu(int menu) {
     if (item.submenu >= 0)
       AppendMenuW(popup, MF_POPUP | MF_STRING | (item.enabled ? MF_ENABLED : MF_GRAYED),
                   reinterpret_cast<UINT_PTR>(menus_[item.submenu].handle),
-                  item_text(*item.entry).c_str());
+                  shown_text(*item.entry, item.text).c_str());
     else
       AppendMenuW(popup,
                   MF_STRING | (item.enabled ? MF_ENABLED : MF_GRAYED) |
                       (item.checked ? MF_CHECKED : MF_UNCHECKED),
-                  item.id, item_text(*item.entry).c_str());
+                  item.id, shown_text(*item.entry, item.text).c_str());
   }
 }
 
@@ -138,6 +147,21 @@ void MenuBar::set_item_checked(std::string_view caption, bool checked) {
     item.checked = checked;
     CheckMenuItem(menus_[item.menu].handle, item.id,
                   MF_BYCOMMAND | (checked ? MF_CHECKED : MF_UNCHECKED));
+  }
+}
+
+std::string MenuBar::item_text(std::string_view caption) const {
+  for (const Item& item : items_)
+    if (view::item_name(*item.entry) == caption)
+      return item.text.empty() ? std::string(item.entry->caption) : item.text;
+  return {};
+}
+
+void MenuBar::set_item_text(std::string_view caption, std::string_view utf8) {
+  for (Item& item : items_) {
+    if (view::item_name(*item.entry) != caption || item.text == utf8) continue;
+    item.text = std::string(utf8);
+    rebuild_menu(item.menu);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -30,6 +31,9 @@ class MenuBar {
   void set_item_visible(std::string_view caption, bool visible);
   bool item_checked(std::string_view caption) const;
   void set_item_checked(std::string_view caption, bool checked);
+  // An item's caption (UTF-8) in place of the layout's; "" for the layout's again.
+  std::string item_text(std::string_view caption) const;
+  void set_item_text(std::string_view caption, std::string_view utf8);
   // The command identifier of an item, 0 for none.
   UINT item_id(std::string_view caption) const;
 
@@ -52,7 +56,8 @@ class MenuBar {
     int menu;  // index into menus_
     UINT id;
     bool enabled = true, visible = true, checked = false;
-    int submenu = -1;  // the index in menus_ of the submenu it opens
+    std::string text{};  // UTF-8, in place of the layout's caption when not empty
+    int submenu = -1;    // the index in menus_ of the submenu it opens
   };
   void add_items(int menu, std::span<const view::MenuItem> items);
   // Enabled and shown, and so is every item and menu on the way to it.

@@ -187,6 +187,14 @@ bool Win32WindowPort::menu_item_checked(std::string_view item) {
   return known(view::Target::menu_item, item) && window_.menu_bar().item_checked(item);
 }
 
+void Win32WindowPort::set_menu_item_text(std::string_view item, std::string_view utf8) {
+  if (known(view::Target::menu_item, item)) window_.menu_bar().set_item_text(item, utf8);
+}
+
+std::string Win32WindowPort::menu_item_text(std::string_view item) {
+  return known(view::Target::menu_item, item) ? window_.menu_bar().item_text(item) : std::string();
+}
+
 void Win32WindowPort::set_window_title(std::string_view text) {
   if (HWND w = window_.handle()) SetWindowTextW(w, wide_of_host(text).c_str());
 }

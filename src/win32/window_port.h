@@ -41,6 +41,8 @@ class Win32WindowPort : public app::CheckedPort {
   bool menu_item_visible(std::string_view item) override;
   void set_menu_item_checked(std::string_view item, bool checked) override;
   bool menu_item_checked(std::string_view item) override;
+  void set_menu_item_text(std::string_view item, std::string_view utf8) override;
+  std::string menu_item_text(std::string_view item) override;
   void set_window_title(std::string_view text) override;
   std::string window_title() override;
   void popup_menu(std::string_view menu) override;

@@ -134,6 +134,7 @@ TEST_F(TransferTest, ACopyAndAMoveCarryEveryFieldAsStored) {
   EXPECT_EQ(tools(), (std::vector<Tool>{sample_tool("甲"), sample_tool("乙")}));
   EXPECT_EQ(tools("主板工具"), (std::vector<Tool>{sample_tool("主板"), sample_tool("甲")}));
   EXPECT_EQ(window.column(kList, 0), (std::vector<std::string>{"甲", "乙"}));
+  window.answers = {MessageAnswer::yes};  // the copy changed 主板工具 only, which is not shown
   click("撤销");
   EXPECT_EQ(tools("主板工具"), (std::vector<Tool>{sample_tool("主板")}));
   EXPECT_EQ(tools(), (std::vector<Tool>{sample_tool("甲"), sample_tool("乙")}));

@@ -305,6 +305,7 @@ TEST_F(AddPanelTest, TextsLongerThanTheirFieldsAreRefusedNamingFieldAndLimit) {
     EXPECT_EQ(window.messages[0].icon, MessageIcon::warning);
     EXPECT_TRUE(window.visible("外形框1"));  // the panel keeps what was typed
     EXPECT_EQ(tools(), std::vector<Tool>{sample_tool("甲")});
+    window.answers = {MessageAnswer::discard};  // what was typed is let go
     click("取消按钮_查看修改");
   }
 }

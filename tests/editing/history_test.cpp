@@ -78,7 +78,7 @@ TEST_F(HistoryTest, AGroupAcrossTwoTablesIsOneStep) {
   history.end_group();
   table.close();
   ASSERT_NE(history.next_undo(), nullptr);
-  EXPECT_EQ(history.next_undo()->caption(), "移动 “甲”");
+  EXPECT_EQ(history.next_undo()->caption(), "移动“甲”");
   const std::vector<ToolRecord> a2 = all("/a.edb"), b2 = all("/b.edb");
   table.close();
 

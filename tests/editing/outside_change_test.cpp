@@ -35,6 +35,12 @@ class OutsideChangeTest : public PanelsTest {
     ASSERT_TRUE(host.go_to_record(record));
     ASSERT_TRUE(host.write_field(gbk("工具名"), storage::Value::text(gbk(name))));
   }
+  void host_writes(int record, const char* field, const std::string& value) {
+    storage::Database host;
+    ASSERT_TRUE(host.open_table(box.table("CPU工具"), "kestrova907"));
+    ASSERT_TRUE(host.go_to_record(record));
+    ASSERT_TRUE(host.write_field(gbk(field), storage::Value::text(gbk(value))));
+  }
   void host_appends(const std::string& name) {
     storage::Database host;
     ASSERT_TRUE(host.open_table(box.table("CPU工具"), "kestrova907"));
@@ -170,6 +176,92 @@ TEST_F(OutsideChangeTest, TheListFollowsTheHostOnTheTimerKeepingTheSelectedTool)
   window.on_message = nullptr;
   tick();
   EXPECT_EQ(names(), (std::vector<std::string>{"丙", "丁", "戊"}));
+}
+
+// Writes in place leave the headers as they were: the list follows them on the timer too.
+TEST_F(OutsideChangeTest, TheListFollowsTheHostsWritesInPlace) {
+  struct Case {
+    const char* what;
+    std::function<void()> host;
+    int column;  // of the list, on row 1; -1: only read again
+    std::string shown;
+  };
+  const std::vector<Case> cases = {
+      {"a renamed tool", [this] { host_renames(2, "别的"); }, 0, "别的"},
+      {"a changed 说明", [this] { host_writes(2, "说明", "主机改过"); }, 3, "主机改过"},
+      {"a tool marked deleted",
+       [this] {
+         storage::Database host;
+         ASSERT_TRUE(host.open_table(box.table("CPU工具"), "kestrova907"));
+         ASSERT_TRUE(host.go_to_record(3));
+         ASSERT_TRUE(host.mark_deleted());
+       },
+       -1, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    manager.reset();
+    std::filesystem::remove_all(fs_path(box.dir() + "/List"));
+    std::filesystem::create_directory(fs_path(box.dir() + "/List"));
+    start_with(three());
+    window.select_row(kList, 1);
+    const int listed = window.clears;
+    c.host();
+    tick();
+    EXPECT_EQ(window.clears, listed + 1);  // read again once, then left alone
+    tick();
+    EXPECT_EQ(window.clears, listed + 1);
+    if (c.column >= 0) {
+      EXPECT_EQ(window.column(kList, c.column)[1], c.shown);
+    }
+    EXPECT_EQ(window.selected_row(kList), 1);
+  }
+}
+
+// The host holding one tool's record while it writes it: our first change, whose backup takes
+// the whole table, waits a few seconds for it, then says the table is in use, once.
+TEST_F(OutsideChangeTest, AHostLockOnAnotherToolIsWaitedForThenNamedAsInUse) {
+  for (const bool released : {false, true}) {
+    SCOPED_TRACE(released ? "released after 3 s" : "held");
+    manager.reset();
+    std::filesystem::remove_all(fs_path(box.dir() + "/List"));
+    std::filesystem::remove_all(fs_path(box.dir() + "/ToolManagerBackups"));
+    std::filesystem::create_directory(fs_path(box.dir() + "/List"));
+    start_with(three());
+    // The host's lock of record 1: the first byte of the records.
+    std::unique_ptr<storage::File> host;
+    ASSERT_EQ(
+        storage::native_file_system().open(box.table("CPU工具"), storage::OpenMode::read_write,
+                                           storage::ShareMode::deny_none, &host),
+        0);
+    const int64_t record1 = storage::kDescriptorsOffset + 8 * storage::kDescriptorSize;
+    ASSERT_EQ(host->lock(record1, 1), 0);
+    window.select_row(kList, 1);
+    click("修改");
+    type("修改_说明", "改过");
+    bool held = true;
+    const uint32_t start = faults.tick_count();
+    faults.before_call = [&](storage::FaultFileSystem::Kind, int64_t, int64_t) {
+      if (released && held && faults.tick_count() - start >= 3000)
+        held = host->unlock(record1, 1) != 0;
+    };
+    click("保存修改按钮");
+    faults.before_call = nullptr;
+    if (held) {
+      EXPECT_EQ(host->unlock(record1, 1), 0);
+    }
+    if (released) {
+      EXPECT_TRUE(window.messages.empty());
+      EXPECT_EQ(tools()[1].description, "改过");
+      continue;
+    }
+    EXPECT_EQ(tools(), three());
+    EXPECT_EQ(
+        window.message_texts(),
+        std::vector<std::string>{
+            "修改前的备份失败，未做任何更改。\r\n这个分类的数据库正被其他程序（例如工具箱本身）"
+            "使用，等了几秒仍未用完，请稍后再试。"});
+  }
 }
 
 }  // namespace

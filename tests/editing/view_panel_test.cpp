@@ -1,6 +1,8 @@
 // The view/modify and rename panels through the fake window on real protected tables.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "editing/panels.h"
 #include "fixtures.h"
 #include "imaging/imaging.h"
@@ -76,10 +78,63 @@ TEST_F(ViewPanelTest, CancelAndCloseWriteNothing) {
   for (const char* button : {"取消按钮_查看修改", "关闭按钮_查看修改"}) {
     open_row(0);
     type("修改_工具名", "改");
+    window.answers = {MessageAnswer::discard};
     click(button);
     EXPECT_FALSE(window.visible("外形框1"));
   }
   EXPECT_EQ(tools(), (std::vector<Tool>{sample_tool("甲")}));
+}
+
+// 取消, × and Escape on typed changes ask as closing the window does; on none they just close.
+TEST_F(ViewPanelTest, CancellingTypedChangesAsksFirst) {
+  start_with({sample_tool("甲")});
+  const std::string question = "当前面板中的修改尚未保存，是否保存？";
+  struct Panel {
+    std::function<void()> open;
+    const char* edit;
+    std::vector<const char*> buttons;
+  };
+  const Panel panels[] = {
+      {[this] { open_row(0); }, "修改_说明", {"取消按钮_查看修改", "关闭按钮_查看修改", ""}},
+      {[this] { shell->hooks().open_add_panel({}); },
+       "添加_说明",
+       {"取消按钮_查看修改3", "关闭按钮_查看修改1", ""}},
+  };
+  for (const Panel& p : panels) {
+    for (const char* button : p.buttons) {
+      SCOPED_TRACE(*button ? button : "Escape");
+      auto cancel = [&] {
+        if (*button)
+          click(button);
+        else
+          ASSERT_TRUE(window.press("Escape"));
+      };
+      p.open();
+      window.messages.clear();
+      cancel();
+      EXPECT_FALSE(window.visible("外形框1"));
+      EXPECT_TRUE(window.messages.empty());
+
+      p.open();
+      type(p.edit, "改过");
+      window.answers = {MessageAnswer::cancel};
+      cancel();
+      EXPECT_EQ(window.message_texts(), std::vector<std::string>{question});
+      EXPECT_TRUE(window.visible("外形框1"));
+      EXPECT_EQ(text(p.edit), "改过");
+      window.answers = {MessageAnswer::discard};
+      cancel();
+      EXPECT_FALSE(window.visible("外形框1"));
+      EXPECT_EQ(tools(), (std::vector<Tool>{sample_tool("甲")}));
+    }
+  }
+  // 保存 saves as the panel's own button does.
+  open_row(0);
+  type("修改_说明", "改过");
+  window.answers = {MessageAnswer::save};
+  ASSERT_TRUE(window.press("Escape"));
+  EXPECT_FALSE(window.visible("外形框1"));
+  EXPECT_EQ(tools()[0].description, "改过");
 }
 
 // A save is one change: a failing write at any point of it leaves the tool as it was, with
@@ -179,14 +234,18 @@ TEST_F(ViewPanelTest, OneClickExtractionAsksWhenTheFileIsMissing) {
   EXPECT_EQ(held()[2], imaging::extract_file_icon(native, 48));
   EXPECT_EQ(held()[1], imaging::scale_image(held()[2], 40, 40));
   EXPECT_EQ(window.pictures["动画框1"][2].bytes, held()[2]);
+  window.answers = {MessageAnswer::discard};  // the icons taken are changes to let go
   click("取消按钮_查看修改");
+  window.messages.clear();
 
   // A shortcut's arguments follow the program: its icons are the program's.
   open_row(1);
   click("一键提取图标按钮");
   EXPECT_TRUE(window.messages.empty());
   EXPECT_EQ(held()[0], imaging::extract_file_icon(native, 32));
+  window.answers = {MessageAnswer::discard};
   click("取消按钮_查看修改");
+  window.messages.clear();
 
   open_row(1);
   type("修改_路径", std::string(kToken) + "\\Tools\\有\\b.exe -x");

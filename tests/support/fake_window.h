@@ -233,6 +233,20 @@ class FakeWindow : public view::WindowPort, public view::EventSource {
   bool menu_item_checked(std::string_view i) override {
     return checked_items.count(named(T::menu_item, i)) != 0;
   }
+  std::map<Key, std::string, std::less<>> item_texts;  // UTF-8, set through the port
+  void set_menu_item_text(std::string_view i, std::string_view t) override {
+    named(T::menu_item, i);
+    if (t.empty())
+      item_texts.erase(Key(i));
+    else
+      item_texts[Key(i)] = t;
+  }
+  std::string menu_item_text(std::string_view i) override {
+    auto it = item_texts.find(named(T::menu_item, i));
+    if (it != item_texts.end()) return it->second;
+    const view::MenuItem* item = view::find_menu_item(i);
+    return item ? std::string(item->caption) : std::string();
+  }
   std::string title;  // GBK
   void set_window_title(std::string_view t) override { title = t; }
   std::string window_title() override { return title; }

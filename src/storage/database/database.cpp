@@ -312,6 +312,27 @@ std::vector<Notice> Database::take_notices() {
   return out;
 }
 
+bool Database::read_signature(std::string* signature) {
+  std::string table_header, side_header;
+  if (!read_headers(&table_header, &side_header)) return false;
+  Table& t = *current();
+  const int64_t length = t.file->length();
+  if (length < 0) return fail(static_cast<int>(length));
+  // FNV-1a: no strength needed, only that a changed byte changes it.
+  uint64_t digest = 0xcbf29ce484222325ull;
+  std::string buf(64 * 1024, '\0');
+  for (int64_t pos = kHeaderSize; pos < length;) {
+    const size_t n = static_cast<size_t>(std::min<int64_t>(length - pos, buf.size()));
+    if (int rc = read_exact(*t.file, pos, buf.data(), n, kEndOfFile)) return fail(rc);
+    for (size_t i = 0; i < n; ++i)
+      digest = (digest ^ static_cast<unsigned char>(buf[i])) * 0x100000001b3ull;
+    pos += static_cast<int64_t>(n);
+  }
+  *signature = table_header + side_header;
+  for (int i = 0; i < 8; ++i) signature->push_back(static_cast<char>(digest >> (8 * i)));
+  return true;
+}
+
 bool Database::read_headers(std::string* table_header, std::string* side_header) {
   error_ = 0;
   Table* t = current();
