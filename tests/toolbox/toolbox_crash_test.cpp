@@ -97,9 +97,11 @@ TEST(ToolboxCrashTest, AnAddWithoutAJournalIsSaidNotCrashSafe) {
   make_box(box);
   write_file(box.dir() + "/Tools/Probe/probe.exe", "MZ probe");
   const std::string err = box.dir() + "/err.txt";
-  std::string cmd = "TOOLMGR_REFUSE_JOURNAL=1 LD_PRELOAD=" + std::string(CRASH_SHIM_PATH) + " " +
-                    TOOLBOX_PATH + " add CPU工具 '" + box.dir() +
-                    "/Tools/Probe/probe.exe' --dir '" + box.dir() + "' >/dev/null 2>'" + err + "'";
+  std::string cmd =
+      "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0 "
+      "TOOLMGR_REFUSE_JOURNAL=1 LD_PRELOAD=" +
+      std::string(CRASH_SHIM_PATH) + " " + TOOLBOX_PATH + " add CPU工具 '" + box.dir() +
+      "/Tools/Probe/probe.exe' --dir '" + box.dir() + "' >/dev/null 2>'" + err + "'";
   const int status = std::system(cmd.c_str());
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
