@@ -81,4 +81,19 @@ std::optional<std::string> choose_file_to_open(HWND owner, std::string_view filt
   return utf8_of_wide(file);
 }
 
+HWND shown_dialog(DWORD thread) {
+  HWND dialog = nullptr;
+  EnumThreadWindows(
+      thread,
+      [](HWND w, LPARAM found) -> BOOL {
+        wchar_t cls[16] = {};
+        GetClassNameW(w, cls, 16);
+        if (std::wstring_view(cls) != L"#32770" || !IsWindowVisible(w)) return TRUE;
+        *reinterpret_cast<HWND*>(found) = w;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&dialog));
+  return dialog;
+}
+
 }  // namespace win32

@@ -19,6 +19,10 @@ int show_message_box(const std::wstring& text, const std::wstring& caption, UINT
 // 所有文件 (*.*).
 std::wstring open_dialog_filter(std::string_view filter_utf8);
 
+// The box or dialog the thread `thread` shows (a message box has no owner, so no window's
+// popup finds it); nullptr when none is up.
+HWND shown_dialog(DWORD thread);
+
 // The file-open dialog titled "打开"; the chosen file's native path (UTF-8), nullopt when
 // cancelled. A chosen shortcut comes back as the dialog gives it.
 std::optional<std::string> choose_file_to_open(HWND owner, std::string_view filter_utf8);

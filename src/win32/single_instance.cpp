@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "win32/dialogs.h"
 #include "win32/text.h"
 
 namespace win32 {
@@ -57,17 +58,7 @@ namespace {
 HWND window_to_answer(HWND window) {
   if (HWND popup = GetLastActivePopup(window); popup && popup != window && IsWindowVisible(popup))
     return popup;
-  HWND dialog = nullptr;
-  EnumThreadWindows(
-      GetWindowThreadProcessId(window, nullptr),
-      [](HWND w, LPARAM found) -> BOOL {
-        wchar_t cls[16] = {};
-        GetClassNameW(w, cls, 16);
-        if (std::wstring_view(cls) != L"#32770" || !IsWindowVisible(w)) return TRUE;
-        *reinterpret_cast<HWND*>(found) = w;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&dialog));
+  HWND dialog = shown_dialog(GetWindowThreadProcessId(window, nullptr));
   return dialog ? dialog : window;
 }
 

@@ -1225,16 +1225,7 @@ TEST_F(WindowSession, ASecondStartInTheSameFolderBringsTheFirstWindowBack) {
   HWND box_up = nullptr, in_front = nullptr;
   boxes.while_up = [&] {
     if (box_up) return;
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND w, LPARAM found) -> BOOL {
-          wchar_t cls[16] = {};
-          GetClassNameW(w, cls, 16);
-          if (std::wstring_view(cls) != L"#32770" || !IsWindowVisible(w)) return TRUE;
-          *reinterpret_cast<HWND*>(found) = w;
-          return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&box_up));
+    box_up = win32::shown_dialog(GetCurrentThreadId());
     SetForegroundWindow(window().handle());
     EXPECT_EQ(start_second(), 0u);
     in_front = GetForegroundWindow();
