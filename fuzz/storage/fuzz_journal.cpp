@@ -1,4 +1,4 @@
-// Arbitrary bytes as the rollback journal beside a sound table: opening the table read-only
+// Arbitrary bytes as the journal beside a sound table: opening the table read-only
 // and read-write, recovering and checking it may set the journal aside or mend, never crash,
 // hang or grow without bound. The first byte picks the table's password, the rest is the journal.
 #include <map>

@@ -1,7 +1,8 @@
 // What the window says when a category's table cannot be opened, and what an open met that
-// the user should hear of (a change a crash cut off that was not put back, values a damaged
-// side file lost, a folder where changes cannot be made crash-safe): what happened and what
-// the user can do, in Chinese (UTF-8).
+// the user should hear of (a change a crash cut off that was neither finished nor put back, a
+// table shown as such a change leaves it, values a damaged side file lost, a folder where
+// changes cannot be made crash-safe): what happened and what the user can do, in Chinese
+// (UTF-8).
 #pragma once
 
 #include <string>

@@ -19,7 +19,7 @@ std::string side_file_path(std::string_view path);
 // The longest file name, in bytes, that every system this runs on takes.
 inline constexpr size_t kMaxNameBytes = 255;
 
-// The rollback journal of the table file at `table_path` (its path as found on disk): the
+// The journal of the table file at `table_path` (its path as found on disk): the
 // same path with ".journal" added. Present only while a change commits, or after a crash cut
 // one off. A name too long for that keeps its first bytes (whole UTF-8 characters), then "~"
 // and 8 hexadecimal digits of a hash of the whole name, so it stays one table's own.

@@ -1,6 +1,7 @@
 // What an open or a change did or met, besides its result, that the user should hear of: a
-// journal that was not obeyed, a table shown as it was before a cut-off change, values a
-// damaged side file lost, a folder where changes cannot be made crash-safe.
+// journal that was not obeyed, a table shown as a cut-off change leaves it whole (or as it was
+// before it), values a damaged side file lost, a folder where changes cannot be made
+// crash-safe.
 #pragma once
 
 #include <cstdint>
@@ -20,15 +21,19 @@ struct NoticePlace {
 
 struct Notice {
   enum class Kind {
-    // A change a crash cut off was not put back: another program changed the table since, or
-    // the journal is damaged. The journal was set aside (journal: its new name) or, where the
+    // A change a crash cut off was neither finished nor put back: another program changed the
+    // table since, or the journal is damaged. The journal was set aside (journal: its new name) or,
+    // where the
     // folder cannot be written, left where it is; places may hold a cut value.
     journal_set_aside,
     // Opened read-only: a change a crash cut off part-way is shown undone, read through its
-    // journal; a read-write open puts it back for good.
+    // journal; a read-write open puts it back for good (a journal an older program left).
     shown_before_change,
+    // Opened read-only: a change a crash cut off part-way is shown whole, read through its
+    // journal; a read-write open finishes it for good.
+    shown_finished,
     // The table's folder cannot be written: changes go on without a journal, in an order that
-    // keeps the table sound, but one cut off by a crash is not put back.
+    // keeps the table sound, but one cut off by a crash is neither finished nor put back.
     not_crash_safe,
     // The side file was cut short: values whose blocks were cut are lost and now stored empty.
     values_lost,

@@ -347,6 +347,11 @@ TEST(TableMessagesTest, ANoticeNamesTheToolsAndFields) {
   EXPECT_NE(text.find("“CPU工具.edb.journal-set-aside”"), std::string::npos) << text;
   n.kind = storage::Notice::Kind::values_lost;
   EXPECT_NE(app::notice_message(n).find("已丢失"), std::string::npos);
+  // A read-only open shows a change a crash cut off as finished (an older journal: undone).
+  n.kind = storage::Notice::Kind::shown_finished;
+  EXPECT_NE(app::notice_message(n).find("完成那次修改之后的内容"), std::string::npos);
+  n.kind = storage::Notice::Kind::shown_before_change;
+  EXPECT_NE(app::notice_message(n).find("修改之前的内容"), std::string::npos);
 }
 
 // A journal a crash left that could not be used is set aside; the open goes on and the

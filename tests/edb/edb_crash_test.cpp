@@ -1,5 +1,5 @@
 // A real edb process killed just before its k-th write call (pwrite or ftruncate), by a
-// preloaded library: the next open puts the table back, and the process leaves exactly the
+// preloaded library: the next open finishes the change, and the process leaves exactly the
 // files the in-process crash simulation leaves for the same write.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -151,23 +151,26 @@ TEST_F(EdbCrashTest, AKilledProcessAndTheSimulationLeaveTheSameFiles) {
         ASSERT_TRUE(crashing.stopped());
       }
       EXPECT_EQ(files_in(real.path()), files_in(simulated.path()));
+      // Finished, or as before when the kill came before the change reached the table.
+      Files killed = files_in(real.path());
+      killed.erase("t.edb.journal");
+      const bool reached = killed != files_in(base_.path());
       for (const std::string* dir : {&real.path(), &simulated.path()}) {
         Database db;
         ASSERT_TRUE(db.open_table(*dir + "/t.edb", kPassword)) << db.error();
       }
-      // Put back, or kept whole when only the journal's retiring was cut off.
       const Files now = files_in(real.path());
-      EXPECT_TRUE(now == files_in(base_.path()) || (k == writes && now == files_in(whole.path())));
+      EXPECT_EQ(now, reached ? files_in(whole.path()) : files_in(base_.path()));
       EXPECT_TRUE(testing::table_is_sound(real.file("t.edb")));
     }
   }
 }
 
 // A real edb killed at every write of a change, then the next edb killed at every write of
-// the open that rolls it back, then edb run again: the third run finishes the rollback (what
-// the second wrote is its own) and makes its change; the table is as before the first (or as
-// after it, when it was whole), but for the third's change.
-TEST_F(EdbCrashTest, AKilledRollbackIsFinishedByTheNextRun) {
+// the open that finishes it, then edb run again: the third run finishes the change (what the
+// second wrote is the change's own) and makes its change; the table is as after the first
+// (or as before it, when none of it reached the table), but for the third's change.
+TEST_F(EdbCrashTest, AKilledRecoveryIsFinishedByTheNextRun) {
   const std::string pw = std::string(" --password ") + kPassword;
   const std::string hex(2 * 2100, 'c');
   const Case cases[] = {
@@ -209,12 +212,77 @@ TEST_F(EdbCrashTest, AKilledRollbackIsFinishedByTheNextRun) {
       }
     }
   }
-  std::printf("%d kills during a rollback, every one finished by the next run\n", runs);
+  std::printf("%d kills during a recovery, every one finished by the next run\n", runs);
 }
 
-// What edb says of a cut-off change and how it mends it: rolled back while nothing else
-// changed the table; set aside, writing nothing, once another program wrote into the same
-// bytes. A read-only dump reads the table either way.
+// A real edb killed at every write of a change that shrinks or empties a value, or of a pack;
+// then another program that knows no journal makes the very same edit; then edb runs again. The
+// other program's edit stays: the value it wrote, the records its pack removed gone (a recovery
+// that put our change back undid it).
+TEST_F(EdbCrashTest, AnotherProgramsVerySameEditOverACutOffChangeStays) {
+  const std::string pw = std::string(" --password ") + kPassword;
+  const struct {
+    Case c;
+    std::function<void(Database&)> expect;
+  } cases[] = {
+      {{"set a smaller byte string", "set %T 5 5 --hex 0a0b0c",
+        [](Database& db) {
+          return db.go_to_record(5) && db.write_field(5, Value::bytes("\x0a\x0b\x0c"));
+        }},
+       [](Database& db) {
+         ASSERT_TRUE(db.go_to_record(5));
+         EXPECT_EQ(db.read_field(5).data, "\x0a\x0b\x0c");
+       }},
+      {{"empty a byte string", "set %T 5 5 --empty",
+        [](Database& db) { return db.go_to_record(5) && db.write_field(5, Value::bytes("")); }},
+       [](Database& db) {
+         ASSERT_TRUE(db.go_to_record(5));
+         EXPECT_EQ(db.read_field(5).data, "");
+       }},
+      {{"pack", "pack %T", [](Database& db) { return db.pack_table(); }},
+       [](Database& db) { EXPECT_EQ(db.record_count(), 10); }},
+  };
+  int runs = 0;
+  for (const auto& [c, expect] : cases) {
+    const int64_t writes = writes_of(c);
+    for (int64_t k = 1; k <= writes; ++k) {
+      SCOPED_TRACE(std::string(c.what) + " killed before write " + std::to_string(k));
+      testing::TempDir dir, notes;
+      copy_dir(base_.path(), dir.path());
+      const std::string table = dir.file("t.edb"), t = "'" + table + "'";
+      std::string args = c.args;
+      args.replace(args.find("%T"), 2, t);
+      ASSERT_TRUE(edb_killed_at(args + pw, k));
+      const std::string journal = journal_file_path(table);
+      if (!std::filesystem::exists(journal)) continue;
+      {
+        // The other program, which knows no journal.
+        testing::JournalBlind blind(native_file_system());
+        Database host(blind);
+        OpenOptions direct;
+        direct.rollback_journal = false;
+        ASSERT_TRUE(host.open_table(table, kPassword, direct)) << host.error();
+        ASSERT_TRUE(c.op(host)) << host.error();
+      }
+      const EdbRun r = edb("set " + t + " 2 1 third" + pw, notes.path());
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_FALSE(std::filesystem::exists(journal));
+      EXPECT_TRUE(testing::table_is_sound(table));
+      Database db;
+      ASSERT_TRUE(db.open_table(table, kPassword));
+      expect(db);
+      ASSERT_TRUE(db.go_to_record(2));
+      EXPECT_EQ(db.read_field(1).data, "third");
+      ++runs;
+      if (HasFailure()) return;
+    }
+  }
+  std::printf("%d kills, each then the very same edit by another program: its edit stays\n", runs);
+}
+
+// What edb says of a cut-off change and how it mends it: finished while nothing else changed
+// the table; set aside, writing nothing, once another program wrote into the same bytes. A
+// read-only dump reads the table either way.
 TEST_F(EdbCrashTest, CheckReportsACutOffChangeAndRecoverDealsWithIt) {
   const std::string pw = std::string(" --password ") + kPassword;
   const Case rename{"", "", [](Database& db) {
@@ -244,7 +312,7 @@ TEST_F(EdbCrashTest, CheckReportsACutOffChangeAndRecoverDealsWithIt) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find(moved_on ? "hostmed" : "renamed"), std::string::npos) << r.out;
     if (moved_on) {
-      EXPECT_NE(r.err.find("was not put back"), std::string::npos) << r.err;
+      EXPECT_NE(r.err.find("was neither finished nor put back"), std::string::npos) << r.err;
     }
     EXPECT_EQ(files_in(dir.path()), crashed);  // read-only: nothing written or moved
     r = edb("recover " + t + " --force", notes.path());
@@ -262,31 +330,38 @@ TEST_F(EdbCrashTest, CheckReportsACutOffChangeAndRecoverDealsWithIt) {
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(edb("recover " + t, notes.path()).out, "no journal: nothing to roll back\n");
   }
-  // Part-way: the read-only dump shows the table as it was, recover puts it back.
+  // Part-way: the read-only dump shows the table as the whole change leaves it, recover
+  // finishes it.
   const std::string hex(2 * 4200, 'c');
   const Case grow{"", "", [](Database& db) {
                     return db.go_to_record(1) &&
                            db.write_field(5, Value::bytes(std::string(4200, '\xcc')));
                   }};
-  testing::TempDir dir, notes;
+  testing::TempDir dir, notes, whole;
   copy_dir(base_.path(), dir.path());
+  copy_dir(base_.path(), whole.path());
   const std::string t = "'" + dir.file("t.edb") + "'";
+  EXPECT_FALSE(edb_killed_at("set '" + whole.file("t.edb") + "' 1 5 --hex " + hex + pw,
+                             writes_of(grow) + 1));
   ASSERT_TRUE(edb_killed_at("set " + t + " 1 5 --hex " + hex + pw, writes_of(grow) - 1));
   EdbRun r = edb("check " + t + pw, notes.path());
-  EXPECT_NE(r.out.find("part-way"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("part-way; the next read-write open or edb recover finishes it"),
+            std::string::npos)
+      << r.out;
   r = edb("dump " + t + pw, notes.path());
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find("1300 bytes"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("4200 bytes"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("shown as the whole change leaves it"), std::string::npos) << r.err;
   r = edb("recover " + t, notes.path());
-  EXPECT_NE(r.out.find("rolled back"), std::string::npos) << r.out;
-  EXPECT_EQ(files_in(dir.path()), files_in(base_.path()));
+  EXPECT_NE(r.out.find("the change finished"), std::string::npos) << r.out;
+  EXPECT_EQ(files_in(dir.path()), files_in(whole.path()));
 }
 
 // A pack killed after it counted the kept records but before it cut the file: the file still
 // holds every record. The journal is judged before the lengths, so set does not refuse the
-// table as one that would lose records; it rolls the pack back and makes its change, and
-// repair says that it rolled the pack back, not that its open cut records off.
-TEST_F(EdbCrashTest, APackCutOffBeforeItsCutIsRolledBackNotRefused) {
+// table as one that would lose records; it finishes the pack and makes its change, and
+// repair says that it finished the pack, not that its open cut records off.
+TEST_F(EdbCrashTest, APackCutOffBeforeItsCutIsFinishedNotRefused) {
   const std::string pw = std::string(" --password ") + kPassword;
   const Case pack{"", "", [](Database& db) { return db.pack_table(); }};
   const int64_t writes = writes_of(pack);
@@ -308,6 +383,9 @@ TEST_F(EdbCrashTest, APackCutOffBeforeItsCutIsRolledBackNotRefused) {
     if (counts_fewer_than_it_holds(cut.file("t.edb"))) break;
   }
   ASSERT_LE(k, writes) << "no write of the pack leaves the count below the records";
+  testing::TempDir packed;
+  copy_dir(base_.path(), packed.path());
+  EXPECT_FALSE(edb_killed_at("pack '" + packed.file("t.edb") + "'" + pw, writes + 1));
   for (const char* command : {"set %T 1 1 renamed", "repair %T"}) {
     SCOPED_TRACE(command);
     testing::TempDir dir, notes;
@@ -319,12 +397,12 @@ TEST_F(EdbCrashTest, APackCutOffBeforeItsCutIsRolledBackNotRefused) {
     EXPECT_EQ(r.err.find("would"), std::string::npos) << r.err;
     EXPECT_EQ(r.out.find("the open did so"), std::string::npos) << r.out;
     if (std::string(command).starts_with("repair")) {
-      EXPECT_NE(r.out.find("rolled back"), std::string::npos) << r.out;
-      EXPECT_EQ(files_in(dir.path()), files_in(base_.path()));
+      EXPECT_NE(r.out.find("the change finished"), std::string::npos) << r.out;
+      EXPECT_EQ(files_in(dir.path()), files_in(packed.path()));
     } else {
       Database db;
       ASSERT_TRUE(db.open_table(dir.file("t.edb"), kPassword));
-      EXPECT_EQ(db.record_count(), 12);
+      EXPECT_EQ(db.record_count(), 10);  // records 3 and 8 were marked
       ASSERT_TRUE(db.go_to_record(1));
       EXPECT_EQ(db.read_field(1).data, "renamed");
     }

@@ -1,8 +1,9 @@
 // The machine stops at every moment of each change, and then another program that knows
 // nothing of our journal (the host) works on the table before we open it again. Whatever it
-// did must survive our next open, which may only roll back what nothing but our own change
-// explains; the table must stay sound (at worst blocks in no chain), and our next change must
-// succeed.
+// did must survive our next open, which finishes our change only where nothing but our own
+// change explains what it finds, the host's very same edit included (that edit then stays: the
+// value it wrote, the records its pack removed gone); the table must stay sound (at worst
+// blocks in no chain), and our next change must succeed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -200,8 +201,22 @@ class CrashThenOtherProgramTest : public ::testing::Test {
     *after = read_records(db);
   }
 
-  // What a sound outcome is: see the file comment.
-  void judge(const OurChange& c, Act a, const Records& got, MemoryFileSystem& disk) {
+  // Whether the crash left any of our change on the table's files.
+  bool reached(const MemoryFileSystem& disk) const {
+    for (const auto& [path, bytes] : start_) {
+      if (path.find(".journal") == std::string::npos && disk.bytes(path) != bytes) return true;
+    }
+    return false;
+  }
+
+  // What a sound outcome is: see the file comment. `reached`: the crash left some of our change
+  // on the table's files; unless its journal was set aside, our change must then be whole.
+  void judge(const OurChange& c, Act a, const Records& got, MemoryFileSystem& disk, bool reached) {
+    const bool set_aside = disk.files.count(set_aside_journal_path(kTable, 1)) > 0;
+    const bool finished = reached && !set_aside;
+    ++tally_.runs;
+    tally_.finished += finished;
+    tally_.set_aside += set_aside;
     // At worst blocks in no chain.
     for (const std::string& p : check_table(disk, kTable, kPassword)) {
       EXPECT_NE(p.find("leaked"), std::string::npos) << p;
@@ -215,6 +230,7 @@ class CrashThenOtherProgramTest : public ::testing::Test {
       const Record* now = by_id(got, was.id);
       const bool marked = std::find(marked_.begin(), marked_.end(), number) != marked_.end();
       if (marked && ours_pack) {
+        EXPECT_TRUE(!finished || !now || is_husk(*now)) << "the pack is not finished";
         // Gone, or still there marked with everything it held (its husk is no record).
         if (now && !is_husk(*now)) {
           EXPECT_LT(now->id, 0) << "a removed record came back live";
@@ -246,10 +262,12 @@ class CrashThenOtherProgramTest : public ::testing::Test {
       if (number == c.record) {
         if (c.field == 0) {
           // A mark: old or new.
+          EXPECT_TRUE(!finished || now->id < 0) << "the mark is not finished";
           if (now->id == -want.id) want.id = -want.id;
         } else {
           const std::string& v = now->values[c.field - 1];
           const std::string& old = want.values[c.field - 1];
+          EXPECT_TRUE(!finished || v == c.value) << "the value is not finished";
           if (v == c.value) {
             want.values[c.field - 1] = c.value;
           } else if (v != old) {
@@ -281,9 +299,20 @@ class CrashThenOtherProgramTest : public ::testing::Test {
       }
     }
     EXPECT_EQ(host_tool, a == Act::append_same_icon);
+    if (a == Act::same_edit) {
+      const bool kept = identical_edit_kept(c, got, extra);
+      EXPECT_TRUE(kept) << "the other program's very same edit was undone";
+      ++tally_.identical;
+      tally_.identical_kept += kept;
+    }
     const size_t host_appends = (a == Act::append_same_icon) + (a == Act::same_edit && ours_append);
     EXPECT_GE(extra, host_appends);
     EXPECT_LE(extra, host_appends + ours_append);
+    // (Any open of the other program's cuts off a record past the count, undoing our
+    // append before its count was written: then none of it is left to finish.)
+    if (finished && ours_append && a == Act::nothing) {
+      EXPECT_EQ(extra, host_appends + 1) << "the append is not finished";
+    }
     if (a == Act::nothing && !ours_append) {
       EXPECT_EQ(extra, 0u);
     }
@@ -304,6 +333,7 @@ class CrashThenOtherProgramTest : public ::testing::Test {
         MemoryFileSystem disk;
         put_files(start_, &disk);
         run(disk, c, k <= writes ? k : 0);
+        const bool ours = reached(disk);
         if (!act(disk, a, c)) return tried;
         if (a == Act::nothing) {
           // Nothing else happened: our next open leaves the table as before or as after.
@@ -311,12 +341,12 @@ class CrashThenOtherProgramTest : public ::testing::Test {
           EXPECT_TRUE(db.open_table(kTable, kPassword)) << db.error();
           db.close_table();
           Files now = files_of(disk);
-          EXPECT_TRUE(now == start_ || now == after_change)
-              << "neither before nor after the change";
+          EXPECT_TRUE(now == (ours ? after_change : start_))
+              << (ours ? "the change is not finished" : "none of the change reached the table");
         }
         Records got;
         next_change(disk, &got);
-        judge(c, a, got, disk);
+        judge(c, a, got, disk, ours);
         ++tried;
         if (HasFailure()) return tried;
       }
@@ -327,9 +357,9 @@ class CrashThenOtherProgramTest : public ::testing::Test {
   }
 
   // Every crash point of `c` times every action, then our next open stopped at every write
-  // of its rollback, then our next change; the other program acts before that open, or when
-  // `act_after` after it, on the table the stopped rollback left. Returns how many were tried.
-  int every_crash_then_every_action_then_every_rollback_crash(const OurChange& c, bool act_after) {
+  // of its recovery, then our next change; the other program acts before that open, or when
+  // `act_after` after it, on the table the stopped recovery left. Returns how many were tried.
+  int every_crash_then_every_action_then_every_recovery_crash(const OurChange& c, bool act_after) {
     MemoryFileSystem whole;
     put_files(start_, &whole);
     const int64_t writes = run(whole, c, 0);
@@ -345,7 +375,8 @@ class CrashThenOtherProgramTest : public ::testing::Test {
           MemoryFileSystem disk;
           put_files(start_, &disk);
           run(disk, c, k);
-          if (!disk.files.count(journal_file_path(kTable))) break;  // nothing to put back
+          if (!disk.files.count(journal_file_path(kTable))) break;  // nothing to finish
+          const bool ours = reached(disk);
           if (!act_after && !act(disk, a, c)) return tried;
           {
             CrashFileSystem crashing(disk, j);
@@ -356,17 +387,46 @@ class CrashThenOtherProgramTest : public ::testing::Test {
           if (act_after && !act(disk, a, c)) return tried;
           Records got;
           next_change(disk, &got);
-          judge(c, a, got, disk);
+          judge(c, a, got, disk, ours);
           ++tried;
           if (HasFailure()) return tried;
         }
       }
     }
     std::printf(
-        "%s: %lld crash points x 6 actions %s x every write of the rollback: %d tried, "
+        "%s: %lld crash points x 6 actions %s x every write of the recovery: %d tried, "
         "all sound\n",
         c.what, static_cast<long long>(writes), act_after ? "after" : "before", tried);
     return tried;
+  }
+
+  // Whether the other program's very same edit is in effect: the value it wrote, the mark it
+  // made, the records its pack removed gone, the record it appended there.
+  bool identical_edit_kept(const OurChange& c, const Records& got, size_t extra) const {
+    const std::string what = c.what;
+    if (what.rfind("pack", 0) == 0) {
+      for (int number : marked_) {
+        const Record* now = by_id(got, before_[static_cast<size_t>(number) - 1].id);
+        if (now && !is_husk(*now)) return false;
+      }
+      return true;
+    }
+    if (what == "append") return extra >= 1;
+    const Record* now = by_id(got, before_[static_cast<size_t>(c.record) - 1].id);
+    if (!now) return false;
+    if (c.field == 0) return now->id < 0;
+    return now->values[static_cast<size_t>(c.field) - 1] == c.value;
+  }
+
+  struct Tally {
+    int runs = 0, finished = 0, set_aside = 0;
+    int identical = 0, identical_kept = 0;
+  } tally_;
+  void TearDown() override {
+    std::printf(
+        "%d runs: our change finished in %d, its journal set aside in %d; the other program's "
+        "very same edit in %d, kept in %d\n",
+        tally_.runs, tally_.finished, tally_.set_aside, tally_.identical, tally_.identical_kept);
   }
 
   MemoryFileSystem base_;
@@ -414,28 +474,28 @@ TEST_F(CrashThenOtherProgramTest, EveryCrashPointOfEveryChangeThenEveryAction) {
   std::printf("in all: %d crash points and actions, every one sound\n", tried);
 }
 
-// The same, with our next open stopped at every write of the rollback it makes, the other
-// program acting before that open or after it, on what the stopped rollback left: the open
-// after that finishes the rollback or sets the journal aside, and what the other program did
-// stays (a pack put back piece by piece showed it a record twice or nowhere).
-TEST_F(CrashThenOtherProgramTest, EveryCrashPointThenEveryActionThenEveryRollbackCrash) {
+// The same, with our next open stopped at every write of the recovery it makes (finishing our
+// change), the other program acting before that open or after it, on what the stopped recovery
+// left: the open after that finishes it or sets the journal aside, and what the other program did
+// stays (a pack finished in parts of its writes would show it a record twice).
+TEST_F(CrashThenOtherProgramTest, EveryCrashPointThenEveryActionThenEveryRecoveryCrash) {
   build(8, 260, {7});
   int tried = 0;
   for (bool act_after : {false, true}) {
     for (const OurChange& c : every_kind_of_change()) {
-      tried += every_crash_then_every_action_then_every_rollback_crash(c, act_after);
+      tried += every_crash_then_every_action_then_every_recovery_crash(c, act_after);
       if (HasFailure()) return;
     }
   }
   build(30, 20000, {7, 12, 20});
   for (bool act_after : {false, true}) {
-    tried += every_crash_then_every_action_then_every_rollback_crash(
+    tried += every_crash_then_every_action_then_every_recovery_crash(
         {"pack over several batches", [](Database& db) { return db.pack_table(); }, 0, 0, "",
          false},
         act_after);
     if (HasFailure()) return;
   }
-  std::printf("in all: %d crash points, actions and rollback crashes, every one sound\n", tried);
+  std::printf("in all: %d crash points, actions and recovery crashes, every one sound\n", tried);
 }
 
 // Records of 20,804 bytes are packed seven to a batch: 30 of them in five batches, with

@@ -1,7 +1,7 @@
 // The machine stopping at every moment of each change: before each of its writes and
 // truncations in turn, nothing more reaches the disk and nothing is undone. The next open
-// puts the table back, so it holds every byte as it was before the change or as the whole
-// change left it, and passes the integrity check.
+// finishes the change, so the table holds every byte as the whole change leaves it (or as it
+// was before, when none of the change reached it), and passes the integrity check.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -83,7 +83,7 @@ class CrashTest : public ::testing::Test {
     return crashing.writes();
   }
 
-  // The files the next open leaves: it rolls the cut-off change back.
+  // The files the next open leaves: it finishes the cut-off change.
   void reopen(MemoryFileSystem& disk) {
     Database db(disk);
     ASSERT_TRUE(db.open_table(kTable, kPassword)) << db.error();
@@ -119,9 +119,16 @@ class CrashTest : public ::testing::Test {
         SCOPED_TRACE("the machine stops before write " + std::to_string(k) +
                      (c == 0 ? "" : ", cache lost, choice " + std::to_string(c - 1)));
         put_files(lost[c], &disk);
+        // None of the change on the tables' files: nothing to finish.
+        bool none = true;
+        for (const auto& [path, bytes] : before_)
+          none = none && lost[c].count(path) && lost[c].at(path) == bytes;
         ++tried;
         reopen(disk);
         expect_sound(disk, after);
+        EXPECT_EQ(files_of(disk), none ? before_ : after)
+            << (none ? "none of the change reached the table, yet it changed"
+                     : "the change is not finished");
         if (HasFailure()) return after;
         ++sound;
       }
@@ -134,9 +141,9 @@ class CrashTest : public ::testing::Test {
   }
 
   // Every crash point of `op`, then the machine stopping again at every write of the next
-  // open's rollback; the open after that finishes it. Returns the files the change leaves
+  // open's recovery; the open after that finishes it. Returns the files the change leaves
   // when whole.
-  Files every_crash_then_every_rollback_crash(const std::function<bool(Database&)>& op) {
+  Files every_crash_then_every_recovery_crash(const std::function<bool(Database&)>& op) {
     MemoryFileSystem whole;
     put_files(before_, &whole);
     const int64_t writes = run(whole, op, 0);
@@ -163,11 +170,12 @@ class CrashTest : public ::testing::Test {
         ++tried;
         reopen(disk);
         expect_sound(disk, after);
+        EXPECT_EQ(files_of(disk), after) << "the change is not finished";
         if (HasFailure()) return after;
       }
     }
     std::printf(
-        "%lld crash points, each then stopped at every write of the rollback: %d, all "
+        "%lld crash points, each then stopped at every write of the next open: %d, all "
         "sound\n",
         static_cast<long long>(writes), tried);
     return after;
@@ -310,22 +318,33 @@ TEST_F(CrashTest, OnTheSystemsOwnFiles) {
   EXPECT_GT(writes, 3);
 }
 
-// The machine stops again while the next open rolls the change back, at every point of the
-// rollback; the open after that finishes it.
-TEST_F(CrashTest, StoppingDuringTheRollback) {
+// The machine stops again while the next open finishes the change, at every point of it; the
+// open after that finishes it.
+TEST_F(CrashTest, StoppingWhileTheNextOpenFinishesTheChange) {
   build(6, false);
   MemoryFileSystem whole;
   put_files(before_, &whole);
   const int64_t writes = run(whole, kWriteLongByteString, 0);
   const Files after = files_of(whole);
-  // Stopped before the change's last write: all of it on disk but that.
-  MemoryFileSystem cut;
-  put_files(before_, &cut);
-  run(cut, kWriteLongByteString, writes - 1);
-  const Files crashed = files_of(cut);
-  int64_t rollback_writes = 0;
+  // Stopped where finishing it takes the most writes.
+  Files crashed;
+  int64_t most = 0;
+  for (int64_t k = 1; k <= writes; ++k) {
+    MemoryFileSystem cut;
+    put_files(before_, &cut);
+    run(cut, kWriteLongByteString, k);
+    const Files at_k = files_of(cut);
+    CrashFileSystem counting(cut, 0);
+    Database db(counting);
+    ASSERT_TRUE(db.open_table(kTable, kPassword));
+    if (counting.writes() > most) {
+      most = counting.writes();
+      crashed = at_k;
+    }
+  }
+  int64_t recovery_writes = 0;
   for (int64_t j = 1;; ++j) {
-    SCOPED_TRACE("the rollback stops before write " + std::to_string(j));
+    SCOPED_TRACE("the next open stops before write " + std::to_string(j));
     MemoryFileSystem disk;
     put_files(crashed, &disk);
     {
@@ -333,22 +352,22 @@ TEST_F(CrashTest, StoppingDuringTheRollback) {
       Database db(crashing);
       db.open_table(kTable, kPassword);
       if (!crashing.stopped()) {
-        rollback_writes = crashing.writes();
+        recovery_writes = crashing.writes();
         break;
       }
     }
     reopen(disk);
     expect_sound(disk, after);
-    EXPECT_EQ(files_of(disk), before_);
+    EXPECT_EQ(files_of(disk), after);
     if (HasFailure()) return;
   }
-  EXPECT_GT(rollback_writes, 1);
+  EXPECT_GT(recovery_writes, 1);
 }
 
 // The machine stops at every write of each kind of change, then again at every write of the
-// next open's rollback: whatever the rollback wrote is its own to the open after that, which
+// next open's recovery: whatever that wrote is the change's own to the open after that, which
 // finishes it.
-TEST_F(CrashTest, StoppingDuringTheRollbackOfEveryChange) {
+TEST_F(CrashTest, StoppingWhileTheNextOpenFinishesEveryChange) {
   build(6, false);
   const std::function<bool(Database&)> changes[] = {
       kWriteLongByteString,
@@ -360,22 +379,22 @@ TEST_F(CrashTest, StoppingDuringTheRollbackOfEveryChange) {
       [](Database& db) { return db.go_to_record(4) && db.mark_deleted(); },
   };
   for (const auto& change : changes) {
-    every_crash_then_every_rollback_crash(change);
+    every_crash_then_every_recovery_crash(change);
     if (HasFailure()) return;
   }
   base_.files.clear();
   build(8, true);
-  every_crash_then_every_rollback_crash([](Database& db) { return db.pack_table(); });
+  every_crash_then_every_recovery_crash([](Database& db) { return db.pack_table(); });
   if (HasFailure()) return;
   base_.files.clear();
   build(30, true, 20000);
-  every_crash_then_every_rollback_crash([](Database& db) { return db.pack_table(); });
+  every_crash_then_every_recovery_crash([](Database& db) { return db.pack_table(); });
 }
 
 // A table that stays open meets the journal another program of ours left: while some byte
 // of the table is held, that change may still be running and is left alone; once none is,
-// the next change puts it back first and then makes its own.
-TEST_F(CrashTest, AnOpenTablesNextChangePutsACutOffChangeBackFirst) {
+// the next change finishes it first and then makes its own.
+TEST_F(CrashTest, AnOpenTablesNextChangeFinishesACutOffChangeFirst) {
   build(6, false);
   MemoryFileSystem whole;
   put_files(before_, &whole);
@@ -401,10 +420,11 @@ TEST_F(CrashTest, AnOpenTablesNextChangePutsACutOffChangeBackFirst) {
   }
   ASSERT_TRUE(rename()) << db.error();
   ASSERT_TRUE(db.go_to_record(1));
-  EXPECT_EQ(db.read_field(kIcon).data, pattern(1300, 0));  // put back
+  EXPECT_EQ(db.read_field(kIcon).data, pattern(4200, 7));  // finished
   db.close_table();
   MemoryFileSystem expected;
   put_files(before_, &expected);
+  run(expected, kWriteLongByteString, 0);
   run(
       expected,
       [](Database& d) { return d.go_to_record(4) && d.write_field(kName, Value::text("mine")); },
@@ -412,11 +432,12 @@ TEST_F(CrashTest, AnOpenTablesNextChangePutsACutOffChangeBackFirst) {
   EXPECT_EQ(files_of(disk), files_of(expected));
 }
 
-// Another program changes the table between the crash and the next open. A rollback never
-// undoes its work: the ranges it did not touch are put back and its bytes stay; when it
-// wrote where the change did, nothing is written, the journal is set aside under a name that
-// says so, the open goes on and says which record and field may hold a cut value.
-TEST_F(CrashTest, ARollbackNeverUndoesAnotherProgramsWork) {
+// Another program changes the table between the crash and the next open. Recovery never
+// undoes its work: where it did not touch the change's bytes, the change is finished and its
+// bytes stay; when it wrote where the change did, nothing is written, the journal is set aside
+// under a name that says so, the open goes on and says which record and field may hold a cut
+// value.
+TEST_F(CrashTest, RecoveryNeverUndoesAnotherProgramsWork) {
   build(6, false);
   const auto write_icon = [](Database& db) {
     return db.go_to_record(3) && db.write_field(kIcon, Value::bytes(pattern(2100, 9)));
@@ -437,7 +458,7 @@ TEST_F(CrashTest, ARollbackNeverUndoesAnotherProgramsWork) {
     Database db(disk);
     ASSERT_TRUE(db.open_table(kTable, kPassword)) << db.error();
     ASSERT_TRUE(db.go_to_record(3));
-    EXPECT_TRUE(db.read_field(kIcon).data == pattern(1300, 2));  // put back
+    EXPECT_TRUE(db.read_field(kIcon).data == pattern(2100, 9));  // finished
     ASSERT_TRUE(db.go_to_record(5));
     EXPECT_EQ(db.read_field(kName).data, "host");  // kept
     EXPECT_TRUE(db.notices().empty());

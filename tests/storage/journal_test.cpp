@@ -1,6 +1,7 @@
-// The rollback journal's own soundness: it reads back whole, and a journal cut off at any
-// length or with any byte changed is never taken as a change: cut off (ours, before its
-// trailer) or bad (set aside).
+// The journal's own soundness: it reads back whole, and a journal cut off at any length or with
+// any byte changed (but its undo mark) is never taken as a change: cut off (ours, before its
+// trailer) or bad (set aside). Its steps must be the ones its header counts, give the lengths
+// it names, and write only inside its ranges.
 #include "storage/commit/journal.h"
 
 #include <gtest/gtest.h>
@@ -29,8 +30,27 @@ RangeVersions versions(int64_t pos, int64_t len, std::vector<std::vector<ChunkVe
   return v;
 }
 
-// Three ranges over a table file of 3000 bytes and a side file of 2048 cut to 1536.
-std::string make_journal(MemoryFileSystem& fs, const JournalLengths& l) {
+// A step of make_journal: a write of `len` bytes, or (len 0) a length.
+struct Step {
+  JournalFile file;
+  int64_t pos, len;
+  bool tail = false;  // a write of a pack's tail
+};
+
+// The four steps the versions below name: two writes of the side file, its cut, a write of the
+// table file.
+std::vector<Step> steps() {
+  return {{JournalFile::side, 500, 100},
+          {JournalFile::side, 1000, 100},
+          {JournalFile::side, 1536, 0},
+          {JournalFile::table, 16, 8}};
+}
+
+// Three ranges over a table file of 3000 bytes and a side file of 2048 cut to 1536, then the
+// steps (version 3), or none (version 2).
+std::string make_journal(MemoryFileSystem& fs, const JournalLengths& l,
+                         const std::vector<Step>& redo = steps(),
+                         uint32_t version = kJournalVersion) {
   fs.add("/t", testing::pattern(3000, 1));
   fs.add("/s", testing::pattern(2048, 2));
   fs.add("/j", "");
@@ -40,7 +60,7 @@ std::string make_journal(MemoryFileSystem& fs, const JournalLengths& l) {
   subject.id = 17;
   subject.field = 5;
   subject.field_name = "\xcd\xbc\xb1\xea";
-  JournalWriter w(*j);
+  JournalWriter w(*j, version);
   EXPECT_EQ(w.header(l, 4, {subject}), 0);
   EXPECT_EQ(w.range(RangeKind::overwrite, JournalFile::table, 16, 8, 0, t.get(),
                     versions(16, 8, {{{3, 77}}})),
@@ -51,6 +71,16 @@ std::string make_journal(MemoryFileSystem& fs, const JournalLengths& l) {
   EXPECT_EQ(
       w.range(RangeKind::cut, JournalFile::side, 1536, 512, 2, s.get(), versions(1536, 512, {{}})),
       0);
+  for (const Step& step : version >= 3 ? redo : std::vector<Step>{}) {
+    if (step.len == 0) {
+      EXPECT_EQ(w.length_step(step.file, step.pos), 0);
+      continue;
+    }
+    const std::string bytes = testing::pattern(static_cast<size_t>(step.len), 9);
+    EXPECT_EQ(w.begin_write(step.file, step.pos, step.len, step.tail), 0);
+    EXPECT_EQ(w.write_bytes(bytes.data(), bytes.size()), 0);
+    EXPECT_EQ(w.end_write(), 0);
+  }
   EXPECT_EQ(w.finish(), 0);
   return fs.bytes("/j");
 }
@@ -63,14 +93,15 @@ JournalLengths lengths() {
   return l;
 }
 
-JournalState state_of(const std::string& bytes, Journal* j = nullptr) {
+JournalState state_of(const std::string& bytes, Journal* j = nullptr, std::string* why = nullptr) {
   MemoryFileSystem fs;
   fs.add("/j", bytes);
   Journal journal;
   JournalState state;
-  std::string why;
-  EXPECT_EQ(read_journal(*open(fs, "/j"), &journal, &state, &why), 0);
+  std::string said;
+  EXPECT_EQ(read_journal(*open(fs, "/j"), &journal, &state, &said), 0);
   if (j) *j = journal;
+  if (why) *why = said;
   return state;
 }
 
@@ -102,6 +133,103 @@ TEST(JournalTest, ReadsBackWhole) {
   EXPECT_TRUE(v.empty());
   EXPECT_EQ(j.ranges[2].kind, RangeKind::cut);
   EXPECT_EQ(j.ranges[2].cut_step, 2u);
+  // The steps, each write with the bytes it puts there.
+  EXPECT_TRUE(j.rolls_forward());
+  ASSERT_EQ(j.redo.size(), 4u);
+  EXPECT_EQ(j.redo[1].kind, JournalStep::Kind::write);
+  EXPECT_EQ(j.redo[1].file, JournalFile::side);
+  EXPECT_EQ(j.redo[1].pos, 1000);
+  EXPECT_EQ(fs.bytes("/j").substr(static_cast<size_t>(j.redo[1].bytes_at), 100),
+            testing::pattern(100, 9));
+  EXPECT_EQ(j.redo[2].kind, JournalStep::Kind::length);
+  EXPECT_EQ(j.redo[2].pos, 1536);
+}
+
+// A journal an older program left (version 2, no steps) still reads, and is put back rather
+// than finished; so is one whose undo mark says its own program began to undo it.
+TEST(JournalTest, AVersion2JournalOrAMarkedOneIsPutBack) {
+  MemoryFileSystem fs;
+  Journal j;
+  ASSERT_EQ(state_of(make_journal(fs, lengths(), {}, kJournalVersionRollbackOnly), &j),
+            JournalState::complete);
+  EXPECT_EQ(j.version, 2u);
+  EXPECT_TRUE(j.redo.empty());
+  EXPECT_FALSE(j.rolls_forward());
+  const std::string whole = make_journal(fs, lengths());
+  auto f = open(fs, "/j");
+  ASSERT_EQ(mark_journal_undoing(*f), 0);
+  const std::string marked = fs.bytes("/j");
+  EXPECT_EQ(marked.size(), whole.size());
+  ASSERT_EQ(state_of(marked, &j), JournalState::complete);
+  EXPECT_TRUE(j.undoing);
+  EXPECT_FALSE(j.rolls_forward());
+}
+
+// Steps that disagree with the rest of the journal make it bad, whatever their checksums.
+TEST(JournalTest, StepsThatDisagreeWithTheJournalMakeItBad) {
+  {
+    MemoryFileSystem fs;
+    EXPECT_EQ(state_of(make_journal(fs, lengths())), JournalState::complete);
+    std::vector<Step> tail = steps();
+    tail[3].tail = true;
+    EXPECT_EQ(state_of(make_journal(fs, lengths(), tail)), JournalState::complete);
+  }
+  const struct {
+    const char* what;
+    void (*spoil)(std::vector<Step>*);
+    const char* why;
+  } cases[] = {
+      {"fewer steps than the header counts", [](std::vector<Step>* s) { s->pop_back(); },
+       "steps other than the header counts"},
+      {"more steps than the header counts",
+       [](std::vector<Step>* s) {
+         s->push_back({JournalFile::table, 16, 4});
+       },
+       "steps other than the header counts"},
+      {"a write outside the ranges",
+       [](std::vector<Step>* s) {
+         (*s)[3] = {JournalFile::table, 100, 8};
+       },
+       "a step that writes outside the journal's ranges"},
+      {"a write running out of its range",
+       [](std::vector<Step>* s) {
+         (*s)[1] = {JournalFile::side, 1100, 200};
+       },
+       "a step that writes outside the journal's ranges"},
+      {"a write past the longest the file gets",
+       [](std::vector<Step>* s) {
+         (*s)[3] = {JournalFile::table, 2990, 20};
+       },
+       "a step that writes outside its file's lengths"},
+      {"lengths the header does not name",
+       [](std::vector<Step>* s) {
+         (*s)[2] = {JournalFile::side, 1600, 0};
+       },
+       "lengths its steps do not give"},
+      {"a length below the shortest",
+       [](std::vector<Step>* s) {
+         (*s)[2] = {JournalFile::side, 100, 0};
+       },
+       "a step that gives its file a length the change never gives it"},
+      {"tail writes that go back",
+       [](std::vector<Step>* s) {
+         (*s)[0] = {JournalFile::table, 18, 6, true};
+         (*s)[3].tail = true;
+       },
+       "tail writes out of order"},
+      {"a cut range that no step cuts",
+       [](std::vector<Step>* s) { std::rotate(s->begin(), s->begin() + 2, s->begin() + 3); },
+       "a cut range that no step cuts"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<Step> redo = steps();
+    c.spoil(&redo);
+    MemoryFileSystem fs;
+    std::string why;
+    EXPECT_EQ(state_of(make_journal(fs, lengths(), redo), nullptr, &why), JournalState::bad);
+    EXPECT_EQ(why, c.why);
+  }
 }
 
 TEST(JournalTest, ACutOffOrChangedJournalIsNeverTakenAsAChange) {

@@ -252,9 +252,9 @@ TEST_F(ToolboxTest, ATableInUseIsWaitedForThenNamed) {
 }
 
 // A pack cut off after it counted the kept records but before it cut the file: the file still
-// holds them all, and the journal puts them back. The journal is judged before the lengths, so
-// a write rolls the pack back and is made, where it once refused the table as damaged.
-TEST_F(ToolboxTest, APackCutOffBeforeItsCutIsRolledBackNotRefused) {
+// holds them all, and the journal finishes the pack. The journal is judged before the lengths,
+// so a write finishes the pack and is made, where it once refused the table as damaged.
+TEST_F(ToolboxTest, APackCutOffBeforeItsCutIsFinishedNotRefused) {
   const std::string table = sample_table("CPU工具");
   const std::string side = sample_dir() + "/List/CPU工具.edt";
   {
@@ -292,7 +292,7 @@ TEST_F(ToolboxTest, APackCutOffBeforeItsCutIsRolledBackNotRefused) {
   const ProcessResult r = toolbox({"add", "CPU工具", file, "--dir", sample_dir()});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err.find("would"), std::string::npos) << r.err;
-  EXPECT_EQ(Toolbox::read_table(table).size(), 5u);  // the four put back, and the new one
+  EXPECT_EQ(Toolbox::read_table(table).size(), 3u);  // the two the pack kept, and the new one
   expect_sound(sample_dir());
 }
 

@@ -28,10 +28,10 @@ std::string lossy_length_repair(const std::string& path, std::string_view passwo
   if (found.empty() ||
       fs.open(found, storage::OpenMode::read_only, storage::ShareMode::deny_none, &raw) != 0)
     return "";
-  // The journal first: the open puts a cut-off change back before it looks at the lengths,
-  // so they are judged as the rollback leaves them (a pack cut off before its cut counts the
-  // kept records while the file still holds them all).
-  storage::RolledBackView view;
+  // The journal first: the open finishes (or puts back) a cut-off change before it looks at
+  // the lengths, so they are judged as that leaves them (a pack cut off before its cut counts
+  // the kept records while the file still holds them all).
+  storage::RecoveredView view;
   const std::string journal = storage::find_journal(fs, found);
   if (!journal.empty()) {
     std::unique_ptr<storage::File> side;
@@ -40,7 +40,7 @@ std::string lossy_length_repair(const std::string& path, std::string_view passwo
       (void)fs.open(side_path, storage::OpenMode::read_only, storage::ShareMode::deny_none, &side);
     storage::RollbackReport report;
     const storage::TableFiles files{found, journal, raw.get(), side.get()};
-    if (storage::view_rolled_back(fs, files, &report, &view) == 0 && view.active())
+    if (storage::view_recovered(fs, files, &report, &view) == 0 && view.active())
       raw = view.wrap(0, std::move(raw));
   }
   storage::EncipheredFile file(std::move(raw), password, storage::kCipherStart);

@@ -13,7 +13,7 @@ namespace tools {
 // What opening the table at `path` for writing would throw away: counted records, more than
 // the one record an append leaves before it counts it, or records cut by a record_size the
 // fields do not fit. "" when nothing else (or when the header cannot be read: the open says
-// why). Judged as the open's rollback of a cut-off change would leave the table.
+// why). Judged as the open's recovery of a cut-off change would leave the table.
 std::string lossy_length_repair(const std::string& path, std::string_view password);
 
 // Whether the table at `path` has a header that `password` opens.

@@ -40,8 +40,8 @@ std::string set_aside_note(const std::string& table, const std::vector<std::stri
   for (const std::string& j : journals) names += (names.empty() ? "" : ", ") + j;
   return "note: " + terminal_text(table) + " has " + std::to_string(journals.size()) +
          (journals.size() == 1 ? " journal" : " journals") +
-         " set aside, of changes a crash cut off that were not put back: " + terminal_text(names) +
-         " (edb recover --list shows them, --drop removes them)";
+         " set aside, of changes a crash cut off that were neither finished nor put back: " +
+         terminal_text(names) + " (edb recover --list shows them, --drop removes them)";
 }
 
 }  // namespace tools

@@ -617,9 +617,15 @@ void say_recovery(const storage::RecoveryReport& report) {
       std::cout << where << "the change is whole on disk; " << gone << "\n";
       break;
     case V::partial:
-      std::cout << where << "rolled back, " << r.restored_bytes[0]
-                << " bytes of the table file and " << r.restored_bytes[1]
-                << " of the side file written back; journal " << gone << "\n";
+      if (r.rolled_forward) {
+        std::cout << where << "the change finished, " << r.finished_bytes[0]
+                  << " bytes of the table file and " << r.finished_bytes[1]
+                  << " of the side file written; journal " << gone << "\n";
+      } else {
+        std::cout << where << "rolled back, " << r.restored_bytes[0]
+                  << " bytes of the table file and " << r.restored_bytes[1]
+                  << " of the side file written back; journal " << gone << "\n";
+      }
       break;
     case V::moved_on:
     case V::none:

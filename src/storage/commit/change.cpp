@@ -52,7 +52,7 @@ void Change::go_on_without_journal() {
   n.text =
       "the table's folder cannot be written, so changes are not crash-safe: they go on "
       "without a journal, each leaving the table sound at every moment and made durable, but "
-      "one cut off by a crash is not put back";
+      "one cut off by a crash is neither finished nor put back";
   t_.notices->push_back(std::move(n));
 }
 
@@ -82,9 +82,9 @@ int Change::create_journal() {
       rc = roll_back_table(t_, t_.journal_path, JournalAction::recover, &report);
       t_.locks->unlock_table();
       if (rc != 0) return rc;
-      // Put back under this change, which may have read its bytes: this change fails, to be
-      // made again.
-      if (report.rolled_back) return kLockViolation;
+      // Finished or put back under this change, which may have read its bytes: this change
+      // fails, to be made again.
+      if (report.rolled_back || report.rolled_forward) return kLockViolation;
       if (!report.removed && report.set_aside.empty()) {
         go_on_without_journal();
         return 0;
@@ -105,12 +105,13 @@ int Change::write_journal(CommitPlan& plan) {
   File* raw[2] = {&t_.table_pending->inner(),
                   t_.side_pending ? &t_.side_pending->inner() : nullptr};
   JournalWriter w(*journal_);
-  rc = w.header(plan.lengths, static_cast<uint32_t>(plan.steps.size()), subjects_);
+  rc = w.header(plan.lengths, plan.journal_steps, subjects_);
   for (const PlanRange& r : plan.ranges) {
     if (rc != 0) break;
     rc = w.range(r.kind, static_cast<JournalFile>(r.file), r.pos, r.len, r.cut_step, raw[r.file],
                  r.versions);
   }
+  if (rc == 0) rc = journal_steps(t_, tail, plan, w);
   if (rc == 0) rc = w.finish();
   if (rc == 0) rc = journal_->sync();
   // Its name too must survive, or a crash could leave changed files and no journal.
@@ -144,9 +145,12 @@ int Change::retire_journal() {
 
 // Puts back what this change wrote after a failed write: every lock it took is still held,
 // but another program may have appended records meanwhile (a field write does not hold the
-// header), and what it wrote stays. If the undo fails too the journal stays, for the next open
-// or change.
+// header), and what it wrote stays. The journal is marked first (journal.h, rule 5): if the
+// undo fails too, the journal stays for the next open or change, which puts the change back
+// as this one was told, rather than finishing it. Only a mark that could not be written
+// leaves a change that failed to be finished there.
 int Change::undo_now(int cause, const FailedWrite& failed) {
+  if (journal_) (void)mark_journal_undoing(*journal_);
   journal_.reset();
   RollbackReport report;
   File* side = t_.side_pending ? &t_.side_pending->inner() : nullptr;

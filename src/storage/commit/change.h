@@ -3,11 +3,12 @@
 // While a Change is open, the writes and cuts of the change's algorithms stay in the table's
 // two PendingFiles (reads and lengths see them), and every lock the change takes stays held.
 // commit() then orders the writes so that every prefix of them leaves a sound table
-// (storage/commit/commit_plan.h), records in the rollback journal what the change is about to
-// destroy and every state it passes through, makes the journal durable, writes the change,
-// makes both files durable and retires the journal. A change that fails before its commit has
-// touched nothing; one whose writes fail puts back what is its own at once. A change may hold
-// any mix of field writes, appends, marks and a pack.
+// (storage/commit/commit_plan.h), records in the journal what the change is about to destroy,
+// every state it passes through and every write it makes, makes the journal durable, writes
+// the change, makes both files durable and retires the journal. A change that fails before its
+// commit has touched nothing; one whose writes fail puts back what is its own at once (a crash
+// instead leaves it for the next open to finish). A change may hold any mix of field writes,
+// appends, marks and a pack.
 #pragma once
 
 #include <cstdint>

@@ -487,8 +487,9 @@ class VersionBuilder {
   VersionBuilder(const PlanFile files[2], CommitPlan& plan) : files_(files), plan_(plan) {}
 
   void add_ranges(const TailRewrite* tail);
+  // The tail's writes, each a step of the journal's from `first` on; *writes how many.
+  int run_tail(const TailRewrite& tail, EncipheredFile& like, uint32_t first, uint32_t* writes);
   int run_steps();
-  int run_tail(const TailRewrite& tail, EncipheredFile& like);
   void finish();
 
  private:
@@ -656,19 +657,16 @@ int VersionBuilder::run_steps() {
   for (size_t i = 0; i < plan_.steps.size(); ++i) {
     const PlanStep& s = plan_.steps[i];
     if (s.kind != PlanStep::Kind::write) continue;
+    const uint32_t step = plan_.journal_step[i];
     if (!s.bytes.empty()) {
-      if (int rc = feed(static_cast<uint32_t>(i), s.file, s.pos, s.bytes.data(), s.bytes.size())) {
-        return rc;
-      }
+      if (int rc = feed(step, s.file, s.pos, s.bytes.data(), s.bytes.size())) return rc;
       continue;
     }
     for (int64_t at = s.pos; at < s.pos + s.len;) {
       const int64_t stop = std::min(s.pos + s.len, (at + kPiece) / kJournalChunk * kJournalChunk);
       buf.resize(static_cast<size_t>(stop - at));
       files_[s.file].fresh(at, buf.data(), buf.size());
-      if (int rc = feed(static_cast<uint32_t>(i), s.file, at, buf.data(), buf.size())) {
-        return rc;
-      }
+      if (int rc = feed(step, s.file, at, buf.data(), buf.size())) return rc;
       at = stop;
     }
   }
@@ -695,19 +693,27 @@ class TailVersions final : public File {
   Feed feed_;
 };
 
-int VersionBuilder::run_tail(const TailRewrite& tail, EncipheredFile& like) {
-  uint32_t step = 0;
-  for (size_t i = 0; i < plan_.steps.size(); ++i) {
-    if (plan_.steps[i].kind == PlanStep::Kind::tail) step = static_cast<uint32_t>(i);
-  }
-  // A tail write may leave a chunk part old and part new, and the next one starts inside the
-  // last one: a chunk it covers only in part holds the last write's bytes, or else old ones.
+int VersionBuilder::run_tail(const TailRewrite& tail, EncipheredFile& like, uint32_t first,
+                             uint32_t* writes) {
+  *writes = 0;
+  // A tail write may cover a chunk only in part, and the next one starts inside the last one.
+  // A chunk holds, exactly: the bytes it was left with when a write last covered it in part
+  // (kept until one covers it whole), else the last write's when that one covered it whole
+  // (no earlier write can have: each write starts at or after the last one's start and ends
+  // past its end), else its old bytes.
+  std::map<std::pair<size_t, size_t>, std::string> in_part;
   std::string last;
   int64_t last_at = 0;
   std::string chunk;
   auto sink = std::make_unique<TailVersions>([&](int64_t pos, const char* p, size_t n) -> int {
-    if (pos < tail.start) return kUnknown;
     const int64_t end = pos + static_cast<int64_t>(n);
+    // Each write starts at or after the last one's start and ends past its end, as a pack's
+    // batches do.
+    if (pos < tail.start ||
+        (*writes > 0 && (pos < last_at || end <= last_at + static_cast<int64_t>(last.size())))) {
+      return kUnknown;
+    }
+    const uint32_t step = first + *writes;
     for (int64_t at = pos; at < end;) {
       size_t r, k;
       if (!locate(0, at, &r, &k)) return kUnknown;
@@ -715,23 +721,32 @@ int VersionBuilder::run_tail(const TailRewrite& tail, EncipheredFile& like) {
       uint64_t digest;
       if (at == cs && stop == ce) {
         digest = chunk_digest(p + (at - pos), static_cast<size_t>(ce - cs));
+        in_part.erase({r, k});
       } else {
-        if (int rc = old_bytes(r, k, &chunk)) return rc;
-        const int64_t from = std::max(cs, last_at),
-                      to = std::min(ce, last_at + static_cast<int64_t>(last.size()));
-        if (from < to) {
-          std::memcpy(chunk.data() + (from - cs), last.data() + (from - last_at),
-                      static_cast<size_t>(to - from));
+        auto it = in_part.find({r, k});
+        if (it != in_part.end()) {
+          chunk = it->second;
+        } else if (*writes > 0 && last_at <= cs &&
+                   ce <= last_at + static_cast<int64_t>(last.size())) {
+          chunk.assign(last, static_cast<size_t>(cs - last_at), static_cast<size_t>(ce - cs));
+        } else if (int rc = old_bytes(r, k, &chunk)) {
+          return rc;
         }
         std::memcpy(chunk.data() + (at - cs), p + (at - pos), static_cast<size_t>(stop - at));
         digest = chunk_digest(chunk.data(), chunk.size());
+        in_part[{r, k}] = chunk;
       }
       auto& v = chunks_[r][k].versions;
-      if (v.empty() || v.back().digest != digest) v.push_back({step, digest});
+      if (v.empty() || v.back().digest != digest) {
+        v.push_back({step, digest});
+      } else {
+        v.back().step = step;
+      }
       at = stop;
     }
     last.assign(p, n);
     last_at = pos;
+    ++*writes;
     return 0;
   });
   EncipheredFile out(std::move(sink), like);
@@ -779,11 +794,92 @@ int plan_versions(Table& t, const TailRewrite* tail, CommitPlan* plan) {
   plan->ranges.clear();
   VersionBuilder b(files, *plan);
   b.add_ranges(tail);
-  if (int rc = b.run_steps()) return rc;
-  if (tail) {
-    if (int rc = b.run_tail(*tail, *t.file)) return rc;
+  // The tail's writes first, to number the steps after them; they touch no chunk another step
+  // writes (the tail stands for every held write in it).
+  uint32_t tail_at = 0, tail_writes = 0;
+  for (size_t i = 0; i < plan->steps.size(); ++i) {
+    if (plan->steps[i].kind == PlanStep::Kind::tail) tail_at = static_cast<uint32_t>(i);
   }
+  if (tail) {
+    if (int rc = b.run_tail(*tail, *t.file, tail_at, &tail_writes)) return rc;
+  }
+  plan->journal_step.clear();
+  uint32_t n = 0;
+  for (const PlanStep& s : plan->steps) {
+    plan->journal_step.push_back(n);
+    n += s.kind == PlanStep::Kind::tail ? tail_writes : 1;
+  }
+  plan->journal_steps = n;
+  for (PlanRange& r : plan->ranges) {
+    if (r.kind == RangeKind::cut) r.cut_step = plan->journal_step[r.cut_step];
+  }
+  if (int rc = b.run_steps()) return rc;
   b.finish();
+  return 0;
+}
+
+namespace {
+
+// Hands each write of a tail to the journal as a step of its own.
+class TailSteps final : public File {
+ public:
+  explicit TailSteps(JournalWriter& w) : w_(w) {}
+  int64_t write_at(int64_t pos, const void* buf, size_t n) override {
+    int rc = w_.begin_write(JournalFile::table, pos, static_cast<int64_t>(n), true);
+    if (rc == 0) rc = w_.write_bytes(static_cast<const char*>(buf), n);
+    if (rc == 0) rc = w_.end_write();
+    return rc != 0 ? rc : static_cast<int64_t>(n);
+  }
+  int64_t read_at(int64_t, void*, size_t) override { return kUnknown; }
+  int64_t length() override { return kUnknown; }
+  int truncate(int64_t) override { return kUnknown; }
+  int sync() override { return kUnknown; }
+  int lock(int64_t, int64_t) override { return kUnknown; }
+  int unlock(int64_t, int64_t) override { return kUnknown; }
+
+ private:
+  JournalWriter& w_;
+};
+
+}  // namespace
+
+int journal_steps(Table& t, const TailRewrite* tail, const CommitPlan& plan, JournalWriter& w) {
+  PendingFile* pendings[2] = {t.table_pending, t.side_pending};
+  std::string buf;
+  for (size_t i = 0; i < plan.steps.size(); ++i) {
+    const PlanStep& s = plan.steps[i];
+    PendingFile* p = pendings[s.file];
+    if (!p) return kUnknown;
+    const auto file = static_cast<JournalFile>(s.file);
+    int rc = 0;
+    if (s.kind == PlanStep::Kind::truncate) {
+      rc = w.length_step(file, s.pos);
+    } else if (s.kind == PlanStep::Kind::tail) {
+      if (!tail) return kUnknown;
+      EncipheredFile out(std::make_unique<TailSteps>(w), *t.file);
+      rc = tail->write(out);
+    } else {
+      rc = w.begin_write(file, s.pos, s.len, false);
+      if (!s.bytes.empty()) {
+        if (rc == 0) rc = w.write_bytes(s.bytes.data(), s.bytes.size());
+      } else {
+        // The bytes apply_plan writes, in the same pieces.
+        for (int64_t at = s.pos; at < s.pos + s.len && rc == 0;) {
+          const int64_t stop =
+              std::min(s.pos + s.len, (at + kPiece) / kJournalChunk * kJournalChunk);
+          buf.assign(static_cast<size_t>(stop - at), '\0');
+          p->copy_new(at, buf.data(), buf.size());
+          rc = w.write_bytes(buf.data(), buf.size());
+          at = stop;
+        }
+      }
+      if (rc == 0) rc = w.end_write();
+    }
+    if (rc != 0) return rc;
+    // A tail that writes otherwise than it did for the versions is not journaled.
+    const uint32_t due = i + 1 < plan.steps.size() ? plan.journal_step[i + 1] : plan.journal_steps;
+    if (w.steps_written() != due) return kUnknown;
+  }
   return 0;
 }
 

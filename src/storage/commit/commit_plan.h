@@ -61,10 +61,14 @@ struct PlanRange {
   RangeVersions versions;
 };
 
+// The journal numbers the steps as they reach the files: each write of a pack's tail rewrite
+// is a step of its own. Set by plan_versions, with the ranges.
 struct CommitPlan {
   std::vector<PlanStep> steps;
   JournalLengths lengths;
-  std::vector<PlanRange> ranges;  // set by plan_versions
+  std::vector<PlanRange> ranges;
+  std::vector<uint32_t> journal_step;  // of each step (a tail's: of its first write)
+  uint32_t journal_steps = 0;
   bool empty() const { return steps.empty(); }
 };
 
@@ -75,6 +79,11 @@ struct CommitPlan {
 // The ranges the journal keeps (every byte a step writes or cuts, and both files' headers) and
 // the versions each step leaves in their chunks.
 [[nodiscard]] int plan_versions(Table& t, const TailRewrite* tail, CommitPlan* plan);
+
+// Writes the steps into the journal after its ranges, each write with the bytes it puts there,
+// exactly as apply_plan then makes them (journal.h, rule 2). 0 or a code.
+[[nodiscard]] int journal_steps(Table& t, const TailRewrite* tail, const CommitPlan& plan,
+                                JournalWriter& w);
 
 // Runs the steps on the raw files: 0, or the code of the first failing call (the files then
 // hold a prefix of the plan, and *failed the step that failed).

@@ -14,7 +14,9 @@ namespace {
 constexpr char kMagic[8] = {'E', 'D', 'B', '-', 'J', 'R', 'N', 'L'};
 constexpr char kTrailerMagic[8] = {'E', 'D', 'B', '-', 'D', 'O', 'N', 'E'};
 constexpr size_t kHeaderBytes = 92;
+constexpr size_t kMarkBytes = 4;
 constexpr size_t kRangeHead = 24;
+constexpr size_t kStepHead = 24;
 constexpr size_t kTrailerBytes = 24;
 constexpr size_t kVersionBytes = 12;
 constexpr size_t kPiece = 65536;
@@ -162,7 +164,7 @@ int JournalWriter::header(const JournalLengths& l, uint32_t steps,
   }
   char h[kHeaderBytes - 4] = {};
   std::memcpy(h, kMagic, 8);
-  store<uint32_t>(h + 8, kJournalVersion);
+  store<uint32_t>(h + 8, version_);
   store<uint32_t>(h + 12, static_cast<uint32_t>(kJournalChunk));
   for (int i = 0; i < 2; ++i) {
     store<int64_t>(h + 16 + 32 * i, l.before[i]);
@@ -175,6 +177,12 @@ int JournalWriter::header(const JournalLengths& l, uint32_t steps,
   crc_ = 0;
   int rc = put(h, sizeof h);
   if (rc == 0) rc = end_part();
+  if (rc == 0 && version_ >= 3) {
+    // The undo mark, outside every checksum: written as 0.
+    const char mark[kMarkBytes] = {};
+    buf_.append(mark, sizeof mark);
+    written_ += static_cast<int64_t>(sizeof mark);
+  }
   if (rc == 0) rc = put(blob.data(), blob.size());
   return rc == 0 ? end_part() : rc;
 }
@@ -222,7 +230,57 @@ int JournalWriter::range(RangeKind kind, JournalFile file, int64_t pos, int64_t 
   return rc;
 }
 
+int JournalWriter::begin_write(JournalFile file, int64_t pos, int64_t len, bool tail) {
+  if (version_ < 3 || write_left_ >= 0 || len <= 0) return kUnknown;
+  char head[kStepHead] = {};
+  head[0] = static_cast<char>(JournalStep::Kind::write);
+  head[1] = static_cast<char>(file);
+  head[2] = tail ? 1 : 0;
+  store<int64_t>(head + 4, pos);
+  store<int64_t>(head + 12, len);
+  crc_ = 0;
+  write_left_ = len;
+  return put(head, sizeof head);
+}
+
+int JournalWriter::write_bytes(const char* p, size_t n) {
+  if (write_left_ < static_cast<int64_t>(n)) return kUnknown;
+  write_left_ -= static_cast<int64_t>(n);
+  return put(p, n);
+}
+
+int JournalWriter::end_write() {
+  if (write_left_ != 0) return kUnknown;
+  write_left_ = -1;
+  int rc = end_part();
+  if (rc == 0) ++steps_;
+  return rc;
+}
+
+int JournalWriter::length_step(JournalFile file, int64_t length) {
+  if (version_ < 3 || write_left_ >= 0) return kUnknown;
+  char head[kStepHead] = {};
+  head[0] = static_cast<char>(JournalStep::Kind::length);
+  head[1] = static_cast<char>(file);
+  store<int64_t>(head + 4, length);
+  crc_ = 0;
+  int rc = put(head, sizeof head);
+  if (rc == 0) rc = end_part();
+  if (rc == 0) ++steps_;
+  return rc;
+}
+
+int mark_journal_undoing(File& f) {
+  char mark[kMarkBytes];
+  store<uint32_t>(mark, kJournalUndoing);
+  const int64_t k = f.write_at(kJournalUndoMarkAt, mark, sizeof mark);
+  if (k < 0) return static_cast<int>(k);
+  if (k != static_cast<int64_t>(sizeof mark)) return kDiskFull;
+  return f.sync();
+}
+
 int JournalWriter::finish() {
+  if (write_left_ >= 0) return kUnknown;
   char t[kTrailerBytes] = {};
   std::memcpy(t, kTrailerMagic, 8);
   store<uint32_t>(t + 8, ranges_);
@@ -273,6 +331,8 @@ class JournalReader {
   }
   int read_header();
   int read_range();
+  int read_step();
+  int check_steps();
   int read_versions(const JournalRange& r);
   int read_trailer();
   int cut(int rc) { return rc < 0 ? rc : bad("the journal ends inside a part"); }
@@ -288,7 +348,10 @@ int JournalReader::read_header() {
   char h[kHeaderBytes];
   if (int rc = in_.read(h, sizeof h)) return cut(rc);
   in_.take_crc();
-  if (fetch<uint32_t>(h + 8) != kJournalVersion) return bad("a journal of another version");
+  j_.version = fetch<uint32_t>(h + 8);
+  if (j_.version != kJournalVersion && j_.version != kJournalVersionRollbackOnly) {
+    return bad("a journal of another version");
+  }
   if (fetch<uint32_t>(h + 12) != kJournalChunk) return bad("a chunk size other than 512");
   if (fetch<uint32_t>(h + 88) != crc_of(0, h, 88)) return bad("the header's checksum is wrong");
   crcs_.append(h + 88, 4);
@@ -301,6 +364,14 @@ int JournalReader::read_header() {
   }
   if (!lengths_sound(l, &why_)) return 1;
   j_.steps = fetch<uint32_t>(h + 80);
+  if (j_.version >= 3) {
+    char mark[kMarkBytes];
+    if (int rc = in_.read(mark, sizeof mark)) return cut(rc);
+    in_.take_crc();  // outside every checksum
+    const uint32_t m = fetch<uint32_t>(mark);
+    if (m != 0 && m != kJournalUndoing) return bad("an undo mark of no known value");
+    j_.undoing = m == kJournalUndoing;
+  }
   const uint32_t subjects = fetch<uint32_t>(h + 84);
   if (subjects > in_.left()) return bad("the subjects reach past the journal's end");
   std::string blob(subjects, '\0');
@@ -360,6 +431,99 @@ int JournalReader::read_range() {
   return 0;
 }
 
+int JournalReader::read_step() {
+  char head[kStepHead];
+  if (int rc = in_.read(head, sizeof head)) return cut(rc);
+  JournalStep s;
+  s.kind = static_cast<JournalStep::Kind>(head[0]);
+  s.file = static_cast<JournalFile>(head[1]);
+  s.tail = head[2] == 1;
+  s.pos = fetch<int64_t>(head + 4);
+  s.len = fetch<int64_t>(head + 12);
+  const bool write = head[0] == static_cast<char>(JournalStep::Kind::write);
+  const int i = head[1];
+  if ((i != 0 && i != 1) || (head[2] != 0 && !(write && head[2] == 1)) || head[3] != 0 ||
+      j_.lengths.before[i] < 0) {
+    return bad("a step of no known kind or file");
+  }
+  const JournalLengths& l = j_.lengths;
+  if (write) {
+    // Within the longest the change makes the file.
+    if (s.pos < 0 || s.len <= 0 || s.pos > l.high[i] || s.len > l.high[i] - s.pos) {
+      return bad("a step that writes outside its file's lengths");
+    }
+    if (s.len > in_.left()) return bad("a step's bytes reach past the journal's end");
+    s.bytes_at = in_.at();
+    if (int rc = in_.skip(s.len)) return cut(rc);
+  } else {
+    if (s.len != 0 || s.pos < l.low[i] || s.pos > l.high[i]) {
+      return bad("a step that gives its file a length the change never gives it");
+    }
+  }
+  const uint32_t want = in_.take_crc();
+  char c[4];
+  if (int rc = in_.read(c, 4)) return cut(rc);
+  in_.take_crc();
+  if (fetch<uint32_t>(c) != want) return bad("a step's checksum is wrong");
+  crcs_.append(c, 4);
+  j_.redo.push_back(s);
+  return 0;
+}
+
+// The steps against the rest: one for each the header counts; the lengths they give each
+// file, from its length before, exactly those the header names; every byte they write inside
+// a range of its file; a tail's writes in the order its batches make them; every cut range
+// cut by a step that gives its file a length.
+int JournalReader::check_steps() {
+  if (j_.redo.size() != j_.steps) return bad("steps other than the header counts");
+  const JournalLengths& l = j_.lengths;
+  for (int i = 0; i < 2; ++i) {
+    if (l.before[i] < 0) continue;
+    int64_t len = l.before[i], low = len, high = len;
+    for (const JournalStep& s : j_.redo) {
+      if (static_cast<int>(s.file) != i) continue;
+      len = s.kind == JournalStep::Kind::length ? s.pos : std::max(len, s.pos + s.len);
+      low = std::min(low, len);
+      high = std::max(high, len);
+    }
+    if (len != l.after[i] || low != l.low[i] || high != l.high[i]) {
+      return bad("lengths its steps do not give");
+    }
+  }
+  for (const JournalStep& s : j_.redo) {
+    if (s.kind != JournalStep::Kind::write) continue;
+    // The ranges of its file from the one holding its first byte on, without a gap.
+    int64_t at = s.pos;
+    for (const JournalRange& r : j_.ranges) {
+      if (r.file != s.file || r.pos + r.len <= at) continue;
+      if (r.pos > at) break;
+      at = r.pos + r.len;
+      if (at >= s.pos + s.len) break;
+    }
+    if (at < s.pos + s.len) return bad("a step that writes outside the journal's ranges");
+  }
+  // A pack's tail writes to the table file, each starting at or after the last one's start and
+  // ending past its end, as its batches do.
+  const JournalStep* last_tail = nullptr;
+  for (const JournalStep& s : j_.redo) {
+    if (!s.tail) continue;
+    if (s.file != JournalFile::table ||
+        (last_tail &&
+         (s.pos < last_tail->pos || s.pos + s.len <= last_tail->pos + last_tail->len))) {
+      return bad("tail writes out of order");
+    }
+    last_tail = &s;
+  }
+  for (const JournalRange& r : j_.ranges) {
+    if (r.kind != RangeKind::cut) continue;
+    const JournalStep& s = j_.redo[r.cut_step];
+    if (s.kind != JournalStep::Kind::length || s.file != r.file || s.pos > r.pos) {
+      return bad("a cut range that no step cuts");
+    }
+  }
+  return 0;
+}
+
 int JournalReader::read_trailer() {
   char t[kTrailerBytes];
   const int64_t at = j_.size - static_cast<int64_t>(kTrailerBytes);
@@ -376,7 +540,20 @@ int JournalReader::read_trailer() {
 int JournalReader::run(bool* whole) {
   *whole = false;
   int rc = read_header();
-  while (rc == 0 && in_.left() > 0) rc = read_range();
+  // The ranges, then (version 3) the steps.
+  while (rc == 0 && in_.left() > 0) {
+    char kind;
+    const int64_t k = f_.read_at(in_.at(), &kind, 1);
+    if (k < 0) return static_cast<int>(k);
+    if (k == 1 && j_.version >= 3 && (kind == 4 || kind == 5)) {
+      rc = read_step();
+    } else if (!j_.redo.empty()) {
+      rc = bad("a range after the steps");
+    } else {
+      rc = read_range();
+    }
+  }
+  if (rc == 0 && j_.version >= 3) rc = check_steps();
   if (rc == 0) rc = read_trailer();
   if (rc < 0) return rc;
   *whole = rc == 0;

@@ -1,14 +1,19 @@
-// The rollback journal of a change: everything the change is about to destroy in a table's
-// two files, and a digest of every state each part of them passes through, written and made
-// durable before either file changes. A change cut off by a crash is judged by it and put back
-// only where the files hold nothing but the change's own bytes (storage/commit/rollback.h).
+// The journal of a change: everything the change is about to destroy in a table's two files,
+// a digest of every state each part of them passes through, and, from version 3 on, every
+// write and length the change makes in its order, written and made durable before either file
+// changes. A change a crash cut off is judged by it (storage/commit/rollback.h): finished where
+// the files hold nothing but the change's own bytes, or, for a version-2 journal or one whose
+// change the program that made it began to undo, put back.
 //
 // The file, little-endian:
-//   header   "EDB-JRNL", u32 version 2, u32 chunk size 512, then for the table file and the
-//            side file (-1 throughout: no side file) i64 length before the change, after it,
-//            and the shortest and longest the change makes it on the way; u32 number of
-//            steps (the writes and cuts of the change, in order); u32 length of the subjects;
-//            u32 CRC-32 of the header's bytes before it                              92 bytes
+//   header   "EDB-JRNL", u32 version (3; 2 is still read), u32 chunk size 512, then for the
+//            table file and the side file (-1 throughout: no side file) i64 length before the
+//            change, after it, and the shortest and longest the change makes it on the way;
+//            u32 number of steps (the writes and cuts of the change, in order; each write of
+//            a pack's tail rewrite a step of its own); u32 length of the subjects; u32 CRC-32
+//            of the header's bytes before it                                        92 bytes
+//            version 3: u32 undo mark, outside every checksum: 0, or 1 once the program that
+//            made the change began to undo it after a failed write               4 bytes
 //   subjects what the change writes: per subject u8 kind, i64 record index, i32 record id,
 //            i32 field number, u8 length and the bytes of the field's name; u32 CRC-32
 //   range    u8 kind (1 overwrite, 2 cut, 3 grow), u8 file (0 table, 1 side), u16 0, i64
@@ -16,12 +21,32 @@
 //            (overwrite, cut); then per chunk u16 number of versions and that many pairs of
 //            u32 step and u64 digest of the chunk's bytes after that step; u32 CRC-32 of the
 //            range's bytes before it
+//   step     version 3, after every range, one per step in their order: u8 kind (4 a write,
+//            5 a length), u8 file, u8 flags (1: a write of a pack's tail rewrite), u8 0, i64
+//            position (a length: the file's new length), i64 number of bytes (a length: 0);
+//            the bytes the write puts there, exactly as it puts them; u32 CRC-32 of the
+//            step's bytes before it
 //   trailer  "EDB-DONE", u32 number of ranges, i64 offset of the trailer, u32 CRC-32 of the
-//            header's, the subjects' and every range's CRC and the trailer's bytes before it
+//            header's, the subjects' and every range's and step's CRC and the trailer's bytes
+//            before it
 // A chunk is the part of a range inside one 512-byte span of the file (file offsets multiple
 // of 512), the unit a disk writes whole; its digest is the first 8 bytes of its MD5. The
 // journal is complete when it ends exactly after a sound trailer; one that is not was cut off
 // before any byte of the table changed.
+//
+// Its numbered rules, which the change's commit (storage/commit/change.cpp) keeps:
+//   1. the journal is whole and durable, its name too, before the first byte of either file
+//      changes;
+//   2. the steps are written exactly as the commit then makes them, in the same order, so
+//      that redoing them from any point the files reached leaves every prefix the commit
+//      leaves, and the end the commit leaves;
+//   3. every byte a step writes or cuts lies in a range, and every version of a chunk is
+//      the chunk as those steps leave it, so a judgment by digest sees every state a step
+//      leaves;
+//   4. the lengths the steps give each file, from its length before, are exactly the
+//      header's after, shortest and longest;
+//   5. the undo mark is written (and made durable) before an undo of ours writes anything,
+//      and is the only byte of a complete journal that ever changes.
 #pragma once
 
 #include <algorithm>
@@ -34,7 +59,8 @@
 namespace storage {
 
 inline constexpr int64_t kJournalChunk = 512;
-inline constexpr uint32_t kJournalVersion = 2;
+inline constexpr uint32_t kJournalVersion = 3;
+inline constexpr uint32_t kJournalVersionRollbackOnly = 2;
 
 enum class JournalFile : uint8_t { table = 0, side = 1 };
 enum class RangeKind : uint8_t { overwrite = 1, cut = 2, grow = 3 };
@@ -92,14 +118,23 @@ void for_each_chunk(int64_t pos, int64_t len, Fn each) {
 
 class JournalWriter {
  public:
-  explicit JournalWriter(File& out) : out_(out) {}
+  // A version-2 journal (no steps) only for tests of journals an older program left.
+  explicit JournalWriter(File& out, uint32_t version = kJournalVersion)
+      : out_(out), version_(version) {}
 
   [[nodiscard]] int header(const JournalLengths& lengths, uint32_t steps,
                            const std::vector<JournalSubject>& subjects);
   // Old bytes (overwrite, cut) are read from `old`, the raw file as it is now.
   [[nodiscard]] int range(RangeKind kind, JournalFile file, int64_t pos, int64_t len,
                           uint32_t cut_step, File* old, const RangeVersions& versions);
+  // Version 3, after every range: the steps in their order. A write's `len` bytes follow in
+  // write_bytes() calls, then end_write().
+  [[nodiscard]] int begin_write(JournalFile file, int64_t pos, int64_t len, bool tail);
+  [[nodiscard]] int write_bytes(const char* p, size_t n);
+  [[nodiscard]] int end_write();
+  [[nodiscard]] int length_step(JournalFile file, int64_t length);
   [[nodiscard]] int finish();
+  uint32_t steps_written() const { return steps_; }
 
  private:
   int copy_old(File& old, int64_t pos, int64_t len);
@@ -108,12 +143,24 @@ class JournalWriter {
   int flush();
 
   File& out_;
+  uint32_t version_;
   std::string buf_;
   int64_t written_ = 0;  // bytes of the journal so far, buffered ones included
   uint32_t crc_ = 0;     // of the part being written
   std::string crcs_;     // every part's CRC, for the trailer
   uint32_t ranges_ = 0;
+  uint32_t steps_ = 0;
+  int64_t write_left_ = -1;  // bytes still due to the write being written; -1 outside one
 };
+
+// Where the undo mark of a version-3 journal stands, and its value once an undo began.
+inline constexpr int64_t kJournalUndoMarkAt = 92;
+inline constexpr uint32_t kJournalUndoing = 1;
+
+// Marks the complete version-3 journal `f` as one whose change its own program is undoing, and
+// makes that durable: a crash's recovery then puts the change back rather than finishing it.
+// 0 or a code.
+[[nodiscard]] int mark_journal_undoing(File& f);
 
 // One range of a complete journal, with where its old bytes and versions stand in the journal
 // (-1 when it has none).
@@ -125,12 +172,29 @@ struct JournalRange {
   int64_t old_at = -1, versions_at = -1;
 };
 
+// One step of a version-3 journal: a write, with where its bytes stand in the journal, or a
+// length.
+struct JournalStep {
+  enum class Kind : uint8_t { write = 4, length = 5 };
+  Kind kind;
+  JournalFile file;
+  bool tail = false;  // a write of a pack's tail rewrite
+  int64_t pos = 0;    // a length: the file's new length
+  int64_t len = 0;
+  int64_t bytes_at = -1;
+};
+
 struct Journal {
+  uint32_t version = kJournalVersion;
+  bool undoing = false;  // version 3: the program that made the change began to undo it
   JournalLengths lengths;
   uint32_t steps = 0;
   std::vector<JournalSubject> subjects;
   std::vector<JournalRange> ranges;
-  int64_t size = 0;  // of the journal file
+  std::vector<JournalStep> redo;  // version 3: every step, in order
+  int64_t size = 0;               // of the journal file
+  // Whether a crash's recovery finishes the change (else it puts it back).
+  bool rolls_forward() const { return version >= 3 && !undoing; }
 };
 
 enum class JournalState {

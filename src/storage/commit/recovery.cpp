@@ -59,8 +59,8 @@ void add_notices(const std::string& table_path, const RollbackReport& r, std::ve
   n.journal = r.set_aside.empty() ? journal_file_path(table_path) : r.set_aside;
   n.text = r.journal == J::bad
                ? "the journal a crash left is damaged (" + r.why + ") and was not used"
-               : "a change cut off by a crash was not put back: another program changed the "
-                 "table since (" +
+               : "a change cut off by a crash was neither finished nor put back: another "
+                 "program changed the table since (" +
                      r.why + ")";
   n.text += r.set_aside.empty() ? "; the journal stays where it is"
                                 : "; the journal was set aside as " + r.set_aside;

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <utility>
 
+#include "storage/commit/roll_forward.h"
 #include "storage/error.h"
 #include "storage/filename.h"
 #include "storage/files/pending_file.h"
@@ -32,15 +34,19 @@ struct Restore {
 
 class Judge {
  public:
+  // `forward`: also plan how the journal's steps finish the change (a version-3 journal).
   Judge(File& journal, const Journal& j, File* files[2], RollbackReport& report,
-        const FailedWrite& failed = {})
-      : journal_(journal), j_(j), files_{files[0], files[1]}, report_(report), failed_(failed) {}
+        const FailedWrite& failed = {}, bool forward = false)
+      : journal_(journal), j_(j), files_{files[0], files[1]}, report_(report), failed_(failed) {
+    if (forward) planner_.emplace(journal, j);
+  }
 
   // 0 with the verdict in the report (and the journal marked bad when it names lengths the
-  // files cannot have), or a read's code.
+  // files cannot have, or steps that do not lead to its versions), or a read's code.
   int run();
 
   std::vector<Restore> restores;  // every chunk the change reached, when it may go back
+  std::vector<RedoPiece> redo;    // forward: the steps' bytes that finish the change
   bool skipped = false;           // a chunk of the change another program changed since
   int64_t length[2] = {-1, -1};   // as found
   bool sets_length[2] = {false, false};
@@ -56,12 +62,16 @@ class Judge {
   void explained_span(int i, int64_t* lowest, int64_t* highest) const;
   int judge_range(const JournalRange& r);
   int read_journal_bytes(int64_t at, char* buf, size_t n);
+  // Hands a chunk of the change, in the state found, to the planner.
+  int plan_chunk(const JournalRange& r, int64_t at, int64_t end, const char* cur, int64_t got,
+                 int64_t state, bool exact, const std::vector<ChunkVersion>& v);
 
   File& journal_;
   const Journal& j_;
   File* files_[2];
   RollbackReport& report_;
   FailedWrite failed_;
+  std::optional<RedoPlanner> planner_;
   bool any_other_ = false;
   bool all_before_ = true, all_after_ = true;
 };
@@ -210,6 +220,19 @@ int Judge::judge_range(const JournalRange& r) {
         ours = true;
         key = held->step;
       }
+      if (planner_ && (was || held) && !(r.kind == RangeKind::cut && !present)) {
+        // The state the chunk holds: a version of the change's (the latest that matches), or
+        // not yet reached; growth not yet written, or cut off in part, is told loosely.
+        const bool exact = held || present || absent;
+        const int64_t state = held ? static_cast<int64_t>(held->step) : -1;
+        if (int rc = plan_chunk(
+                r, at, end, cur.data() + off,
+                present ? end - at : std::max<int64_t>(0, got - static_cast<int64_t>(off)), state,
+                exact, v)) {
+          return rc;
+        }
+        if (bad) return 0;
+      }
       // Part of our own failed write.
       if (!was && !ours && r.old_at >= 0 && static_cast<int>(r.file) == failed_.file &&
           at < failed_.pos + failed_.len && failed_.pos < end) {
@@ -237,6 +260,25 @@ int Judge::judge_range(const JournalRange& r) {
   return 0;
 }
 
+int Judge::plan_chunk(const JournalRange& r, int64_t at, int64_t end, const char* cur, int64_t got,
+                      int64_t state, bool exact, const std::vector<ChunkVersion>& v) {
+  std::string bytes(static_cast<size_t>(end - at), '\0');
+  std::memcpy(bytes.data(), cur, static_cast<size_t>(std::min(got, end - at)));
+  std::string why;
+  bool journal_bad = false;
+  if (int rc = planner_->chunk(static_cast<int>(r.file), at, std::move(bytes), state, exact, v,
+                               &why, &journal_bad)) {
+    return rc;
+  }
+  if (journal_bad) {
+    bad = true;
+    report_.why = why;
+  } else if (!why.empty()) {
+    other(why);
+  }
+  return 0;
+}
+
 int Judge::run() {
   if (int rc = judge_lengths()) return rc;
   if (bad) return 0;
@@ -245,6 +287,11 @@ int Judge::run() {
     if (bad) return 0;
   }
   using V = RollbackReport::Verdict;
+  if (planner_ && !all_before_ && !all_after_ && !any_other_ && files_[0]) {
+    std::string why;
+    if (int rc = planner_->plan_tail(*files_[0], &why)) return rc;
+    if (!why.empty()) other(why);
+  }
   if (all_before_) {
     report_.verdict = V::before;
   } else if (all_after_) {
@@ -252,6 +299,7 @@ int Judge::run() {
   } else {
     report_.verdict = any_other_ ? V::moved_on : V::partial;
   }
+  if (planner_) redo = planner_->take_pieces();
   // The table header's count goes back first when the change grew the table (the appended
   // record is then no one's), last when it shrank it (the records come back first).
   const JournalLengths& l = j_.lengths;
@@ -424,7 +472,12 @@ int roll_back(FileSystem& fs, const TableFiles& f, JournalAction action, Rollbac
     return action == JournalAction::inspect ? 0 : remove_journal(fs, f.journal_path, report);
   }
   File* files[2] = {f.table, f.side};
-  Judge judge(*jf, j, files, *report, action == JournalAction::undo ? failed : FailedWrite{});
+  // After a crash a version-3 journal's change is finished; a failed commit of a program
+  // still running is put back, as it was told.
+  const bool forward = action != JournalAction::undo && j.rolls_forward();
+  report->rolls_forward = forward;
+  Judge judge(*jf, j, files, *report, action == JournalAction::undo ? failed : FailedWrite{},
+              forward);
   if (report->journal == J::complete) {
     if (int rc = judge.run()) return rc;
     if (judge.bad) report->journal = J::bad;
@@ -454,6 +507,11 @@ int roll_back(FileSystem& fs, const TableFiles& f, JournalAction action, Rollbac
         // Undoing a failed commit of ours: its own chunks go back, others' stay.
         whole = !judge.skipped;
       }
+      if (forward && report->verdict == V::partial) {
+        if (int rc = redo(*jf, j, judge.redo, files, report->finished_bytes)) return rc;
+        report->rolled_forward = true;
+        break;
+      }
       if (int rc = write_back(*jf, judge, j.lengths, files, report)) return rc;
       report->rolled_back = true;
       break;
@@ -470,10 +528,10 @@ int roll_back(FileSystem& fs, const TableFiles& f, JournalAction action, Rollbac
 
 namespace {
 
-class RolledBackFile final : public FileWrapper {
+class RecoveredFile final : public FileWrapper {
  public:
-  RolledBackFile(std::unique_ptr<File> raw, std::shared_ptr<File> journal,
-                 std::vector<RolledBackView::Piece> pieces, int64_t length)
+  RecoveredFile(std::unique_ptr<File> raw, std::shared_ptr<File> journal,
+                std::vector<RecoveredView::Piece> pieces, int64_t length)
       : FileWrapper(std::move(raw)),
         journal_(std::move(journal)),
         pieces_(std::move(pieces)),
@@ -490,12 +548,12 @@ class RolledBackFile final : public FileWrapper {
     if (got < 0) return got;
     const int64_t end = pos + static_cast<int64_t>(want);
     auto it = std::upper_bound(pieces_.begin(), pieces_.end(), pos,
-                               [](int64_t p, const RolledBackView::Piece& x) { return p < x.pos; });
+                               [](int64_t p, const RecoveredView::Piece& x) { return p < x.pos; });
     if (it != pieces_.begin()) --it;
     for (; it != pieces_.end() && it->pos < end; ++it) {
       const int64_t from = std::max(pos, it->pos), to = std::min(end, it->pos + it->len);
       if (from >= to) continue;
-      const int64_t k = journal_->read_at(it->old_at + (from - it->pos), out + (from - pos),
+      const int64_t k = journal_->read_at(it->at + (from - it->pos), out + (from - pos),
                                           static_cast<size_t>(to - from));
       if (k < 0) return k;
       if (k != to - from) return kUnknown;
@@ -509,19 +567,19 @@ class RolledBackFile final : public FileWrapper {
 
  private:
   std::shared_ptr<File> journal_;
-  std::vector<RolledBackView::Piece> pieces_;
+  std::vector<RecoveredView::Piece> pieces_;
   int64_t length_;
 };
 
 }  // namespace
 
-std::unique_ptr<File> RolledBackView::wrap(int file, std::unique_ptr<File> raw) const {
+std::unique_ptr<File> RecoveredView::wrap(int file, std::unique_ptr<File> raw) const {
   if (!journal || length[file] < 0) return raw;
-  return std::make_unique<RolledBackFile>(std::move(raw), journal, pieces[file], length[file]);
+  return std::make_unique<RecoveredFile>(std::move(raw), journal, pieces[file], length[file]);
 }
 
-int view_rolled_back(FileSystem& fs, const TableFiles& f, RollbackReport* report,
-                     RolledBackView* view) {
+int view_recovered(FileSystem& fs, const TableFiles& f, RollbackReport* report,
+                   RecoveredView* view) {
   *report = {};
   *view = {};
   std::unique_ptr<File> jf;
@@ -529,21 +587,32 @@ int view_rolled_back(FileSystem& fs, const TableFiles& f, RollbackReport* report
   if (int rc = load(fs, f, &jf, &j, report)) return rc;
   if (report->journal != RollbackReport::Journal::complete) return 0;
   File* files[2] = {f.table, f.side};
-  Judge judge(*jf, j, files, *report);
+  const bool forward = j.rolls_forward();
+  report->rolls_forward = forward;
+  Judge judge(*jf, j, files, *report, {}, forward);
   if (int rc = judge.run()) return rc;
   if (judge.bad) {
     report->journal = RollbackReport::Journal::bad;
     return 0;
   }
   if (report->verdict != RollbackReport::Verdict::partial) return 0;
-  for (const Restore& r : judge.restores) view->pieces[r.file].push_back({r.pos, r.len, r.old_at});
+  view->finished = forward;
   for (int i = 0; i < 2; ++i) {
-    std::sort(view->pieces[i].begin(), view->pieces[i].end(),
-              [](const RolledBackView::Piece& a, const RolledBackView::Piece& b) {
-                return a.pos < b.pos;
-              });
+    if (forward) {
+      for (const ViewPiece& p : flatten(judge.redo, i))
+        view->pieces[i].push_back({p.pos, p.len, p.at});
+    } else {
+      for (const Restore& r : judge.restores) {
+        if (r.file == i) view->pieces[i].push_back({r.pos, r.len, r.old_at});
+      }
+      std::sort(view->pieces[i].begin(), view->pieces[i].end(),
+                [](const RecoveredView::Piece& a, const RecoveredView::Piece& b) {
+                  return a.pos < b.pos;
+                });
+    }
     if (files[i] && j.lengths.before[i] >= 0) {
-      view->length[i] = judge.sets_length[i] ? j.lengths.before[i] : judge.length[i];
+      const int64_t ends = forward ? j.lengths.after[i] : j.lengths.before[i];
+      view->length[i] = judge.sets_length[i] ? ends : judge.length[i];
     }
   }
   view->journal = std::move(jf);

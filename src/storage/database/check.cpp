@@ -145,9 +145,8 @@ void TableCheck::check_journal() {
   } else if (r.journal != J::complete) {
     return;
   } else if (r.verdict == V::partial) {
-    add(where +
-        "a change cut off by a crash part-way; the next read-write open or edb recover "
-        "rolls it back");
+    add(where + "a change cut off by a crash part-way; the next read-write open or edb recover " +
+        (r.rolls_forward ? "finishes it" : "rolls it back"));
   } else if (r.verdict == V::moved_on) {
     std::string places;
     for (const JournalSubject& s : r.subjects) {

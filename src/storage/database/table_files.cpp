@@ -90,7 +90,7 @@ bool Database::copy_table_files(const std::string& table_to, const std::string& 
   if (!tp) return fail(kNoCurrentTable);
   Table& t = *tp;
   if (joined_change(t)) return fail(kUnknown);
-  // A change a crash cut off is put back first: the copy is of a whole table.
+  // A change a crash cut off is finished (or put back) first: the copy is of a whole table.
   if (int rc = settle_journal(t)) return fail(rc);
   WholeTableLock held(t);
   if (held.rc() != 0) return fail(held.rc());

@@ -63,7 +63,7 @@ class TableOpen {
   int32_t field_count_ = 0;
   std::string raw_fields_;
   bool has_chain_ = false;
-  RolledBackView view_;  // a read-only open's view of a change a crash cut off part-way
+  RecoveredView view_;  // a read-only open's view of a change a crash cut off part-way
 };
 
 int TableOpen::run(std::unique_ptr<Table>* out) {
@@ -113,8 +113,8 @@ int TableOpen::open_file() {
 
 // A journal met here, under the table lock, is one a crash cut off: a change that is still
 // committing holds some byte of the table. A read-write open deals with it before it reads
-// the records; a read-only one cannot write, and reads the table as the rollback would leave
-// it, or as it stands.
+// the records; a read-only one cannot write, and reads the table as that would leave it
+// (finished, or put back), or as it stands.
 int TableOpen::settle_journal() {
   const std::string journal = find_journal(fs_, path_);
   if (journal.empty()) return 0;
@@ -143,19 +143,22 @@ int TableOpen::settle_journal() {
 int TableOpen::view_journal(const std::string& journal, File* side) {
   RollbackReport report;
   const TableFiles files{path_, journal, &t_->table_pending->inner(), side};
-  int rc = view_rolled_back(fs_, files, &report, &view_);
+  int rc = view_recovered(fs_, files, &report, &view_);
   if (rc != 0) return rc;
   if (view_.active()) {
     t_->table_pending->wrap_inner(
         [&](std::unique_ptr<File> raw) { return view_.wrap(0, std::move(raw)); });
     if (notices_) {
       Notice n;
-      n.kind = Notice::Kind::shown_before_change;
+      n.kind = view_.finished ? Notice::Kind::shown_finished : Notice::Kind::shown_before_change;
       n.table = path_;
       n.journal = journal;
-      n.text =
-          "a change cut off by a crash is on disk part-way; opened read-only, the table is "
-          "shown as it was before it (a read-write open puts it back)";
+      n.text = view_.finished
+                   ? "a change cut off by a crash is on disk part-way; opened read-only, the "
+                     "table is shown as the whole change leaves it (a read-write open finishes "
+                     "it)"
+                   : "a change cut off by a crash is on disk part-way; opened read-only, the "
+                     "table is shown as it was before it (a read-write open puts it back)";
       notices_->push_back(std::move(n));
     }
     return 0;

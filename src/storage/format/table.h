@@ -24,7 +24,7 @@ struct Table {
   PendingFile* table_pending = nullptr;
   PendingFile* side_pending = nullptr;
   std::string journal_path;  // storage/filename.h
-  bool journaled = true;     // changes go through the rollback journal
+  bool journaled = true;     // changes go through the journal
   // A journal stands there that cannot be moved or removed, or the folder cannot be written:
   // changes go on without one.
   bool journal_stuck = false;
