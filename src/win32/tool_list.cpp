@@ -100,9 +100,57 @@ void ToolList::show_insert_line(POINT at) {
   UpdateWindow(list_);
 }
 
+namespace {
+constexpr UINT_PTR kEdgeScrollTimer = 1;
+constexpr UINT kEdgeScrollMs = 60;
+}  // namespace
+
+int ToolList::edge_direction(POINT at) const {
+  const int n = ListView_GetItemCount(list_);
+  RECT first{};
+  if (n == 0 || !ListView_GetItemRect(list_, ListView_GetTopIndex(list_), &first, LVIR_BOUNDS))
+    return 0;
+  const int row = first.bottom - first.top;
+  RECT client{};
+  GetClientRect(list_, &client);
+  if (at.y < first.top + row && ListView_GetTopIndex(list_) > 0) return -1;
+  const int below = ListView_GetTopIndex(list_) + ListView_GetCountPerPage(list_);
+  if (at.y >= client.bottom - row && below < n) return 1;
+  return 0;
+}
+
+void ToolList::follow_mouse(POINT at) {
+  mouse_ = at;
+  show_insert_line(at);
+  const int direction = edge_direction(at);
+  if (direction == scrolling_) return;
+  scrolling_ = direction;
+  if (direction != 0)
+    SetTimer(list_, kEdgeScrollTimer, kEdgeScrollMs, nullptr);
+  else
+    KillTimer(list_, kEdgeScrollTimer);
+}
+
+void ToolList::hide_line() {
+  RECT old = line_rect();
+  line_before_ = -1;
+  InvalidateRect(list_, &old, TRUE);
+  UpdateWindow(list_);
+}
+
+void ToolList::scroll_a_row(int direction) {
+  RECT first{};
+  if (!ListView_GetItemRect(list_, ListView_GetTopIndex(list_), &first, LVIR_BOUNDS)) return;
+  hide_line();
+  ListView_Scroll(list_, 0, direction * (first.bottom - first.top));
+  follow_mouse(mouse_);
+}
+
 int ToolList::end_drag() {
   const int from = drag_from_;
   drag_from_ = -1;
+  if (scrolling_ != 0) KillTimer(list_, kEdgeScrollTimer);
+  scrolling_ = 0;
   RECT old = line_rect();
   line_before_ = -1;
   InvalidateRect(list_, &old, TRUE);
@@ -117,8 +165,21 @@ LRESULT CALLBACK ToolList::proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM l
     const POINT at{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
     switch (message) {
       case WM_MOUSEMOVE:
-        self->show_insert_line(at);
+        self->follow_mouse(at);
         return 0;
+      case WM_TIMER:
+        if (wparam != kEdgeScrollTimer) break;
+        if (self->scrolling_ != 0) self->scroll_a_row(self->scrolling_);
+        return 0;
+      case WM_MOUSEWHEEL: {
+        self->hide_line();
+        const LRESULT scrolled = DefSubclassProc(hwnd, message, wparam, lparam);
+        // The wheel's point is on the screen.
+        POINT in_list = at;
+        ScreenToClient(hwnd, &in_list);
+        self->follow_mouse(in_list);
+        return scrolled;
+      }
       case WM_PAINT: {
         const LRESULT painted = DefSubclassProc(hwnd, message, wparam, lparam);
         self->draw_line();

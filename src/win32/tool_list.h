@@ -43,7 +43,8 @@ class ToolList {
   // A row dragged (LVN_BEGINDRAG) follows the mouse with an insertion line between the rows
   // until the button is let go: then `dragged` hears of it, with the row the tool is to take.
   // The list draws the line itself, in its text colour: not every list view draws an insert
-  // mark (LVM_SETINSERTMARK).
+  // mark (LVM_SETINSERTMARK). Held within a row of the list's top or bottom edge, the mouse
+  // scrolls the rows a row at a time; the line follows the rows a wheel turn scrolls.
   using Dragged = std::function<void(int from, int to)>;
   void set_dragged(Dragged dragged) { dragged_ = std::move(dragged); }
   void begin_drag(int row);
@@ -58,6 +59,14 @@ class ToolList {
   static LRESULT CALLBACK proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR id,
                                DWORD_PTR self);
   void show_insert_line(POINT at);
+  // While dragging: -1 or 1 when `at` is within a row of the top or bottom edge (scrolling
+  // that way), else 0.
+  int edge_direction(POINT at) const;
+  // The mouse moved or the rows scrolled under it: the line and the edge scroll follow.
+  void follow_mouse(POINT at);
+  void scroll_a_row(int direction);
+  // Erases the line before the rows move, so that no copy of it scrolls along.
+  void hide_line();
   // The line's rectangle in the client area, empty when none is shown.
   RECT line_rect() const;
   void draw_line();
@@ -67,6 +76,8 @@ class ToolList {
   Dragged dragged_;
   int drag_from_ = -1;
   int line_before_ = -1;
+  POINT mouse_{};      // the last point of the drag, in client coordinates
+  int scrolling_ = 0;  // the edge scroll's direction, 0 when its timer is off
   COLORREF line_colour_ = 0;
   HWND list_ = nullptr;
   std::vector<std::vector<std::wstring>> rows_;

@@ -514,6 +514,51 @@ TEST_F(WindowSession, ADraggedRowMovesItsTool) {
   EXPECT_EQ(names_in_list(), (std::vector<std::string>{"甲", "旧工具"}));
 }
 
+// A row dragged to the list's edge scrolls the rows under it, and the line follows the rows a
+// wheel turn scrolls without waiting for the mouse to move.
+TEST_F(WindowSession, ADraggedRowScrollsTheListAtItsEdge) {
+  std::vector<app_test::Tool> many;
+  for (int i = 0; i < 60; ++i) many.push_back(sample_tool("内存" + std::to_string(i)));
+  box.create("内存工具", many);
+  choose_menu_item("内存工具");
+  HWND list = control(names::kToolList);
+  ASSERT_EQ(ListView_GetItemCount(list), 60);
+  win32::ToolList* tool_list = window().tool_list(list);
+  ASSERT_NE(tool_list, nullptr);
+  NMLISTVIEW begin{{list, 0, LVN_BEGINDRAG}};
+  begin.iItem = 0;
+  SendMessageW(GetParent(list), WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&begin));
+  RECT client{};
+  GetClientRect(list, &client);
+  const int x = client.left + 20;
+  // Held at the bottom edge: the rows scroll, the line under the mouse with them.
+  SendMessageW(list, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x, client.bottom - 2));
+  const int line_at_edge = tool_list->insert_line();
+  for (int i = 0; i < 20 && ListView_GetTopIndex(list) < 3; ++i) pump();
+  EXPECT_GE(ListView_GetTopIndex(list), 3);
+  EXPECT_GT(tool_list->insert_line(), line_at_edge);
+  // Back in the middle it stops.
+  SendMessageW(list, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x, (client.top + client.bottom) / 2));
+  const int top = ListView_GetTopIndex(list);
+  pump();
+  pump();
+  EXPECT_EQ(ListView_GetTopIndex(list), top);
+  // A wheel turn towards the user scrolls down; the line stays under the still mouse.
+  const int line = tool_list->insert_line();
+  POINT on_screen{x, (client.top + client.bottom) / 2};
+  ClientToScreen(list, &on_screen);
+  SendMessageW(list, WM_MOUSEWHEEL, MAKEWPARAM(MK_LBUTTON, -WHEEL_DELTA),
+               MAKELPARAM(on_screen.x, on_screen.y));
+  pump();
+  const int scrolled = ListView_GetTopIndex(list) - top;
+  ASSERT_GT(scrolled, 0);
+  EXPECT_EQ(tool_list->insert_line(), line + scrolled);
+  // Let go: the dragged first tool lands where the line stood.
+  SendMessageW(list, WM_LBUTTONUP, 0, MAKELPARAM(x, (client.top + client.bottom) / 2));
+  pump();
+  EXPECT_EQ(box.read("内存工具")[line + scrolled - 1].name, "内存0");
+}
+
 // 撤销本次全部修改 through the window's own menu: after a named question answered yes, the
 // category is as it was before this run's first change.
 TEST_F(WindowSession, UndoingTheRunPutsTheCategoryBack) {
@@ -1190,6 +1235,9 @@ TEST_F(WindowSession, ASecondStartInTheSameFolderBringsTheFirstWindowBack) {
   CharUpperBuffA(folder.data(), static_cast<DWORD>(folder.size()));
   EXPECT_FALSE(win32::SingleInstance(folder).first());
   EXPECT_TRUE(win32::SingleInstance(box.dir()).first());
+  // The same folder spelt another way (here the long-path form; a substituted drive or a
+  // share's path in use) is the same folder.
+  EXPECT_FALSE(win32::SingleInstance(win32::utf8_of_wide(L"\\\\?\\" + wide_folder)).first());
 
   first.publish(window().handle());
   ShowWindow(window().handle(), SW_MINIMIZE);
