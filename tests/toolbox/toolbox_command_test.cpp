@@ -241,6 +241,14 @@ TEST_F(ToolboxTest, AddFillsAToolFromAFile) {
   EXPECT_EQ(Toolbox::read_table(sample_table("CPU工具")).back().path,
             "岚澄工具箱目录\\Tools\\新的\\cpuz.x64.exe");
   ++records;
+#ifdef _WIN32
+  // "D:\tb\" typed in a console reaches the program as D:\tb": its quote is the separator.
+  r = toolbox({"add", "CPU工具", file, "--name", "引号", "--dir", sample_dir() + "\""});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Toolbox::read_table(sample_table("CPU工具")).back().path,
+            "岚澄工具箱目录\\Tools\\新的\\cpuz.x64.exe");
+  ++records;
+#endif
   // A file without an extension gives no name: refused unless one is given.
   const std::string bare = sample_dir() + "/Tools/README";
   touch(bare);

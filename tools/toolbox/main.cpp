@@ -37,7 +37,8 @@ constexpr tools::Usage kUsage = {
     "options: --dir FOLDER (the toolbox folder, default .); --wait SECONDS (for a table in\n"
     "         use, default 10); --help, -h; --version; -- ends the options.\n"
     "         CATEGORY is a label of the 分类 menu; TOOL a row number (list --numbers)\n"
-    "         or an exact 工具名.\n"
+    "         or an exact 工具名. On Windows a quoted folder may end in its backslash:\n"
+    "         \"D:\\tb\\\" reaches the program as D:\\tb\" and is read as D:\\tb\\.\n"
     "exit status: 0 done; 1 failed (a storage error, a table in use or damaged, tools\n"
     "             missing, in conflict or not carried); 2 a usage error or bad input\n"
     "             (nothing is written then)\n",
@@ -60,7 +61,8 @@ constexpr tools::Usage kUsage = {
     "  restore 分类 备份                        恢复一个备份（被替换的内容另有备份）\n"
     "选项：--dir 目录（工具箱目录，默认为当前目录）；--wait 秒数（表被占用时等待，默认 10）；\n"
     "      --help, -h；--version；-- 之后不再是选项。分类是分类菜单中的名称；\n"
-    "      工具是行号（list --numbers）或完整的工具名。\n"
+    "      工具是行号（list --numbers）或完整的工具名。在 Windows 上，加引号的目录可以\n"
+    "      以反斜杠结尾：\"D:\\tb\\\" 到达程序时是 D:\\tb\"，按 D:\\tb\\ 理解。\n"
     "退出状态：0 完成；1 失败（存储错误、表被占用或已损坏、有工具缺失、冲突或未搬移）；\n"
     "          2 用法或输入有误（此时不写入任何内容）\n"};
 
@@ -133,7 +135,7 @@ Options parse(const std::vector<std::string>& argv, const Command** command) {
   Options o;
   o.command = given.command;
   o.positional = given.positional;
-  if (given.has("--dir")) o.dir = given.value("--dir");
+  if (given.has("--dir")) o.dir = platform::folder_argument(given.value("--dir"));
   o.wait = tools::wait_from(given);
   o.json = given.has("--json");
   o.numbers = given.has("--numbers");
@@ -147,7 +149,7 @@ Options parse(const std::vector<std::string>& argv, const Command** command) {
   o.name = given.value("--name");
   o.has_note = given.has("--note");
   o.note = given.value("--note");
-  o.baseline = given.value("--baseline");
+  o.baseline = platform::folder_argument(given.value("--baseline"));
   o.to = given.value("--to");
   o.icons = given.has("--icons");
   return o;

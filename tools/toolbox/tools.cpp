@@ -5,6 +5,7 @@
 #include "app/toolbox_folder.h"
 #include "length_repair.h"
 #include "notices.h"
+#include "platform/command_line.h"
 #include "platform/gbk.h"
 #include "platform/host_path.h"
 #include "storage/error.h"
@@ -41,7 +42,7 @@ bool categories(std::string_view label, std::vector<const app::Category*>* out, 
 }
 
 bool Folder::open(const std::string& dir, Failure* failure) {
-  dir_ = dir.empty() ? "." : dir;
+  dir_ = dir.empty() ? "." : platform::folder_argument(dir);
   while (dir_.size() > 1 && dir_.back() == '/') dir_.pop_back();
   if (!app::is_toolbox_folder(storage::native_file_system(), dir_)) {
     *failure = {kExitUsage, dir_ + " is not a toolbox folder (it needs List and Skin)"};

@@ -6,6 +6,7 @@
 #include "export_files.h"
 #include "merge_steps.h"
 #include "options.h"
+#include "platform/command_line.h"
 #include "platform/file_access.h"
 #include "tools.h"
 
@@ -163,7 +164,7 @@ int export_command(const Options& o) {
   const std::string label = o.all ? std::string() : o.positional[0];
   if (!categories(label, &wanted, &failure) || !folder.open(o.dir, &failure))
     return report(failure);
-  const std::string out = o.positional.back();
+  const std::string out = platform::folder_argument(o.positional.back());
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(std::u8string(out.begin(), out.end())),
                                       ec);
@@ -192,7 +193,7 @@ int import_command(const Options& o, WindowParts& window) {
   Folder folder;
   Failure failure;
   if (!folder.open(o.dir, &failure)) return report(failure);
-  const std::string& in = o.positional[0];
+  const std::string in = platform::folder_argument(o.positional[0]);
   const std::string label = o.positional.size() == 2 ? o.positional[1] : std::string();
   tools::TableWait wait(o.wait);
   std::vector<Step> steps;
