@@ -57,7 +57,7 @@ void Panels::on_drop(const std::vector<std::string>& native_paths) {
 
 void Panels::on_add_browse() {
   PickedFile picked;
-  if (pick_file(c::kAddDialog, &picked))
+  if (pick_file(c::kAddDialog, {}, &picked))
     fill_add_panel(fill_tool(tool_name_from_path(picked.path), picked.path, picked.native_file,
                              host_program_directory()));
 }

@@ -74,8 +74,9 @@ std::string Panels::host_program_directory() {
   return dir;
 }
 
-bool Panels::pick_file(std::string_view dialog, PickedFile* picked) {
-  std::optional<std::string> chosen = host_.port().choose_open_file(dialog);
+bool Panels::pick_file(std::string_view dialog, std::string_view native_folder,
+                       PickedFile* picked) {
+  std::optional<std::string> chosen = choose_program_file(host_.port(), dialog, native_folder);
   if (!chosen) return false;
   std::string refusal;
   if (resolve_picked_file(*chosen, picked, &refusal)) return true;

@@ -112,7 +112,8 @@ class Panels {
                   std::initializer_list<std::string*> out);
   // What the file dialog yields for the file the user picks; false when cancelled or after
   // refusing it.
-  bool pick_file(std::string_view dialog, PickedFile* picked);
+  // The program dialog, opened in `native_folder` (empty: where the system chooses).
+  bool pick_file(std::string_view dialog, std::string_view native_folder, PickedFile* picked);
   std::string host_program_directory();
   int text_width(std::string_view text);
   // Refuses, naming the field and its limit, a text of `tool` longer than its field: the

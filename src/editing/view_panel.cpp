@@ -127,8 +127,11 @@ void Panels::on_view_cancel() {
 }
 
 void Panels::on_view_browse() {
+  std::string old_path;
+  if (!read_texts({c::kViewPath}, {&old_path})) return;
   PickedFile picked;
-  if (!pick_file(c::kViewDialog, &picked)) return;
+  if (!pick_file(c::kViewDialog, nearest_folder_of(old_path, host_program_directory()), &picked))
+    return;
   const std::string path = insert_host_token(picked.path, host_program_directory());
   view::WindowPort& port = host_.port();
   port.set_text(c::kViewPath, path);

@@ -273,7 +273,9 @@ TEST_F(ViewPanelTest, BrowsingChangesPathAndDirectoryOnly) {
   const auto icons = held();
   window.chosen_files = {write_file(box.dir(), "Other/b.exe", "x")};
   click("超级按钮2");
-  EXPECT_EQ(window.dialogs_shown.back().second, "");
+  EXPECT_EQ(window.dialogs_shown.back().second,
+            "程序和快捷方式(*.exe;*.com;*.bat;*.cmd;*.lnk)|*.exe;*.com;*.bat;*.cmd;*.lnk|所有文件(*"
+            ".*)|*.*");
   EXPECT_EQ(text("修改_路径"), std::string(kToken) + "\\Other\\b.exe");
   EXPECT_EQ(text("修改_目录"), std::string(kToken) + "\\Other\\");
   EXPECT_EQ(text("修改_工具名"), "甲");
