@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/file_access.h"
 #include "win32/dialogs.h"
 #include "win32/text.h"
 
@@ -10,31 +11,13 @@ namespace win32 {
 
 namespace {
 
-// The folder as the file system knows it: its volume's serial number and its file index, the
-// same whether it is reached through a drive letter, a substituted drive or a share's path.
-bool identity_key(const std::wstring& path, std::wstring* key) {
-  HANDLE folder =
-      CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (folder == INVALID_HANDLE_VALUE) return false;
-  BY_HANDLE_FILE_INFORMATION info{};
-  const bool known = GetFileInformationByHandle(folder, &info) &&
-                     (info.nFileIndexHigh != 0 || info.nFileIndexLow != 0);
-  CloseHandle(folder);
-  if (!known) return false;
-  wchar_t hex[32];
-  swprintf(hex, 32, L"%08lx-%08lx%08lx", info.dwVolumeSerialNumber, info.nFileIndexHigh,
-           info.nFileIndexLow);
-  *key = hex;
-  return true;
-}
-
 // The folder's key: its identity where the file system gives one, else FNV-1a of its path
 // upper-cased by Windows' own table, in hex (a named object's name cannot hold the path
 // itself, with its backslashes).
 std::wstring folder_key(const std::string& program_dir) {
+  if (const std::string identity = platform::folder_identity(program_dir); !identity.empty())
+    return wide_of_utf8(identity);
   std::wstring path = wide_of_utf8(program_dir);
-  if (std::wstring key; identity_key(path, &key)) return key;
   while (!path.empty() && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
   for (wchar_t& c : path)
     if (c == L'/') c = L'\\';
