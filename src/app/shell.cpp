@@ -40,15 +40,13 @@ std::optional<int> Shell::start() {
   bind_events();
   show_history_state();
   storage::FileSystem& fs = *options_.file_system;
-  // The program's own folder first: a shortcut, a console or the file manager may start it
-  // anywhere. Then the working directory: started through PATH from inside a toolbox.
-  if (!is_toolbox_folder(fs, options_.program_dir)) {
-    if (!is_toolbox_folder(fs, options_.start_dir)) {
-      inform("本工具需放到岚澄工具箱运行目录才能运行。", MessageIcon::none);
-      return 0;
-    }
-    options_.program_dir = fs.absolute_path(options_.start_dir);
+  const std::optional<std::string> folder =
+      served_toolbox_folder(fs, options_.program_dir, options_.start_dir);
+  if (!folder) {
+    inform("本工具需放到岚澄工具箱运行目录才能运行。", MessageIcon::none);
+    return 0;
   }
+  options_.program_dir = *folder;
   backups_.emplace(fs, options_.program_dir);
   table_.set_before_change([this] { return back_up_before_change(); });
   select_category(kFirstCategory);
