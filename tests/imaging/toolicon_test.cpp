@@ -135,7 +135,8 @@ TEST(Toolicon, AWriteThatFailsLeavesNothing) {
   const std::string no_room = "ulimit -f 0; trap '' XFSZ; exec \"$0\" \"$@\"";
   for (const std::string& out : {fresh, kept}) {
     const ProcessResult r = test_process::run_process(
-        "/bin/sh", {"-c", no_room, program, "scale", pic, "--size", "16", "-o", out});
+        "/bin/sh", {"-c", no_room, program, "scale", pic, "--size", "16", "-o", out},
+        test_process::Language::english);
     EXPECT_EQ(r.status, 1) << out;
     EXPECT_NE(r.err.find("cannot write"), std::string::npos) << r.err;
   }
@@ -147,7 +148,8 @@ TEST(Toolicon, AWriteThatFailsLeavesNothing) {
        {std::vector<std::string>{"scale", pic, "--size", "16", "-o", "-"}, {"size", pic}}) {
     std::vector<std::string> shell = {"-c", "exec \"$0\" \"$@\" >/dev/full", program};
     shell.insert(shell.end(), args.begin(), args.end());
-    const ProcessResult r = test_process::run_process("/bin/sh", shell);
+    const ProcessResult r =
+        test_process::run_process("/bin/sh", shell, test_process::Language::english);
     EXPECT_EQ(r.status, 1) << args[0];
     EXPECT_NE(r.err.find("toolicon: cannot write standard output"), std::string::npos) << r.err;
   }
