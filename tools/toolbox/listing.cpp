@@ -45,6 +45,14 @@ std::vector<int> icon_sizes(const ToolRecord& t) {
   return sizes;
 }
 
+std::string unchecked_because(ProgramFile::Unknown why) {
+  return why == ProgramFile::Unknown::windows_path
+             ? tools::say("a Windows path, which only Windows can look for",
+                          "这是 Windows 路径，只有 Windows 能查找")
+             : tools::say("the toolbox folder's path cannot be written in the host's code page",
+                          "工具箱目录的路径无法用工具箱的代码页写出");
+}
+
 Json unreadable_json(const std::vector<Unreadable>& unread) {
   Json out = Json::array();
   for (const Unreadable& u : unread)
@@ -117,11 +125,11 @@ int missing_command(const Options& o) {
               unchecked.push_back({{"category", c.label},
                                    {"name", utf8(t.name)},
                                    {"path", utf8(t.path)},
-                                   {"why", f.why}});
+                                   {"why", unchecked_because(f.why)}});
             else
               std::cerr << "toolbox: "
                         << tools::say("not checked: {1}: {2}: {3}", "未检查：{1}：{2}：{3}",
-                                      c.label, named(t), f.why)
+                                      c.label, named(t), unchecked_because(f.why))
                         << "\n";
             continue;
           }

@@ -37,8 +37,9 @@ bool categories(std::string_view label, std::vector<const app::Category*>* out, 
     return true;
   }
   std::string known;
-  for (const app::Category& c : app::kCatalogue) known += " " + std::string(c.label);
-  *failure = {kExitUsage, tools::say("unknown category {1}; one of:{2}",
+  for (const app::Category& c : app::kCatalogue)
+    known += (known.empty() ? "" : " ") + std::string(c.label);
+  *failure = {kExitUsage, tools::say("unknown category {1}; one of: {2}",
                                      "未知分类 {1}；应是其中之一：{2}", label, known)};
   return false;
 }
