@@ -9,21 +9,21 @@
 #include "child_process.h"
 #include "fixtures.h"
 #include "imaging/imaging.h"
-#include "platform/command_line.h"
 #include "test_support.h"
 
 namespace {
 
-// The usage's first words in the user's language (the programs run with the test's own).
+// The tests read toolicon's messages in English, whatever the machine's language.
 std::string usage_start() {
-  return platform::user_reads_chinese() ? "用法：toolicon 命令" : "usage: toolicon COMMAND";
+  return "usage: toolicon COMMAND";
 }
 
 using fixtures::TempDir;
 using test_process::ProcessResult;
 
 ProcessResult toolicon(const std::vector<std::string>& args) {
-  return test_process::run_process(test_process::beside_test_program(TOOLICON_FROM_TEST), args);
+  return test_process::run_process(test_process::beside_test_program(TOOLICON_FROM_TEST), args,
+                                   test_process::Language::english);
 }
 
 }  // namespace
