@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "options.h"
+#include "say.h"
 #include "storage/error.h"
 #include "tools.h"
 
@@ -23,7 +24,8 @@ int tool_count(const editing::Backup& b) {
 }  // namespace
 
 int backups_command(const Options& o) {
-  if (o.positional.size() > 1) tools::usage_error("backups takes at most 1 argument");
+  if (o.positional.size() > 1)
+    tools::usage_error(tools::say("backups takes at most 1 argument", "backups 最多接受 1 个参数"));
   Failure failure;
   std::vector<const app::Category*> wanted;
   Folder folder;
@@ -44,8 +46,9 @@ int backups_command(const Options& o) {
         continue;
       }
       std::cout << b.name << "\t" << time << " UTC\t"
-                << (count >= 0 ? tools_count(static_cast<size_t>(count)) : "unreadable") << "\t"
-                << c->label << "\n";
+                << (count >= 0 ? tools_count(static_cast<size_t>(count))
+                               : tools::say("unreadable", "无法读取"))
+                << "\t" << c->label << "\n";
     }
   }
   if (o.json) std::cout << Json{{"backups", all}}.dump(2) << "\n";
@@ -53,7 +56,8 @@ int backups_command(const Options& o) {
 }
 
 int restore_command(const Options& o) {
-  if (o.positional.size() != 2) tools::usage_error("restore takes CATEGORY BACKUP");
+  if (o.positional.size() != 2)
+    tools::usage_error(tools::say("restore takes CATEGORY BACKUP", "restore 需要 分类 备份"));
   Failure failure;
   std::vector<const app::Category*> wanted;
   Folder folder;
@@ -63,8 +67,9 @@ int restore_command(const Options& o) {
   const std::string& name = o.positional[1];
   const std::optional<editing::Backup> backup = folder.backups().find(folder.table_path(c), name);
   if (!backup)
-    tools::usage_error("no backup " + name + " of " + std::string(c.label) + "; toolbox backups " +
-                       std::string(c.label) + " lists them");
+    tools::usage_error(tools::say("no backup {1} of {2}; toolbox backups {2} lists them",
+                                  "{2} 没有备份 {1}；toolbox backups {2} 列出它的备份", name,
+                                  c.label));
   storage::Database db;
   editing::ToolTable table(db);
   tools::TableWait wait(o.wait);
@@ -77,12 +82,15 @@ int restore_command(const Options& o) {
            restored != editing::Backups::Restored::unsound && wait.again(table.error()));
   if (restored != editing::Backups::Restored::restored) {
     if (storage::is_lock_conflict(table.error()))
-      return report(storage_failure(table, "cannot restore " + name + "; nothing was changed"));
-    return report({kExitFailed, why + "; nothing was changed"});
+      return report(storage_failure(table, tools::say("cannot restore {1}; nothing was changed",
+                                                      "无法恢复 {1}；未作任何改动", name)));
+    return report({kExitFailed, tools::say("{1}; nothing was changed", "{1}；未作任何改动", why)});
   }
-  std::cout << "restored " << c.label << " from " << name << " ("
-            << tools_count(static_cast<size_t>(table.count())) << "); what it replaced is backup "
-            << folder.backups().list(folder.table_path(c)).back().name << "\n";
+  std::cout << tools::say("restored {1} from {2} ({3}); what it replaced is backup {4}",
+                          "已从 {2} 恢复{1}（{3}）；被替换的内容是备份 {4}", c.label, name,
+                          tools_count(static_cast<size_t>(table.count())),
+                          folder.backups().list(folder.table_path(c)).back().name)
+            << "\n";
   return kExitDone;
 }
 

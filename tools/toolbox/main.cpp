@@ -10,6 +10,7 @@
 #include "desktop.h"
 #include "options.h"
 #include "platform/command_line.h"
+#include "say.h"
 #include "table_wait.h"
 #include "tools.h"
 
@@ -117,10 +118,10 @@ const Command& find_command(const std::string& name, const std::vector<std::stri
     if (c.name != name) continue;
     for (const std::string& o : given)
       if (std::find(c.options.begin(), c.options.end(), o) == c.options.end())
-        tools::usage_error(name + " does not take " + o);
+        tools::usage_error(tools::say("{1} does not take {2}", "{1} 不接受 {2}", name, o));
     return c;
   }
-  tools::usage_error("unknown command " + name);
+  tools::usage_error(tools::say("unknown command {1}", "未知命令 {1}", name));
 }
 
 Options parse(const std::vector<std::string>& argv, const Command** command) {
