@@ -52,6 +52,17 @@ std::string CheckedPort::dialog_filter(std::string_view dialog) {
   return it == filters_.end() ? std::string() : it->second;
 }
 
+void CheckedPort::set_dialog_folder(std::string_view dialog, std::string_view native_folder) {
+  if (known(view::Target::dialog, dialog))
+    folders_[std::string(dialog)] = std::string(native_folder);
+}
+
+std::string CheckedPort::dialog_folder(std::string_view dialog) {
+  if (!known(view::Target::dialog, dialog)) return {};
+  auto it = folders_.find(dialog);
+  return it == folders_.end() ? std::string() : it->second;
+}
+
 void CheckedPort::request_close() {
   close_requested_ = true;
   close_window();

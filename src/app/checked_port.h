@@ -21,6 +21,8 @@ class CheckedPort : public view::WindowPort {
   std::string text_refusal(std::string_view control) final;
   void set_dialog_filter(std::string_view dialog, std::string_view filter) final;
   std::string dialog_filter(std::string_view dialog) final;
+  void set_dialog_folder(std::string_view dialog, std::string_view native_folder) final;
+  std::string dialog_folder(std::string_view dialog) final;
   void request_close() final;
 
   bool close_requested() const { return close_requested_; }
@@ -48,6 +50,7 @@ class CheckedPort : public view::WindowPort {
 
   std::map<std::string, platform::EditableText, std::less<>> texts_;
   std::map<std::string, std::string, std::less<>> filters_;
+  std::map<std::string, std::string, std::less<>> folders_;
   std::set<std::string, std::less<>> unknown_names_;
   bool close_requested_ = false;
 };

@@ -25,6 +25,7 @@ HWND shown_dialog(DWORD thread);
 
 // The file-open dialog titled "打开"; the chosen file's native path (UTF-8), nullopt when
 // cancelled. A chosen shortcut comes back as the dialog gives it.
-std::optional<std::string> choose_file_to_open(HWND owner, std::string_view filter_utf8);
+std::optional<std::string> choose_file_to_open(HWND owner, std::string_view filter_utf8,
+                                               const std::string& folder_utf8 = {});
 
 }  // namespace win32

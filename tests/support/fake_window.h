@@ -63,6 +63,7 @@ class FakeWindow : public view::WindowPort, public view::EventSource {
   // cancelled and fails the test. Each dialog shown records its name and filter (UTF-8).
   std::deque<std::optional<std::string>> chosen_files;
   std::vector<std::pair<std::string, std::string>> dialogs_shown;
+  std::vector<std::string> folders_shown;  // the folder each opened in (native; "" unset)
   struct Picture {
     std::string bytes;
     bool animate = false;
@@ -281,6 +282,14 @@ class FakeWindow : public view::WindowPort, public view::EventSource {
     answers.pop_front();
     return a;
   }
+  // The folder each dialog opens in (native), as set through the port.
+  std::map<Key, std::string, std::less<>> dialog_folders;
+  void set_dialog_folder(std::string_view d, std::string_view f) override {
+    dialog_folders[Key(named(T::dialog, d))] = f;
+  }
+  std::string dialog_folder(std::string_view d) override {
+    return dialog_folders[Key(named(T::dialog, d))];
+  }
   void set_dialog_filter(std::string_view d, std::string_view f) override {
     filters[Key(named(T::dialog, d))] = f;
   }
@@ -290,6 +299,7 @@ class FakeWindow : public view::WindowPort, public view::EventSource {
   std::optional<std::string> choose_open_file(std::string_view d) override {
     named(T::dialog, d);
     dialogs_shown.push_back({Key(d), utf8(filters[Key(d)])});
+    folders_shown.push_back(dialog_folders[Key(d)]);
     if (chosen_files.empty()) {
       ADD_FAILURE() << "unscripted file dialog " << d;
       return std::nullopt;
