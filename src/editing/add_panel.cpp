@@ -124,7 +124,9 @@ void Panels::on_add_confirm() {
 
   const AddResult added = host_.tool_table().add(
       tool, AddMode::compute_display_name, [this](std::string_view t) { return text_width(t); });
-  if (added != AddResult::added && host_.tool_table().stopped_before_change()) return;
+  if (added != AddResult::added &&
+      (host_.tool_table().stopped_before_change() || host_.report_gone_toolbox()))
+    return;
   switch (added) {
     case AddResult::append_failed:
       inform("添加数据记录失败，请确保程序有对应数据库及目录的写入权限。", MessageIcon::error);

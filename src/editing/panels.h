@@ -43,6 +43,9 @@ class PanelHost {
   virtual void report_moved_tool() = 0;
   // The manager's undo history: the tools of one drop become one step of it.
   virtual History& history() = 0;
+  // After a change that failed: when the toolbox folder's List is gone (a stick pulled), says
+  // so and returns true; a permission message would blame the wrong thing.
+  virtual bool report_gone_toolbox() = 0;
 };
 
 // Slot sizes in the order the slots were added to each animation box.

@@ -108,7 +108,9 @@ void Panels::on_view_save() {
   const SaveResult saved = host_.tool_table().save(
       view_tool_, tool, [this](std::string_view t) { return text_width(t); });
   if (saved == SaveResult::not_saved) {
-    if (closed_for_moved_tool() || host_.tool_table().stopped_before_change()) return;
+    if (closed_for_moved_tool() || host_.tool_table().stopped_before_change() ||
+        host_.report_gone_toolbox())
+      return;
     inform("写数据库失败，未进行任何操作。请检查程序是否有对应数据库的写入权限。",
            MessageIcon::error);
     return;

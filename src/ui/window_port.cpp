@@ -379,7 +379,8 @@ QString qt_filter(const QString& host_filter) {
 std::optional<std::string> QtWindowPort::choose_open_file(std::string_view dialog) {
   if (!this->dialog(dialog)) return std::nullopt;
   // The desktop's own dialog where its platform offers one, else Qt's.
-  QFileDialog chooser(&window_, file_dialog_title(), QString::fromStdString(dialog_folder(dialog)),
+  const std::string folder = dialog_folder(dialog);
+  QFileDialog chooser(&window_, file_dialog_title(), qname(folder),
                       qt_filter(from_host(dialog_filter(dialog))));
   chooser.setObjectName(QStringLiteral("文件对话框"));
   chooser.setAcceptMode(QFileDialog::AcceptOpen);

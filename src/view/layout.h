@@ -325,12 +325,13 @@ inline constexpr std::array<MenuItem, 11> kCopyToItems = {{
     {.caption = "游戏工具", .name = "复制到/游戏工具"},
     {.caption = "其他工具", .name = "复制到/其他工具"},
 }};
-inline constexpr std::array<MenuItem, 17> kEditItems = {{
+inline constexpr std::array<MenuItem, 18> kEditItems = {{
     {"添加工具", "Ctrl+N"},
     {"-"},
     {"撤销", "Ctrl+Z"},
     {"重做", "Ctrl+Y"},
     {"撤销本次全部修改"},
+    {"恢复备份…"},
     {"-"},
     {"修改", "Enter"},
     {"删除", "Delete"},

@@ -167,10 +167,10 @@ TEST_F(WindowTest, MenusCarryTheirItemsInOrder) {
   QStringList edit;
   for (QAction* a : window.menu(q("编辑"))->actions())
     edit << (a->isSeparator() ? QStringLiteral("-") : a->text());
-  EXPECT_EQ(edit,
-            (QStringList{q("添加工具"), "-", q("撤销"), q("重做"), q("撤销本次全部修改"), "-",
-                         q("修改"), q("删除"), q("上移"), q("下移"), q("移到顶部"), q("移到底部"),
-                         q("移动到"), q("复制到"), "-", q("重新定位…"), q("查找移动的工具")}));
+  EXPECT_EQ(edit, (QStringList{q("添加工具"), "-", q("撤销"), q("重做"), q("撤销本次全部修改"),
+                               q("恢复备份…"), "-", q("修改"), q("删除"), q("上移"), q("下移"),
+                               q("移到顶部"), q("移到底部"), q("移动到"), q("复制到"), "-",
+                               q("重新定位…"), q("查找移动的工具")}));
   EXPECT_EQ(window.menu(q("分类"))->actions().size(), 11);
   // 移动到 and 复制到 open the categories; each row is named after its submenu.
   for (const char* opener : {"移动到", "复制到"}) {
@@ -230,8 +230,8 @@ TEST_F(WindowTest, BrokenRowsShowAndThePopupsSubmenusCopy) {
   EXPECT_EQ(box.read("主板工具"), (std::vector<app_test::Tool>{here}));
 }
 
-// 撤销本次全部修改 from the window's menu: a Yes/No box naming the category, No its default;
-// yes puts the category back as it was before this run's first change.
+// 撤销本次全部修改 from the window's menu: a Yes/No box naming the category and its steps, No its
+// default; yes takes this run's steps back and keeps the tool the host added meanwhile.
 TEST_F(WindowTest, UndoingTheRunPutsTheCategoryBack) {
   Toolbox box;
   box.create("CPU工具", {sample_tool("甲"), sample_tool("乙")});
@@ -258,15 +258,26 @@ TEST_F(WindowTest, UndoingTheRunPutsTheCategoryBack) {
   window.action(q("删除"))->trigger();
   ASSERT_EQ(window.tool_list()->topLevelItemCount(), 1);
   EXPECT_TRUE(window.action(q("撤销本次全部修改"))->isEnabled());
+  {
+    // The host, another program, adds a tool.
+    storage::Database host;
+    ASSERT_TRUE(host.open_table(box.table("CPU工具"), "kestrova907"));
+    ASSERT_TRUE(host.append_record());
+    ASSERT_TRUE(host.write_field(gbk("工具名"), storage::Value::text(gbk("丙"))));
+  }
   answer_yes();
   window.action(q("撤销本次全部修改"))->trigger();
   ASSERT_EQ(texts.size(), 2);
   EXPECT_TRUE(texts[1].startsWith(q("是否撤销本次运行对“CPU工具”的全部修改")))
       << texts[1].toStdString();
+  EXPECT_TRUE(texts[1].contains(q("1 步修改：删除“甲”。"))) << texts[1].toStdString();
   EXPECT_TRUE(no_is_default);
-  ASSERT_EQ(window.tool_list()->topLevelItemCount(), 2);
+  ASSERT_EQ(window.tool_list()->topLevelItemCount(), 3);
   EXPECT_EQ(window.tool_list()->topLevelItem(0)->text(0), q("甲"));
+  EXPECT_EQ(window.tool_list()->topLevelItem(2)->text(0), q("丙"));
   EXPECT_EQ(box.read("CPU工具")[0], sample_tool("甲"));
+  EXPECT_FALSE(window.action(q("撤销本次全部修改"))->isEnabled());
+  EXPECT_TRUE(window.action(q("重做"))->isEnabled());
 }
 
 // Through the port and the shell: a menu click switches the category, a help box opens

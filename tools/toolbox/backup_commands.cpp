@@ -1,8 +1,9 @@
 // backups and restore: the copies of a category's table taken before a run's first change,
-// listed and put back.
+// listed and put back once what it would lose is named.
 #include <iostream>
 #include <nlohmann/json.hpp>
 
+#include "editing/restore_loss.h"
 #include "options.h"
 #include "say.h"
 #include "storage/error.h"
@@ -19,6 +20,26 @@ int tool_count(const editing::Backup& b) {
   editing::ToolTable table(db);
   if (table.open(b.table_file, true) != editing::OpenResult::opened) return -1;
   return table.count();
+}
+
+// The 工具名 of `names` (GBK), shown, joined by ", ".
+std::string joined(const std::vector<std::string>& names) {
+  std::string out;
+  for (const std::string& n : names) out += (out.empty() ? "" : ", ") + shown(n);
+  return out;
+}
+
+// What putting the backup back would lose, a line for each kind.
+void print_loss(const editing::RestoreLoss& loss, const std::string& label,
+                const std::string& name) {
+  std::cout << "restoring " << label << " from " << name << " would lose what changed since:\n";
+  if (!loss.added.empty())
+    std::cout << "  added since, would be removed: " << joined(loss.added) << "\n";
+  if (!loss.changed.empty())
+    std::cout << "  changed since, would be as in the backup: " << joined(loss.changed) << "\n";
+  if (!loss.removed.empty())
+    std::cout << "  removed since, would come back: " << joined(loss.removed) << "\n";
+  if (loss.reordered) std::cout << "  the order of the tools, would be as in the backup\n";
 }
 
 }  // namespace
@@ -74,6 +95,26 @@ int restore_command(const Options& o) {
   editing::ToolTable table(db);
   tools::TableWait wait(o.wait);
   if (!folder.open_table(table, c, Access::write, wait, &failure)) return report(failure);
+  // What it would lose is listed first, and needs --force: another program's work among it.
+  const std::string label(c.label);
+  editing::RestoreLoss loss;
+  editing::LossFailure unread;
+  while (!editing::restore_loss(storage::native_file_system(), table, *backup, &loss, &unread)) {
+    if (unread.in_backup)
+      return report({kExitFailed, "cannot read backup " + name + ": " +
+                                      tools::storage_error_text(unread.error, backup->table_file) +
+                                      "; nothing was changed"});
+    if (!wait.again(table.error()))
+      return report(storage_failure(table, "cannot read " + label + "; nothing was changed"));
+  }
+  wait.succeeded();
+  if (!loss.empty()) {
+    print_loss(loss, label, name);
+    if (!o.force)
+      return report({kExitFailed,
+                     "not restored: it would lose the changes above; nothing was "
+                     "changed (--force restores it all the same)"});
+  }
   std::string why;
   editing::Backups::Restored restored;
   do {
