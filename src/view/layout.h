@@ -98,7 +98,7 @@ struct Control {
   FontRole font = FontRole::none;
   uint32_t text_colour = 0xC0C0C0;
   uint32_t background = 0x2D2D2D;  // labels, edits, combo, list, boxes, tab container
-  uint32_t line = 0, fill = 0;     // holders and panels; the border of edit boxes
+  uint32_t line = 0, fill = 0;     // holders and panels; the border of edit boxes and the combo
   bool visible = true;
   bool enabled = true;
   Align align = Align::left;
@@ -389,6 +389,7 @@ constexpr Control category_combo() {
             .width = 584,
             .height = 34,
             .font = FontRole::small,
+            .line = kFrameGrey,
             .items = kCategoryItems,
             .drop_height = 160};
   return with_events(c, Event::item_selected);

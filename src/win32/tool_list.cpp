@@ -32,11 +32,17 @@ ToolList::ToolList(const view::Control& c, HWND parent) {
     column.pszText = header.data();
     ListView_InsertColumn(list_, i++, &column);
   }
-  ListView_SetBkColor(list_, colour_ref(c.background));
-  ListView_SetTextBkColor(list_, colour_ref(c.background));
-  ListView_SetTextColor(list_, colour_ref(c.text_colour));
-  line_colour_ = colour_ref(c.text_colour);
+  set_colours(view::colours_of(c, nullptr));
   SetWindowSubclass(list_, proc, 0, reinterpret_cast<DWORD_PTR>(this));
+}
+
+void ToolList::set_colours(const view::ControlColours& colours) {
+  ListView_SetBkColor(list_, colour_ref(colours.background));
+  ListView_SetTextBkColor(list_, colour_ref(colours.background));
+  ListView_SetTextColor(list_, colour_ref(colours.text));
+  line_colour_ = colour_ref(colours.text);
+  warning_colour_ = colour_ref(colours.warning_text);
+  InvalidateRect(list_, nullptr, TRUE);
 }
 
 void ToolList::begin_drag(int row) {
@@ -203,7 +209,7 @@ LRESULT ToolList::custom_draw(NMLVCUSTOMDRAW& draw) const {
   if (draw.nmcd.dwDrawStage == CDDS_PREPAINT) return CDRF_NOTIFYITEMDRAW;
   if (draw.nmcd.dwDrawStage != CDDS_ITEMPREPAINT) return CDRF_DODEFAULT;
   if (warning(static_cast<int>(draw.nmcd.dwItemSpec)).empty()) return CDRF_DODEFAULT;
-  draw.clrText = colour_ref(view::layout_data::kRowWarning);
+  draw.clrText = warning_colour_;
   return CDRF_NEWFONT;
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "view/colours.h"
 #include "view/layout.h"
 
 namespace win32 {
@@ -18,6 +19,8 @@ namespace win32 {
 class ToolList {
  public:
   ToolList(const view::Control& c, HWND parent);
+  // Its text, background, lines and warning rows in these colours.
+  void set_colours(const view::ControlColours& colours);
   ToolList(const ToolList&) = delete;
   ToolList& operator=(const ToolList&) = delete;
 
@@ -67,7 +70,7 @@ class ToolList {
   Dragged dragged_;
   int drag_from_ = -1;
   int line_before_ = -1;
-  COLORREF line_colour_ = 0;
+  COLORREF line_colour_ = 0, warning_colour_ = 0;
   HWND list_ = nullptr;
   std::vector<std::vector<std::wstring>> rows_;
   std::vector<std::wstring> warnings_;  // by row; as long as rows_
