@@ -1,5 +1,6 @@
 #include "ui/widgets.h"
 
+#include <QAccessible>
 #include <QBuffer>
 #include <QEnterEvent>
 #include <QImageReader>
@@ -216,6 +217,9 @@ void AnimationBox::keyPressEvent(QKeyEvent* event) {
     keyboard_slot_ =
         (keyboard_slot_ + (event->key() == Qt::Key_Left ? slot_count() - 1 : 1)) % slot_count();
     update();
+    // A screen reader follows the keyboard from slot to slot.
+    QAccessibleEvent focus(slots_[keyboard_slot_].label, QAccessible::Focus);
+    QAccessible::updateAccessibility(&focus);
     return;
   }
   const std::optional<view::Event> what = view::slot_event_for_key(key_name(event));
