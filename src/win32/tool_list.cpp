@@ -150,7 +150,19 @@ LRESULT CALLBACK ToolList::proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM l
         break;
     }
   }
+  if (message == WM_SETFOCUS) {
+    const LRESULT result = DefSubclassProc(hwnd, message, wparam, lparam);
+    self->select_keyboard_row();
+    return result;
+  }
   return DefSubclassProc(hwnd, message, wparam, lparam);
+}
+
+void ToolList::select_keyboard_row() {
+  if (GetFocus() != list_ || count() == 0 || ListView_GetSelectedCount(list_) > 0) return;
+  const int focused = ListView_GetNextItem(list_, -1, LVNI_FOCUSED);
+  const int row = focused >= 0 && focused < count() ? focused : 0;
+  ListView_SetItemState(list_, row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
 }
 
 void ToolList::set_dpi(int dpi) {
@@ -181,6 +193,11 @@ void ToolList::sync() {
   if (!untold_) return;
   untold_ = false;
   ListView_SetItemCountEx(list_, count(), LVSICF_NOSCROLL);
+  // The list has the keyboard from the start, before its first rows: it lands on one then.
+  if (!told_once_ && count() > 0) {
+    told_once_ = true;
+    select_keyboard_row();
+  }
 }
 
 void ToolList::give_cell(NMLVDISPINFOW& info) const {

@@ -31,6 +31,9 @@ class ToolList {
   int count() const { return static_cast<int>(rows_.size()); }
   // Tells the list of the rows appended since; before anything asks it about its rows.
   void sync();
+  // While the list has the keyboard and rows but none is selected, the keyboard's row (the
+  // first when none) is selected: a row only outlined would make Enter say nothing is.
+  void select_keyboard_row();
   // The list asks for a cell it draws.
   void give_cell(NMLVDISPINFOW& info) const;
   // A row drawn in the warning colour with a tooltip; "" for a normal row.
@@ -71,6 +74,7 @@ class ToolList {
   int drag_from_ = -1;
   int line_before_ = -1;
   COLORREF line_colour_ = 0, warning_colour_ = 0;
+  bool told_once_ = false;  // rows were shown once
   HWND list_ = nullptr;
   std::vector<std::vector<std::wstring>> rows_;
   std::vector<std::wstring> warnings_;  // by row; as long as rows_

@@ -782,6 +782,20 @@ TEST_F(WindowSession, ClosingOnAChangedPanelAsksFirst) {
   EXPECT_TRUE(shown(names::kEditorOverlay));
 }
 
+// The row the list's keyboard is on is selected, never only outlined: from the start, Enter
+// opens it rather than saying that nothing is selected, and so it does again after a box.
+TEST_F(WindowSession, TheKeyboardsRowIsSelectedFromTheStart) {
+  activate();
+  HWND list = control(names::kToolList);
+  EXPECT_EQ(focused(), names::kToolList);
+  EXPECT_EQ(ListView_GetSelectedCount(list), 1u);
+  BoxAnswers boxes;
+  boxes.answer(IDOK);
+  type({VK_RETURN});
+  EXPECT_TRUE(boxes.seen().empty());
+  EXPECT_TRUE(shown(names::kEditorOverlay));
+}
+
 TEST_F(WindowSession, AMessageBoxGivesTheKeyboardBackToTheControlThatHadIt) {
   SetForegroundWindow(window().handle());
   SetFocus(control(names::kToolList));
@@ -1032,8 +1046,8 @@ TEST_F(WindowSession, TheContextKeyOpensTheRowsMenuAtTheRow) {
 TEST_F(WindowSession, TheKeyboardGoesWhereTheEyeDoes) {
   activate();
   EXPECT_EQ(focused(), names::kToolList);
-  type({VK_DOWN});
-  EXPECT_EQ(manager->port().selected_row(names::kToolList), 0);
+  type({VK_DOWN});  // from the keyboard's row, selected from the start
+  EXPECT_EQ(manager->port().selected_row(names::kToolList), 1);
 
   BoxAnswers boxes;
   const std::string exe = write_file("Tools\\工具.exe", "x");
