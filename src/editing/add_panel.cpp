@@ -92,6 +92,10 @@ void Panels::on_add_slot_double_clicked(int slot) {
   choose_slot_image(Variant::add, slot);
 }
 
+void Panels::on_add_slot_cleared(int slot) {
+  clear_slot(Variant::add, slot);
+}
+
 void Panels::on_add_cancel() {
   // Typed changes are asked about, as when the window closes.
   if (holds_changes()) {

@@ -259,4 +259,11 @@ void Panels::choose_slot_image(Variant variant, int slot) {
   port.set_slot_picture(box, slot, held_[slot], view && slot == 0);
 }
 
+void Panels::clear_slot(Variant variant, int slot) {
+  if (slot < 0 || slot >= static_cast<int>(kSlotSizes.size())) return;
+  held_[static_cast<size_t>(slot)].clear();
+  host_.port().set_slot_picture(variant == Variant::view ? c::kViewSlots : c::kAddSlots, slot, {},
+                                false);
+}
+
 }  // namespace editing

@@ -169,6 +169,10 @@ void Panels::on_view_slot_double_clicked(int slot) {
   choose_slot_image(Variant::view, slot);
 }
 
+void Panels::on_view_slot_cleared(int slot) {
+  clear_slot(Variant::view, slot);
+}
+
 void Panels::on_view_slot_right_pressed(int slot) {
   if (slot != 2) return;
   // A copy of the icon to look at elsewhere; said either way, as nothing on screen changes.

@@ -1,5 +1,6 @@
 // Edit boxes: the system's, with a border of our own: the layout's one-pixel line (wider at
-// high dpi) in its line colour, drawn in the frame the box leaves for it.
+// high dpi) in its line colour, or the focus colour while the box has the keyboard, drawn in
+// the frame the box leaves for it.
 #include "win32/widgets.h"
 // After windows.h, which it needs.
 #include <commctrl.h>
@@ -26,14 +27,23 @@ LRESULT CALLBACK edit_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam
         RECT r;
         GetWindowRect(hwnd, &r);
         OffsetRect(&r, -r.left, -r.top);
+        // The keyboard's box shows its border in the focus colour.
+        const view::ControlColours colours = host->colours_of(*c);
+        const uint32_t line = GetFocus() == hwnd ? colours.focus_line : colours.line;
         for (int i = 0; i < line_width(host->dpi()); ++i) {
-          FrameRect(dc, &r, host->brush(c->line));
+          FrameRect(dc, &r, host->brush(line));
           InflateRect(&r, -1, -1);
         }
         ReleaseDC(hwnd, dc);
         return 0;
       }
       break;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS: {
+      const LRESULT result = DefSubclassProc(hwnd, message, wparam, lparam);
+      RedrawWindow(hwnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
+      return result;
+    }
     case WM_NCDESTROY:
       RemoveWindowSubclass(hwnd, edit_proc, 0);
       break;

@@ -32,11 +32,17 @@ ToolList::ToolList(const view::Control& c, HWND parent) {
     column.pszText = header.data();
     ListView_InsertColumn(list_, i++, &column);
   }
-  ListView_SetBkColor(list_, colour_ref(c.background));
-  ListView_SetTextBkColor(list_, colour_ref(c.background));
-  ListView_SetTextColor(list_, colour_ref(c.text_colour));
-  line_colour_ = colour_ref(c.text_colour);
+  set_colours(view::colours_of(c, nullptr));
   SetWindowSubclass(list_, proc, 0, reinterpret_cast<DWORD_PTR>(this));
+}
+
+void ToolList::set_colours(const view::ControlColours& colours) {
+  ListView_SetBkColor(list_, colour_ref(colours.background));
+  ListView_SetTextBkColor(list_, colour_ref(colours.background));
+  ListView_SetTextColor(list_, colour_ref(colours.text));
+  line_colour_ = colour_ref(colours.text);
+  warning_colour_ = colour_ref(colours.warning_text);
+  InvalidateRect(list_, nullptr, TRUE);
 }
 
 void ToolList::begin_drag(int row) {
@@ -205,7 +211,19 @@ LRESULT CALLBACK ToolList::proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM l
         break;
     }
   }
+  if (message == WM_SETFOCUS) {
+    const LRESULT result = DefSubclassProc(hwnd, message, wparam, lparam);
+    self->select_keyboard_row();
+    return result;
+  }
   return DefSubclassProc(hwnd, message, wparam, lparam);
+}
+
+void ToolList::select_keyboard_row() {
+  if (GetFocus() != list_ || count() == 0 || ListView_GetSelectedCount(list_) > 0) return;
+  const int focused = ListView_GetNextItem(list_, -1, LVNI_FOCUSED);
+  const int row = focused >= 0 && focused < count() ? focused : 0;
+  ListView_SetItemState(list_, row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
 }
 
 void ToolList::set_dpi(int dpi) {
@@ -236,6 +254,11 @@ void ToolList::sync() {
   if (!untold_) return;
   untold_ = false;
   ListView_SetItemCountEx(list_, count(), LVSICF_NOSCROLL);
+  // The list has the keyboard from the start, before its first rows: it lands on one then.
+  if (!told_once_ && count() > 0) {
+    told_once_ = true;
+    select_keyboard_row();
+  }
 }
 
 void ToolList::give_cell(NMLVDISPINFOW& info) const {
@@ -264,7 +287,7 @@ LRESULT ToolList::custom_draw(NMLVCUSTOMDRAW& draw) const {
   if (draw.nmcd.dwDrawStage == CDDS_PREPAINT) return CDRF_NOTIFYITEMDRAW;
   if (draw.nmcd.dwDrawStage != CDDS_ITEMPREPAINT) return CDRF_DODEFAULT;
   if (warning(static_cast<int>(draw.nmcd.dwItemSpec)).empty()) return CDRF_DODEFAULT;
-  draw.clrText = colour_ref(view::layout_data::kRowWarning);
+  draw.clrText = warning_colour_;
   return CDRF_NEWFONT;
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "view/colours.h"
 #include "view/layout.h"
 
 namespace win32 {
@@ -18,6 +19,8 @@ namespace win32 {
 class ToolList {
  public:
   ToolList(const view::Control& c, HWND parent);
+  // Its text, background, lines and warning rows in these colours.
+  void set_colours(const view::ControlColours& colours);
   ToolList(const ToolList&) = delete;
   ToolList& operator=(const ToolList&) = delete;
 
@@ -28,6 +31,9 @@ class ToolList {
   int count() const { return static_cast<int>(rows_.size()); }
   // Tells the list of the rows appended since; before anything asks it about its rows.
   void sync();
+  // While the list has the keyboard and rows but none is selected, the keyboard's row (the
+  // first when none) is selected: a row only outlined would make Enter say nothing is.
+  void select_keyboard_row();
   // The list asks for a cell it draws.
   void give_cell(NMLVDISPINFOW& info) const;
   // A row drawn in the warning colour with a tooltip; "" for a normal row.
@@ -78,7 +84,8 @@ class ToolList {
   int line_before_ = -1;
   POINT mouse_{};      // the last point of the drag, in client coordinates
   int scrolling_ = 0;  // the edge scroll's direction, 0 when its timer is off
-  COLORREF line_colour_ = 0;
+  COLORREF line_colour_ = 0, warning_colour_ = 0;
+  bool told_once_ = false;  // rows were shown once
   HWND list_ = nullptr;
   std::vector<std::vector<std::wstring>> rows_;
   std::vector<std::wstring> warnings_;  // by row; as long as rows_

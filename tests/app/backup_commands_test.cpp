@@ -289,7 +289,8 @@ TEST_F(BackupCommandsTest, RestoringABackupNamesWhatItWouldLoseFirst) {
   ASSERT_EQ(window.dialogs_shown.size(), 1u);
   EXPECT_EQ(window.dialogs_shown[0],
             (std::pair<std::string, std::string>{"通用对话框1", "工具管理器的备份 (*.EDB)|*.EDB"}));
-  EXPECT_EQ(window.dialog_folders_shown[0], shell->backups()->folder_of(shell->table_path("CPU工具")));
+  EXPECT_EQ(window.dialog_folders_shown[0],
+            shell->backups()->folder_of(shell->table_path("CPU工具")));
   EXPECT_TRUE(window.dialog_folder("通用对话框1").empty());  // set for this dialog only
   EXPECT_TRUE(window.dialog_filter("通用对话框1").empty());
 

@@ -316,6 +316,31 @@ TEST_F(ViewPanelTest, RightButtonOnThe48SlotWritesTheTemporaryIcon) {
   EXPECT_EQ(window.messages[1].icon, MessageIcon::error);
 }
 
+// Delete on a slot takes its icon away: the slot shows empty, closing asks first, and the
+// tool is saved without an icon of that size.
+TEST_F(ViewPanelTest, ClearingASlotSavesTheToolWithoutThatIcon) {
+  start_with({sample_tool("甲")});
+  open_row(0);
+  dispatch("动画框1", Event::slot_cleared, 1);
+  EXPECT_EQ(window.pictures["动画框1"][1].bytes, "");
+  EXPECT_EQ(held()[0], sample_tool("甲").icon32);
+  window.answers = {MessageAnswer::cancel};
+  click("取消按钮_查看修改");
+  EXPECT_EQ(window.message_texts(),
+            std::vector<std::string>{"当前面板中的修改尚未保存，是否保存？"});
+  click("保存修改按钮");
+  Tool expected = sample_tool("甲");
+  expected.display_name = "甲";
+  expected.icon40 = "";
+  EXPECT_EQ(tools(), std::vector<Tool>{expected});
+
+  // The add panel's slots too.
+  shell->hooks().open_add_panel({});
+  dispatch("动画框2", Event::slot_cleared, 2);
+  EXPECT_EQ(window.pictures["动画框2"][2].bytes, "");
+  EXPECT_EQ(held()[2], "");
+}
+
 TEST_F(ViewPanelTest, RenamePreviewsLinesAndStoresTheNameAsTyped) {
   start_with({sample_tool("甲"), sample_tool("乙")});
   open_row(1);

@@ -163,7 +163,8 @@ TEST_F(WindowTest, ColoursOfHoldersButtonsAndList) {
 TEST_F(WindowTest, MenusCarryTheirItemsInOrder) {
   QStringList menus;
   for (QAction* a : window.menuBar()->actions()) menus << a->text();
-  EXPECT_EQ(menus, (QStringList{q("分类"), q("编辑"), q("帮助")}));
+  // With their access keys.
+  EXPECT_EQ(menus, (QStringList{q("分类(&C)"), q("编辑(&E)"), q("帮助(&H)")}));
   QStringList edit;
   for (QAction* a : window.menu(q("编辑"))->actions())
     edit << (a->isSeparator() ? QStringLiteral("-") : a->text());

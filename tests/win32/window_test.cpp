@@ -5,6 +5,7 @@
 #include <windows.h>
 // After windows.h, which they need.
 #include <commctrl.h>
+#include <oleacc.h>
 #include <shellapi.h>
 #include <shlobj.h>
 
@@ -22,8 +23,10 @@
 #include "platform/gbk.h"
 #include "storage/database.h"
 #include "toolbox_fixture.h"
+#include "view/access.h"
 #include "view/layout.h"
 #include "view/names.h"
+#include "win32/accessible.h"
 #include "win32/dialogs.h"
 #include "win32/dpi.h"
 #include "win32/fatal.h"
@@ -824,6 +827,20 @@ TEST_F(WindowSession, ClosingOnAChangedPanelAsksFirst) {
   EXPECT_TRUE(shown(names::kEditorOverlay));
 }
 
+// The row the list's keyboard is on is selected, never only outlined: from the start, Enter
+// opens it rather than saying that nothing is selected, and so it does again after a box.
+TEST_F(WindowSession, TheKeyboardsRowIsSelectedFromTheStart) {
+  activate();
+  HWND list = control(names::kToolList);
+  EXPECT_EQ(focused(), names::kToolList);
+  EXPECT_EQ(ListView_GetSelectedCount(list), 1u);
+  BoxAnswers boxes;
+  boxes.answer(IDOK);
+  type({VK_RETURN});
+  EXPECT_TRUE(boxes.seen().empty());
+  EXPECT_TRUE(shown(names::kEditorOverlay));
+}
+
 TEST_F(WindowSession, AMessageBoxGivesTheKeyboardBackToTheControlThatHadIt) {
   SetForegroundWindow(window().handle());
   SetFocus(control(names::kToolList));
@@ -969,9 +986,11 @@ TEST_F(WindowSession, BordersFieldsAndMenuKeysInTheLayoutsColoursAndWords) {
     ReleaseDC(h, dc);
     return c;
   };
+  // The box with the keyboard shows its border in the focus colour.
   SetFocus(control(names::kAddName));
-  EXPECT_EQ(pixel(names::kAddName, 0, 0), RGB(0x80, 0x80, 0x80));
-  EXPECT_EQ(pixel(names::kAddName, 5, 23), RGB(0x80, 0x80, 0x80));
+  EXPECT_EQ(pixel(names::kAddName, 0, 0), RGB(0xC0, 0xC0, 0xC0));
+  EXPECT_EQ(pixel(names::kAddDescription, 0, 0), RGB(0x80, 0x80, 0x80));
+  EXPECT_EQ(pixel(names::kAddDescription, 5, 23), RGB(0x80, 0x80, 0x80));
   RECT combo{};
   GetWindowRect(control(names::kCategoryCombo), &combo);
   EXPECT_EQ(combo.bottom - combo.top, 34);
@@ -980,6 +999,12 @@ TEST_F(WindowSession, BordersFieldsAndMenuKeysInTheLayoutsColoursAndWords) {
   EXPECT_EQ(pixel(names::kCategoryCombo, 0, 20), RGB(0x80, 0x80, 0x80));
 
   wchar_t item[64] = {};
+  // The menus on the bar with their access keys.
+  const char* bar[] = {"分类(&C)", "编辑(&E)", "帮助(&H)"};
+  for (int i = 0; i < 3; ++i) {
+    GetMenuStringW(GetMenu(window().handle()), i, item, 64, MF_BYPOSITION);
+    EXPECT_EQ(win32::utf8_of_wide(item), bar[i]);
+  }
   GetMenuStringW(GetMenu(window().handle()), window().menu_bar().item_id("修改"), item, 64,
                  MF_BYCOMMAND);
   EXPECT_EQ(win32::utf8_of_wide(item), "修改\tEnter");
@@ -1066,8 +1091,8 @@ TEST_F(WindowSession, TheContextKeyOpensTheRowsMenuAtTheRow) {
 TEST_F(WindowSession, TheKeyboardGoesWhereTheEyeDoes) {
   activate();
   EXPECT_EQ(focused(), names::kToolList);
-  type({VK_DOWN});
-  EXPECT_EQ(manager->port().selected_row(names::kToolList), 0);
+  type({VK_DOWN});  // from the keyboard's row, selected from the start
+  EXPECT_EQ(manager->port().selected_row(names::kToolList), 1);
 
   BoxAnswers boxes;
   const std::string exe = write_file("Tools\\工具.exe", "x");
@@ -1137,7 +1162,8 @@ TEST_F(WindowSession, TheKeyboardGoesWhereTheEyeDoes) {
 // double-click, the context key for the right press.
 TEST_F(WindowSession, TheIconSlotsAnswerTheKeyboard) {
   std::vector<std::pair<view::Event, int>> events;
-  for (view::Event e : {view::Event::slot_double_clicked, view::Event::slot_right_pressed})
+  for (view::Event e : {view::Event::slot_double_clicked, view::Event::slot_right_pressed,
+                        view::Event::slot_cleared})
     manager->shell().events().bind(names::kViewSlots, e, [&events, e](int slot) {
       events.push_back({e, slot});
     });
@@ -1154,11 +1180,150 @@ TEST_F(WindowSession, TheIconSlotsAnswerTheKeyboard) {
   type({VK_RIGHT});
   type({VK_RIGHT});  // round to the first
   type({VK_SHIFT, VK_F10});
-  EXPECT_EQ(events,
-            (std::vector<std::pair<view::Event, int>>{{view::Event::slot_double_clicked, 2},
-                                                      {view::Event::slot_double_clicked, 1},
-                                                      {view::Event::slot_right_pressed, 1},
-                                                      {view::Event::slot_right_pressed, 0}}));
+  type({VK_DELETE});  // the slot's, not the menu's 删除
+  EXPECT_EQ(events, (std::vector<std::pair<view::Event, int>>{{view::Event::slot_double_clicked, 2},
+                                                              {view::Event::slot_double_clicked, 1},
+                                                              {view::Event::slot_right_pressed, 1},
+                                                              {view::Event::slot_right_pressed, 0},
+                                                              {view::Event::slot_cleared, 0}}));
+}
+
+// ----- screen readers and high contrast
+
+// What a screen reader reads through the system's accessibility interface: every control's
+// name and role, each icon slot by its size with its state, a missing program in words.
+TEST_F(WindowSession, AScreenReaderReadsEveryControlsNameAndRole) {
+  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  ASSERT_TRUE(SUCCEEDED(com));
+  auto reader = [&](std::string_view name) {
+    IAccessible* acc = nullptr;
+    EXPECT_EQ(AccessibleObjectFromWindow(control(name), OBJID_CLIENT, win32::kAccessibleIid,
+                                         reinterpret_cast<void**>(&acc)),
+              S_OK)
+        << name;
+    return acc;
+  };
+  auto child = [](long id) {
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_I4;
+    v.lVal = id;
+    return v;
+  };
+  auto text = [](HRESULT (STDMETHODCALLTYPE IAccessible::*get)(VARIANT, BSTR*), IAccessible* acc,
+                 long id) {
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_I4;
+    v.lVal = id;
+    BSTR s = nullptr;
+    std::string out;
+    if (SUCCEEDED((acc->*get)(v, &s)) && s)
+      out = win32::utf8_of_wide(std::wstring(s, SysStringLen(s)));
+    SysFreeString(s);
+    return out;
+  };
+  auto role = [&](IAccessible* acc, long id) {
+    VARIANT r;
+    VariantInit(&r);
+    return SUCCEEDED(acc->get_accRole(child(id), &r)) && r.vt == VT_I4 ? r.lVal : -1L;
+  };
+  const std::pair<view::Kind, long> roles[] = {
+      {view::Kind::edit, ROLE_SYSTEM_TEXT},
+      {view::Kind::combo, ROLE_SYSTEM_COMBOBOX},
+      {view::Kind::flat_button, ROLE_SYSTEM_PUSHBUTTON},
+      {view::Kind::animation_box, ROLE_SYSTEM_GROUPING},
+      {view::Kind::list_view, ROLE_SYSTEM_LIST},
+      {view::Kind::panel, ROLE_SYSTEM_GROUPING},
+      {view::Kind::label, ROLE_SYSTEM_STATICTEXT},
+  };
+  for (const view::Control& c : view::controls()) {
+    for (const auto& [kind, expected] : roles) {
+      if (c.kind != kind) continue;
+      IAccessible* acc = reader(c.name);
+      if (!acc) continue;
+      EXPECT_EQ(role(acc, CHILDID_SELF), expected) << c.name;
+      const std::string name = view::accessible_name(c);
+      const std::string read = text(&IAccessible::get_accName, acc, CHILDID_SELF);
+      if (!name.empty()) {
+        EXPECT_EQ(read, name) << c.name;
+      }
+      if (c.kind == view::Kind::flat_button && name.empty()) {
+        EXPECT_EQ(read, c.caption) << c.name;
+      }
+      acc->Release();
+    }
+  }
+  const std::pair<const char*, const char*> spoken[] = {
+      {"修改_工具名", "工具名"},   {"组合框1", "分类"},
+      {"超级列表框1", "工具列表"}, {"关闭按钮_查看修改", "关闭"},
+      {"超级按钮2", "浏览…"},      {"一键提取图标按钮", "一键提取文件图标"},
+  };
+  for (const auto& [control, name] : spoken) {
+    IAccessible* acc = reader(control);
+    ASSERT_NE(acc, nullptr);
+    EXPECT_EQ(text(&IAccessible::get_accName, acc, CHILDID_SELF), name) << control;
+    acc->Release();
+  }
+
+  // Row 1 (child 2): its program is missing.
+  IAccessible* list = reader(names::kToolList);
+  EXPECT_TRUE(
+      text(&IAccessible::get_accDescription, list, 2).starts_with("找不到这个工具的程序："));
+  list->Release();
+
+  IAccessible* slots = reader(names::kViewSlots);
+  long count = 0;
+  EXPECT_EQ(slots->get_accChildCount(&count), S_OK);
+  EXPECT_EQ(count, 3);
+  for (long id = 1; id <= 3; ++id) {
+    EXPECT_EQ(text(&IAccessible::get_accName, slots, id), view::slot_name(id - 1));
+    EXPECT_EQ(role(slots, id), ROLE_SYSTEM_GRAPHIC);
+    EXPECT_EQ(text(&IAccessible::get_accDescription, slots, id), "空");
+  }
+  select_row(0);
+  choose_menu_item("修改");
+  EXPECT_EQ(text(&IAccessible::get_accDescription, slots, 3), "已设置");
+  slots->Release();
+  CoUninitialize();
+}
+
+// When the system asks for high contrast the window draws with the system's colours, and
+// with the layout's again once it no longer does.
+TEST_F(WindowSession, HighContrastDrawsWithTheSystemsColours) {
+  select_row(0);
+  choose_menu_item("修改");
+  auto pixel = [&](std::string_view name, int x, int y) {
+    HWND h = control(name);
+    RedrawWindow(h, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_UPDATENOW | RDW_ERASE);
+    HDC dc = GetWindowDC(h);
+    const COLORREF c = GetPixel(dc, x, y);
+    ReleaseDC(h, dc);
+    return c;
+  };
+  // Wine keeps no high-contrast setting (SPI_SETHIGHCONTRAST fails): the test answers for the
+  // system and tells the window as Windows does.
+  bool asked = false;
+  window().set_high_contrast_asked([&asked] { return asked; });
+  auto set_high_contrast = [&](bool on) {
+    asked = on;
+    SendMessageW(window().handle(), WM_SETTINGCHANGE, SPI_SETHIGHCONTRAST, 0);
+    pump();
+  };
+  const COLORREF window_colour = GetSysColor(COLOR_WINDOW),
+                 text_colour = GetSysColor(COLOR_WINDOWTEXT);
+  EXPECT_EQ(pixel(names::kViewDescription, 0, 0), RGB(0x80, 0x80, 0x80));
+  EXPECT_EQ(pixel(names::kViewDescription, 3, 3), RGB(0x2D, 0x2D, 0x2D));
+  set_high_contrast(true);
+  EXPECT_NE(window().system_colours(), nullptr);
+  EXPECT_EQ(pixel(names::kViewDescription, 0, 0), text_colour);
+  EXPECT_EQ(pixel(names::kViewDescription, 3, 3), window_colour);
+  EXPECT_EQ(pixel(names::kViewCancel, 5, 5), GetSysColor(COLOR_BTNFACE));
+  EXPECT_EQ(ListView_GetBkColor(control(names::kToolList)), window_colour);
+  set_high_contrast(false);
+  EXPECT_EQ(window().system_colours(), nullptr);
+  EXPECT_EQ(pixel(names::kViewDescription, 0, 0), RGB(0x80, 0x80, 0x80));
+  EXPECT_EQ(ListView_GetBkColor(control(names::kToolList)), RGB(0x2D, 0x2D, 0x2D));
 }
 
 // ----- drops, paths and the second start
