@@ -973,6 +973,36 @@ TEST_F(WindowSession, EveryControlStandsAtItsPlaceScaledToTheDpi) {
 // The layout's colours where the system would draw its own: the edit boxes' border, the
 // combo box's flat field with its border and its 34 px; the menus' keys in a column, in
 // Chinese where they have a Chinese name.
+// A one-line box keeps its text in the middle of its height at every dpi; the room above and
+// below is the box's background.
+TEST_F(WindowSession, OneLineBoxesCentreTheirText) {
+  select_row(0);
+  choose_menu_item("修改");
+  for (int dpi : {96, 144}) {
+    SCOPED_TRACE(dpi);
+    RECT suggested{};
+    GetWindowRect(window().handle(), &suggested);
+    SendMessageW(window().handle(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
+                 reinterpret_cast<LPARAM>(&suggested));
+    pump();
+    HWND edit = control(names::kViewName);
+    RECT outer{}, inner{};
+    GetWindowRect(edit, &outer);
+    GetClientRect(edit, &inner);
+    MapWindowPoints(edit, nullptr, reinterpret_cast<POINT*>(&inner), 2);
+    HDC dc = GetDC(edit);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(edit, WM_GETFONT, 0, 0)));
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    SelectObject(dc, old);
+    ReleaseDC(edit, dc);
+    const int above = inner.top - outer.top, below = outer.bottom - inner.bottom;
+    ASSERT_GT(outer.bottom - outer.top, metrics.tmHeight + 4);  // room to centre in
+    EXPECT_LE(std::abs(above - below), 1);
+    EXPECT_LE(inner.bottom - inner.top - metrics.tmHeight, 1);
+  }
+}
+
 TEST_F(WindowSession, BordersFieldsAndMenuKeysInTheLayoutsColoursAndWords) {
   select_row(0);
   choose_menu_item("修改");
