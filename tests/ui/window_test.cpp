@@ -14,6 +14,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QStackedWidget>
+#include <QTest>
 #include <QTextEdit>
 #include <QTimer>
 #include <QTreeWidget>
@@ -36,6 +37,34 @@ using app_test::Toolbox;
 QString q(const char* utf8) {
   return QString::fromUtf8(utf8);
 }
+
+// The host, another program, writing one field in place as it does.
+void host_writes(const Toolbox& box, const char* base, int record, const char* field,
+                 const char* text) {
+  storage::Database host;
+  ASSERT_TRUE(host.open_table(box.table(base), "kestrova907"));
+  ASSERT_TRUE(host.go_to_record(record));
+  ASSERT_TRUE(host.write_field(gbk(field), storage::Value::text(gbk(text))));
+}
+
+// While it lives, every message box is read and answered 是 (or OK where there is no 是).
+class AnswerEveryBox {
+ public:
+  AnswerEveryBox() {
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      auto* b = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!b || !b->isVisible()) return;
+      texts << b->text();
+      QAbstractButton* yes = b->button(QMessageBox::Yes);
+      (yes ? yes : b->buttons().front())->click();
+    });
+    timer_.start(20);
+  }
+  QStringList texts;
+
+ private:
+  QTimer timer_;
+};
 
 class WindowTest : public ::testing::Test {
  protected:
@@ -260,12 +289,13 @@ TEST_F(WindowTest, UndoingTheRunPutsTheCategoryBack) {
   ASSERT_EQ(window.tool_list()->topLevelItemCount(), 1);
   EXPECT_TRUE(window.action(q("撤销本次全部修改"))->isEnabled());
   {
-    // The host, another program, adds a tool.
+    // The host, another program, adds a tool and changes the other's 说明.
     storage::Database host;
     ASSERT_TRUE(host.open_table(box.table("CPU工具"), "kestrova907"));
     ASSERT_TRUE(host.append_record());
     ASSERT_TRUE(host.write_field(gbk("工具名"), storage::Value::text(gbk("丙"))));
   }
+  host_writes(box, "CPU工具", 1, "说明", "主机改过");
   answer_yes();
   window.action(q("撤销本次全部修改"))->trigger();
   ASSERT_EQ(texts.size(), 2);
@@ -277,8 +307,60 @@ TEST_F(WindowTest, UndoingTheRunPutsTheCategoryBack) {
   EXPECT_EQ(window.tool_list()->topLevelItem(0)->text(0), q("甲"));
   EXPECT_EQ(window.tool_list()->topLevelItem(2)->text(0), q("丙"));
   EXPECT_EQ(box.read("CPU工具")[0], sample_tool("甲"));
+  EXPECT_EQ(box.read("CPU工具")[1].name, "乙");
+  EXPECT_EQ(box.read("CPU工具")[1].description, "主机改过");
+  EXPECT_EQ(box.read("CPU工具")[2].name, "丙");
   EXPECT_FALSE(window.action(q("撤销本次全部修改"))->isEnabled());
   EXPECT_TRUE(window.action(q("重做"))->isEnabled());
+}
+
+// Undo of a move whose tool the host changed in the target category touches neither table,
+// where it once put the tool back in the source and left it in both.
+TEST_F(WindowTest, UndoingAMoveTheHostChangedInTheTargetLeavesBothTables) {
+  Toolbox box;
+  box.create("CPU工具", {sample_tool("甲"), sample_tool("乙"), sample_tool("丙")});
+  box.create("主板工具", {sample_tool("主板")});
+  ui::QtWindowPort port(window);
+  storage::Database db;
+  app::Shell shell(port, db, {box.dir(), box.dir()});
+  window.set_event_sink(
+      [&](std::string_view c, view::Event e, int a) { shell.events().dispatch(c, e, a); });
+  ASSERT_FALSE(shell.start().has_value());
+  AnswerEveryBox boxes;
+  port.select_row("超级列表框1", 1);
+  window.action(q("移动到/主板工具"))->trigger();
+  ASSERT_EQ(window.tool_list()->topLevelItemCount(), 2);
+  host_writes(box, "主板工具", 2, "说明", "主机改过");
+  const auto source = box.read("CPU工具"), target = box.read("主板工具");
+  ASSERT_EQ(target.size(), 2u);
+  boxes.texts.clear();
+  window.action(q("撤销"))->trigger();
+  EXPECT_EQ(box.read("CPU工具"), source);
+  EXPECT_EQ(box.read("主板工具"), target);
+  EXPECT_EQ(boxes.texts, QStringList{q("“乙”已被其他程序修改，无法撤销，未做任何更改。")});
+  ASSERT_EQ(window.tool_list()->topLevelItemCount(), 2);
+  EXPECT_EQ(window.tool_list()->topLevelItem(1)->text(0), q("丙"));
+  EXPECT_FALSE(window.action(q("撤销"))->isEnabled());
+}
+
+// A tool the host renames in place (no record added, the header unchanged) shows in the list
+// once the one-second watcher has run, with the selected row kept.
+TEST_F(WindowTest, TheListFollowsAnInPlaceChangeByTheHost) {
+  Toolbox box;
+  box.create("CPU工具", {sample_tool("甲"), sample_tool("乙")});
+  ui::QtWindowPort port(window);
+  storage::Database db;
+  app::Shell shell(port, db, {box.dir(), box.dir()});
+  window.set_event_sink(
+      [&](std::string_view c, view::Event e, int a) { shell.events().dispatch(c, e, a); });
+  ASSERT_FALSE(shell.start().has_value());
+  port.select_row("超级列表框1", 1);
+  host_writes(box, "CPU工具", 1, "工具名", "甲改");
+  QTreeWidget* list = window.tool_list();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return list->topLevelItem(0)->text(0) == q("甲改"); }, 3000))
+      << list->topLevelItem(0)->text(0).toStdString();
+  ASSERT_EQ(list->topLevelItemCount(), 2);
+  EXPECT_EQ(port.selected_row("超级列表框1"), 1);
 }
 
 // Through the port and the shell: a menu click switches the category, a help box opens
