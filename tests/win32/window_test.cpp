@@ -330,6 +330,22 @@ class WindowSession : public ::testing::Test {
     EXPECT_TRUE(win32::save_window_picture(window().handle(), folder + "\\" + name));
   }
 
+  // The host, another program, writing the tables directly as it does: in place.
+  void host_writes(const char* base, int record, const char* field, const char* text) {
+    storage::Database host;
+    ASSERT_TRUE(host.open_table(box.table(base), "kestrova907"));
+    ASSERT_TRUE(host.go_to_record(record));
+    ASSERT_TRUE(host.write_field(app_test::gbk(field), storage::Value::text(app_test::gbk(text))));
+  }
+  void host_appends(const char* base, const char* name) {
+    storage::Database host;
+    ASSERT_TRUE(host.open_table(box.table(base), "kestrova907"));
+    ASSERT_TRUE(host.append_record());
+    ASSERT_TRUE(
+        host.write_field(app_test::gbk("工具名"), storage::Value::text(app_test::gbk(name))));
+  }
+  int selected_row() { return ListView_GetNextItem(control(names::kToolList), -1, LVNI_SELECTED); }
+
   std::unique_ptr<test_support::CaseWatchdog> watchdog;
   Toolbox box;
   std::unique_ptr<win32::Manager> manager;
@@ -584,6 +600,56 @@ TEST_F(WindowSession, UndoingTheRunPutsTheCategoryBack) {
       << boxes.texts()[1];
   EXPECT_EQ(boxes.seen()[1].default_button, L"否(&N)");
   EXPECT_EQ(box.read("CPU工具")[1], sample_tool("旧工具"));
+}
+
+// The host adds a tool and changes another's 说明 after our delete: taking back the run
+// brings the deleted tool back and keeps both.
+TEST_F(WindowSession, UndoingTheRunKeepsTheHostsWork) {
+  BoxAnswers boxes;
+  select_row(1);
+  boxes.answer(IDYES);
+  choose_menu_item("删除");
+  ASSERT_EQ(names_in_list(), (std::vector<std::string>{"甲"}));
+  host_appends("CPU工具", "丙");
+  host_writes("CPU工具", 1, "说明", "主机改过");
+  boxes.answer(IDYES);
+  choose_menu_item("撤销本次全部修改");
+  EXPECT_EQ(names_in_list(), (std::vector<std::string>{"甲", "旧工具", "丙"}));
+  const std::vector<app_test::Tool> tools = box.read("CPU工具");
+  ASSERT_EQ(tools.size(), 3u);
+  EXPECT_EQ(tools[0].description, "主机改过");
+  EXPECT_EQ(tools[1], sample_tool("旧工具"));
+  EXPECT_EQ(tools[2].name, "丙");
+}
+
+// Undo of a move whose tool the host changed in the target category touches neither table
+// and says so.
+TEST_F(WindowSession, UndoingAMoveTheHostChangedInTheTargetLeavesBothTables) {
+  BoxAnswers boxes;
+  select_row(1);
+  choose_menu_item("移动到/主板工具");
+  ASSERT_EQ(names_in_list(), (std::vector<std::string>{"甲"}));
+  host_writes("主板工具", 2, "说明", "主机改过");
+  const auto source = box.read("CPU工具"), target = box.read("主板工具");
+  ASSERT_EQ(target.size(), 2u);
+  const size_t before = boxes.texts().size();
+  choose_menu_item("撤销");
+  EXPECT_EQ(box.read("CPU工具"), source);
+  EXPECT_EQ(box.read("主板工具"), target);
+  ASSERT_EQ(boxes.texts().size(), before + 1);
+  EXPECT_EQ(boxes.texts().back(), "“旧工具”已被其他程序修改，无法撤销，未做任何更改。");
+  EXPECT_EQ(names_in_list(), (std::vector<std::string>{"甲"}));
+}
+
+// A tool the host renames in place (no record added, the header unchanged) shows in the list
+// once the one-second watcher has run, with the selected row kept.
+TEST_F(WindowSession, TheListFollowsAnInPlaceChangeByTheHost) {
+  select_row(1);
+  host_writes("CPU工具", 1, "工具名", "甲改");
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (names_in_list().at(0) != "甲改" && std::chrono::steady_clock::now() < until) pump();
+  EXPECT_EQ(names_in_list(), (std::vector<std::string>{"甲改", "旧工具"}));
+  EXPECT_EQ(selected_row(), 1);
 }
 
 TEST_F(WindowSession, APickedShortcutStandsForItsTarget) {
