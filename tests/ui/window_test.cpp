@@ -337,14 +337,15 @@ TEST_F(WindowTest, UndoingAMoveTheHostChangedInTheTargetLeavesBothTables) {
   window.action(q("撤销"))->trigger();
   EXPECT_EQ(box.read("CPU工具"), source);
   EXPECT_EQ(box.read("主板工具"), target);
-  EXPECT_EQ(boxes.texts, QStringList{q("“乙”已被其他程序修改，无法撤销，未做任何更改。")});
+  EXPECT_EQ(boxes.texts.join(q(" | ")).toStdString(),
+            "“乙”已被其他程序修改，无法撤销，未做任何更改。");
   ASSERT_EQ(window.tool_list()->topLevelItemCount(), 2);
   EXPECT_EQ(window.tool_list()->topLevelItem(1)->text(0), q("丙"));
   EXPECT_FALSE(window.action(q("撤销"))->isEnabled());
 }
 
-// A tool the host renames in place (no record added, the header unchanged) shows in the list
-// once the one-second watcher has run, with the selected row kept.
+// The selected tool, renamed in place by the host (no record added, the header unchanged),
+// shows in the list once the one-second watcher has run, still selected.
 TEST_F(WindowTest, TheListFollowsAnInPlaceChangeByTheHost) {
   Toolbox box;
   box.create("CPU工具", {sample_tool("甲"), sample_tool("乙")});
@@ -355,10 +356,10 @@ TEST_F(WindowTest, TheListFollowsAnInPlaceChangeByTheHost) {
       [&](std::string_view c, view::Event e, int a) { shell.events().dispatch(c, e, a); });
   ASSERT_FALSE(shell.start().has_value());
   port.select_row("超级列表框1", 1);
-  host_writes(box, "CPU工具", 1, "工具名", "甲改");
+  host_writes(box, "CPU工具", 2, "工具名", "乙改");
   QTreeWidget* list = window.tool_list();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return list->topLevelItem(0)->text(0) == q("甲改"); }, 3000))
-      << list->topLevelItem(0)->text(0).toStdString();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return list->topLevelItem(1)->text(0) == q("乙改"); }, 3000))
+      << list->topLevelItem(1)->text(0).toStdString();
   ASSERT_EQ(list->topLevelItemCount(), 2);
   EXPECT_EQ(port.selected_row("超级列表框1"), 1);
 }

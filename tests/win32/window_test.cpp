@@ -641,14 +641,14 @@ TEST_F(WindowSession, UndoingAMoveTheHostChangedInTheTargetLeavesBothTables) {
   EXPECT_EQ(names_in_list(), (std::vector<std::string>{"甲"}));
 }
 
-// A tool the host renames in place (no record added, the header unchanged) shows in the list
-// once the one-second watcher has run, with the selected row kept.
+// The selected tool, renamed in place by the host (no record added, the header unchanged),
+// shows in the list once the one-second watcher has run, still selected.
 TEST_F(WindowSession, TheListFollowsAnInPlaceChangeByTheHost) {
   select_row(1);
-  host_writes("CPU工具", 1, "工具名", "甲改");
+  host_writes("CPU工具", 2, "工具名", "旧工具改");
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-  while (names_in_list().at(0) != "甲改" && std::chrono::steady_clock::now() < until) pump();
-  EXPECT_EQ(names_in_list(), (std::vector<std::string>{"甲改", "旧工具"}));
+  while (names_in_list().at(1) != "旧工具改" && std::chrono::steady_clock::now() < until) pump();
+  EXPECT_EQ(names_in_list(), (std::vector<std::string>{"甲", "旧工具改"}));
   EXPECT_EQ(selected_row(), 1);
 }
 
