@@ -3,9 +3,11 @@
 #
 #   toolmgr_version          a library whose header toolmgr_version.h holds kVersion and
 #                            kProductName, for --version and the about box
-#   toolmgr_program_resources(TARGET "DESCRIPTION" [MANIFEST])
-#                            on Windows, res/toolmgr.ico and a VERSIONINFO in TARGET.exe (and
-#                            the window program's manifest)
+#   toolmgr_program_resources(TARGET "DESCRIPTION" [WINDOW])
+#                            on Windows, the icon, a VERSIONINFO and a manifest in TARGET.exe:
+#                            the window program (WINDOW) has res/toolmgr.ico and asks for the
+#                            administrator, as the host's own programs do; the command-line
+#                            programs have res/console.ico and run as their caller
 
 set(TOOLMGR_VERSION_MINOR 0)
 set(TOOLMGR_VERSION_PATCH 0)
@@ -17,6 +19,9 @@ if(PROJECT_VERSION_PATCH)
 endif()
 set(TOOLMGR_VERSION "${PROJECT_VERSION_MAJOR}.${TOOLMGR_VERSION_MINOR}.${TOOLMGR_VERSION_PATCH}")
 set(TOOLMGR_PRODUCT_NAME "岚澄工具箱工具管理器")
+# The maker and copyright Explorer's 详细信息 shows: the LICENSE's holder.
+set(TOOLMGR_COMPANY_NAME "the tool manager's authors")
+set(TOOLMGR_COPYRIGHT "Copyright © 2026 ${TOOLMGR_COMPANY_NAME}")
 
 configure_file(${CMAKE_CURRENT_LIST_DIR}/toolmgr_version.h.in
                ${CMAKE_BINARY_DIR}/generated/toolmgr_version.h @ONLY)
@@ -29,15 +34,16 @@ function(toolmgr_program_resources target description)
   endif()
   set(TOOLMGR_RC_NAME ${target})
   set(TOOLMGR_RC_DESCRIPTION "${description}")
-  set(TOOLMGR_RC_ICON ${CMAKE_SOURCE_DIR}/res/toolmgr.ico)
-  set(depends ${TOOLMGR_RC_ICON})
-  set(TOOLMGR_RC_MANIFEST_LINE "")
-  if("MANIFEST" IN_LIST ARGN)
-    set(manifest ${CMAKE_CURRENT_BINARY_DIR}/${target}.manifest)
-    configure_file(${CMAKE_SOURCE_DIR}/res/toolmgr.manifest.in ${manifest} @ONLY)
-    set(TOOLMGR_RC_MANIFEST_LINE "CREATEPROCESS_MANIFEST_RESOURCE_ID RT_MANIFEST \"${manifest}\"")
-    list(APPEND depends ${manifest})
+  if("WINDOW" IN_LIST ARGN)
+    set(TOOLMGR_RC_ICON ${CMAKE_SOURCE_DIR}/res/toolmgr.ico)
+    set(TOOLMGR_MANIFEST_LEVEL requireAdministrator)
+  else()
+    set(TOOLMGR_RC_ICON ${CMAKE_SOURCE_DIR}/res/console.ico)
+    set(TOOLMGR_MANIFEST_LEVEL asInvoker)
   endif()
+  set(TOOLMGR_RC_MANIFEST ${CMAKE_CURRENT_BINARY_DIR}/${target}.manifest)
+  configure_file(${CMAKE_SOURCE_DIR}/res/toolmgr.manifest.in ${TOOLMGR_RC_MANIFEST} @ONLY)
+  set(depends ${TOOLMGR_RC_ICON} ${TOOLMGR_RC_MANIFEST})
   set(rc ${CMAKE_CURRENT_BINARY_DIR}/${target}.rc)
   configure_file(${CMAKE_SOURCE_DIR}/res/program.rc.in ${rc} @ONLY)
   # windres names no dependencies of its own.

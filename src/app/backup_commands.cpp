@@ -1,12 +1,20 @@
-// 撤销本次全部修改: the open category put back as it was before this run first changed it.
+// 撤销本次全部修改 and 恢复备份…: this run's steps of the open category taken back, keeping what
+// another program did meanwhile; a backup put back once the user has seen what it would lose.
 #include <string>
+#include <vector>
 
 #include "app/catalogue.h"
 #include "app/shell.h"
 #include "editing/messages.h"
+#include "editing/restore_loss.h"
+#include "platform/gbk.h"
+#include "platform/path_case.h"
+#include "storage/error.h"
+#include "view/names.h"
 
 namespace app {
 
+namespace names = view::names;
 using view::MessageAnswer;
 using view::MessageIcon;
 
@@ -18,30 +26,197 @@ std::string label_of(std::string_view base_name) {
   return std::string(base_name);
 }
 
+// At most `most` of `items` (UTF-8) joined by 、, and how many more there are.
+std::string joined(const std::vector<std::string>& items, size_t most, std::string_view unit) {
+  std::string out;
+  for (size_t i = 0; i < items.size() && i < most; ++i) out += (i ? "、" : "") + items[i];
+  if (items.size() > most) out += " 等 " + std::to_string(items.size()) + " " + std::string(unit);
+  return out;
+}
+
+// A storage error's code and text, or that another program holds the table.
+std::string error_text(int code) {
+  if (storage::is_lock_conflict(code))
+    return "这个分类的数据库正被其他程序（例如工具箱本身）使用，请稍后再试。";
+  return "错误代码 " + std::to_string(code) + "：" + std::string(storage::error_text(code));
+}
+
+std::vector<std::string> utf8_names(const std::vector<std::string>& gbk) {
+  std::vector<std::string> out;
+  for (const std::string& name : gbk) out.push_back("“" + platform::gbk_to_utf8(name) + "”");
+  return out;
+}
+
+// What putting a backup back would lose, a line for each kind (UTF-8).
+std::string loss_text(const editing::RestoreLoss& loss) {
+  if (loss.empty()) return "现在的工具与备份中的完全相同，恢复不会丢失任何修改。";
+  constexpr size_t kMost = 20;
+  std::string text = "备份之后的以下修改将会丢失：";
+  if (!loss.added.empty())
+    text += "\r\n  之后添加的工具将被删除：" + joined(utf8_names(loss.added), kMost, "个");
+  if (!loss.changed.empty())
+    text += "\r\n  之后修改过的工具将恢复为备份中的样子：" +
+            joined(utf8_names(loss.changed), kMost, "个");
+  if (!loss.removed.empty())
+    text += "\r\n  之后删除的工具将重新出现：" + joined(utf8_names(loss.removed), kMost, "个");
+  if (loss.reordered) text += "\r\n  工具的顺序将恢复为备份时的顺序。";
+  return text;
+}
+
 }  // namespace
 
 void Shell::undo_run_changes() {
   if (refuse_without_table() || refuse_read_only() || !backups_) return;
   const std::string label = label_of(open_category_);
-  const std::optional<editing::Backup> before = backups_->first_of_run(table_.path());
-  if (!before) {
-    inform("本次运行没有修改过“" + label + "”，没有可撤销的修改。", MessageIcon::warning);
+  const std::string path = table_path(open_category_);
+  const std::vector<const editing::Step*> steps = history_.steps_of(path);
+  if (steps.empty()) {
+    inform(
+        backups_->first_of_run(path)
+            ? "本次运行对“" + label + "”的修改已没有可撤销的步骤（都已撤销，或已随恢复备份清除）。"
+            : "本次运行没有修改过“" + label + "”，没有可撤销的修改。",
+        MessageIcon::warning);
     return;
   }
-  // Named, and No first: it takes back every change of this run at once.
-  if (editing::ask(
-          port_,
-          "是否撤销本次运行对“" + label + "”的全部修改，恢复到本次运行第一次修改它之前的样子？",
-          MessageAnswer::no) != MessageAnswer::yes)
-    return;
-  std::string why;
-  const editing::Backups::Restored restored = backups_->restore(table_, *before, &why);
-  // The steps of this table were made on what the restore replaced: taken back or made again
-  // over it, they would double or drop tools.
-  if (restored == editing::Backups::Restored::restored) history_.forget(table_.path());
+  // The question says what it will do: which steps, those reaching into other categories, and
+  // that another program's work stays.
+  std::vector<std::string> captions, wider;
+  for (const editing::Step* s : steps) {
+    captions.push_back(s->caption());
+    for (const editing::ToolEdit& e : s->edits)
+      if (e.table != path) {
+        wider.push_back(s->caption() + "（" + step_labels(*s) + "）");
+        break;
+      }
+  }
+  std::string question = "是否撤销本次运行对“" + label +
+                         "”的全部修改？\r\n\r\n将从最近的一步起，逐步撤销本程序在“" + label +
+                         "”中所做的 " + std::to_string(steps.size()) + " 步修改：" +
+                         joined(captions, 10, "步") + "。";
+  if (!wider.empty())
+    question += "\r\n其中" + joined(wider, 10, "步") + "也改动了其他分类，那里的部分一并撤销。";
+  question +=
+      "\r\n\r\n其他程序（例如工具箱本身）此后添加或修改的工具都会保留；被其他程序改动过的工具"
+      "不撤销，撤销后会逐一说明。撤销的各步可以用“重做”逐步恢复。";
+  if (editing::ask(port_, question, MessageAnswer::no) != MessageAnswer::yes) return;
+  const editing::TableUndo r = history_.undo_table(path);
+  // Nothing was taken and the stick is gone: said as every other command says it.
+  if (r.stopped && r.taken == 0 && r.partly == 0 && report_gone_toolbox()) return;
   reload_category();
-  if (restored != editing::Backups::Restored::restored)
-    inform("撤销失败，未做任何更改。\r\n" + why, MessageIcon::error);
+  if (!r.missed.empty()) report_table_undo(r, label);
+}
+
+void Shell::report_table_undo(const editing::TableUndo& r, const std::string& label) {
+  using Outcome = editing::StepResult::Outcome;
+  const bool gone = r.stopped && toolbox_gone();
+  const std::string path = table_path(open_category_);
+  std::string text = "撤销本次全部修改没有全部完成：“" + label + "”的 " + std::to_string(r.steps) +
+                     " 步修改中，已撤销 " + std::to_string(r.taken) + " 步";
+  if (r.partly > 0) text += "，" + std::to_string(r.partly) + " 步只撤销了一部分";
+  text += "。以下没有撤销：";
+  for (const editing::TableUndo::Miss& m : r.missed) {
+    const editing::StepResult& s = m.result;
+    const std::string tool = "“" + platform::gbk_to_utf8(s.tool_name) + "”";
+    std::string why;
+    switch (s.outcome) {
+      case Outcome::refused:
+        why = s.table == path ? tool + "已被其他程序修改，保留其修改"
+                              : tool + "在“" + table_label(s.table) + "”中已被改动，保留原样";
+        break;
+      case Outcome::already_there:
+        why = "“" + table_label(s.table) + "”中已有" + tool + "（工具名和路径相同），未再加入";
+        break;
+      default:
+        why = gone ? "找不到工具箱的 List 文件夹（U 盘可能已被拔出）"
+              : storage::is_lock_conflict(s.error)
+                  ? "“" + table_label(s.table) + "”的数据库正被其他程序（例如工具箱本身）使用"
+                  : "写入失败，请确保程序有对应数据库的写入权限";
+        break;
+    }
+    text += "\r\n  " + m.caption + "：" + why + "。";
+  }
+  if (r.stopped)
+    text += "\r\n\r\n没有撤销的 " + std::to_string(r.left) + " 步仍可再次撤销。";
+  else
+    text += "\r\n\r\n其他程序所做的修改都已保留。";
+  inform(text, r.stopped ? MessageIcon::error : MessageIcon::warning);
+}
+
+void Shell::restore_backup() {
+  if (refuse_without_table() || refuse_read_only() || !backups_) return;
+  const std::string label = label_of(open_category_);
+  const std::string path = table_path(open_category_);
+  const std::vector<editing::Backup> all = backups_->list(path);
+  if (all.empty()) {
+    inform("“" + label +
+               "”还没有备份。本程序在每次运行第一次修改一个分类之前备份它，备份在工具箱文件夹的 "
+               "ToolManagerBackups 文件夹里。",
+           MessageIcon::warning);
+    return;
+  }
+  // Picked in a file dialog opened in the category's own backups.
+  const std::string folder = backups_->folder_of(path);
+  port_.set_dialog_filter(names::kViewDialog,
+                          platform::gbk_literal("工具管理器的备份 (*.EDB)|*.EDB"));
+  port_.set_dialog_folder(names::kViewDialog, folder);
+  const std::optional<std::string> chosen = port_.choose_open_file(names::kViewDialog);
+  port_.set_dialog_filter(names::kViewDialog, {});
+  port_.set_dialog_folder(names::kViewDialog, {});
+  if (!chosen) return;
+  storage::FileSystem& fs = *options_.file_system;
+  const std::string picked = fs.absolute_path(*chosen);
+  const editing::Backup* backup = nullptr;
+  for (const editing::Backup& b : all)
+    if (platform::same_path(fs.absolute_path(b.table_file), picked, platform::kNativePathCase))
+      backup = &b;
+  if (!backup) {
+    inform("所选的文件不是“" + label + "”的备份，未做任何更改。请在“" + folder +
+               "”中选择一个备份（.EDB 文件）。",
+           MessageIcon::warning);
+    return;
+  }
+
+  // What it would lose, named before the user says yes; asked again when another program
+  // changed the table while the question was up.
+  std::string before, again;
+  for (;;) {
+    if (!table_.read_stamp(&before)) before.clear();
+    editing::RestoreLoss loss;
+    editing::LossFailure failed;
+    if (!editing::restore_loss(fs, table_, *backup, &loss, &failed)) {
+      if (report_gone_toolbox()) return;
+      const std::string what = failed.in_backup ? "备份“" + backup->name + "”" : "“" + label + "”";
+      inform("无法读取" + what + "，未做任何更改。\r\n" + error_text(failed.error),
+             MessageIcon::error);
+      return;
+    }
+    const std::string question =
+        again + "是否用备份“" + backup->name + "”（" + editing::utc_text(backup->time) + " UTC，" +
+        std::to_string(loss.tools_then) + " 个工具）恢复“" + label + "”？\r\n\r\n" +
+        loss_text(loss) + "\r\n\r\n恢复前会先把现在的内容另存为一个备份；“" + label +
+        "”的撤销和重做记录将被清除。";
+    if (editing::ask(port_, question, MessageAnswer::no) != MessageAnswer::yes) return;
+    // (A table whose stamp cannot be read is not asked about again and again.)
+    std::string after;
+    if (before.empty() || (table_.read_stamp(&after) && after == before)) break;
+    again = "在您确认期间，“" + label + "”又被其他程序修改了，请按现在的内容重新确认。\r\n\r\n";
+  }
+  std::string why;
+  const editing::Backups::Restored restored = backups_->restore(table_, *backup, &why);
+  if (restored != editing::Backups::Restored::restored) {
+    if (report_gone_toolbox()) return;
+    reload_category();
+    inform("恢复备份失败，未做任何更改。\r\n" + why, MessageIcon::error);
+    return;
+  }
+  // The history is rebased: the steps were made on what the restore replaced, and taken back
+  // or made again over it they would double or drop tools. They go, never replayed.
+  history_.forget(path);
+  reload_category();
+  const std::vector<editing::Backup> now = backups_->list(path);
+  inform("已用备份“" + backup->name + "”恢复“" + label + "”。恢复前的内容已另存为备份“" +
+             (now.empty() ? std::string() : now.back().name) + "”。",
+         MessageIcon::none);
 }
 
 }  // namespace app

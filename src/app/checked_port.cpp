@@ -46,6 +46,16 @@ void CheckedPort::set_dialog_filter(std::string_view dialog, std::string_view fi
   if (known(view::Target::dialog, dialog)) filters_[std::string(dialog)] = std::string(filter);
 }
 
+void CheckedPort::set_dialog_folder(std::string_view dialog, std::string_view folder) {
+  if (known(view::Target::dialog, dialog)) folders_[std::string(dialog)] = std::string(folder);
+}
+
+std::string CheckedPort::dialog_folder(std::string_view dialog) {
+  if (!known(view::Target::dialog, dialog)) return {};
+  auto it = folders_.find(dialog);
+  return it == folders_.end() ? std::string() : it->second;
+}
+
 std::string CheckedPort::dialog_filter(std::string_view dialog) {
   if (!known(view::Target::dialog, dialog)) return {};
   auto it = filters_.find(dialog);

@@ -1,7 +1,7 @@
 // What both windows' ports keep alike: every name checked against the layout before a call
 // does anything, each name the layout lacks noted once; the host bytes of every text set
 // through the port, so a text the user did not edit goes back byte for byte; the file
-// dialogs' filters; and the request to close. A port over a toolkit adds its widgets.
+// dialogs' filters and folders; and the request to close. A port over a toolkit adds its widgets.
 #pragma once
 
 #include <map>
@@ -21,6 +21,8 @@ class CheckedPort : public view::WindowPort {
   std::string text_refusal(std::string_view control) final;
   void set_dialog_filter(std::string_view dialog, std::string_view filter) final;
   std::string dialog_filter(std::string_view dialog) final;
+  void set_dialog_folder(std::string_view dialog, std::string_view folder) final;
+  std::string dialog_folder(std::string_view dialog) final;
   void request_close() final;
 
   bool close_requested() const { return close_requested_; }
@@ -48,6 +50,7 @@ class CheckedPort : public view::WindowPort {
 
   std::map<std::string, platform::EditableText, std::less<>> texts_;
   std::map<std::string, std::string, std::less<>> filters_;
+  std::map<std::string, std::string, std::less<>> folders_;
   std::set<std::string, std::less<>> unknown_names_;
   bool close_requested_ = false;
 };

@@ -33,6 +33,8 @@ EditorPanels::EditorPanels(Shell& shell, DropHook* drop_hook, view::DropSource* 
   e.bind(c::kAddHelp, Event::clicked, [&p] { p.show_help(); });
   e.bind(c::kAddSlots, Event::slot_double_clicked,
          EventTable::Handler([&p](int slot) { p.on_add_slot_double_clicked(slot); }));
+  e.bind(c::kAddSlots, Event::slot_cleared,
+         EventTable::Handler([&p](int slot) { p.on_add_slot_cleared(slot); }));
 
   e.bind(c::kViewSave, Event::clicked, [&p] { p.on_view_save(); });
   e.bind(c::kViewCancel, Event::clicked, [&p] { p.on_view_cancel(); });
@@ -44,6 +46,8 @@ EditorPanels::EditorPanels(Shell& shell, DropHook* drop_hook, view::DropSource* 
          EventTable::Handler([&p](int slot) { p.on_view_slot_double_clicked(slot); }));
   e.bind(c::kViewSlots, Event::slot_right_pressed,
          EventTable::Handler([&p](int slot) { p.on_view_slot_right_pressed(slot); }));
+  e.bind(c::kViewSlots, Event::slot_cleared,
+         EventTable::Handler([&p](int slot) { p.on_view_slot_cleared(slot); }));
   e.bind(c::kViewTitle, Event::double_clicked, [&p] { p.on_view_title_double_clicked(); });
 
   e.bind(c::kRenameText, Event::text_changed, [&p] { p.on_rename_text_changed(); });

@@ -30,6 +30,7 @@ class EditorPanels final : private editing::PanelHost {
   std::optional<editing::ToolRef> listed_tool(int row) override { return shell_.listed_tool(row); }
   void report_moved_tool() override { shell_.report_moved_tool(); }
   editing::History& history() override { return shell_.history(); }
+  bool report_gone_toolbox() override { return shell_.report_gone_toolbox(); }
 
   Shell& shell_;
   editing::Panels panels_;

@@ -54,7 +54,10 @@ void Shell::relink_tool() {
   if (refuse_without_table() || refuse_read_only()) return;
   const std::optional<editing::ToolRef> tool = selected_tool("重新定位");
   if (!tool) return;
-  const std::optional<std::string> chosen = port_.choose_open_file(names::kViewDialog);
+  // Opened where the program was, as near as the folders left allow.
+  const std::optional<std::string> chosen = editing::choose_program_file(
+      port_, names::kViewDialog,
+      editing::nearest_folder_of(tool->path, editing::toolbox_dir(options_.program_dir).host));
   if (chosen) relink_to(*tool, *chosen);
 }
 

@@ -29,7 +29,10 @@ Shell::Shell(view::WindowPort& port, storage::Database& db, ShellOptions options
       options_(std::move(options)),
       history_(*options_.file_system) {
   table_.set_recorder(&history_);
-  history_.changed = [this] { show_history_state(); };
+  history_.changed = [this] {
+    show_history_state();
+    show_undo_run_state();
+  };
 }
 
 MessageAnswer Shell::inform(std::string_view text, MessageIcon icon, MessageButtons buttons) {
@@ -40,15 +43,13 @@ std::optional<int> Shell::start() {
   bind_events();
   show_history_state();
   storage::FileSystem& fs = *options_.file_system;
-  // The program's own folder first: a shortcut, a console or the file manager may start it
-  // anywhere. Then the working directory: started through PATH from inside a toolbox.
-  if (!is_toolbox_folder(fs, options_.program_dir)) {
-    if (!is_toolbox_folder(fs, options_.start_dir)) {
-      inform("本工具需放到岚澄工具箱运行目录才能运行。", MessageIcon::none);
-      return 0;
-    }
-    options_.program_dir = fs.absolute_path(options_.start_dir);
+  const std::optional<std::string> folder =
+      served_toolbox_folder(fs, options_.program_dir, options_.start_dir);
+  if (!folder) {
+    inform("本工具需放到岚澄工具箱运行目录才能运行。", MessageIcon::none);
+    return 0;
   }
+  options_.program_dir = *folder;
   backups_.emplace(fs, options_.program_dir);
   table_.set_before_change([this] { return back_up_before_change(); });
   select_category(kFirstCategory);
@@ -99,6 +100,7 @@ void Shell::bind_events() {
   events_.bind(names::kToolList, Event::row_dragged,
                EventTable::Handler([this](int to) { on_row_dragged(to); }));
   events_.bind(names::kItemUndoRun, Event::clicked, [this] { undo_run_changes(); });
+  events_.bind(names::kItemRestoreBackup, Event::clicked, [this] { restore_backup(); });
   for (const Category& c : kCatalogue) {
     std::string base(c.base_name);
     events_.bind(transfer_item(names::kItemMoveTo, c), Event::clicked,
@@ -221,7 +223,7 @@ bool Shell::back_up_before_change() {
 
 void Shell::show_undo_run_state() {
   port_.set_menu_enabled(names::kItemUndoRun,
-                         backups_ && has_table() && backups_->first_of_run(table_.path()));
+                         backups_ && has_table() && history_.can_undo_table(table_.path()));
 }
 
 void Shell::fill_tool_list() {
@@ -286,12 +288,13 @@ void Shell::select_tool(const editing::ToolRef& tool) {
     });
 }
 
+bool Shell::toolbox_gone() const {
+  return options_.file_system->exists(platform::native_join(options_.program_dir, "List")) != 1;
+}
+
 bool Shell::report_gone_toolbox() {
-  if (options_.file_system->exists(platform::native_join(options_.program_dir, "List")) == 1)
-    return false;
-  inform("找不到工具箱文件夹“" + options_.program_dir +
-             "”中的 List 文件夹（U 盘可能已被拔出），未做任何更改。请重新插入后再试。",
-         MessageIcon::error);
+  if (!toolbox_gone()) return false;
+  inform(editing::gone_toolbox_text(options_.program_dir), MessageIcon::error);
   return true;
 }
 

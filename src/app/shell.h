@@ -84,9 +84,14 @@ class Shell {
   void undo();
   void redo();
   void modify_tool();
-  // 撤销本次全部修改: the open category as it was before this run's first change of it, from
-  // the backup taken then, once the user says yes.
+  // 撤销本次全部修改: takes back this run's steps of the open category, newest first, once the
+  // user says yes, keeping what another program added or changed since
+  // (editing::History::undo_table); says which steps it could not take back, and why.
   void undo_run_changes();
+  // 恢复备份…: puts a backup of the open category back, picked in a file dialog opened in its
+  // backups' folder, once the user has seen what it would lose and said yes; the category's
+  // undo and redo steps go (they were made on what it replaces).
+  void restore_backup();
   // 移动到 ▸ and 复制到 ▸: the selected tool into another category's table.
   void transfer_tool(std::string_view base_name, bool copy);
   // 重新定位…: picks the selected tool's new file; 查找移动的工具: looks for it in the toolbox.
@@ -116,6 +121,8 @@ class Shell {
   // After a change that failed: when the toolbox folder's List is gone (a stick pulled), says
   // so and returns true; the failure's own message would blame the wrong thing.
   bool report_gone_toolbox();
+  // The toolbox folder's List is gone.
+  bool toolbox_gone() const;
 
   view::WindowPort& port() { return port_; }
   storage::Database& database() { return db_; }
@@ -150,8 +157,11 @@ class Shell {
   void open_category_table();
   // Before each change of the open table: this run's backup of it, once; false stops the change.
   bool back_up_before_change();
-  // 撤销本次全部修改 is greyed while this run has changed nothing in the open category.
+  // 撤销本次全部修改 is greyed while no step of this run in the open category is left to take
+  // back.
   void show_undo_run_state();
+  // Says what undo_run_changes could not take back.
+  void report_table_undo(const editing::TableUndo& r, const std::string& label);
   // Opens `path` into `table` the same way.
   editing::OpenResult open_waiting(editing::ToolTable& table, const std::string& path);
   // Rows whose tool's program is missing are drawn as warnings, with where it was looked for.

@@ -11,6 +11,14 @@ bool is_toolbox_folder(storage::FileSystem& fs, const std::string& dir) {
   return !find_entry(fs, dir, "List").empty() && !find_entry(fs, dir, "Skin").empty();
 }
 
+std::optional<std::string> served_toolbox_folder(storage::FileSystem& fs,
+                                                 const std::string& program_dir,
+                                                 const std::string& start_dir) {
+  if (is_toolbox_folder(fs, program_dir)) return program_dir;
+  if (is_toolbox_folder(fs, start_dir)) return fs.absolute_path(start_dir);
+  return std::nullopt;
+}
+
 std::string category_table_path(storage::FileSystem& fs, const std::string& dir,
                                 std::string_view base_name) {
   // The table file's own case is matched by the storage layer.

@@ -3,6 +3,7 @@
 // the tables are opened in.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,13 @@ std::string find_entry(storage::FileSystem& fs, const std::string& dir, std::str
 
 // Both List and Skin are there.
 bool is_toolbox_folder(storage::FileSystem& fs, const std::string& dir);
+
+// The toolbox folder a start serves: the program's own folder first (a shortcut, a console or
+// the file manager may start it anywhere), then the working directory (started through PATH
+// from inside a toolbox), absolute; nullopt when neither is one.
+std::optional<std::string> served_toolbox_folder(storage::FileSystem& fs,
+                                                 const std::string& program_dir,
+                                                 const std::string& start_dir);
 
 // The path of a category's table below `dir` (List spelled as the folder spells it).
 std::string category_table_path(storage::FileSystem& fs, const std::string& dir,

@@ -57,7 +57,7 @@ void Panels::on_drop(const std::vector<std::string>& native_paths) {
 
 void Panels::on_add_browse() {
   PickedFile picked;
-  if (pick_file(c::kAddDialog, &picked))
+  if (pick_file(c::kAddDialog, {}, &picked))
     fill_add_panel(fill_tool(tool_name_from_path(picked.path), picked.path, picked.native_file,
                              host_program_directory()));
 }
@@ -92,6 +92,10 @@ void Panels::on_add_slot_double_clicked(int slot) {
   choose_slot_image(Variant::add, slot);
 }
 
+void Panels::on_add_slot_cleared(int slot) {
+  clear_slot(Variant::add, slot);
+}
+
 void Panels::on_add_cancel() {
   // Typed changes are asked about, as when the window closes.
   if (holds_changes()) {
@@ -124,7 +128,9 @@ void Panels::on_add_confirm() {
 
   const AddResult added = host_.tool_table().add(
       tool, AddMode::compute_display_name, [this](std::string_view t) { return text_width(t); });
-  if (added != AddResult::added && host_.tool_table().stopped_before_change()) return;
+  if (added != AddResult::added &&
+      (host_.tool_table().stopped_before_change() || host_.report_gone_toolbox()))
+    return;
   switch (added) {
     case AddResult::append_failed:
       inform("添加数据记录失败，请确保程序有对应数据库及目录的写入权限。", MessageIcon::error);

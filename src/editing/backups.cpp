@@ -113,7 +113,7 @@ std::optional<Backup> Backups::find(const std::string& table_path, std::string_v
   return std::nullopt;
 }
 
-bool Backups::take(ToolTable& table, Backup* made, std::string* why) {
+bool Backups::take(ToolTable& table, Backup* made, std::string* why, const Backup* keep) {
   const std::string folder = folder_of(table.path());
   if (!platform::make_folder(platform::native_join(dir_, kBackupFolderName)) ||
       !platform::make_folder(folder)) {
@@ -172,9 +172,12 @@ bool Backups::take(ToolTable& table, Backup* made, std::string* why) {
   if (has_side) b.side_file = side;
   // Only once the new one is whole do the oldest go.
   std::vector<Backup> all = list(table.path());
-  for (size_t i = 0; i + kBackupsKept < all.size(); ++i) {
+  size_t excess = all.size() > kBackupsKept ? all.size() - kBackupsKept : 0;
+  for (size_t i = 0; i < all.size() && excess > 0; ++i) {
+    if (keep && all[i].name == keep->name) continue;
     (void)fs_.remove(all[i].table_file);
     if (!all[i].side_file.empty()) (void)fs_.remove(all[i].side_file);
+    --excess;
   }
   *made = std::move(b);
   return true;
@@ -214,7 +217,7 @@ Backups::Restored Backups::restore(ToolTable& table, const Backup& backup, std::
   // What it replaces is kept too; as this run's first change of the table, its backup is the
   // run's.
   Backup made;
-  if (!take(table, &made, why)) return Restored::not_backed_up;
+  if (!take(table, &made, why, &backup)) return Restored::not_backed_up;
   first_of_run_.emplace(key(table.path()), std::move(made));
   if (!table.replace_files(backup.table_file, backup.side_file)) {
     *why = failure("无法恢复备份 " + backup.name, table.error());

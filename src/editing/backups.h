@@ -48,8 +48,9 @@ class Backups {
   std::optional<Backup> find(const std::string& table_path, std::string_view name) const;
 
   // A backup of `table` (open, not in a change) now; the oldest beyond kBackupsKept go once
-  // it is whole. False with the reason in *why (UTF-8).
-  bool take(ToolTable& table, Backup* made, std::string* why);
+  // it is whole, but never `keep` (the backup a restore is about to put back). False with the
+  // reason in *why (UTF-8).
+  bool take(ToolTable& table, Backup* made, std::string* why, const Backup* keep = nullptr);
   // Before a change of `table`: a backup unless this run took one of it already. A table
   // opened for reading only gets none: its changes fail anyway.
   bool before_change(ToolTable& table, std::string* why);

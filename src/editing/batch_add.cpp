@@ -76,7 +76,7 @@ bool is_batch_drop(const std::vector<std::string>& native_paths) {
 }
 
 bool is_program_path(std::string_view path) {
-  for (std::string_view ext : {".exe", ".com", ".bat", ".cmd"})
+  for (std::string_view ext : kProgramExtensions)
     if (platform::path_ends_with(path, ext)) return true;
   return false;
 }

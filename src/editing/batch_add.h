@@ -17,7 +17,10 @@ inline constexpr size_t kBatchLimit = 500;
 // folder.
 bool is_batch_drop(const std::vector<std::string>& native_paths);
 
-// Whether a file (host form) runs as a program: .exe, .com, .bat or .cmd, case ignored.
+// The endings of a file that runs as a program.
+inline constexpr std::string_view kProgramExtensions[] = {".exe", ".com", ".bat", ".cmd"};
+
+// Whether a file (host form) runs as a program: one of kProgramExtensions, case ignored.
 bool is_program_path(std::string_view path);
 
 struct BatchSkip {

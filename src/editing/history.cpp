@@ -171,7 +171,13 @@ std::string Step::caption() const {
                                        [](const ToolEdit& e) { return e.kind == Kind::insert; });
   if (all_inserts && edits.size() > 1)
     return action + " " + std::to_string(edits.size()) + " 个工具";
-  return action + "“" + platform::gbk_to_utf8(tool_of(edits.front()).name) + "”";
+  // Two tools exchanged (上移, 下移): the first is the one the user moved, which the second
+  // record holds after it.
+  const bool exchange = edits.size() == 2 && edits[0].kind == Kind::put &&
+                        edits[1].kind == Kind::put && edits[0].before == edits[1].after &&
+                        edits[0].after == edits[1].before;
+  const ToolRecord& tool = exchange ? edits[0].before : tool_of(edits.front());
+  return action + "“" + platform::gbk_to_utf8(tool.name) + "”";
 }
 
 void History::record(std::string_view action, std::vector<ToolEdit> edits) {
@@ -351,10 +357,14 @@ bool History::check(const Step& step, bool forward, StepResult* result,
   return refused->empty();
 }
 
-StepResult History::take(std::vector<Step>& from, std::vector<Step>& to, bool forward) {
-  if (from.empty()) return {};
-  Step step = std::move(from.back());
-  from.pop_back();
+StepResult History::take(std::vector<Step>& from, size_t index, std::vector<Step>& to,
+                         bool forward) {
+  if (index >= from.size()) return {};
+  Step step = std::move(from[index]);
+  from.erase(from.begin() + static_cast<std::ptrdiff_t>(index));
+  const auto put_back = [&](Step&& s) {
+    from.insert(from.begin() + static_cast<std::ptrdiff_t>(index), std::move(s));
+  };
   const size_t tools = tool_count(step.edits);
   StepResult result;
   std::vector<ToolRef> refused;
@@ -366,12 +376,12 @@ StepResult History::take(std::vector<Step>& from, std::vector<Step>& to, bool fo
       return e.kind == Kind::insert || e.kind == Kind::erase;
     });
     if (result.outcome == Outcome::failed) {
-      from.push_back(std::move(step));
+      put_back(std::move(step));
     } else if (separate) {
       std::erase_if(step.edits,
                     [&](const ToolEdit& e) { return has_ref(refused, key_of(tool_of(e))); });
       result.left_tools = tool_count(step.edits);
-      if (!step.edits.empty()) from.push_back(std::move(step));
+      if (!step.edits.empty()) put_back(std::move(step));
     }
     tell();
     return result;
@@ -405,27 +415,80 @@ StepResult History::take(std::vector<Step>& from, std::vector<Step>& to, bool fo
         result.left_tables.push_back(e.table);
   }
   if (!done.edits.empty()) to.push_back(std::move(done));
-  if (!step.edits.empty()) from.push_back(std::move(step));
+  if (!step.edits.empty()) put_back(std::move(step));
   tell();
   return result;
 }
 
+namespace {
+
+bool touches(const Step& s, const std::string& path) {
+  return std::any_of(s.edits.begin(), s.edits.end(),
+                     [&](const ToolEdit& e) { return e.table == path; });
+}
+
+}  // namespace
+
 void History::forget(const std::string& path) {
-  auto touches = [&](const Step& s) {
-    return std::any_of(s.edits.begin(), s.edits.end(),
-                       [&](const ToolEdit& e) { return e.table == path; });
-  };
-  std::erase_if(undo_, touches);
-  std::erase_if(redo_, touches);
+  std::erase_if(undo_, [&](const Step& s) { return touches(s, path); });
+  std::erase_if(redo_, [&](const Step& s) { return touches(s, path); });
   tell();
 }
 
+std::vector<const Step*> History::steps_of(const std::string& path) const {
+  std::vector<const Step*> out;
+  for (auto it = undo_.rbegin(); it != undo_.rend(); ++it)
+    if (touches(*it, path)) out.push_back(&*it);
+  return out;
+}
+
+bool History::can_undo_table(const std::string& path) const {
+  return std::any_of(undo_.begin(), undo_.end(), [&](const Step& s) { return touches(s, path); });
+}
+
 StepResult History::undo() {
-  return take(undo_, redo_, false);
+  return undo_.empty() ? StepResult{} : take(undo_, undo_.size() - 1, redo_, false);
 }
 
 StepResult History::redo() {
-  return take(redo_, undo_, true);
+  return redo_.empty() ? StepResult{} : take(redo_, redo_.size() - 1, undo_, true);
+}
+
+TableUndo History::undo_table(const std::string& path) {
+  TableUndo out;
+  out.steps = steps_of(path).size();
+  // Newest first; a step taken leaves the list, so the index counts down past it either way.
+  for (size_t i = undo_.size(); i-- > 0;) {
+    if (!touches(undo_[i], path)) continue;
+    const std::string caption = undo_[i].caption();
+    bool whole = true, some = false;
+    for (;;) {
+      const size_t count = undo_.size(), edits = undo_[i].edits.size();
+      const StepResult r = take(undo_, i, redo_, false);
+      if (r.outcome == Outcome::done) {
+        some = true;
+        break;
+      }
+      whole = false;
+      some = some || !r.done_tables.empty();
+      out.missed.push_back({caption, r});
+      // What is left of the step stayed at i: a failure leaves it, a refusal what the refused
+      // tool did not take (the other tools of a batch), to be tried again now.
+      const bool left = undo_.size() == count;
+      if (r.outcome == Outcome::failed) {
+        out.stopped = true;
+        if (some) ++out.partly;
+        for (size_t j = 0; j < i + (left ? 1 : 0); ++j) out.left += touches(undo_[j], path);
+        return out;
+      }
+      if (!left || undo_[i].edits.size() >= edits) break;
+    }
+    if (whole)
+      ++out.taken;
+    else if (some)
+      ++out.partly;
+  }
+  return out;
 }
 
 }  // namespace editing

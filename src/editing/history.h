@@ -52,6 +52,23 @@ struct StepResult {
   size_t tool_count = 0;  // of the whole step
 };
 
+// What taking back a table's steps (History::undo_table) did.
+struct TableUndo {
+  // A step not taken back whole: its caption (UTF-8, as it was before) and why, as undo()
+  // says it (the tool refused or already there, the table that failed).
+  struct Miss {
+    std::string caption;
+    StepResult result;
+  };
+  size_t steps = 0;   // the table's steps there were to take back
+  size_t taken = 0;   // of them taken back whole
+  size_t partly = 0;  // taken back but for the tools `missed` names
+  std::vector<Miss> missed;
+  // A failure stopped it: the failed step and those older stay in the undo list, `left` of them.
+  bool stopped = false;
+  size_t left = 0;
+};
+
 class History final : public ChangeRecorder {
  public:
   // The steps are applied through a connection of the history's own, in `files`.
@@ -68,8 +85,13 @@ class History final : public ChangeRecorder {
   void begin_group(std::string_view action);
   void end_group();
 
-  // Drops every step that changed the table at `path`: its files were replaced wholesale.
+  // Drops every step that changed the table at `path`: its files were replaced wholesale, and
+  // a step taken back or made again over them would double or drop tools.
   void forget(const std::string& path);
+
+  // The steps of the undo list that changed the table at `path`, newest first.
+  std::vector<const Step*> steps_of(const std::string& path) const;
+  bool can_undo_table(const std::string& path) const;
 
   bool can_undo() const { return !undo_.empty(); }
   bool can_redo() const { return !redo_.empty(); }
@@ -85,6 +107,16 @@ class History final : public ChangeRecorder {
   StepResult undo();
   StepResult redo();
 
+  // 撤销本次全部修改: takes back every step of the undo list that changed the table at `path`,
+  // newest first, each as undo() takes one, with the same checks: what another program added
+  // or changed since is kept, a tool it changed is left as it is (that tool's part of the step
+  // is dropped, the rest of a batch is taken), a tool it put back is not put in twice. A
+  // step that also changed another table (a move between categories) is taken back in both.
+  // Steps of other tables stay where they are. What is taken goes to the redo list as undo()
+  // leaves it, so 重做 makes the steps again one by one, oldest first. A failed read or write
+  // stops it there: that step and the older ones stay to be taken back.
+  TableUndo undo_table(const std::string& path);
+
   // Called whenever the lists change.
   std::function<void()> changed;
 
@@ -95,8 +127,9 @@ class History final : public ChangeRecorder {
   StepResult apply(Step& step, bool forward, size_t* applied);
   // Edits of one table as one change of it.
   StepResult apply_chunk(std::vector<ToolEdit*> chunk, bool forward);
-  // Undo (from undo_ to redo_) or redo.
-  StepResult take(std::vector<Step>& from, std::vector<Step>& to, bool forward);
+  // Undo (from undo_ to redo_) or redo of the step at `index` of `from`; what is left of it
+  // stays at that index.
+  StepResult take(std::vector<Step>& from, size_t index, std::vector<Step>& to, bool forward);
   // Before anything is written: every tool the step changes is as the step left it, and every
   // tool it puts in is not there yet. False with *result saying why; *refused gets the tools
   // refused (their 工具名 and 路径).

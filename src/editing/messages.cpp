@@ -4,6 +4,11 @@
 
 namespace editing {
 
+std::string gone_toolbox_text(std::string_view toolbox_dir) {
+  return "找不到工具箱文件夹“" + std::string(toolbox_dir) +
+         "”中的 List 文件夹（U 盘可能已被拔出），未做任何更改。请重新插入后再试。";
+}
+
 view::MessageAnswer inform(view::WindowPort& port, std::string_view utf8, view::MessageIcon icon,
                            view::MessageButtons buttons, std::string_view caption) {
   return port.show_message(

@@ -3,6 +3,7 @@
 // another.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "view/window_port.h"
@@ -20,6 +21,10 @@ inline constexpr std::string_view kReadOnlyText =
 inline constexpr std::string_view kToolMovedText =
     "这个工具已被其他程序（例如工具箱本身）改动或移动，未做任何更改。列表已重新读取，"
     "请核对后再试。";
+
+// A change that failed with the toolbox folder's List gone (a stick pulled), said as such
+// rather than as a permission problem: `toolbox_dir` is the folder (native, UTF-8).
+std::string gone_toolbox_text(std::string_view toolbox_dir);
 
 view::MessageAnswer inform(view::WindowPort& port, std::string_view utf8, view::MessageIcon icon,
                            view::MessageButtons buttons = view::MessageButtons::ok,

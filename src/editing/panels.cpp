@@ -74,8 +74,9 @@ std::string Panels::host_program_directory() {
   return dir;
 }
 
-bool Panels::pick_file(std::string_view dialog, PickedFile* picked) {
-  std::optional<std::string> chosen = host_.port().choose_open_file(dialog);
+bool Panels::pick_file(std::string_view dialog, std::string_view native_folder,
+                       PickedFile* picked) {
+  std::optional<std::string> chosen = choose_program_file(host_.port(), dialog, native_folder);
   if (!chosen) return false;
   std::string refusal;
   if (resolve_picked_file(*chosen, picked, &refusal)) return true;
@@ -256,6 +257,13 @@ void Panels::choose_slot_image(Variant variant, int slot) {
   held_[slot] = std::move(bytes);
   // Only the 32 px slot plays an animated GIF; the host shows the others still.
   port.set_slot_picture(box, slot, held_[slot], view && slot == 0);
+}
+
+void Panels::clear_slot(Variant variant, int slot) {
+  if (slot < 0 || slot >= static_cast<int>(kSlotSizes.size())) return;
+  held_[static_cast<size_t>(slot)].clear();
+  host_.port().set_slot_picture(variant == Variant::view ? c::kViewSlots : c::kAddSlots, slot, {},
+                                false);
 }
 
 }  // namespace editing

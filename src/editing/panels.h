@@ -43,10 +43,13 @@ class PanelHost {
   virtual void report_moved_tool() = 0;
   // The manager's undo history: the tools of one drop become one step of it.
   virtual History& history() = 0;
+  // After a change that failed: when the toolbox folder's List is gone (a stick pulled), says
+  // so and returns true; a permission message would blame the wrong thing.
+  virtual bool report_gone_toolbox() = 0;
 };
 
 // Slot sizes in the order the slots were added to each animation box.
-inline constexpr std::array<int, 3> kSlotSizes = {32, 40, 48};
+inline constexpr const std::array<int, 3>& kSlotSizes = view::kIconSlotSizes;
 
 // The help text of both 注意事项 buttons (UTF-8; lines joined by CR LF).
 std::string_view panel_help_text();
@@ -68,6 +71,7 @@ class Panels {
   void on_add_confirm();  // 确定添加
   void on_add_cancel();   // 取消, × and Escape: typed changes are asked about first
   void on_add_slot_double_clicked(int slot);
+  void on_add_slot_cleared(int slot);
 
   // View/modify panel.
   void open_view_panel();
@@ -77,6 +81,7 @@ class Panels {
   void extract_slot_icons();
   void on_view_slot_double_clicked(int slot);
   void on_view_slot_right_pressed(int slot);
+  void on_view_slot_cleared(int slot);
   void on_view_title_double_clicked();  // opens the rename panel
 
   // Rename panel.
@@ -104,6 +109,8 @@ class Panels {
   // Fills and shows the add panel.
   void fill_add_panel(const FileTool& tool);
   void choose_slot_image(Variant variant, int slot);
+  // Delete on a slot: the tool keeps no icon of that size (the host shows its blank one).
+  void clear_slot(Variant variant, int slot);
   // Shows the held icons still: only a picture just chosen for the 32 px slot plays.
   void show_held(std::string_view box);
   // The texts of these edit boxes (GBK) into *out; false after refusing a text that GBK
@@ -112,7 +119,8 @@ class Panels {
                   std::initializer_list<std::string*> out);
   // What the file dialog yields for the file the user picks; false when cancelled or after
   // refusing it.
-  bool pick_file(std::string_view dialog, PickedFile* picked);
+  // The program dialog, opened in `native_folder` (empty: where the system chooses).
+  bool pick_file(std::string_view dialog, std::string_view native_folder, PickedFile* picked);
   std::string host_program_directory();
   int text_width(std::string_view text);
   // Refuses, naming the field and its limit, a text of `tool` longer than its field: the

@@ -1,6 +1,8 @@
 #include "editing/picked_file.h"
 
+#include "editing/batch_add.h"
 #include "editing/path_rules.h"
+#include "platform/file_access.h"
 #include "platform/gbk.h"
 #include "platform/host_path.h"
 #include "platform/shortcut.h"
@@ -12,7 +14,40 @@ namespace {
 constexpr std::string_view kUnstorablePath =
     "该路径含有岚澄工具箱无法保存的字符，请更换文件名后再试。";
 
+// "程序和快捷方式(*.exe;…;*.lnk)|*.exe;…;*.lnk|所有文件(*.*)|*.*", in the host's form.
+std::string program_filter() {
+  std::string patterns;
+  for (std::string_view ext : kProgramExtensions) patterns += "*" + std::string(ext) + ";";
+  patterns += "*.lnk";
+  return platform::gbk_literal("程序和快捷方式(" + patterns + ")|" + patterns +
+                               "|所有文件(*.*)|*.*");
+}
+
 }  // namespace
+
+std::optional<std::string> choose_program_file(view::WindowPort& port, std::string_view dialog,
+                                               std::string_view native_folder) {
+  port.set_dialog_filter(dialog, program_filter());
+  port.set_dialog_folder(dialog, native_folder);
+  std::optional<std::string> chosen = port.choose_open_file(dialog);
+  port.set_dialog_filter(dialog, {});
+  port.set_dialog_folder(dialog, {});
+  return chosen;
+}
+
+std::string nearest_folder_of(std::string_view stored_path, std::string_view host_program_dir) {
+  const std::vector<std::string_view> candidates = program_candidates(stored_path);
+  if (candidates.empty()) return {};
+  std::string folder =
+      platform::host_to_native_path(expand_host_token(candidates.front(), host_program_dir));
+  for (int depth = 0; depth < 64; ++depth) {
+    const std::string parent = platform::native_parent(folder);
+    if (parent == folder || parent == ".") return {};
+    folder = parent;
+    if (platform::path_kind(folder) == platform::PathKind::directory) return folder;
+  }
+  return {};
+}
 
 bool to_host_path(std::string_view native, std::string* host, std::string* refusal) {
   if (platform::native_to_host_path(native, host)) return true;

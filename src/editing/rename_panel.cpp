@@ -45,7 +45,9 @@ void Panels::on_rename_save() {
   renamed.display_name = display_name;
   if (refuse_long_text(renamed, false)) return;
   if (!host_.tool_table().rename(view_tool_, display_name)) {
-    if (closed_for_moved_tool() || host_.tool_table().stopped_before_change()) return;
+    if (closed_for_moved_tool() || host_.tool_table().stopped_before_change() ||
+        host_.report_gone_toolbox())
+      return;
     inform("写数据库失败，未进行任何操作。请检查程序是否有对应数据库的写入权限。",
            MessageIcon::error);
     return;

@@ -165,12 +165,11 @@ ProgramFile ToolFileChecker::resolve(std::string_view candidate) {
   std::string host(candidate);
   if (host.find(token) != std::string::npos) {
     if (dir_.host.empty())
-      return {State::unknown, "", "",
-              "the toolbox folder's path cannot be written in the host's code page"};
+      return {State::unknown, ProgramFile::Unknown::folder_not_in_code_page, "", ""};
     host = expand_host_token(host, dir_.host);
   }
   if (windows_absolute(host) && !kWindows)
-    return {State::unknown, "", "", "a Windows path, which only Windows can look for"};
+    return {State::unknown, ProgramFile::Unknown::windows_path, "", ""};
   const std::string native = platform::host_to_native_path(host);
   if (native_relative(native)) return found_or_missing(dir_.native, host);
   if (kWindows) {

@@ -19,9 +19,10 @@ struct ToolboxDir {
 
 struct ProgramFile {
   enum class State { found, missing, unknown } state = State::missing;
+  // unknown: why it cannot be told on this system, for the caller to say in its own words
+  enum class Unknown { none, folder_not_in_code_page, windows_path } why = Unknown::none;
   std::string native;    // found: the file; missing: where it was looked for
   std::string relative;  // below the toolbox folder, host form ("Tools\x\x.exe"); "" outside it
-  std::string why;       // unknown: why it cannot be told on this system (UTF-8)
 };
 
 // Looks for tools' files. Each folder's entries are read at most once per checker (a list of

@@ -108,7 +108,9 @@ void Panels::on_view_save() {
   const SaveResult saved = host_.tool_table().save(
       view_tool_, tool, [this](std::string_view t) { return text_width(t); });
   if (saved == SaveResult::not_saved) {
-    if (closed_for_moved_tool() || host_.tool_table().stopped_before_change()) return;
+    if (closed_for_moved_tool() || host_.tool_table().stopped_before_change() ||
+        host_.report_gone_toolbox())
+      return;
     inform("写数据库失败，未进行任何操作。请检查程序是否有对应数据库的写入权限。",
            MessageIcon::error);
     return;
@@ -127,8 +129,11 @@ void Panels::on_view_cancel() {
 }
 
 void Panels::on_view_browse() {
+  std::string old_path;
+  if (!read_texts({c::kViewPath}, {&old_path})) return;
   PickedFile picked;
-  if (!pick_file(c::kViewDialog, &picked)) return;
+  if (!pick_file(c::kViewDialog, nearest_folder_of(old_path, host_program_directory()), &picked))
+    return;
   const std::string path = insert_host_token(picked.path, host_program_directory());
   view::WindowPort& port = host_.port();
   port.set_text(c::kViewPath, path);
@@ -162,6 +167,10 @@ void Panels::extract_slot_icons() {
 
 void Panels::on_view_slot_double_clicked(int slot) {
   choose_slot_image(Variant::view, slot);
+}
+
+void Panels::on_view_slot_cleared(int slot) {
+  clear_slot(Variant::view, slot);
 }
 
 void Panels::on_view_slot_right_pressed(int slot) {

@@ -26,6 +26,11 @@ void use_utf8_output();
 // (the first set) naming zh.
 bool user_reads_chinese();
 
+// A folder given on the command line, as the user typed it. On Windows "D:\x\" reaches the
+// program as D:\x" (a backslash before a quote escapes it), and no name can hold a quote, so
+// a trailing quote is taken as the separator it was meant to be; elsewhere the value as given.
+std::string folder_argument(std::string value);
+
 // Whether standard error is a terminal (a console on Windows) rather than a pipe or a file.
 bool standard_error_is_terminal();
 

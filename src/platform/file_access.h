@@ -17,6 +17,11 @@ PathKind path_kind(const std::string& native_path);
 // reparse point (a junction too). path_kind and the reads follow links; this does not.
 bool is_link(const std::string& native_path);
 
+// What the file system knows a folder by, whatever path spells it (a link, a substituted drive
+// or a share's path to it): its device or volume and its file number, as text; "" when they
+// cannot be read.
+std::string folder_identity(const std::string& native_path);
+
 class ReadOnlyFile {
  public:
   ReadOnlyFile() = default;

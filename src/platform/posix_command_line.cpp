@@ -20,6 +20,11 @@ std::optional<std::string> environment_variable(const std::string& name) {
 // POSIX systems pass the bytes through as they are.
 void use_utf8_output() {}
 
+// A quote is a character like any other in a POSIX name.
+std::string folder_argument(std::string value) {
+  return value;
+}
+
 bool standard_error_is_terminal() {
   return isatty(STDERR_FILENO) == 1;
 }

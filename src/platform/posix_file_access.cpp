@@ -16,6 +16,14 @@ PathKind path_kind(const std::string& native_path) {
   return PathKind::other;
 }
 
+std::string folder_identity(const std::string& native_path) {
+  struct stat st {};
+  if (native_path.empty() || ::stat(native_path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    return {};
+  return std::to_string(static_cast<unsigned long long>(st.st_dev)) + "-" +
+         std::to_string(static_cast<unsigned long long>(st.st_ino));
+}
+
 bool is_link(const std::string& native_path) {
   struct stat st {};
   return !native_path.empty() && ::lstat(native_path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);

@@ -148,6 +148,11 @@ bool standard_error_is_terminal() {
   return console_of(STD_ERROR_HANDLE) != nullptr;
 }
 
+std::string folder_argument(std::string value) {
+  if (!value.empty() && value.back() == '"') value.back() = '\\';
+  return value;
+}
+
 bool user_reads_chinese() {
   switch (GetConsoleOutputCP()) {
     case 0:  // no console

@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <cstdio>
+
 #include "platform/file_access.h"
 #include "platform/win_wide.h"
 
@@ -13,6 +15,25 @@ PathKind path_kind(const std::string& native_path) {
   if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return PathKind::directory;
   if (data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) return PathKind::other;
   return PathKind::file;
+}
+
+std::string folder_identity(const std::string& native_path) {
+  std::wstring wide;
+  if (native_path.empty() || !widen(native_path, &wide)) return {};
+  HANDLE folder =
+      CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (folder == INVALID_HANDLE_VALUE) return {};
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool known = GetFileInformationByHandle(folder, &info) &&
+                     (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                     (info.nFileIndexHigh != 0 || info.nFileIndexLow != 0);
+  CloseHandle(folder);
+  if (!known) return {};
+  char text[32];
+  std::snprintf(text, sizeof text, "%08lx-%08lx%08lx", info.dwVolumeSerialNumber,
+                info.nFileIndexHigh, info.nFileIndexLow);
+  return text;
 }
 
 bool is_link(const std::string& native_path) {

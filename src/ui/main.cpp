@@ -1,15 +1,18 @@
-// The tool manager: one window over the category tables of the host toolbox in the working
-// directory, or in the folder named on the command line.
+// The tool manager: one window over the category tables of the host toolbox the program sits
+// in, or in the working directory, or in the folder named on the command line; started
+// outside any, it asks for one. One window per toolbox folder.
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QSettings>
 #include <QTranslator>
 #include <cstdio>
 #include <cstring>
 
 #include "app/assembly.h"
+#include "app/toolbox_folder.h"
 #include "imaging/imaging.h"
 #include "platform/host_path.h"
 #include "toolmgr_version.h"
@@ -18,7 +21,9 @@
 #include "ui/main_window.h"
 #include "ui/program_icon.h"
 #include "ui/screenshot.h"
+#include "ui/single_instance.h"
 #include "ui/theme_icons.h"
+#include "ui/toolbox_chooser.h"
 #include "ui/window_port.h"
 
 namespace {
@@ -26,7 +31,9 @@ namespace {
 constexpr char kUsage[] =
     "usage: toolmgr [DIR]\n"
     "  the window over the toolbox folder DIR (the one with List and Skin); without DIR,\n"
-    "  the folder the program was started from, else the working directory\n"
+    "  the folder the program was started from, else the working directory, else the one\n"
+    "  chosen in a folder dialog (the last few are remembered). A second start in the same\n"
+    "  toolbox brings its window to the front.\n"
     "options: --help, -h; --version; and Qt's own (-platform NAME, ...).\n"
     "exit status: 0 closed; 2 a usage error\n";
 
@@ -66,6 +73,28 @@ int main(int argc, char** argv) {
   ui::QtThemeIconProvider theme_icons;
   imaging::set_theme_icon_provider(&theme_icons);
 
+  // Outside a toolbox the user chooses one, where a dialog can be answered; where none can,
+  // the start-up says the program belongs in a toolbox folder.
+  QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("toolmgr"),
+                     QStringLiteral("toolmgr"));
+  std::optional<std::string> folder =
+      app::served_toolbox_folder(*options.file_system, options.program_dir, options.start_dir);
+  if (!folder && ui::can_ask_for_a_folder()) {
+    folder = ui::choose_toolbox_folder(settings);
+    if (!folder) return 0;
+  }
+  std::optional<ui::SingleInstance> instance;
+  if (folder) {
+    options.program_dir = options.start_dir = *folder;
+    instance.emplace(*folder);
+    if (!instance->first()) {
+      // This toolbox has its window already: that one comes to the front instead.
+      instance->bring_first_to_front();
+      return 0;
+    }
+    ui::remember_toolbox(settings, *folder);
+  }
+
   ui::MainWindow window;
   ui::QtWindowPort port(window);
   app::Assembly manager(port, &window, &window, options);
@@ -74,6 +103,7 @@ int main(int argc, char** argv) {
   if (!port.close_requested()) {
     window.show();
     window.centre_on_screen();
+    if (instance) instance->serve(&window);
     ui::arm_screenshot_from_environment(window);
     code = application.exec();
   }

@@ -1,6 +1,7 @@
 #include "ui/main_window.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDropEvent>
@@ -20,9 +21,12 @@
 #include <QTreeWidget>
 #include <QUrl>
 
+#include "ui/accessible.h"
 #include "ui/fonts.h"
+#include "ui/high_contrast.h"
 #include "ui/tool_list.h"
 #include "ui/widgets.h"
+#include "view/access.h"
 #include "view/keys.h"
 #include "view/layout.h"
 #include "view/names.h"
@@ -70,11 +74,14 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   client_->setObjectName(QStringLiteral("客户区"));
   client_->setFixedSize(w.client_width, w.client_height);
   client_->setAutoFillBackground(true);
-  client_->setPalette(palette_of(client_->palette(), 0xC0C0C0, w.background));
   setCentralWidget(client_);
+  install_accessible_roles();
   build_menus();
   build_controls();
+  build_names();
   build_keys();
+  system_colours_ = high_contrast_colours(QApplication::palette());
+  apply_colours();
   // Fixed frame: the client area and the menu bar decide the size.
   setFixedSize(w.client_width, w.client_height + menuBar()->sizeHint().height());
 }
@@ -89,7 +96,7 @@ void MainWindow::centre_on_screen() {
 
 void MainWindow::build_menus() {
   for (const view::Menu& m : view::menus()) {
-    QMenu* menu = menuBar()->addMenu(qs(m.caption));
+    QMenu* menu = menuBar()->addMenu(qs(view::menu_bar_caption(m)));
     menu->setObjectName(qs(m.caption));
     menus_.insert(qs(m.caption), menu);
     add_menu_items(menu, m.items);
@@ -137,6 +144,27 @@ void MainWindow::build_keys() {
         if (key_handler_) key_handler_(key);
       });
     }
+  }
+  // F10 opens the menu bar at its first menu, as on Windows.
+  auto* f10 = new QShortcut(QKeySequence(Qt::Key_F10), this);
+  f10->setContext(Qt::WindowShortcut);
+  connect(f10, &QShortcut::activated, this, [this] {
+    const QList<QAction*> bar = menuBar()->actions();
+    if (!bar.isEmpty() && bar.first()->isEnabled()) menuBar()->setActiveAction(bar.first());
+  });
+}
+
+void MainWindow::build_names() {
+  for (const view::Control& c : view::controls()) {
+    QWidget* w = widgets_.value(qs(c.name));
+    if (!w) continue;
+    if (const std::string name = view::accessible_name(c); !name.empty())
+      w->setAccessibleName(qs(name));
+    if (c.kind != view::Kind::edit && c.kind != view::Kind::combo &&
+        c.kind != view::Kind::animation_box)
+      continue;
+    if (const view::Control* label = view::label_of(c))
+      if (auto* l = qobject_cast<QLabel*>(widgets_.value(qs(label->name)))) l->setBuddy(w);
   }
 }
 
@@ -191,7 +219,6 @@ QWidget* MainWindow::make_widget(const view::Control& c, QWidget* parent) {
     case view::Kind::tab_container: {
       auto* stack = new QStackedWidget(parent);
       stack->setAutoFillBackground(true);
-      stack->setPalette(palette_of(stack->palette(), c.text_colour, c.background));
       return stack;
     }
     case view::Kind::label:
@@ -222,7 +249,6 @@ QWidget* MainWindow::make_label(const view::Control& c, QWidget* parent) {
   l->setText(caption);
   l->setTextFormat(Qt::PlainText);
   l->setAutoFillBackground(true);
-  l->setPalette(palette_of(l->palette(), c.text_colour, c.background));
   l->setWordWrap(c.word_wrap);
   Qt::Alignment h = c.align == view::Align::centre ? Qt::AlignHCenter : Qt::AlignLeft;
   l->setAlignment(h | (c.word_wrap ? Qt::AlignTop : Qt::AlignVCenter));
@@ -234,8 +260,6 @@ QWidget* MainWindow::make_label(const view::Control& c, QWidget* parent) {
 }
 
 QWidget* MainWindow::make_edit(const view::Control& c, QWidget* parent) {
-  const QString style = QStringLiteral("border: 1px solid %1; color: %2; background: %3;")
-                            .arg(hex(c.line), hex(c.text_colour), hex(c.background));
   if (c.multi_line) {
     auto* e = new QTextEdit(parent);
     e->setAcceptRichText(false);
@@ -245,12 +269,12 @@ QWidget* MainWindow::make_edit(const view::Control& c, QWidget* parent) {
     option.setAlignment(Qt::AlignHCenter);
     e->document()->setDefaultTextOption(option);
     e->setReadOnly(c.read_only);
-    e->setStyleSheet(QStringLiteral("QTextEdit {") + style + QStringLiteral("}"));
+    // Tab leaves it: the preview is never typed in.
+    e->setTabChangesFocus(true);
     return e;
   }
   auto* e = new QLineEdit(parent);
   e->setReadOnly(c.read_only);
-  e->setStyleSheet(QStringLiteral("QLineEdit {") + style + QStringLiteral("}"));
   if (c.reports(view::Event::text_changed))
     connect(e, &QLineEdit::textChanged, this,
             [this, name = qs(c.name)] { report(name, view::Event::text_changed); });
@@ -263,9 +287,6 @@ QWidget* MainWindow::make_combo(const view::Control& c, QWidget* parent) {
   combo->setEditable(false);
   combo->setCurrentIndex(-1);
   combo->view()->setMinimumHeight(c.drop_height);
-  combo->setStyleSheet(QStringLiteral("QComboBox, QComboBox QAbstractItemView { color: %1; "
-                                      "background: %2; }")
-                           .arg(hex(c.text_colour), hex(c.background)));
   if (c.reports(view::Event::item_selected))
     connect(combo, &QComboBox::activated, this, [this, name = qs(c.name)](int index) {
       report(name, view::Event::item_selected, index);
@@ -286,7 +307,6 @@ QWidget* MainWindow::make_button(const view::Control& c, QWidget* parent) {
 QWidget* MainWindow::make_animation_box(const view::Control& c, QWidget* parent) {
   auto* box = new AnimationBox(parent);
   box->setAutoFillBackground(true);
-  box->setPalette(palette_of(box->palette(), c.text_colour, c.background));
   const QString name = qs(c.name);
   if (c.reports(view::Event::slot_double_clicked))
     connect(box, &AnimationBox::slot_double_clicked, this,
@@ -294,6 +314,9 @@ QWidget* MainWindow::make_animation_box(const view::Control& c, QWidget* parent)
   if (c.reports(view::Event::slot_right_pressed))
     connect(box, &AnimationBox::slot_right_pressed, this,
             [this, name](int slot) { report(name, view::Event::slot_right_pressed, slot); });
+  if (c.reports(view::Event::slot_cleared))
+    connect(box, &AnimationBox::slot_cleared, this,
+            [this, name](int slot) { report(name, view::Event::slot_cleared, slot); });
   return box;
 }
 
@@ -316,11 +339,6 @@ QWidget* MainWindow::make_list(const view::Control& c, QWidget* parent) {
   list->header()->setSectionsMovable(false);
   list->header()->setStretchLastSection(false);
   list->setContextMenuPolicy(Qt::CustomContextMenu);
-  QPalette p = palette_of(list->palette(), c.text_colour, c.background);
-  // The selection shows only while the list has the focus.
-  p.setColor(QPalette::Inactive, QPalette::Highlight, rgb(c.background));
-  p.setColor(QPalette::Inactive, QPalette::HighlightedText, rgb(c.text_colour));
-  list->setPalette(p);
   if (c.reports(view::Event::right_clicked))
     connect(list, &QWidget::customContextMenuRequested, this,
             [this, name = qs(c.name)] { report(name, view::Event::right_clicked); });
@@ -339,6 +357,116 @@ void MainWindow::add_timer(const view::Control& c) {
   timers_.insert(name, t);
   if (c.reports(view::Event::tick))
     connect(t, &QTimer::timeout, this, [this, name] { report(name, view::Event::tick); });
+}
+
+view::ControlColours MainWindow::colours_of(const view::Control& c) const {
+  return view::colours_of(c, system_colours_ ? &*system_colours_ : nullptr);
+}
+
+void MainWindow::apply_colours() {
+  const view::SystemColours* system = system_colours_ ? &*system_colours_ : nullptr;
+  const uint32_t text = system ? system->window_text : view::layout_data::kLight;
+  client_->setPalette(palette_of(QApplication::palette(), text, view::window_background(system)));
+  for (const view::Control& c : view::controls())
+    if (QWidget* w = widgets_.value(qs(c.name))) colour_control(c, w);
+  colour_warning_rows();
+}
+
+void MainWindow::colour_control(const view::Control& c, QWidget* w) {
+  const view::ControlColours k = colours_of(c);
+  const QPalette plain = palette_of(QApplication::palette(), k.text, k.background);
+  switch (c.kind) {
+    case view::Kind::holder:
+    case view::Kind::panel:
+      if (auto* h = qobject_cast<HolderWidget*>(w))
+        h->set_system_colours(high_contrast() ? std::optional(std::pair(k.line, k.fill))
+                                              : std::nullopt);
+      break;
+    case view::Kind::edit: {
+      const QString kind = c.multi_line ? QStringLiteral("QTextEdit") : QStringLiteral("QLineEdit");
+      // The border turns to the focus colour while the box has the keyboard.
+      w->setStyleSheet(
+          QStringLiteral("%1 { border: 1px solid %2; color: %3; background: %4; } "
+                         "%1:focus { border-color: %5; }")
+              .arg(kind, hex(k.line), hex(k.text), hex(k.background), hex(k.focus_line)));
+      break;
+    }
+    case view::Kind::combo:
+      w->setStyleSheet(QStringLiteral("QComboBox, QComboBox QAbstractItemView { color: %1; "
+                                      "background: %2; }")
+                           .arg(hex(k.text), hex(k.background)));
+      break;
+    case view::Kind::flat_button:
+      if (auto* b = qobject_cast<FlatButton*>(w))
+        b->set_colours({k.normal.text, k.normal.background}, {k.hover.text, k.hover.background},
+                       {k.focus.text, k.focus.background}, k.focus_line);
+      break;
+    case view::Kind::animation_box:
+      w->setPalette(plain);
+      if (auto* box = qobject_cast<AnimationBox*>(w)) box->set_focus_line(k.focus_line);
+      break;
+    case view::Kind::list_view: {
+      QPalette p = plain;
+      // The selection shows only while the list has the focus.
+      p.setColor(QPalette::Inactive, QPalette::Highlight, rgb(k.background));
+      p.setColor(QPalette::Inactive, QPalette::HighlightedText, rgb(k.text));
+      w->setPalette(p);
+      break;
+    }
+    case view::Kind::label:
+    case view::Kind::tab_container:
+      w->setPalette(plain);
+      break;
+    case view::Kind::drawing_surface:
+    case view::Kind::drop_target:
+    case view::Kind::timer:
+    case view::Kind::file_dialog:
+      break;
+  }
+}
+
+// A row whose tool's file is missing carries its note as tooltip.
+void MainWindow::colour_warning_rows() {
+  QTreeWidget* list = tool_list();
+  if (!list) return;
+  const QBrush warning(rgb(colours_of(*view::find_control(view::names::kToolList)).warning_text));
+  for (int row = 0; row < list->topLevelItemCount(); ++row) {
+    QTreeWidgetItem* item = list->topLevelItem(row);
+    if (item->toolTip(0).isEmpty()) continue;
+    for (int c = 0; c < list->columnCount(); ++c) item->setForeground(c, warning);
+  }
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+  const QEvent::Type type = event->type();
+  // The window's own palette is the desktop's (it never sets one): a change of it is the
+  // desktop's.
+  if (type == QEvent::PaletteChange || type == QEvent::ThemeChange) {
+    system_colours_ = high_contrast_colours(QApplication::palette());
+    apply_colours();
+  }
+  QMainWindow::changeEvent(event);
+}
+
+std::string MainWindow::focused_control() const {
+  for (QWidget* w = QApplication::focusWidget(); w && w != this; w = w->parentWidget()) {
+    const QString name = w->objectName();
+    if (widgets_.value(name) == w) {
+      const QByteArray utf8 = name.toUtf8();
+      return std::string(utf8.constData(), static_cast<size_t>(utf8.size()));
+    }
+  }
+  return {};
+}
+
+// Tab and Shift+Tab go where the focus mover says, never along Qt's own chain.
+bool MainWindow::focusNextPrevChild(bool next) {
+  if (!focus_mover_) return QMainWindow::focusNextPrevChild(next);
+  const std::string focused = focused_control();
+  const std::string_view to = focus_mover_(focused, !next);
+  if (QWidget* w = widgets_.value(qs(to)))
+    w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+  return true;
 }
 
 QTreeWidget* MainWindow::tool_list() const {

@@ -7,11 +7,13 @@
 #include <QString>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "view/colours.h"
 #include "view/drop_source.h"
 #include "view/events.h"
 #include "view/layout.h"
@@ -40,6 +42,17 @@ class MainWindow : public QMainWindow, public view::DropSource, public view::Eve
   using KeyHandler = std::function<void(std::string_view key)>;
   void set_key_handler(KeyHandler handler) { key_handler_ = std::move(handler); }
 
+  // Where Tab (or Shift+Tab, `backwards`) takes the keyboard from the control named
+  // `focused`: a control's name, "" to leave it where it is. The window port sets it.
+  using FocusMover = std::function<std::string_view(std::string_view focused, bool backwards)>;
+  void set_focus_mover(FocusMover mover) { focus_mover_ = std::move(mover); }
+  // The layout name of the control that has the keyboard, "" for none.
+  std::string focused_control() const;
+
+  // What a control is drawn in now: the layout's colours, or the desktop's in high contrast.
+  view::ControlColours colours_of(const view::Control& c) const;
+  bool high_contrast() const { return system_colours_.has_value(); }
+
   QWidget* widget(const QString& name) const { return widgets_.value(name); }
   QMenu* menu(const QString& name) const { return menus_.value(name); }
   QAction* action(const QString& name) const { return actions_.value(name); }
@@ -60,6 +73,8 @@ class MainWindow : public QMainWindow, public view::DropSource, public view::Eve
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
+  void changeEvent(QEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
@@ -71,6 +86,12 @@ class MainWindow : public QMainWindow, public view::DropSource, public view::Eve
   void add_menu_items(QMenu* menu, std::span<const view::MenuItem> items);
   void build_keys();
   void build_controls();
+  // Names for screen readers, and each edit box's label as its buddy.
+  void build_names();
+  // Colours every control as the desktop asks now (high contrast or not).
+  void apply_colours();
+  void colour_control(const view::Control& c, QWidget* widget);
+  void colour_warning_rows();
   // The parent widget of a control: the client area, its holder or panel, or its page.
   QWidget* parent_for(const view::Control& c);
   QWidget* make_widget(const view::Control& c, QWidget* parent);
@@ -91,6 +112,8 @@ class MainWindow : public QMainWindow, public view::DropSource, public view::Eve
   Sink sink_;
   CloseGuard close_guard_;
   KeyHandler key_handler_;
+  FocusMover focus_mover_;
+  std::optional<view::SystemColours> system_colours_;
   QWidget* client_ = nullptr;
   QHash<QString, QWidget*> widgets_;
   QHash<QString, QMenu*> menus_;

@@ -20,6 +20,14 @@ ToolList::ToolList(QWidget* parent) : QTreeWidget(parent) {
   setDragDropOverwriteMode(false);
 }
 
+void ToolList::focusInEvent(QFocusEvent* event) {
+  QTreeWidget::focusInEvent(event);
+  const QModelIndex current = currentIndex();
+  if (current.isValid() && !selectionModel()->hasSelection())
+    selectionModel()->select(current,
+                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
 int ToolList::drop_row(int from, const QPoint& pos) const {
   const int count = topLevelItemCount();
   const QModelIndex index = indexAt(pos);

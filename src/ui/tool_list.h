@@ -22,6 +22,9 @@ class ToolList : public QTreeWidget {
 
  protected:
   void dropEvent(QDropEvent* event) override;
+  // The row the keyboard lands on is selected too: a focused row that is not selected would
+  // make Enter say that nothing is (after a box, too).
+  void focusInEvent(QFocusEvent* event) override;
 
  private:
   Dragged dragged_;

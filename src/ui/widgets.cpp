@@ -1,13 +1,17 @@
 #include "ui/widgets.h"
 
+#include <QAccessible>
 #include <QBuffer>
 #include <QEnterEvent>
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QMovie>
 #include <QPainter>
 #include <QPixmap>
 
+#include "view/access.h"
+#include "view/keys.h"
 #include "view/layout.h"
 
 namespace ui {
@@ -24,17 +28,34 @@ void HolderWidget::set_colours(uint32_t line, uint32_t fill) {
   update();
 }
 
+void HolderWidget::set_system_colours(std::optional<std::pair<uint32_t, uint32_t>> line_and_fill) {
+  system_ = line_and_fill;
+  update();
+}
+
 void HolderWidget::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.fillRect(rect(), rgb(fill_));
-  p.setPen(rgb(line_));
+  p.fillRect(rect(), rgb(fill_colour()));
+  p.setPen(rgb(line_colour()));
   p.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 FlatButton::FlatButton(Colours normal, Colours hover, Colours focus, QWidget* parent)
-    : QPushButton(parent), normal_(normal), hover_(hover), focus_(focus) {
+    : QPushButton(parent),
+      normal_(normal),
+      hover_(hover),
+      focus_(focus),
+      focus_line_(view::layout_data::kFocusLine) {
   setFlat(true);
   setAttribute(Qt::WA_Hover);
+}
+
+void FlatButton::set_colours(Colours normal, Colours hover, Colours focus, uint32_t focus_line) {
+  normal_ = normal;
+  hover_ = hover;
+  focus_ = focus;
+  focus_line_ = focus_line;
+  update();
 }
 
 FlatButton::Colours FlatButton::current_colours() const {
@@ -51,7 +72,7 @@ void FlatButton::paintEvent(QPaintEvent*) {
   if (!isEnabled()) text = text.darker(140);
   // The keyboard's place shows as a line inside the button.
   if (hasFocus()) {
-    p.setPen(rgb(view::layout_data::kFocusLine));
+    p.setPen(rgb(focus_line_));
     p.drawRect(rect().adjusted(1, 1, -2, -2));
   }
   p.setPen(text);
@@ -74,19 +95,35 @@ void FlatButton::leaveEvent(QEvent* event) {
   QPushButton::leaveEvent(event);
 }
 
-AnimationBox::AnimationBox(QWidget* parent) : QWidget(parent) {}
+AnimationBox::AnimationBox(QWidget* parent)
+    : QWidget(parent), focus_line_(view::layout_data::kFocusLine) {
+  setFocusPolicy(Qt::StrongFocus);
+}
 AnimationBox::~AnimationBox() = default;
+
+void AnimationBox::set_focus_line(uint32_t colour) {
+  focus_line_ = colour;
+  update();
+}
 
 int AnimationBox::add_slot(int left, int top) {
   Slot s;
-  s.label = new QLabel(this);
+  s.label = new IconSlot(this);
+  s.label->setAccessibleName(QString::fromStdString(view::slot_name(slot_count())));
   s.label->setObjectName(objectName() + QStringLiteral(".图标") + QString::number(slots_.size()));
   s.label->move(left, top);
   s.label->resize(32, 32);  // an empty slot still takes a double-click
   s.label->installEventFilter(this);
   s.label->show();
   slots_.push_back(std::move(s));
+  show_state(slot_count() - 1);
   return static_cast<int>(slots_.size()) - 1;
+}
+
+void AnimationBox::show_state(int slot) {
+  const std::string_view state = view::slot_state(!slots_[slot].bytes.isEmpty());
+  slots_[slot].label->setAccessibleDescription(
+      QString::fromUtf8(state.data(), static_cast<qsizetype>(state.size())));
 }
 
 QLabel* AnimationBox::slot_label(int slot) const {
@@ -102,6 +139,8 @@ void AnimationBox::set_picture(int slot, const QByteArray& bytes, bool animate) 
   s.buffer.reset();
   s.bytes = bytes;
   s.label->clear();
+  show_state(slot);
+  update();
   if (bytes.isEmpty()) {
     s.label->resize(32, 32);
     return;
@@ -137,6 +176,80 @@ void AnimationBox::set_picture(int slot, const QByteArray& bytes, bool animate) 
   }
   QPixmap pixmap;
   if (pixmap.loadFromData(s.bytes)) s.label->setPixmap(pixmap);
+}
+
+namespace {
+
+// A key as view::slot_event_for_key names it.
+std::string_view key_name(const QKeyEvent* event) {
+  const bool shift = event->modifiers() & Qt::ShiftModifier;
+  switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      return "Enter";
+    case Qt::Key_Space:
+      return "Space";
+    case Qt::Key_Delete:
+      return "Delete";
+    case Qt::Key_Menu:
+      return "Menu";
+    case Qt::Key_F10:
+      return shift ? "Shift+F10" : "";
+    default:
+      return "";
+  }
+}
+
+}  // namespace
+
+// The slots' keys are theirs before they are the window's (Delete and Enter are menu keys).
+bool AnimationBox::event(QEvent* event) {
+  if (event->type() == QEvent::ShortcutOverride &&
+      view::slot_event_for_key(key_name(static_cast<QKeyEvent*>(event)))) {
+    event->accept();
+    return true;
+  }
+  return QWidget::event(event);
+}
+
+void AnimationBox::keyPressEvent(QKeyEvent* event) {
+  if (slot_count() > 0 && (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right)) {
+    keyboard_slot_ =
+        (keyboard_slot_ + (event->key() == Qt::Key_Left ? slot_count() - 1 : 1)) % slot_count();
+    update();
+    // A screen reader follows the keyboard from slot to slot.
+    QAccessibleEvent focus(slots_[keyboard_slot_].label, QAccessible::Focus);
+    QAccessible::updateAccessibility(&focus);
+    return;
+  }
+  const std::optional<view::Event> what = view::slot_event_for_key(key_name(event));
+  if (!what || slot_count() == 0) {
+    QWidget::keyPressEvent(event);
+    return;
+  }
+  switch (*what) {
+    case view::Event::slot_double_clicked:
+      emit slot_double_clicked(keyboard_slot_);
+      break;
+    case view::Event::slot_cleared:
+      emit slot_cleared(keyboard_slot_);
+      break;
+    case view::Event::slot_right_pressed:
+      emit slot_right_pressed(keyboard_slot_);
+      break;
+    default:
+      break;
+  }
+}
+
+// With the keyboard, the slot it acts on shows a line of the focus colour around it.
+void AnimationBox::paintEvent(QPaintEvent* event) {
+  QWidget::paintEvent(event);
+  if (!hasFocus() || keyboard_slot_ >= slot_count()) return;
+  QPainter p(this);
+  p.setPen(rgb(focus_line_));
+  const QLabel* label = slots_[keyboard_slot_].label;
+  p.drawRect(QRect(label->pos(), QSize(label->width(), label->height())).adjusted(-1, -1, 0, 0));
 }
 
 bool AnimationBox::eventFilter(QObject* watched, QEvent* event) {

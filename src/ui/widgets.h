@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QWidget>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QMovie;
@@ -21,14 +22,17 @@ class HolderWidget : public QWidget {
  public:
   explicit HolderWidget(QWidget* parent = nullptr);
   void set_colours(uint32_t line, uint32_t fill);
-  uint32_t line_colour() const { return line_; }
-  uint32_t fill_colour() const { return fill_; }
+  // In high contrast the system's line and fill stand for whatever colours were set.
+  void set_system_colours(std::optional<std::pair<uint32_t, uint32_t>> line_and_fill);
+  uint32_t line_colour() const { return system_ ? system_->first : line_; }
+  uint32_t fill_colour() const { return system_ ? system_->second : fill_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
   uint32_t line_ = 0, fill_ = 0;
+  std::optional<std::pair<uint32_t, uint32_t>> system_;
 };
 
 // Flat push button: no border line, one colour pair each when normal, under the mouse and
@@ -40,6 +44,7 @@ class FlatButton : public QPushButton {
     uint32_t text, background;
   };
   FlatButton(Colours normal, Colours hover, Colours focus, QWidget* parent = nullptr);
+  void set_colours(Colours normal, Colours hover, Colours focus, uint32_t focus_line);
   Colours current_colours() const;
 
  protected:
@@ -49,11 +54,20 @@ class FlatButton : public QPushButton {
 
  private:
   Colours normal_, hover_, focus_;
+  uint32_t focus_line_;
   bool under_mouse_ = false;
 };
 
+// One icon slot: a picture a screen reader reads by its size and whether it holds an icon.
+class IconSlot : public QLabel {
+  Q_OBJECT
+ public:
+  explicit IconSlot(QWidget* parent) : QLabel(parent) {}
+};
+
 // A picture area hosting movable picture objects (the icon slots); reports double-clicks
-// and right-button presses on an object.
+// and right-button presses on an object. From the keyboard the box is one stop: Left and
+// Right choose a slot, the slots' keys (view::slot_event_for_key) act on it.
 class AnimationBox : public QWidget {
   Q_OBJECT
  public:
@@ -64,13 +78,19 @@ class AnimationBox : public QWidget {
   // Bytes of a PNG or GIF file; empty clears the slot. `animate` plays a GIF's frames.
   void set_picture(int slot, const QByteArray& bytes, bool animate);
   QLabel* slot_label(int slot) const;
+  int keyboard_slot() const { return keyboard_slot_; }
+  void set_focus_line(uint32_t colour);
 
  signals:
   void slot_double_clicked(int slot);
   void slot_right_pressed(int slot);
+  void slot_cleared(int slot);
 
  protected:
+  bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   struct Slot {
@@ -79,7 +99,11 @@ class AnimationBox : public QWidget {
     std::unique_ptr<QMovie> movie;
     QByteArray bytes;
   };
+  void show_state(int slot);
+
   std::vector<Slot> slots_;
+  int keyboard_slot_ = 0;
+  uint32_t focus_line_;
 };
 
 }  // namespace ui

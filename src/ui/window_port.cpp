@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTextEdit>
@@ -19,6 +20,7 @@
 #include "ui/dialogs.h"
 #include "ui/fonts.h"
 #include "ui/widgets.h"
+#include "view/focus.h"
 #include "view/keys.h"
 #include "view/names.h"
 
@@ -52,11 +54,18 @@ QString from_host(std::string_view gbk) {
 
 QtWindowPort::QtWindowPort(MainWindow& window) : window_(window) {
   window_.set_key_handler([this](std::string_view key) {
-    const QWidget* focused = QApplication::focusWidget();
-    const std::string name = focused ? focused->objectName().toStdString() : std::string();
+    const std::string name = window_.focused_control();
     if (std::optional<view::KeyCommand> command = view::command_for_key(*this, key, name))
       window_.report(command->control, command->event);
   });
+  window_.set_focus_mover([this](std::string_view focused, bool backwards) {
+    return view::next_focus(*this, focused, backwards);
+  });
+}
+
+QtWindowPort::~QtWindowPort() {
+  window_.set_key_handler({});
+  window_.set_focus_mover({});
 }
 
 void QtWindowPort::warn(const std::string& note) {
@@ -182,11 +191,13 @@ void QtWindowPort::set_row_warning(std::string_view list, int row, std::string_v
   if (!t || row < 0 || row >= t->topLevelItemCount()) return;
   QTreeWidgetItem* item = t->topLevelItem(row);
   const QString tip = from_host(text);
+  const uint32_t warning = window_.colours_of(*view::find_control(list)).warning_text;
   for (int c = 0; c < t->columnCount(); ++c) {
     // The item's own brush: a cleared one falls back to the list's palette.
-    item->setForeground(
-        c, text.empty() ? QBrush() : QBrush(QColor::fromRgb(view::layout_data::kRowWarning)));
+    item->setForeground(c, text.empty() ? QBrush() : QBrush(rgb(warning)));
     item->setToolTip(c, tip);
+    // Not by colour alone: a screen reader reads the note with the row.
+    item->setData(c, Qt::AccessibleDescriptionRole, tip);
   }
 }
 
@@ -349,9 +360,13 @@ view::MessageAnswer QtWindowPort::show_message(const view::Message& message) {
     box.setDefaultButton(QMessageBox::Save);
     box.setEscapeButton(QMessageBox::Cancel);
   }
+  // The keyboard goes back where it was once the box has closed.
+  const QPointer<QWidget> had_keyboard = QApplication::focusWidget();
   window_.begin_modal();
   int answer = box.exec();
   window_.end_modal();
+  window_.activateWindow();
+  if (had_keyboard) had_keyboard->setFocus(Qt::ActiveWindowFocusReason);
   if (save)
     return answer == QMessageBox::Save      ? view::MessageAnswer::save
            : answer == QMessageBox::Discard ? view::MessageAnswer::discard
@@ -379,7 +394,8 @@ QString qt_filter(const QString& host_filter) {
 std::optional<std::string> QtWindowPort::choose_open_file(std::string_view dialog) {
   if (!this->dialog(dialog)) return std::nullopt;
   // The desktop's own dialog where its platform offers one, else Qt's.
-  QFileDialog chooser(&window_, file_dialog_title(), QString(),
+  const std::string folder = dialog_folder(dialog);
+  QFileDialog chooser(&window_, file_dialog_title(), qname(folder),
                       qt_filter(from_host(dialog_filter(dialog))));
   chooser.setObjectName(QStringLiteral("文件对话框"));
   chooser.setAcceptMode(QFileDialog::AcceptOpen);

@@ -18,9 +18,10 @@ QString from_host(std::string_view gbk);
 
 class QtWindowPort : public app::CheckedPort {
  public:
-  // Hands the window's keys to view::command_for_key and what they stand for to its sink.
+  // Hands the window's keys to view::command_for_key and what they stand for to its sink,
+  // and Tab to view::next_focus.
   explicit QtWindowPort(MainWindow& window);
-  ~QtWindowPort() override { window_.set_key_handler({}); }
+  ~QtWindowPort() override;
 
   void set_enabled(std::string_view control, bool enabled) override;
   bool enabled(std::string_view control) override;

@@ -15,6 +15,7 @@ enum class Event {
   tick,                 // timer
   slot_double_clicked,  // animation box: argument is the slot
   slot_right_pressed,   // animation box: argument is the slot
+  slot_cleared,         // animation box: Delete on a slot; argument is the slot
   row_dragged,          // list: the selected row dropped elsewhere; argument is its new row
 };
 

@@ -36,6 +36,24 @@ inline std::string key_caption(std::string_view key) {
   return shown + std::string(key);
 }
 
+// A menu's caption on the bar with its access key: "分类(&C)", as Chinese Windows programs
+// show them.
+inline std::string menu_bar_caption(const Menu& m) {
+  std::string caption(m.caption);
+  if (m.access_key) caption += std::string("(&") + m.access_key + ")";
+  return caption;
+}
+
+// What a key does on the icon slots with the keyboard: Enter and Space stand for the slot's
+// double-click (choose a picture), Delete clears it, the context key (or Shift+F10) stands for
+// its right press. nullopt: the key is not the slots'.
+constexpr std::optional<Event> slot_event_for_key(std::string_view key) {
+  if (key == "Enter" || key == "Space") return Event::slot_double_clicked;
+  if (key == "Delete") return Event::slot_cleared;
+  if (key == "Menu" || key == "Shift+F10") return Event::slot_right_pressed;
+  return std::nullopt;
+}
+
 // The menu item whose shortcut `key` is; nullptr when none.
 constexpr const MenuItem* item_for_shortcut(std::string_view key) {
   if (key.empty()) return nullptr;

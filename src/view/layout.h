@@ -67,6 +67,9 @@ constexpr int font_pixel_height(FontRole role) {
   return h < 0 ? -h : h;
 }
 
+// The icon slots of each editor panel, left to right: the sizes of the icons they hold.
+inline constexpr std::array<int, 3> kIconSlotSizes = {32, 40, 48};
+
 struct ColourPair {
   uint32_t text = 0xFFFFFF;
   uint32_t background = 0x606060;
@@ -95,7 +98,7 @@ struct Control {
   FontRole font = FontRole::none;
   uint32_t text_colour = 0xC0C0C0;
   uint32_t background = 0x2D2D2D;  // labels, edits, combo, list, boxes, tab container
-  uint32_t line = 0, fill = 0;     // holders and panels; the border of edit boxes
+  uint32_t line = 0, fill = 0;     // holders and panels; the border of edit boxes and the combo
   bool visible = true;
   bool enabled = true;
   Align align = Align::left;
@@ -127,6 +130,7 @@ struct Column {
 struct Menu {
   std::string_view caption;
   std::span<const MenuItem> items;
+  char access_key = 0;  // the letter Alt opens it with, shown after the caption
 };
 
 struct WindowSpec {
@@ -325,12 +329,13 @@ inline constexpr std::array<MenuItem, 11> kCopyToItems = {{
     {.caption = "游戏工具", .name = "复制到/游戏工具"},
     {.caption = "其他工具", .name = "复制到/其他工具"},
 }};
-inline constexpr std::array<MenuItem, 17> kEditItems = {{
+inline constexpr std::array<MenuItem, 18> kEditItems = {{
     {"添加工具", "Ctrl+N"},
     {"-"},
     {"撤销", "Ctrl+Z"},
     {"重做", "Ctrl+Y"},
     {"撤销本次全部修改"},
+    {"恢复备份…"},
     {"-"},
     {"修改", "Enter"},
     {"删除", "Delete"},
@@ -347,9 +352,9 @@ inline constexpr std::array<MenuItem, 17> kEditItems = {{
 inline constexpr std::array<MenuItem, 2> kHelpItems = {{{"查看帮助"}, {"关于工具"}}};
 
 inline constexpr std::array<Menu, 3> kMenus = {{
-    {"分类", kCategoryItems},
-    {"编辑", kEditItems},
-    {"帮助", kHelpItems},
+    {"分类", kCategoryItems, 'C'},
+    {"编辑", kEditItems, 'E'},
+    {"帮助", kHelpItems, 'H'},
 }};
 
 constexpr Control tool_list() {
@@ -385,6 +390,7 @@ constexpr Control category_combo() {
             .width = 584,
             .height = 34,
             .font = FontRole::small,
+            .line = kFrameGrey,
             .items = kCategoryItems,
             .drop_height = 160};
   return with_events(c, Event::item_selected);
@@ -457,7 +463,7 @@ inline constexpr Control kControls[] = {
     invisible("通用对话框1", Kind::file_dialog, "外形框2", 605, 155, 48, 40),
     label("标签1", "外形框2", 32, 175, 51, 24, "图标："),
     with_events(animation_box("动画框1", "外形框2", 88, 179), Event::slot_double_clicked,
-                Event::slot_right_pressed),
+                Event::slot_right_pressed, Event::slot_cleared),
     button("一键提取图标按钮", "外形框2", 280, 179, 77, 48, kTwoLineExtract, true, FontRole::list),
     button("取消按钮_查看修改1", "外形框2", 376, 179, 88, 48, "注意事项"),
     button("取消按钮_查看修改", "外形框2", 480, 179, 88, 48, "取消"),
@@ -482,7 +488,8 @@ inline constexpr Control kControls[] = {
     label("标签9", "外形框3", 33, 176, 47, 24, "目录："),
     edit("添加_目录", "外形框3", 88, 176, 584),
     label("标签8", "外形框3", 32, 207, 51, 24, "图标："),
-    with_events(animation_box("动画框2", "外形框3", 88, 211), Event::slot_double_clicked),
+    with_events(animation_box("动画框2", "外形框3", 88, 211), Event::slot_double_clicked,
+                Event::slot_cleared),
     button("一键提取图标按钮_添加", "外形框3", 280, 211, 77, 48, kTwoLineExtract, false,
            FontRole::list),
     button("取消按钮_查看修改2", "外形框3", 376, 211, 88, 48, "注意事项"),

@@ -176,6 +176,10 @@ class WindowPort {
   // every file). nullopt when the user cancels.
   virtual void set_dialog_filter(std::string_view dialog, std::string_view filter) = 0;
   virtual std::string dialog_filter(std::string_view dialog) = 0;
+  // The folder (a native path) the dialog opens in; "" leaves it to the toolkit (the working
+  // directory, or where the dialog was last).
+  virtual void set_dialog_folder(std::string_view dialog, std::string_view native_folder) = 0;
+  virtual std::string dialog_folder(std::string_view dialog) = 0;
   virtual std::optional<std::string> choose_open_file(std::string_view dialog) = 0;
 
   // Width in pixels of a one-line text (GBK) in the measuring font of the drawing surface.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "view/keys.h"
 #include "win32/dpi.h"
 #include "win32/text.h"
 
@@ -39,6 +40,7 @@ void AnimationBox::set_picture(int slot, std::string_view bytes, bool animate) {
   KillTimer(box_, static_cast<UINT_PTR>(slot) + 1);
   s.playing = false;
   s.picture = bytes.empty() ? nullptr : Picture::decode(bytes);
+  s.given = !bytes.empty();
   // The slot repeats a chosen animation for good, whatever loop count the file carries.
   if (animate && s.picture && s.picture->frame_count() > 1 && s.picture->select_frame(0)) {
     s.playing = true;
@@ -101,29 +103,41 @@ void AnimationBox::report(view::Event event, int slot) {
     host_.report(spec_.name, event, slot);
 }
 
-bool AnimationBox::on_key(WPARAM key) {
-  const bool shift = GetKeyState(VK_SHIFT) < 0;
+namespace {
+
+// A key as view::slot_event_for_key names it.
+std::string_view slot_key_name(WPARAM key) {
   switch (key) {
-    case VK_LEFT:
-    case VK_RIGHT:
-      if (slot_count() == 0) return true;
-      keyboard_slot_ = (keyboard_slot_ + (key == VK_LEFT ? slot_count() - 1 : 1)) % slot_count();
-      InvalidateRect(box_, nullptr, FALSE);
-      return true;
     case VK_RETURN:
+      return "Enter";
     case VK_SPACE:
-      report(view::Event::slot_double_clicked, keyboard_slot_);
-      return true;
+      return "Space";
+    case VK_DELETE:
+      return "Delete";
     case VK_APPS:
-      report(view::Event::slot_right_pressed, keyboard_slot_);
-      return true;
+      return "Menu";
     case VK_F10:
-      if (!shift) return false;
-      report(view::Event::slot_right_pressed, keyboard_slot_);
-      return true;
+      return GetKeyState(VK_SHIFT) < 0 ? "Shift+F10" : "";
     default:
-      return false;
+      return "";
   }
+}
+
+}  // namespace
+
+bool AnimationBox::on_key(WPARAM key) {
+  if (key == VK_LEFT || key == VK_RIGHT) {
+    if (slot_count() == 0) return true;
+    keyboard_slot_ = (keyboard_slot_ + (key == VK_LEFT ? slot_count() - 1 : 1)) % slot_count();
+    InvalidateRect(box_, nullptr, FALSE);
+    // A screen reader follows the keyboard from slot to slot.
+    NotifyWinEvent(EVENT_OBJECT_FOCUS, box_, OBJID_CLIENT, keyboard_slot_ + 1);
+    return true;
+  }
+  const std::optional<view::Event> event = view::slot_event_for_key(slot_key_name(key));
+  if (!event) return false;
+  report(*event, keyboard_slot_);
+  return true;
 }
 
 void AnimationBox::paint() {
@@ -135,7 +149,8 @@ void AnimationBox::paint() {
   HDC buffer = CreateCompatibleDC(dc);
   HBITMAP bitmap = CreateCompatibleBitmap(dc, r.right, r.bottom);
   HGDIOBJ old = SelectObject(buffer, bitmap);
-  HBRUSH background = CreateSolidBrush(colour_ref(spec_.background));
+  const view::ControlColours colours = host_.colours_of(spec_);
+  HBRUSH background = CreateSolidBrush(colour_ref(colours.background));
   FillRect(buffer, &r, background);
   DeleteObject(background);
   for (int i = 0; i < slot_count(); ++i) {
@@ -150,7 +165,7 @@ void AnimationBox::paint() {
     RECT line = slot_rect(keyboard_slot_);
     IntersectRect(&line, &line, &r);
     for (int i = 0; i < line_width(host_.dpi()); ++i) {
-      FrameRect(buffer, &line, host_.brush(view::layout_data::kFocusLine));
+      FrameRect(buffer, &line, host_.brush(colours.focus_line));
       InflateRect(&line, -1, -1);
     }
   }

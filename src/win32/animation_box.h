@@ -1,8 +1,7 @@
 // The icon slots of an animation box: pictures at fixed places that report left
 // double-clicks and right presses by slot, and play a chosen GIF for good. Each picture is
 // drawn at its own size times the window's scale. From the keyboard the box is one stop:
-// Left and Right choose a slot, Enter or Space stand for its double-click, the context key
-// (or Shift+F10) for its right press.
+// Left and Right choose a slot, the slots' keys (view::slot_event_for_key) act on it.
 #pragma once
 
 #include <memory>
@@ -31,6 +30,10 @@ class AnimationBox {
   // Where a slot is drawn in the box now, at the window's scale.
   RECT slot_rect(int slot) const;
   bool playing(int slot) const;
+  // Whether a slot was given a picture (what a screen reader says of it), shown or not.
+  bool has_picture(int slot) const {
+    return slot >= 0 && slot < slot_count() && slots_[slot].given;
+  }
   int shown_frame(int slot) const;
   // The slot at a point of the box, -1 for none.
   int slot_at(POINT p) const;
@@ -42,6 +45,7 @@ class AnimationBox {
     int left, top;
     std::unique_ptr<Picture> picture;
     bool playing = false;
+    bool given = false;
   };
   static LRESULT CALLBACK proc(HWND, UINT, WPARAM, LPARAM);
   void paint();

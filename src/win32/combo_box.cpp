@@ -42,10 +42,10 @@ void paint_field(ControlHost& host, HWND combo, const view::Control& c) {
   const int dpi = host.dpi(), line = line_width(dpi);
   RECT r;
   GetClientRect(combo, &r);
-  FillRect(dc, &r, host.brush(c.background));
+  const view::ControlColours colours = host.colours_of(c);
+  FillRect(dc, &r, host.brush(colours.background));
   // The edit boxes' border; the keyboard's place in the focus colour.
-  const uint32_t border =
-      GetFocus() == combo ? view::layout_data::kFocusLine : view::layout_data::kFrameGrey;
+  const uint32_t border = GetFocus() == combo ? colours.focus_line : colours.line;
   RECT frame = r;
   for (int i = 0; i < line; ++i) {
     FrameRect(dc, &frame, host.brush(border));
@@ -55,7 +55,7 @@ void paint_field(ControlHost& host, HWND combo, const view::Control& c) {
   const int half = scaled(5, dpi), right = r.right - scaled(12, dpi);
   const int middle = (r.top + r.bottom) / 2;
   const COLORREF text_colour =
-      colour_ref(IsWindowEnabled(combo) ? c.text_colour : darker(c.text_colour));
+      colour_ref(IsWindowEnabled(combo) ? colours.text : darker(colours.text));
   const POINT arrow[3] = {{right - 2 * half, middle - half / 2},
                           {right, middle - half / 2},
                           {right - half, middle + half / 2 + 1}};
@@ -177,9 +177,12 @@ void draw_combo_item(ControlHost& host, const DRAWITEMSTRUCT& item) {
     return;
   }
   const bool highlighted = (item.itemState & ODS_SELECTED) != 0;
-  const view::ColourPair colours = highlighted
-                                       ? view::ColourPair{0xFFFFFF, view::layout_data::kTitleGrey}
-                                       : view::ColourPair{c->text_colour, c->background};
+  const view::ControlColours k = host.colours_of(*c);
+  const view::ColourPair colours =
+      highlighted
+          ? (host.system_colours() ? k.hover
+                                   : view::ColourPair{0xFFFFFF, view::layout_data::kTitleGrey})
+          : view::ColourPair{k.text, k.background};
   RECT r = item.rcItem;
   FillRect(item.hDC, &r, host.brush(colours.background));
   if (item.itemID == static_cast<UINT>(-1)) return;

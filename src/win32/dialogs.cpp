@@ -59,8 +59,10 @@ std::wstring open_dialog_filter(std::string_view filter_utf8) {
   return out;
 }
 
-std::optional<std::string> choose_file_to_open(HWND owner, std::string_view filter_utf8) {
+std::optional<std::string> choose_file_to_open(HWND owner, std::string_view filter_utf8,
+                                               std::string_view folder_utf8) {
   const std::wstring filter = open_dialog_filter(filter_utf8);
+  const std::wstring folder = wide_of_utf8(folder_utf8);
   // Room for a long path; the dialog says when a choice does not fit.
   std::wstring file(32768, L'\0');
   OPENFILENAMEW ofn{};
@@ -71,6 +73,7 @@ std::optional<std::string> choose_file_to_open(HWND owner, std::string_view filt
   ofn.lpstrFile = file.data();
   ofn.nMaxFile = static_cast<DWORD>(file.size());
   ofn.lpstrTitle = L"打开";
+  if (!folder.empty()) ofn.lpstrInitialDir = folder.c_str();
   // The working directory is where the host toolbox's folders were looked for: the dialog
   // leaves it alone.
   ofn.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY |

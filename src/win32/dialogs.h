@@ -23,8 +23,10 @@ std::wstring open_dialog_filter(std::string_view filter_utf8);
 // popup finds it); nullptr when none is up.
 HWND shown_dialog(DWORD thread);
 
-// The file-open dialog titled "打开"; the chosen file's native path (UTF-8), nullopt when
-// cancelled. A chosen shortcut comes back as the dialog gives it.
-std::optional<std::string> choose_file_to_open(HWND owner, std::string_view filter_utf8);
+// The file-open dialog titled "打开", opened in `folder_utf8` (empty: where the system
+// chooses); the chosen file's native path (UTF-8), nullopt when cancelled. A chosen shortcut
+// comes back as the dialog gives it.
+std::optional<std::string> choose_file_to_open(HWND owner, std::string_view filter_utf8,
+                                               std::string_view folder_utf8);
 
 }  // namespace win32

@@ -1,12 +1,29 @@
 // Edit boxes: the system's, with a border of our own: the layout's one-pixel line (wider at
-// high dpi) in its line colour, drawn in the frame the box leaves for it.
+// high dpi) in its line colour, or the focus colour while the box has the keyboard, drawn in
+// the frame the box leaves for it. A one-line box keeps its text in the middle of its height,
+// as the layout draws it: the system's puts it at the top, the rest of the height below.
 #include "win32/widgets.h"
 // After windows.h, which it needs.
 #include <commctrl.h>
 
+#include <algorithm>
+
 namespace win32 {
 
 namespace {
+
+// The room above a one-line box's text that centres it: half of what the font leaves of the
+// inner height.
+int centring_gap(HWND edit, int inner_height) {
+  if (GetWindowLongW(edit, GWL_STYLE) & ES_MULTILINE) return 0;
+  HDC dc = GetDC(edit);
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(edit, WM_GETFONT, 0, 0)));
+  TEXTMETRICW metrics{};
+  GetTextMetricsW(dc, &metrics);
+  SelectObject(dc, old);
+  ReleaseDC(edit, dc);
+  return std::max(0, static_cast<int>(inner_height - metrics.tmHeight) / 2);
+}
 
 LRESULT CALLBACK edit_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR,
                            DWORD_PTR data) {
@@ -18,22 +35,50 @@ LRESULT CALLBACK edit_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam
           reinterpret_cast<RECT*>(wparam ? &reinterpret_cast<NCCALCSIZE_PARAMS*>(lparam)->rgrc[0]
                                          : reinterpret_cast<RECT*>(lparam));
       InflateRect(r, -line_width(host->dpi()), -line_width(host->dpi()));
+      const int gap = centring_gap(hwnd, r->bottom - r->top);
+      r->top += gap;
+      r->bottom -= gap;
       return 0;
+    }
+    case WM_SETFONT: {
+      // The new font's height moves the text.
+      const LRESULT result = DefSubclassProc(hwnd, message, wparam, lparam);
+      SetWindowPos(hwnd, nullptr, 0, 0, 0, 0,
+                   SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+      return result;
     }
     case WM_NCPAINT:
       if (const view::Control* c = host->spec_of(hwnd)) {
         HDC dc = GetWindowDC(hwnd);
         RECT r;
         GetWindowRect(hwnd, &r);
+        // The frame only: the text is the box's own to paint.
+        POINT client_origin{0, 0};
+        ClientToScreen(hwnd, &client_origin);
+        RECT client;
+        GetClientRect(hwnd, &client);
+        OffsetRect(&client, client_origin.x - r.left, client_origin.y - r.top);
+        ExcludeClipRect(dc, client.left, client.top, client.right, client.bottom);
         OffsetRect(&r, -r.left, -r.top);
+        // The keyboard's box shows its border in the focus colour.
+        const view::ControlColours colours = host->colours_of(*c);
+        const uint32_t line = GetFocus() == hwnd ? colours.focus_line : colours.line;
+        // The room above and below the text is the box's own background.
+        FillRect(dc, &r, host->brush(colours.background));
         for (int i = 0; i < line_width(host->dpi()); ++i) {
-          FrameRect(dc, &r, host->brush(c->line));
+          FrameRect(dc, &r, host->brush(line));
           InflateRect(&r, -1, -1);
         }
         ReleaseDC(hwnd, dc);
         return 0;
       }
       break;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS: {
+      const LRESULT result = DefSubclassProc(hwnd, message, wparam, lparam);
+      RedrawWindow(hwnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
+      return result;
+    }
     case WM_NCDESTROY:
       RemoveWindowSubclass(hwnd, edit_proc, 0);
       break;

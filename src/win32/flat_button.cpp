@@ -55,11 +55,12 @@ void FlatButtons::draw(const DRAWITEMSTRUCT& item) {
   const view::Control* c = host_.spec_of(item.hwndItem);
   if (!c) return;
   const bool enabled = !(item.itemState & ODS_DISABLED);
-  view::ColourPair colours = c->normal;
+  const view::ControlColours k = host_.colours_of(*c);
+  view::ColourPair colours = k.normal;
   if (enabled && hovered_ == item.hwndItem)
-    colours = c->hover;
+    colours = k.hover;
   else if (item.itemState & ODS_FOCUS)
-    colours = c->focus;
+    colours = k.focus;
   RECT r = item.rcItem;
   FillRect(item.hDC, &r, host_.brush(colours.background));
   // The keyboard's place: a line inside the edge.
@@ -68,7 +69,7 @@ void FlatButtons::draw(const DRAWITEMSTRUCT& item) {
     const int width = line_width(host_.dpi());
     InflateRect(&line, -width, -width);
     for (int i = 0; i < width; ++i) {
-      FrameRect(item.hDC, &line, host_.brush(view::layout_data::kFocusLine));
+      FrameRect(item.hDC, &line, host_.brush(k.focus_line));
       InflateRect(&line, -1, -1);
     }
   }

@@ -76,9 +76,15 @@ void Holders::paint(HWND holder) {
   if (it != holders_.end()) {
     RECT r;
     GetClientRect(holder, &r);
-    FillRect(dc, &r, host_.brush(it->second.fill));
+    uint32_t fill = it->second.fill, line = it->second.line;
+    // In high contrast the system's window colours; a line that was the fill stays unseen.
+    if (const view::SystemColours* system = host_.system_colours()) {
+      line = line == fill ? system->window : system->window_text;
+      fill = system->window;
+    }
+    FillRect(dc, &r, host_.brush(fill));
     for (int i = 0; i < line_width(host_.dpi()); ++i) {
-      FrameRect(dc, &r, host_.brush(it->second.line));
+      FrameRect(dc, &r, host_.brush(line));
       InflateRect(&r, -1, -1);
     }
   }

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "view/keys.h"
+#include "win32/accessible.h"
 #include "win32/dpi.h"
 #include "win32/fonts.h"
 #include "win32/text.h"
@@ -73,6 +74,7 @@ MainWindow::MainWindow() {
                             menu_bar_.handle(), instance(), this);
   if (!window_) return;
   dpi_ = window_dpi(window_);
+  system_colours_ = high_contrast_colours();
   build_controls();
   lay_out();
   fit_client_area();
@@ -214,7 +216,57 @@ void MainWindow::build_controls() {
     if (c.visible) ShowWindow(w, SW_SHOWNA);
     controls_.emplace(std::string(c.name), w);
     specs_.emplace(w, &c);
+    make_accessible(w, c, accessible_parts(c, w));
   }
+}
+
+namespace {
+
+bool system_asks_high_contrast() {
+  HIGHCONTRASTW contrast{};
+  contrast.cbSize = sizeof contrast;
+  return SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof contrast, &contrast, 0) &&
+         (contrast.dwFlags & HCF_HIGHCONTRASTON);
+}
+
+}  // namespace
+
+std::optional<view::SystemColours> MainWindow::high_contrast_colours() const {
+  if (!(high_contrast_asked_ ? high_contrast_asked_() : system_asks_high_contrast()))
+    return std::nullopt;
+  const auto c = [](int index) {
+    const COLORREF bgr = GetSysColor(index);
+    return static_cast<uint32_t>(GetRValue(bgr)) << 16 |
+           static_cast<uint32_t>(GetGValue(bgr)) << 8 | GetBValue(bgr);
+  };
+  return view::SystemColours{.window = c(COLOR_WINDOW),
+                             .window_text = c(COLOR_WINDOWTEXT),
+                             .button_face = c(COLOR_BTNFACE),
+                             .button_text = c(COLOR_BTNTEXT),
+                             .highlight = c(COLOR_HIGHLIGHT),
+                             .highlight_text = c(COLOR_HIGHLIGHTTEXT),
+                             .grey_text = c(COLOR_GRAYTEXT)};
+}
+
+void MainWindow::follow_high_contrast() {
+  system_colours_ = high_contrast_colours();
+  for (auto& [w, list] : lists_)
+    if (const view::Control* c = spec_of(w)) list->set_colours(colours_of(*c));
+  RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+}
+
+AccessibleParts MainWindow::accessible_parts(const view::Control& c, HWND w) {
+  AccessibleParts parts;
+  if (AnimationBox* box = animation_box(c.name)) {
+    parts.slot_count = [box] { return box->slot_count(); };
+    parts.slot_has_picture = [box](int slot) { return box->has_picture(slot); };
+  } else if (ToolList* list = tool_list(w)) {
+    // A row whose program is missing says so in words, not by colour alone.
+    parts.child_description = [list](long child) {
+      return child >= 1 ? list->warning(static_cast<int>(child - 1)) : std::wstring();
+    };
+  }
+  return parts;
 }
 
 HWND MainWindow::parent_for(const view::Control& c) {
@@ -249,6 +301,7 @@ HWND MainWindow::make_control(const view::Control& c, HWND parent) {
     }
     case view::Kind::list_view: {
       auto list = std::make_unique<ToolList>(c, parent);
+      list->set_colours(colours_of(c));
       HWND w = list->handle();
       // The dragged row is the selected one, as the press that started the drag left it.
       if (c.reports(view::Event::row_dragged))
@@ -398,10 +451,11 @@ LRESULT MainWindow::on_colour(HDC dc, HWND control, UINT message) {
     }
   }
   if (!c) return 0;
-  SetTextColor(dc, colour_ref(IsWindowEnabled(control) ? c->text_colour : darker(c->text_colour)));
-  SetBkColor(dc, colour_ref(c->background));
+  const view::ControlColours k = colours_of(*c);
+  SetTextColor(dc, colour_ref(IsWindowEnabled(control) ? k.text : darker(k.text)));
+  SetBkColor(dc, colour_ref(k.background));
   SetBkMode(dc, OPAQUE);
-  return reinterpret_cast<LRESULT>(brush(c->background));
+  return reinterpret_cast<LRESULT>(brush(k.background));
 }
 
 bool MainWindow::on_control_message(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result) {
@@ -478,10 +532,16 @@ LRESULT CALLBACK MainWindow::main_proc(HWND hwnd, UINT message, WPARAM wparam, L
     case kRowsAppended:
       for (auto& [handle, list] : self->lists_) list->sync();
       return 0;
+    case WM_SETTINGCHANGE:
+    case WM_SYSCOLORCHANGE:
+      if (message == WM_SYSCOLORCHANGE || wparam == SPI_SETHIGHCONTRAST)
+        self->follow_high_contrast();
+      return DefWindowProcW(hwnd, message, wparam, lparam);
     case WM_ERASEBKGND: {
       RECT r;
       GetClientRect(hwnd, &r);
-      FillRect(reinterpret_cast<HDC>(wparam), &r, self->brush(view::window_spec().background));
+      FillRect(reinterpret_cast<HDC>(wparam), &r,
+               self->brush(view::window_background(self->system_colours())));
       return 1;
     }
     case WM_CLOSE:

@@ -20,6 +20,7 @@
 #include "view/drop_source.h"
 #include "view/events.h"
 #include "view/layout.h"
+#include "win32/accessible.h"
 #include "win32/animation_box.h"
 #include "win32/flat_button.h"
 #include "win32/holder.h"
@@ -66,6 +67,15 @@ class MainWindow : public view::DropSource, public view::EventSource, public Con
 
   // The dpi the window is drawn at; every control stands at its layout place scaled to it.
   int dpi() const override { return dpi_; }
+  const view::SystemColours* system_colours() const override {
+    return system_colours_ ? &*system_colours_ : nullptr;
+  }
+  // Reads again whether the system asks for high contrast, and draws every control so.
+  void follow_high_contrast();
+  // Whether the system asks for high contrast: SPI_GETHIGHCONTRAST unless replaced (Wine
+  // never says yes, so its tests stand in for it).
+  using HighContrastAsked = std::function<bool()>;
+  void set_high_contrast_asked(HighContrastAsked asked) { high_contrast_asked_ = std::move(asked); }
   // The window's icons, from the program's icon resource at the sizes for its dpi.
   HICON big_icon() const { return big_icon_; }
   HICON small_icon() const { return small_icon_; }
@@ -100,6 +110,10 @@ class MainWindow : public view::DropSource, public view::EventSource, public Con
   void build_controls();
   HWND parent_for(const view::Control& c);
   HWND make_control(const view::Control& c, HWND parent);
+  // What a screen reader reads of a control beyond its name and role.
+  AccessibleParts accessible_parts(const view::Control& c, HWND w);
+  // The system's colours while it asks for high contrast.
+  std::optional<view::SystemColours> high_contrast_colours() const;
   // Every control, font, border and icon at the window's dpi; the client area at the
   // layout's size scaled.
   void lay_out();
@@ -130,6 +144,8 @@ class MainWindow : public view::DropSource, public view::EventSource, public Con
   HWND window_ = nullptr;
   bool closing_for_good_ = false;  // the user or the logic closed it: the loop ends
   int dpi_ = 96;
+  std::optional<view::SystemColours> system_colours_;
+  HighContrastAsked high_contrast_asked_;
   int modal_depth_ = 0;
   std::optional<POINT> popup_at_;  // where the next popup menu opens, when not at the mouse
   HICON big_icon_ = nullptr, small_icon_ = nullptr;

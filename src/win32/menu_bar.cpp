@@ -34,7 +34,7 @@ MenuBar::MenuBar() {
   for (const view::Menu& m : view::menus()) {
     HMENU popup = CreatePopupMenu();
     AppendMenuW(bar_, MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(popup),
-                wide_of_utf8(m.caption).c_str());
+                wide_of_utf8(view::menu_bar_caption(m)).c_str());
     menus_.push_back({&m, popup});
     add_items(static_cast<int>(menus_.size()) - 1, m.items);
   }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/file_access.h"
 #include "win32/dialogs.h"
 #include "win32/text.h"
 
@@ -10,9 +11,12 @@ namespace win32 {
 
 namespace {
 
-// The folder's key: FNV-1a of its path upper-cased by Windows' own table, in hex (a named
-// object's name cannot hold the path itself, with its backslashes).
+// The folder's key: its identity where the file system gives one, else FNV-1a of its path
+// upper-cased by Windows' own table, in hex (a named object's name cannot hold the path
+// itself, with its backslashes).
 std::wstring folder_key(const std::string& program_dir) {
+  if (const std::string identity = platform::folder_identity(program_dir); !identity.empty())
+    return wide_of_utf8(identity);
   std::wstring path = wide_of_utf8(program_dir);
   while (!path.empty() && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
   for (wchar_t& c : path)

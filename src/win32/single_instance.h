@@ -1,7 +1,8 @@
 // One window per toolbox folder: a second start of the manager in the same folder brings the
 // first one's window to the front and ends, rather than opening the same tables twice. The
-// folder is named by its path as Windows compares paths (ignoring case), so Z:\TB and z:\tb
-// are one folder.
+// folder is named by the file system's identity of it (volume and file index), so a drive
+// letter and a substituted or network path to it are one folder; where that cannot be read,
+// by its path as Windows compares paths (ignoring case), so Z:\TB and z:\tb are one folder.
 #pragma once
 
 #include <windows.h>

@@ -32,11 +32,17 @@ ToolList::ToolList(const view::Control& c, HWND parent) {
     column.pszText = header.data();
     ListView_InsertColumn(list_, i++, &column);
   }
-  ListView_SetBkColor(list_, colour_ref(c.background));
-  ListView_SetTextBkColor(list_, colour_ref(c.background));
-  ListView_SetTextColor(list_, colour_ref(c.text_colour));
-  line_colour_ = colour_ref(c.text_colour);
+  set_colours(view::colours_of(c, nullptr));
   SetWindowSubclass(list_, proc, 0, reinterpret_cast<DWORD_PTR>(this));
+}
+
+void ToolList::set_colours(const view::ControlColours& colours) {
+  ListView_SetBkColor(list_, colour_ref(colours.background));
+  ListView_SetTextBkColor(list_, colour_ref(colours.background));
+  ListView_SetTextColor(list_, colour_ref(colours.text));
+  line_colour_ = colour_ref(colours.text);
+  warning_colour_ = colour_ref(colours.warning_text);
+  InvalidateRect(list_, nullptr, TRUE);
 }
 
 void ToolList::begin_drag(int row) {
@@ -100,9 +106,57 @@ void ToolList::show_insert_line(POINT at) {
   UpdateWindow(list_);
 }
 
+namespace {
+constexpr UINT_PTR kEdgeScrollTimer = 1;
+constexpr UINT kEdgeScrollMs = 60;
+}  // namespace
+
+int ToolList::edge_direction(POINT at) const {
+  const int n = ListView_GetItemCount(list_);
+  RECT first{};
+  if (n == 0 || !ListView_GetItemRect(list_, ListView_GetTopIndex(list_), &first, LVIR_BOUNDS))
+    return 0;
+  const int row = first.bottom - first.top;
+  RECT client{};
+  GetClientRect(list_, &client);
+  if (at.y < first.top + row && ListView_GetTopIndex(list_) > 0) return -1;
+  const int below = ListView_GetTopIndex(list_) + ListView_GetCountPerPage(list_);
+  if (at.y >= client.bottom - row && below < n) return 1;
+  return 0;
+}
+
+void ToolList::follow_mouse(POINT at) {
+  mouse_ = at;
+  show_insert_line(at);
+  const int direction = edge_direction(at);
+  if (direction == scrolling_) return;
+  scrolling_ = direction;
+  if (direction != 0)
+    SetTimer(list_, kEdgeScrollTimer, kEdgeScrollMs, nullptr);
+  else
+    KillTimer(list_, kEdgeScrollTimer);
+}
+
+void ToolList::hide_line() {
+  RECT old = line_rect();
+  line_before_ = -1;
+  InvalidateRect(list_, &old, TRUE);
+  UpdateWindow(list_);
+}
+
+void ToolList::scroll_a_row(int direction) {
+  RECT first{};
+  if (!ListView_GetItemRect(list_, ListView_GetTopIndex(list_), &first, LVIR_BOUNDS)) return;
+  hide_line();
+  ListView_Scroll(list_, 0, direction * (first.bottom - first.top));
+  follow_mouse(mouse_);
+}
+
 int ToolList::end_drag() {
   const int from = drag_from_;
   drag_from_ = -1;
+  if (scrolling_ != 0) KillTimer(list_, kEdgeScrollTimer);
+  scrolling_ = 0;
   RECT old = line_rect();
   line_before_ = -1;
   InvalidateRect(list_, &old, TRUE);
@@ -117,8 +171,21 @@ LRESULT CALLBACK ToolList::proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM l
     const POINT at{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
     switch (message) {
       case WM_MOUSEMOVE:
-        self->show_insert_line(at);
+        self->follow_mouse(at);
         return 0;
+      case WM_TIMER:
+        if (wparam != kEdgeScrollTimer) break;
+        if (self->scrolling_ != 0) self->scroll_a_row(self->scrolling_);
+        return 0;
+      case WM_MOUSEWHEEL: {
+        self->hide_line();
+        const LRESULT scrolled = DefSubclassProc(hwnd, message, wparam, lparam);
+        // The wheel's point is on the screen.
+        POINT in_list = at;
+        ScreenToClient(hwnd, &in_list);
+        self->follow_mouse(in_list);
+        return scrolled;
+      }
       case WM_PAINT: {
         const LRESULT painted = DefSubclassProc(hwnd, message, wparam, lparam);
         self->draw_line();
@@ -144,7 +211,19 @@ LRESULT CALLBACK ToolList::proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM l
         break;
     }
   }
+  if (message == WM_SETFOCUS) {
+    const LRESULT result = DefSubclassProc(hwnd, message, wparam, lparam);
+    self->select_keyboard_row();
+    return result;
+  }
   return DefSubclassProc(hwnd, message, wparam, lparam);
+}
+
+void ToolList::select_keyboard_row() {
+  if (GetFocus() != list_ || count() == 0 || ListView_GetSelectedCount(list_) > 0) return;
+  const int focused = ListView_GetNextItem(list_, -1, LVNI_FOCUSED);
+  const int row = focused >= 0 && focused < count() ? focused : 0;
+  ListView_SetItemState(list_, row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
 }
 
 void ToolList::set_dpi(int dpi) {
@@ -175,6 +254,11 @@ void ToolList::sync() {
   if (!untold_) return;
   untold_ = false;
   ListView_SetItemCountEx(list_, count(), LVSICF_NOSCROLL);
+  // The list has the keyboard from the start, before its first rows: it lands on one then.
+  if (!told_once_ && count() > 0) {
+    told_once_ = true;
+    select_keyboard_row();
+  }
 }
 
 void ToolList::give_cell(NMLVDISPINFOW& info) const {
@@ -203,7 +287,7 @@ LRESULT ToolList::custom_draw(NMLVCUSTOMDRAW& draw) const {
   if (draw.nmcd.dwDrawStage == CDDS_PREPAINT) return CDRF_NOTIFYITEMDRAW;
   if (draw.nmcd.dwDrawStage != CDDS_ITEMPREPAINT) return CDRF_DODEFAULT;
   if (warning(static_cast<int>(draw.nmcd.dwItemSpec)).empty()) return CDRF_DODEFAULT;
-  draw.clrText = colour_ref(view::layout_data::kRowWarning);
+  draw.clrText = warning_colour_;
   return CDRF_NEWFONT;
 }
 

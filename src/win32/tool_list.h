@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "view/colours.h"
 #include "view/layout.h"
 
 namespace win32 {
@@ -18,6 +19,8 @@ namespace win32 {
 class ToolList {
  public:
   ToolList(const view::Control& c, HWND parent);
+  // Its text, background, lines and warning rows in these colours.
+  void set_colours(const view::ControlColours& colours);
   ToolList(const ToolList&) = delete;
   ToolList& operator=(const ToolList&) = delete;
 
@@ -28,6 +31,9 @@ class ToolList {
   int count() const { return static_cast<int>(rows_.size()); }
   // Tells the list of the rows appended since; before anything asks it about its rows.
   void sync();
+  // While the list has the keyboard and rows but none is selected, the keyboard's row (the
+  // first when none) is selected: a row only outlined would make Enter say nothing is.
+  void select_keyboard_row();
   // The list asks for a cell it draws.
   void give_cell(NMLVDISPINFOW& info) const;
   // A row drawn in the warning colour with a tooltip; "" for a normal row.
@@ -43,7 +49,8 @@ class ToolList {
   // A row dragged (LVN_BEGINDRAG) follows the mouse with an insertion line between the rows
   // until the button is let go: then `dragged` hears of it, with the row the tool is to take.
   // The list draws the line itself, in its text colour: not every list view draws an insert
-  // mark (LVM_SETINSERTMARK).
+  // mark (LVM_SETINSERTMARK). Held within a row of the list's top or bottom edge, the mouse
+  // scrolls the rows a row at a time; the line follows the rows a wheel turn scrolls.
   using Dragged = std::function<void(int from, int to)>;
   void set_dragged(Dragged dragged) { dragged_ = std::move(dragged); }
   void begin_drag(int row);
@@ -58,6 +65,14 @@ class ToolList {
   static LRESULT CALLBACK proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR id,
                                DWORD_PTR self);
   void show_insert_line(POINT at);
+  // While dragging: -1 or 1 when `at` is within a row of the top or bottom edge (scrolling
+  // that way), else 0.
+  int edge_direction(POINT at) const;
+  // The mouse moved or the rows scrolled under it: the line and the edge scroll follow.
+  void follow_mouse(POINT at);
+  void scroll_a_row(int direction);
+  // Erases the line before the rows move, so that no copy of it scrolls along.
+  void hide_line();
   // The line's rectangle in the client area, empty when none is shown.
   RECT line_rect() const;
   void draw_line();
@@ -67,7 +82,10 @@ class ToolList {
   Dragged dragged_;
   int drag_from_ = -1;
   int line_before_ = -1;
-  COLORREF line_colour_ = 0;
+  POINT mouse_{};      // the last point of the drag, in client coordinates
+  int scrolling_ = 0;  // the edge scroll's direction, 0 when its timer is off
+  COLORREF line_colour_ = 0, warning_colour_ = 0;
+  bool told_once_ = false;  // rows were shown once
   HWND list_ = nullptr;
   std::vector<std::vector<std::wstring>> rows_;
   std::vector<std::wstring> warnings_;  // by row; as long as rows_

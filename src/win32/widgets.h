@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "view/colours.h"
 #include "view/events.h"
 #include "view/layout.h"
 
@@ -26,6 +27,12 @@ class ControlHost {
   virtual bool on_control_message(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result) = 0;
   // The dpi the window is drawn at now (96: the layout's own pixels).
   virtual int dpi() const = 0;
+  // The system's colours while it asks for high contrast; null: the layout's own.
+  virtual const view::SystemColours* system_colours() const = 0;
+  // What a control is drawn in now.
+  view::ControlColours colours_of(const view::Control& c) const {
+    return view::colours_of(c, system_colours());
+  }
 };
 
 HINSTANCE instance();

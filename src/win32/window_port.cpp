@@ -271,8 +271,8 @@ view::MessageAnswer Win32WindowPort::show_message(const view::Message& message) 
 std::optional<std::string> Win32WindowPort::choose_open_file(std::string_view dialog) {
   if (!known(view::Target::dialog, dialog)) return std::nullopt;
   window_.begin_modal();
-  std::optional<std::string> chosen =
-      choose_file_to_open(window_.handle(), platform::gbk_to_utf8(dialog_filter(dialog)));
+  std::optional<std::string> chosen = choose_file_to_open(
+      window_.handle(), platform::gbk_to_utf8(dialog_filter(dialog)), dialog_folder(dialog));
   window_.end_modal();
   return chosen;
 }

@@ -16,7 +16,7 @@ using Binding = std::pair<std::string, view::Event>;
 std::string describe(const Binding& b) {
   static const char* const kNames[] = {
       "clicked", "double_clicked",      "right_clicked",      "item_selected", "text_changed",
-      "tick",    "slot_double_clicked", "slot_right_pressed", "row_dragged"};
+      "tick",    "slot_double_clicked", "slot_right_pressed", "row_dragged",   "slot_cleared"};
   return b.first + " " + kNames[static_cast<int>(b.second)];
 }
 

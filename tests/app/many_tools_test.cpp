@@ -215,6 +215,14 @@ TEST_F(BrokenToolsTest, RelinkWritesPathAndDirectoryAndIconsOnlyWhenAsked) {
   window.chosen_files = {moved};
   window.answers = {MessageAnswer::no};  // keep the icons
   click("重新定位…");
+  // Programs and shortcuts first; opened where the program was, as near as the folders left
+  // allow: the Tools folder is gone, the toolbox's own is not.
+  EXPECT_EQ(window.dialogs_shown.back().second,
+            "程序和快捷方式(*.exe;*.com;*.bat;*.cmd;*.lnk)|*.exe;*.com;*.bat;*.cmd;*.lnk|所有文件(*"
+            ".*)|*.*");
+  EXPECT_TRUE(
+      std::filesystem::equivalent(fs_path(window.dialog_folders_shown.back()), fs_path(box.dir())))
+      << window.dialog_folders_shown.back();
   Tool expected = sample_tool("甲");
   expected.path = "岚澄工具箱目录\\新\\甲.exe";
   expected.directory = "岚澄工具箱目录\\新\\";
@@ -226,7 +234,11 @@ TEST_F(BrokenToolsTest, RelinkWritesPathAndDirectoryAndIconsOnlyWhenAsked) {
   window.chosen_files = {moved};
   window.answers = {MessageAnswer::yes};
   window.select_row(kList, 1);
+  write_file(box.dir(), "Tools/其他.exe", "MZ");
   click("重新定位…");
+  EXPECT_TRUE(std::filesystem::equivalent(fs_path(window.dialog_folders_shown.back()),
+                                          fs_path(box.dir()) / "Tools"))
+      << window.dialog_folders_shown.back();
   const Tool yi = tools()[1];
   EXPECT_EQ(yi.path, expected.path);
   EXPECT_NE(yi.icon32, sample_tool("乙").icon32);

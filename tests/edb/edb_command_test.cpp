@@ -11,16 +11,17 @@
 #include <vector>
 
 #include "child_process.h"
-#include "platform/command_line.h"
 #include "storage/database.h"
 #include "storage/format.h"
 #include "support.h"
 
 namespace {
 
-// The usage's first words in the user's language (the programs run with the test's own).
+// The tests read edb's messages in English, whatever the machine's language.
+constexpr test_process::Language kEnglish = test_process::Language::english;
+
 std::string usage_start() {
-  return platform::user_reads_chinese() ? "用法：edb 命令" : "usage: edb COMMAND";
+  return "usage: edb COMMAND";
 }
 
 using storage::testing::fs_path;
@@ -30,7 +31,7 @@ using test_process::ProcessResult;
 class EdbTest : public ::testing::Test {
  protected:
   ProcessResult edb(std::initializer_list<std::string> args) {
-    ProcessResult r = test_process::run_process(program_, args);
+    ProcessResult r = test_process::run_process(program_, args, kEnglish);
     err_ = r.err;
     return r;
   }
@@ -190,7 +191,7 @@ TEST_F(EdbTest, RecordNumbersOutsideTheTableAreRefused) {
       {{"set", u, "1x", "b", "1"}, "from 1 to 4: 1x"},
   };
   for (const Case& c : cases) {
-    const ProcessResult r = test_process::run_process(program_, c.args);
+    const ProcessResult r = test_process::run_process(program_, c.args, kEnglish);
     EXPECT_EQ(r.status, 2) << c.said;
     EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "");
@@ -223,7 +224,7 @@ TEST_F(EdbTest, ATextTheFieldWouldCutIsRefused) {
       {{"set", t, "1", "名", std::string(260, 'x')}, 0, ""},
   };
   for (const Case& c : cases) {
-    const ProcessResult r = test_process::run_process(program_, c.args);
+    const ProcessResult r = test_process::run_process(program_, c.args, kEnglish);
     EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
   }
@@ -245,7 +246,8 @@ TEST_F(EdbTest, CreateChecksItsFieldsAndReplacesNothing) {
       {"a:b:c:d", "--field is NAME:TYPE[:SIZE]"},
   };
   for (const Case& c : cases) {
-    const ProcessResult r = test_process::run_process(program_, {"create", t, "--field", c.field});
+    const ProcessResult r =
+        test_process::run_process(program_, {"create", t, "--field", c.field}, kEnglish);
     EXPECT_EQ(r.status, 2) << c.field;
     EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
     EXPECT_FALSE(exists("工具.edb"));
@@ -253,7 +255,8 @@ TEST_F(EdbTest, CreateChecksItsFieldsAndReplacesNothing) {
   }
   ASSERT_EQ(edb({"create", t, "--field", "a:11"}).status, 0) << err_;
   const std::string before = storage::testing::read_file(t);
-  const ProcessResult r = test_process::run_process(program_, {"create", t, "--field", "b:3"});
+  const ProcessResult r =
+      test_process::run_process(program_, {"create", t, "--field", "b:3"}, kEnglish);
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("工具.edb exists already; nothing was written"), std::string::npos) << r.err;
   EXPECT_EQ(storage::testing::read_file(t), before);
@@ -402,7 +405,8 @@ TEST_F(EdbTest, OutputToAFullDiskIsAFailure) {
        {std::vector<std::string>{"dump", t}, {"dump", t, "--json"}, {"info", t}, {"append", t}}) {
     std::vector<std::string> shell = {"-c", "exec \"$0\" \"$@\" >/dev/full", program_};
     shell.insert(shell.end(), args.begin(), args.end());
-    const ProcessResult r = test_process::run_process("/bin/sh", shell);
+    const ProcessResult r =
+        test_process::run_process("/bin/sh", shell, test_process::Language::english);
     EXPECT_EQ(r.status, 1) << args[0];
     EXPECT_NE(r.err.find("edb: cannot write standard output"), std::string::npos)
         << args[0] << ": " << r.err;

@@ -185,7 +185,11 @@ TEST_F(AddPanelTest, AddingAppendsTheToolReloadsAndSelectsIt) {
             std::vector<std::string>{"您可以直接拖文件到本窗口来添加工具。"});
   window.chosen_files = {file};
   click("超级按钮1");
-  EXPECT_EQ(window.dialogs_shown.back().second, "");  // every file
+  // Programs and shortcuts first, every file second.
+  EXPECT_EQ(window.dialogs_shown.back().second,
+            "程序和快捷方式(*.exe;*.com;*.bat;*.cmd;*.lnk)|*.exe;*.com;*.bat;*.cmd;*.lnk|所有文件(*"
+            ".*)|*.*");
+  EXPECT_EQ(window.dialog_folders_shown.back(), "");
   type("添加_说明", "改过的说明");
   const auto held = panels->panels().held_icons();
   window.messages.clear();

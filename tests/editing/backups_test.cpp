@@ -180,5 +180,28 @@ TEST_F(BackupsTest, RestorePutsTheBackupBackByteForByteAfterBackingUpWhatItRepla
   EXPECT_EQ(b.list(table_path_).size(), 2u);
 }
 
+// The oldest of ten put back: the backup of what it replaces makes eleven, and the oldest but
+// the one being put back goes.
+TEST_F(BackupsTest, RestoringTheOldestOfTenKeepsIt) {
+  Backups b(storage::native_file_system(), native(dir_), clock_);
+  Backup made;
+  std::string why;
+  for (int i = 0; i < 10; ++i) {
+    now_ = kNoon + i;
+    ASSERT_TRUE(b.take(table_, &made, &why)) << why;
+  }
+  const std::vector<Backup> ten = b.list(table_path_);
+  ASSERT_EQ(ten.size(), 10u);
+  ASSERT_EQ(table_.add(tool("二"), AddMode::as_stored), AddResult::added);
+  now_ = kNoon + 60;
+  ASSERT_EQ(b.restore(table_, ten[0], &why), Backups::Restored::restored) << why;
+  EXPECT_EQ(bytes_of(table_path_), bytes_of(ten[0].table_file));
+  const std::vector<Backup> kept = b.list(table_path_);
+  ASSERT_EQ(kept.size(), 10u);
+  EXPECT_EQ(kept.front().name, ten[0].name);
+  EXPECT_EQ(kept[1].name, ten[2].name);  // the second oldest went instead
+  EXPECT_EQ(tool_names_in(kept.back().table_file), (std::vector<std::string>{G("一"), G("二")}));
+}
+
 }  // namespace
 }  // namespace editing

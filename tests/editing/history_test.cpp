@@ -112,5 +112,41 @@ TEST_F(HistoryTest, ABatchIsOneStepAndNestedGroupsJoinTheOuterOne) {
   EXPECT_EQ(history.undo().outcome, StepResult::Outcome::nothing);
 }
 
+// 撤销本次全部修改's part: one table's steps taken from the middle of the undo list, newest
+// first, the other table's left where they are, in order; the steps taken are redone oldest
+// first.
+TEST_F(HistoryTest, OneTablesStepsAreTakenBackAndTheOthersStay) {
+  ASSERT_EQ(table.open("/a.edb"), OpenResult::opened);
+  ASSERT_EQ(table.add(tool("甲"), AddMode::as_stored), AddResult::added);
+  ASSERT_EQ(table.open("/b.edb"), OpenResult::opened);
+  ASSERT_EQ(table.add(tool("乙"), AddMode::as_stored), AddResult::added);
+  ASSERT_EQ(table.open("/a.edb"), OpenResult::opened);
+  ASSERT_EQ(table.add(tool("丙"), AddMode::as_stored), AddResult::added);
+  ASSERT_EQ(table.open("/b.edb"), OpenResult::opened);
+  ASSERT_EQ(table.add(tool("丁"), AddMode::as_stored), AddResult::added);
+  table.close();
+  const std::vector<ToolRecord> a = all("/a.edb");
+  table.close();
+
+  ASSERT_EQ(history.steps_of("/a.edb").size(), 2u);
+  EXPECT_EQ(history.steps_of("/a.edb")[0]->caption(), "添加“丙”");
+  const TableUndo r = history.undo_table("/a.edb");
+  EXPECT_EQ(r.steps, 2u);
+  EXPECT_EQ(r.taken, 2u);
+  EXPECT_TRUE(r.missed.empty());
+  EXPECT_TRUE(all("/a.edb").empty());
+  EXPECT_EQ(all("/b.edb").size(), 2u);
+  table.close();
+  EXPECT_FALSE(history.can_undo_table("/a.edb"));
+  ASSERT_TRUE(history.can_undo());
+  EXPECT_EQ(history.next_undo()->caption(), "添加“丁”");
+  EXPECT_EQ(history.next_redo()->caption(), "添加“甲”");
+  EXPECT_EQ(history.redo().outcome, StepResult::Outcome::done);
+  EXPECT_EQ(history.redo().outcome, StepResult::Outcome::done);
+  EXPECT_TRUE(all("/a.edb") == a);
+  table.close();
+  EXPECT_EQ(history.next_undo()->caption(), "添加“丙”");
+}
+
 }  // namespace
 }  // namespace editing

@@ -579,6 +579,57 @@ TEST_F(UndoTest, AGoneToolboxFolderIsNamed) {
   EXPECT_EQ(names(), (std::vector<std::string>{"甲", "丙"}));
 }
 
+// The add, save and rename panels name the gone folder too, where they blamed permissions, and
+// stay open with what was typed, to be saved once the stick is back.
+TEST_F(UndoTest, ThePanelsNameAGoneToolboxFolderToo) {
+  restart(three());
+  window.select_row(kList, 1);
+  window.answers = {MessageAnswer::yes};
+  click("删除");  // this run's backup of the table is taken
+  const std::vector<Tool> before = tools();
+  const std::string gone =
+      "找不到工具箱文件夹“" + box.dir() +
+      "”中的 List 文件夹（U 盘可能已被拔出），未做任何更改。请重新插入后再试。";
+  auto pull = [&] {
+    std::filesystem::rename(fs_path(box.dir() + "/List"), fs_path(box.dir() + "/List-pulled"));
+    faults.arm_from(1, storage::FaultFileSystem::kAll);
+    window.messages.clear();
+  };
+  auto put_back = [&] {
+    faults.arm(0);
+    std::filesystem::rename(fs_path(box.dir() + "/List-pulled"), fs_path(box.dir() + "/List"));
+  };
+
+  shell->hooks().open_add_panel({});
+  type("添加_工具名", "新工具");
+  type("添加_路径", "D:\\new.exe");
+  type("添加_目录", "D:\\");
+  pull();
+  click("保存修改按钮1");
+  put_back();
+  EXPECT_EQ(window.message_texts(), std::vector<std::string>{gone});
+  EXPECT_TRUE(window.visible("外形框1"));
+  EXPECT_EQ(text("添加_工具名"), "新工具");
+  window.answers = {MessageAnswer::discard};
+  click("取消按钮_查看修改3");
+
+  window.select_row(kList, 0);
+  click("修改");
+  type("修改_说明", "改过");
+  dispatch("标签6", Event::double_clicked);
+  type("修改_工具箱内显示的工具名", "新显示名");
+  pull();
+  click("保存修改按钮2");  // the rename panel's
+  click("关闭按钮_查看修改2");
+  click("保存修改按钮");  // the view panel's
+  put_back();
+  EXPECT_EQ(window.message_texts(), (std::vector<std::string>{gone, gone}));
+  EXPECT_TRUE(window.visible("外形框1"));
+  EXPECT_EQ(tools(), before);
+  click("保存修改按钮");
+  EXPECT_EQ(tools()[0].description, "改过");
+}
+
 TEST_F(UndoTest, AFailedUndoWritesNothingAndKeepsTheStep) {
   restart(three());
   window.select_row(kList, 2);

@@ -273,7 +273,9 @@ TEST_F(ViewPanelTest, BrowsingChangesPathAndDirectoryOnly) {
   const auto icons = held();
   window.chosen_files = {write_file(box.dir(), "Other/b.exe", "x")};
   click("超级按钮2");
-  EXPECT_EQ(window.dialogs_shown.back().second, "");
+  EXPECT_EQ(window.dialogs_shown.back().second,
+            "程序和快捷方式(*.exe;*.com;*.bat;*.cmd;*.lnk)|*.exe;*.com;*.bat;*.cmd;*.lnk|所有文件(*"
+            ".*)|*.*");
   EXPECT_EQ(text("修改_路径"), std::string(kToken) + "\\Other\\b.exe");
   EXPECT_EQ(text("修改_目录"), std::string(kToken) + "\\Other\\");
   EXPECT_EQ(text("修改_工具名"), "甲");
@@ -312,6 +314,31 @@ TEST_F(ViewPanelTest, RightButtonOnThe48SlotWritesTheTemporaryIcon) {
   dispatch("动画框1", Event::slot_right_pressed, 2);
   ASSERT_EQ(window.messages.size(), 2u);
   EXPECT_EQ(window.messages[1].icon, MessageIcon::error);
+}
+
+// Delete on a slot takes its icon away: the slot shows empty, closing asks first, and the
+// tool is saved without an icon of that size.
+TEST_F(ViewPanelTest, ClearingASlotSavesTheToolWithoutThatIcon) {
+  start_with({sample_tool("甲")});
+  open_row(0);
+  dispatch("动画框1", Event::slot_cleared, 1);
+  EXPECT_EQ(window.pictures["动画框1"][1].bytes, "");
+  EXPECT_EQ(held()[0], sample_tool("甲").icon32);
+  window.answers = {MessageAnswer::cancel};
+  click("取消按钮_查看修改");
+  EXPECT_EQ(window.message_texts(),
+            std::vector<std::string>{"当前面板中的修改尚未保存，是否保存？"});
+  click("保存修改按钮");
+  Tool expected = sample_tool("甲");
+  expected.display_name = "甲";
+  expected.icon40 = "";
+  EXPECT_EQ(tools(), std::vector<Tool>{expected});
+
+  // The add panel's slots too.
+  shell->hooks().open_add_panel({});
+  dispatch("动画框2", Event::slot_cleared, 2);
+  EXPECT_EQ(window.pictures["动画框2"][2].bytes, "");
+  EXPECT_EQ(held()[2], "");
 }
 
 TEST_F(ViewPanelTest, RenamePreviewsLinesAndStoresTheNameAsTyped) {

@@ -9,21 +9,21 @@
 #include "child_process.h"
 #include "fixtures.h"
 #include "imaging/imaging.h"
-#include "platform/command_line.h"
 #include "test_support.h"
 
 namespace {
 
-// The usage's first words in the user's language (the programs run with the test's own).
+// The tests read toolicon's messages in English, whatever the machine's language.
 std::string usage_start() {
-  return platform::user_reads_chinese() ? "用法：toolicon 命令" : "usage: toolicon COMMAND";
+  return "usage: toolicon COMMAND";
 }
 
 using fixtures::TempDir;
 using test_process::ProcessResult;
 
 ProcessResult toolicon(const std::vector<std::string>& args) {
-  return test_process::run_process(test_process::beside_test_program(TOOLICON_FROM_TEST), args);
+  return test_process::run_process(test_process::beside_test_program(TOOLICON_FROM_TEST), args,
+                                   test_process::Language::english);
 }
 
 }  // namespace
@@ -135,7 +135,8 @@ TEST(Toolicon, AWriteThatFailsLeavesNothing) {
   const std::string no_room = "ulimit -f 0; trap '' XFSZ; exec \"$0\" \"$@\"";
   for (const std::string& out : {fresh, kept}) {
     const ProcessResult r = test_process::run_process(
-        "/bin/sh", {"-c", no_room, program, "scale", pic, "--size", "16", "-o", out});
+        "/bin/sh", {"-c", no_room, program, "scale", pic, "--size", "16", "-o", out},
+        test_process::Language::english);
     EXPECT_EQ(r.status, 1) << out;
     EXPECT_NE(r.err.find("cannot write"), std::string::npos) << r.err;
   }
@@ -147,7 +148,8 @@ TEST(Toolicon, AWriteThatFailsLeavesNothing) {
        {std::vector<std::string>{"scale", pic, "--size", "16", "-o", "-"}, {"size", pic}}) {
     std::vector<std::string> shell = {"-c", "exec \"$0\" \"$@\" >/dev/full", program};
     shell.insert(shell.end(), args.begin(), args.end());
-    const ProcessResult r = test_process::run_process("/bin/sh", shell);
+    const ProcessResult r =
+        test_process::run_process("/bin/sh", shell, test_process::Language::english);
     EXPECT_EQ(r.status, 1) << args[0];
     EXPECT_NE(r.err.find("toolicon: cannot write standard output"), std::string::npos) << r.err;
   }

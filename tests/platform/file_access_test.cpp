@@ -75,6 +75,26 @@ TEST_F(FileAccess, OpensOnlyExistingRegularFiles) {
   EXPECT_EQ(bytes, "");
 }
 
+// A folder is one folder however it is spelt; another folder, a file or nothing is not it.
+TEST_F(FileAccess, AFolderIsKnownByItsIdentityNotItsSpelling) {
+  const fs::path folder = dir_ / from_utf8("工具箱");
+  fs::create_directories(folder / "List");
+  const std::string identity = folder_identity(to_utf8(folder));
+  ASSERT_FALSE(identity.empty());
+#ifdef _WIN32
+  const std::string other_spelling = "\\\\?\\" + to_utf8(folder);
+#else
+  const fs::path link = dir_ / "link";
+  fs::create_directory_symlink(folder, link);
+  const std::string other_spelling = to_utf8(link / ".." / "link");
+#endif
+  EXPECT_EQ(folder_identity(other_spelling), identity) << other_spelling;
+  EXPECT_NE(folder_identity(to_utf8(folder / "List")), identity);
+  EXPECT_EQ(folder_identity(write("file", "x")), "");
+  EXPECT_EQ(folder_identity(to_utf8(dir_ / "missing")), "");
+  EXPECT_EQ(folder_identity(""), "");
+}
+
 TEST_F(FileAccess, ReadsWholeFilesUpToALimit) {
   const std::string path = write("图标.png", "0123456789");
   std::string bytes = "kept";

@@ -40,9 +40,10 @@ struct ChildProcess::Impl {
   }
 };
 
-ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& args)
+ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& args,
+                           Language language)
     : impl_(std::make_unique<Impl>()) {
-  impl_->started = impl_->os.start(program, args);
+  impl_->started = impl_->os.start(program, args, language);
   for (OsProcess::Stream s : {OsProcess::out, OsProcess::err})
     impl_->readers[s] = std::thread([impl = impl_.get(), s] { impl->read_all(s); });
 }
@@ -90,6 +91,11 @@ ProcessResult ChildProcess::finish(milliseconds limit) {
 ProcessResult run_process(const std::string& program, const std::vector<std::string>& args,
                           milliseconds limit) {
   return ChildProcess(program, args).finish(limit);
+}
+
+ProcessResult run_process(const std::string& program, const std::vector<std::string>& args,
+                          Language language, milliseconds limit) {
+  return ChildProcess(program, args, language).finish(limit);
 }
 
 std::string beside_test_program(std::string_view relative) {

@@ -13,6 +13,13 @@ namespace test_process {
 
 using std::chrono::milliseconds;
 
+// The language a started program speaks to its user, as platform::user_reads_chinese decides
+// it on the program's side: whatever the test itself was given, or one chosen, so that a test
+// that reads the program's messages knows their language on any machine. On Linux it is set by
+// LC_ALL; on Windows by the code page of the program's console, which comes first there (under
+// Wine the user's language is the whole run's and cannot be chosen for one program).
+enum class Language { as_test, english, chinese };
+
 struct ProcessResult {
   int status = -1;  // the exit status; -1 when it did not start or was stopped
   std::string out, err;
@@ -21,12 +28,15 @@ struct ProcessResult {
 // Runs `program` (a path) with `args` and an empty standard input.
 ProcessResult run_process(const std::string& program, const std::vector<std::string>& args,
                           milliseconds limit = milliseconds(120000));
+ProcessResult run_process(const std::string& program, const std::vector<std::string>& args,
+                          Language language, milliseconds limit = milliseconds(120000));
 
 // A program that goes on running beside the test. Its standard input stays open until
 // finish(), which it may take as the sign to end.
 class ChildProcess {
  public:
-  ChildProcess(const std::string& program, const std::vector<std::string>& args);
+  ChildProcess(const std::string& program, const std::vector<std::string>& args,
+               Language language = Language::as_test);
   ~ChildProcess();  // finish() if not done yet
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;

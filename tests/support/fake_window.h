@@ -57,12 +57,13 @@ class FakeWindow : public view::WindowPort, public view::EventSource {
   std::map<Key, int, std::less<>> pages, indexes, timers, selected;
   std::map<Key, std::vector<std::vector<std::string>>, std::less<>> rows;
   std::map<Key, std::vector<std::pair<int, int>>, std::less<>> icon_slots;
-  std::map<Key, std::string, std::less<>> filters;
+  std::map<Key, std::string, std::less<>> filters, folders;
   std::vector<std::string> popups;  // menus popped up, with 添加工具 visible or not
   // Files the next open-file dialogs return (nullopt: cancelled); an unscripted dialog is
   // cancelled and fails the test. Each dialog shown records its name and filter (UTF-8).
   std::deque<std::optional<std::string>> chosen_files;
   std::vector<std::pair<std::string, std::string>> dialogs_shown;
+  std::vector<std::string> dialog_folders_shown;  // as dialogs_shown, the folder each opened in
   struct Picture {
     std::string bytes;
     bool animate = false;
@@ -287,9 +288,16 @@ class FakeWindow : public view::WindowPort, public view::EventSource {
   std::string dialog_filter(std::string_view d) override {
     return filters[Key(named(T::dialog, d))];
   }
+  void set_dialog_folder(std::string_view d, std::string_view f) override {
+    folders[Key(named(T::dialog, d))] = f;
+  }
+  std::string dialog_folder(std::string_view d) override {
+    return folders[Key(named(T::dialog, d))];
+  }
   std::optional<std::string> choose_open_file(std::string_view d) override {
     named(T::dialog, d);
     dialogs_shown.push_back({Key(d), utf8(filters[Key(d)])});
+    dialog_folders_shown.push_back(folders[Key(d)]);
     if (chosen_files.empty()) {
       ADD_FAILURE() << "unscripted file dialog " << d;
       return std::nullopt;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
+
 namespace test_process::detail {
 
 class OsProcess {
@@ -20,7 +22,7 @@ class OsProcess {
   OsProcess(const OsProcess&) = delete;
   OsProcess& operator=(const OsProcess&) = delete;
 
-  bool start(const std::string& program, const std::vector<std::string>& args);
+  bool start(const std::string& program, const std::vector<std::string>& args, Language language);
   // Waits for bytes of one output; 0 at its end. Each stream is read by one thread only. On
   // Windows an output also ends once the program has ended and the pipe stays empty for a
   // moment: a process the program started (Wine's desktop, for one) may hold a copy of its

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string_view>
 #include <thread>
 
 #include "os_process.h"
@@ -27,7 +28,24 @@ OsProcess::~OsProcess() {
   close_fd(output_[1]);
 }
 
-bool OsProcess::start(const std::string& program, const std::vector<std::string>& args) {
+namespace {
+
+// The test's environment, with LC_ALL naming the language chosen: it comes before LC_MESSAGES
+// and LANG. C.UTF-8 rather than C, which Qt would warn of.
+std::vector<std::string> environment_for(Language language) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e)
+    if (language == Language::as_test || !std::string_view(*e).starts_with("LC_ALL="))
+      env.emplace_back(*e);
+  if (language == Language::english) env.emplace_back("LC_ALL=C.UTF-8");
+  if (language == Language::chinese) env.emplace_back("LC_ALL=zh_CN.UTF-8");
+  return env;
+}
+
+}  // namespace
+
+bool OsProcess::start(const std::string& program, const std::vector<std::string>& args,
+                      Language language) {
   // Each pipe: [0] the reading end, [1] the writing end. Every end is closed on exec but the
   // three the child gets as its standard streams.
   int pipes[3][2];
@@ -48,8 +66,12 @@ bool OsProcess::start(const std::string& program, const std::vector<std::string>
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  std::vector<std::string> env = environment_for(language);
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
   pid_t pid = -1;
-  const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   ::close(pipes[0][0]), ::close(pipes[1][1]), ::close(pipes[2][1]);
   input_ = pipes[0][1];

@@ -34,6 +34,12 @@ std::wstring quoted(const std::wstring& arg) {
   return out + L"\"";
 }
 
+// The program that gives a started program a console of the code page asked for (437 speaks
+// English, 936 Chinese): a console made for a started program has the system's code page.
+std::string code_page_launcher() {
+  return beside_test_program(CONSOLE_CODE_PAGE_FROM_TESTS);
+}
+
 }  // namespace
 
 OsProcess::~OsProcess() {
@@ -43,10 +49,17 @@ OsProcess::~OsProcess() {
   close_handle(process_);
 }
 
-bool OsProcess::start(const std::string& program, const std::vector<std::string>& args) {
+bool OsProcess::start(const std::string& program, const std::vector<std::string>& args,
+                      Language language) {
   std::wstring wide_program, command;
   if (!platform::widen(program, &wide_program)) return false;
   command = quoted(wide_program);
+  if (language != Language::as_test) {
+    std::wstring launcher;
+    if (!platform::widen(code_page_launcher(), &launcher)) return false;
+    command = quoted(launcher) + (language == Language::english ? L" 437 " : L" 936 ") + command;
+    wide_program = launcher;
+  }
   for (const std::string& a : args) {
     std::wstring w;
     if (!platform::widen(a, &w)) return false;

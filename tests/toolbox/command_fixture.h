@@ -18,6 +18,7 @@
 namespace app_test {
 
 namespace fs = std::filesystem;
+using test_process::Language;
 using test_process::ProcessResult;
 
 // The catalogue's labels and, in the same order, the base names of their tables.
@@ -88,8 +89,10 @@ class ToolboxTest : public ::testing::Test {
     return sample_dir() + "/List/" + base + ".edb";
   }
 
-  ProcessResult toolbox(const std::vector<std::string>& args) {
-    return test_process::run_process(program_, args);
+  // The tests read toolbox's messages in English, whatever the machine's language.
+  ProcessResult toolbox(const std::vector<std::string>& args,
+                        Language language = Language::english) {
+    return test_process::run_process(program_, args, language);
   }
   // All tables of a folder by label; a missing one is left out.
   std::map<std::string, Records> tables(const std::string& dir) {

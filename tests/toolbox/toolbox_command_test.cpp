@@ -15,7 +15,6 @@
 #include "command_fixture.h"
 #include "fixtures.h"
 #include "imaging/imaging.h"
-#include "platform/command_line.h"
 #include "platform/host_path.h"
 
 namespace app_test {
@@ -97,7 +96,7 @@ TEST_F(ToolboxTest, OutputToAFullDiskIsAFailure) {
     std::vector<std::string> shell = {"-c", "exec \"$0\" \"$@\" >/dev/full", program_};
     shell.insert(shell.end(), args.begin(), args.end());
     shell.insert(shell.end(), {"--dir", sample_dir()});
-    const ProcessResult r = test_process::run_process("/bin/sh", shell);
+    const ProcessResult r = test_process::run_process("/bin/sh", shell, Language::english);
     EXPECT_EQ(r.status, 1) << args[0];
     EXPECT_NE(r.err.find("toolbox: cannot write standard output"), std::string::npos) << r.err;
   }
@@ -241,6 +240,14 @@ TEST_F(ToolboxTest, AddFillsAToolFromAFile) {
   EXPECT_EQ(Toolbox::read_table(sample_table("CPU工具")).back().path,
             "岚澄工具箱目录\\Tools\\新的\\cpuz.x64.exe");
   ++records;
+#ifdef _WIN32
+  // "D:\tb\" typed in a console reaches the program as D:\tb": its quote is the separator.
+  r = toolbox({"add", "CPU工具", file, "--name", "引号", "--dir", sample_dir() + "\""});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Toolbox::read_table(sample_table("CPU工具")).back().path,
+            "岚澄工具箱目录\\Tools\\新的\\cpuz.x64.exe");
+  ++records;
+#endif
   // A file without an extension gives no name: refused unless one is given.
   const std::string bare = sample_dir() + "/Tools/README";
   touch(bare);
@@ -297,9 +304,7 @@ TEST_F(ToolboxTest, EveryCommandTakesHelpAndVersion) {
     std::vector<std::string> args;
     std::string starts;
   };
-  // The usage in the user's language (the programs run with the test's own).
-  const std::string usage =
-      platform::user_reads_chinese() ? "用法：toolbox 命令" : "usage: toolbox COMMAND";
+  const std::string usage = "usage: toolbox COMMAND";
   const std::vector<Case> cases = {
       {{"--help"}, usage},
       {{"-h"}, usage},

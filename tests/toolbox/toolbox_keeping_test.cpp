@@ -92,7 +92,7 @@ TEST_F(ToolboxKeepingTest, EachRunThatChangesATableBacksItUpAndRestorePutsOneBac
   EXPECT_EQ(j[0]["category"], "CPU工具");
   EXPECT_EQ(j[0]["tools"], 4);
 
-  r = run({"restore", "CPU工具", oldest});
+  r = run({"restore", "CPU工具", oldest, "--force"});  // the two removed tools come back
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(read_text(box.table("CPU工具")), before);
   EXPECT_EQ(read_text(box.dir() + "/List/CPU工具.edt"),
@@ -104,6 +104,53 @@ TEST_F(ToolboxKeepingTest, EachRunThatChangesATableBacksItUpAndRestorePutsOneBac
   r = run({"restore", "CPU工具", "20200101-000000-1"});
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("no backup 20200101-000000-1 of CPU工具"), std::string::npos) << r.err;
+}
+
+// A restore first lists, by 工具名, the tools added, changed or removed since the backup (the
+// host's work among them) and refuses without --force; with it, it puts the backup back.
+TEST_F(ToolboxKeepingTest, RestoreListsWhatItWouldLoseAndNeedsForce) {
+  ASSERT_EQ(run({"remove", "CPU工具", "1"}).status, 0);  // 乙 甲 丙, after the backup
+  {
+    // The host, another program: adds 戊 and changes 丙's 说明.
+    storage::Database host;
+    ASSERT_TRUE(host.open_table(box.table("CPU工具"), "kestrova907"));
+    ASSERT_TRUE(host.append_record());
+    ASSERT_TRUE(host.write_field(gbk("工具名"), storage::Value::text(gbk("戊"))));
+    ASSERT_TRUE(host.write_field(gbk("路径"), storage::Value::text(gbk("D:\\戊.exe"))));
+    ASSERT_TRUE(host.go_to_record(3));
+    ASSERT_TRUE(host.write_field(gbk("说明"), storage::Value::text(gbk("主机改过"))));
+  }
+  const std::string backup = run({"backups", "CPU工具"}).out.substr(0, 17);
+  const std::string table = read_text(box.table("CPU工具"));
+
+  ProcessResult r = run({"restore", "CPU工具", backup});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "restoring CPU工具 from " + backup +
+                       " would lose what changed since:\n"
+                       "  added since, would be removed: 戊\n"
+                       "  changed since, would be as in the backup: 丙\n"
+                       "  removed since, would come back: 甲\n");
+  EXPECT_NE(r.err.find("toolbox: not restored: it would lose the changes above; nothing was "
+                       "changed (--force restores it all the same)"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(read_text(box.table("CPU工具")), table);
+  const std::string listed = run({"backups", "CPU工具"}).out;
+  EXPECT_EQ(std::count(listed.begin(), listed.end(), '\n'), 1) << listed;  // none taken
+
+  r = run({"restore", "CPU工具", backup, "--force"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("would lose what changed since:"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("restored CPU工具 from " + backup + " (4 tools)"), std::string::npos)
+      << r.out;
+  EXPECT_EQ(read_text(box.table("CPU工具")),
+            read_text(box.dir() + "/ToolManagerBackups/CPU工具/" + backup + ".EDB"));
+  expect_sound(box.dir());
+
+  // Nothing to lose: no --force needed, nothing listed.
+  r = run({"restore", "CPU工具", backup});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.find("would lose"), std::string::npos) << r.out;
 }
 
 }  // namespace

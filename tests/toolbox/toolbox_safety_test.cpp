@@ -220,7 +220,7 @@ TEST_F(ToolboxTest, ATableInUseIsWaitedForThenNamed) {
        {"remove", "CPU工具", "1", "--dir", sample_dir()}},
       {"toolbox restore",
        storage::ShareMode::deny_write,
-       {"restore", "CPU工具", backup, "--dir", sample_dir()}},
+       {"restore", "CPU工具", backup, "--force", "--dir", sample_dir()}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -11,6 +11,8 @@
 #include <iostream>
 
 #include "password.h"
+#include "platform/command_line.h"
+#include "say.h"
 #include "toolmgr_version.h"
 
 namespace tools {
@@ -30,6 +32,12 @@ void set_variable(const char* name, const char* value) {
   else
     ::unsetenv(name);
 #endif
+}
+
+// A message as this test process reads it: in English, or in Chinese where its user reads
+// Chinese (the Windows tests' Chinese prefix).
+std::string in_test_language(const std::string& english, const std::string& chinese) {
+  return platform::user_reads_chinese() ? chinese : english;
 }
 
 Arguments parse(const std::vector<std::string>& argv, Shape shape = Shape::command_first) {
@@ -73,10 +81,12 @@ TEST(Arguments, WhatTheyRefuseIsAUsageError) {
     std::vector<std::string> argv;
     std::string message;
   };
-  for (const Case& c : {Case{{}, ""}, Case{{"dump", "t", "--jsn"}, "unknown option --jsn"},
-                        Case{{"dump", "t", "--password"}, "--password needs a value"},
-                        Case{{"--jsn"}, "unknown option --jsn"}, Case{{"--json"}, ""},
-                        Case{{"--password", "pw"}, ""}}) {
+  const std::string unknown = in_test_language("unknown option --jsn", "未知选项 --jsn");
+  for (const Case& c :
+       {Case{{}, ""}, Case{{"dump", "t", "--jsn"}, unknown},
+        Case{{"dump", "t", "--password"},
+             in_test_language("--password needs a value", "--password 需要一个值")},
+        Case{{"--jsn"}, unknown}, Case{{"--json"}, ""}, Case{{"--password", "pw"}, ""}}) {
     const Stop s = stop_of([&] { parse(c.argv); });
     EXPECT_EQ(s.status, kExitUsage);
     EXPECT_EQ(s.message, c.message);
@@ -86,7 +96,7 @@ TEST(Arguments, WhatTheyRefuseIsAUsageError) {
   for (const std::string word : {"-x", "--x"}) {
     const Stop s = stop_of([&] { parse({"dir", word}, Shape::operands_only); });
     EXPECT_EQ(s.status, kExitUsage);
-    EXPECT_EQ(s.message, "unknown option " + word);
+    EXPECT_EQ(s.message, in_test_language("unknown option ", "未知选项 ") + word);
   }
   EXPECT_EQ(parse({"--", "-x", "-"}, Shape::operands_only).positional,
             (std::vector<std::string>{"-x", "-"}));
@@ -203,8 +213,28 @@ TEST(Command, OutputThatIsLostIsAFailure) {
     std::cout.clear();
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, c.status);
-    EXPECT_NE(said.find("t: cannot write standard output"), std::string::npos) << said;
+    EXPECT_NE(said.find(in_test_language("t: cannot write standard output", "t: 无法写入标准输出")),
+              std::string::npos)
+        << said;
   }
+}
+
+// A message's arguments stand where each language's word order puts them, each as given.
+TEST(Say, PutsTheArgumentsWhereTheTextNamesThem) {
+  struct Case {
+    std::string_view text;
+    std::vector<std::string> arguments;
+    std::string said;
+  };
+  const Case cases[] = {
+      {"moved {1} from row {2} to row {3}", {"甲", "1", "2"}, "moved 甲 from row 1 to row 2"},
+      {"{2} 中没有 {1}；{2}", {"甲", "CPU工具"}, "CPU工具 中没有 甲；CPU工具"},
+      {"{1} and {2}", {"{2}", "x"}, "{2} and x"},   // an argument is not read again
+      {"{0} {3} {x} {1", {"a"}, "{0} {3} {x} {1"},  // no such argument: the text as it stands
+      {"{\"file\": ...} {1}", {"a"}, "{\"file\": ...} a"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(say_with(c.text, c.text, c.arguments), c.said) << c.text;
+  EXPECT_EQ(say("{1} of {2}", "{1} of {2}", 3, std::string("x")), "3 of x");
 }
 
 #ifndef _WIN32

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "bounded_json.h"
+#include "platform/command_line.h"
 #include "storage/error.h"
 #include "table_wait.h"
 #include "terminal_text.h"
@@ -63,13 +64,14 @@ TEST(BoundedJson, RefusesWhatIsTooLargeTooDeepOrTooMany) {
 // The one place that names what to do about a table in use or a damaged side file.
 TEST(StorageErrorText, SaysWhatToDo) {
   EXPECT_EQ(storage_error_text(storage::kFileSizeWrong, "T.edb"), "-48 数据库文件尺寸错误");
-  EXPECT_NE(storage_error_text(storage::kLockViolation, "T.edb")
-                .find("the table is in use by another program"),
-            std::string::npos);
-  EXPECT_NE(storage_error_text(storage::kSharingViolation, "T.edb").find("--wait SECONDS"),
-            std::string::npos);
+  const std::string in_use = platform::user_reads_chinese()
+                                 ? "表正被另一个程序使用"
+                                 : "the table is in use by another program";
+  EXPECT_NE(storage_error_text(storage::kLockViolation, "T.edb").find(in_use), std::string::npos);
+  const std::string wait = platform::user_reads_chinese() ? "--wait 秒数" : "--wait SECONDS";
+  EXPECT_NE(storage_error_text(storage::kSharingViolation, "T.edb").find(wait), std::string::npos);
   const std::string said = storage_error_text(storage::kSideFileDamaged, "List/CPU工具.edb");
-  EXPECT_NE(said.find("edb repair List/CPU工具.edb mends"), std::string::npos) << said;
+  EXPECT_NE(said.find("edb repair List/CPU工具.edb "), std::string::npos) << said;
 }
 
 // A lock or sharing conflict is tried again until the wait is over; any other failure at once.

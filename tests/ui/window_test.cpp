@@ -14,6 +14,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QStackedWidget>
+#include <QTest>
 #include <QTextEdit>
 #include <QTimer>
 #include <QTreeWidget>
@@ -36,6 +37,34 @@ using app_test::Toolbox;
 QString q(const char* utf8) {
   return QString::fromUtf8(utf8);
 }
+
+// The host, another program, writing one field in place as it does.
+void host_writes(const Toolbox& box, const char* base, int record, const char* field,
+                 const char* text) {
+  storage::Database host;
+  ASSERT_TRUE(host.open_table(box.table(base), "kestrova907"));
+  ASSERT_TRUE(host.go_to_record(record));
+  ASSERT_TRUE(host.write_field(gbk(field), storage::Value::text(gbk(text))));
+}
+
+// While it lives, every message box is read and answered 是 (or OK where there is no 是).
+class AnswerEveryBox {
+ public:
+  AnswerEveryBox() {
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      auto* b = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!b || !b->isVisible()) return;
+      texts << b->text();
+      QAbstractButton* yes = b->button(QMessageBox::Yes);
+      (yes ? yes : b->buttons().front())->click();
+    });
+    timer_.start(20);
+  }
+  QStringList texts;
+
+ private:
+  QTimer timer_;
+};
 
 class WindowTest : public ::testing::Test {
  protected:
@@ -163,14 +192,15 @@ TEST_F(WindowTest, ColoursOfHoldersButtonsAndList) {
 TEST_F(WindowTest, MenusCarryTheirItemsInOrder) {
   QStringList menus;
   for (QAction* a : window.menuBar()->actions()) menus << a->text();
-  EXPECT_EQ(menus, (QStringList{q("分类"), q("编辑"), q("帮助")}));
+  // With their access keys.
+  EXPECT_EQ(menus, (QStringList{q("分类(&C)"), q("编辑(&E)"), q("帮助(&H)")}));
   QStringList edit;
   for (QAction* a : window.menu(q("编辑"))->actions())
     edit << (a->isSeparator() ? QStringLiteral("-") : a->text());
-  EXPECT_EQ(edit,
-            (QStringList{q("添加工具"), "-", q("撤销"), q("重做"), q("撤销本次全部修改"), "-",
-                         q("修改"), q("删除"), q("上移"), q("下移"), q("移到顶部"), q("移到底部"),
-                         q("移动到"), q("复制到"), "-", q("重新定位…"), q("查找移动的工具")}));
+  EXPECT_EQ(edit, (QStringList{q("添加工具"), "-", q("撤销"), q("重做"), q("撤销本次全部修改"),
+                               q("恢复备份…"), "-", q("修改"), q("删除"), q("上移"), q("下移"),
+                               q("移到顶部"), q("移到底部"), q("移动到"), q("复制到"), "-",
+                               q("重新定位…"), q("查找移动的工具")}));
   EXPECT_EQ(window.menu(q("分类"))->actions().size(), 11);
   // 移动到 and 复制到 open the categories; each row is named after its submenu.
   for (const char* opener : {"移动到", "复制到"}) {
@@ -230,8 +260,8 @@ TEST_F(WindowTest, BrokenRowsShowAndThePopupsSubmenusCopy) {
   EXPECT_EQ(box.read("主板工具"), (std::vector<app_test::Tool>{here}));
 }
 
-// 撤销本次全部修改 from the window's menu: a Yes/No box naming the category, No its default;
-// yes puts the category back as it was before this run's first change.
+// 撤销本次全部修改 from the window's menu: a Yes/No box naming the category and its steps, No its
+// default; yes takes this run's steps back and keeps the tool the host added meanwhile.
 TEST_F(WindowTest, UndoingTheRunPutsTheCategoryBack) {
   Toolbox box;
   box.create("CPU工具", {sample_tool("甲"), sample_tool("乙")});
@@ -258,15 +288,80 @@ TEST_F(WindowTest, UndoingTheRunPutsTheCategoryBack) {
   window.action(q("删除"))->trigger();
   ASSERT_EQ(window.tool_list()->topLevelItemCount(), 1);
   EXPECT_TRUE(window.action(q("撤销本次全部修改"))->isEnabled());
+  {
+    // The host, another program, adds a tool and changes the other's 说明.
+    storage::Database host;
+    ASSERT_TRUE(host.open_table(box.table("CPU工具"), "kestrova907"));
+    ASSERT_TRUE(host.append_record());
+    ASSERT_TRUE(host.write_field(gbk("工具名"), storage::Value::text(gbk("丙"))));
+  }
+  host_writes(box, "CPU工具", 1, "说明", "主机改过");
   answer_yes();
   window.action(q("撤销本次全部修改"))->trigger();
   ASSERT_EQ(texts.size(), 2);
   EXPECT_TRUE(texts[1].startsWith(q("是否撤销本次运行对“CPU工具”的全部修改")))
       << texts[1].toStdString();
+  EXPECT_TRUE(texts[1].contains(q("1 步修改：删除“甲”。"))) << texts[1].toStdString();
   EXPECT_TRUE(no_is_default);
-  ASSERT_EQ(window.tool_list()->topLevelItemCount(), 2);
+  ASSERT_EQ(window.tool_list()->topLevelItemCount(), 3);
   EXPECT_EQ(window.tool_list()->topLevelItem(0)->text(0), q("甲"));
+  EXPECT_EQ(window.tool_list()->topLevelItem(2)->text(0), q("丙"));
   EXPECT_EQ(box.read("CPU工具")[0], sample_tool("甲"));
+  EXPECT_EQ(box.read("CPU工具")[1].name, "乙");
+  EXPECT_EQ(box.read("CPU工具")[1].description, "主机改过");
+  EXPECT_EQ(box.read("CPU工具")[2].name, "丙");
+  EXPECT_FALSE(window.action(q("撤销本次全部修改"))->isEnabled());
+  EXPECT_TRUE(window.action(q("重做"))->isEnabled());
+}
+
+// Undo of a move whose tool the host changed in the target category touches neither table,
+// where it once put the tool back in the source and left it in both.
+TEST_F(WindowTest, UndoingAMoveTheHostChangedInTheTargetLeavesBothTables) {
+  Toolbox box;
+  box.create("CPU工具", {sample_tool("甲"), sample_tool("乙"), sample_tool("丙")});
+  box.create("主板工具", {sample_tool("主板")});
+  ui::QtWindowPort port(window);
+  storage::Database db;
+  app::Shell shell(port, db, {box.dir(), box.dir()});
+  window.set_event_sink(
+      [&](std::string_view c, view::Event e, int a) { shell.events().dispatch(c, e, a); });
+  ASSERT_FALSE(shell.start().has_value());
+  AnswerEveryBox boxes;
+  port.select_row("超级列表框1", 1);
+  window.action(q("移动到/主板工具"))->trigger();
+  ASSERT_EQ(window.tool_list()->topLevelItemCount(), 2);
+  host_writes(box, "主板工具", 2, "说明", "主机改过");
+  const auto source = box.read("CPU工具"), target = box.read("主板工具");
+  ASSERT_EQ(target.size(), 2u);
+  boxes.texts.clear();
+  window.action(q("撤销"))->trigger();
+  EXPECT_EQ(box.read("CPU工具"), source);
+  EXPECT_EQ(box.read("主板工具"), target);
+  EXPECT_EQ(boxes.texts.join(q(" | ")).toStdString(),
+            "“乙”已被其他程序修改，无法撤销，未做任何更改。");
+  ASSERT_EQ(window.tool_list()->topLevelItemCount(), 2);
+  EXPECT_EQ(window.tool_list()->topLevelItem(1)->text(0), q("丙"));
+  EXPECT_FALSE(window.action(q("撤销"))->isEnabled());
+}
+
+// The selected tool, renamed in place by the host (no record added, the header unchanged),
+// shows in the list once the one-second watcher has run, still selected.
+TEST_F(WindowTest, TheListFollowsAnInPlaceChangeByTheHost) {
+  Toolbox box;
+  box.create("CPU工具", {sample_tool("甲"), sample_tool("乙")});
+  ui::QtWindowPort port(window);
+  storage::Database db;
+  app::Shell shell(port, db, {box.dir(), box.dir()});
+  window.set_event_sink(
+      [&](std::string_view c, view::Event e, int a) { shell.events().dispatch(c, e, a); });
+  ASSERT_FALSE(shell.start().has_value());
+  port.select_row("超级列表框1", 1);
+  host_writes(box, "CPU工具", 2, "工具名", "乙改");
+  QTreeWidget* list = window.tool_list();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return list->topLevelItem(1)->text(0) == q("乙改"); }, 3000))
+      << list->topLevelItem(1)->text(0).toStdString();
+  ASSERT_EQ(list->topLevelItemCount(), 2);
+  EXPECT_EQ(port.selected_row("超级列表框1"), 1);
 }
 
 // Through the port and the shell: a menu click switches the category, a help box opens

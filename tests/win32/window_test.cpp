@@ -5,6 +5,7 @@
 #include <windows.h>
 // After windows.h, which they need.
 #include <commctrl.h>
+#include <oleacc.h>
 #include <shellapi.h>
 #include <shlobj.h>
 
@@ -22,8 +23,10 @@
 #include "platform/gbk.h"
 #include "storage/database.h"
 #include "toolbox_fixture.h"
+#include "view/access.h"
 #include "view/layout.h"
 #include "view/names.h"
+#include "win32/accessible.h"
 #include "win32/dialogs.h"
 #include "win32/dpi.h"
 #include "win32/fatal.h"
@@ -327,6 +330,22 @@ class WindowSession : public ::testing::Test {
     EXPECT_TRUE(win32::save_window_picture(window().handle(), folder + "\\" + name));
   }
 
+  // The host, another program, writing the tables directly as it does: in place.
+  void host_writes(const char* base, int record, const char* field, const char* text) {
+    storage::Database host;
+    ASSERT_TRUE(host.open_table(box.table(base), "kestrova907"));
+    ASSERT_TRUE(host.go_to_record(record));
+    ASSERT_TRUE(host.write_field(app_test::gbk(field), storage::Value::text(app_test::gbk(text))));
+  }
+  void host_appends(const char* base, const char* name) {
+    storage::Database host;
+    ASSERT_TRUE(host.open_table(box.table(base), "kestrova907"));
+    ASSERT_TRUE(host.append_record());
+    ASSERT_TRUE(
+        host.write_field(app_test::gbk("工具名"), storage::Value::text(app_test::gbk(name))));
+  }
+  int selected_row() { return ListView_GetNextItem(control(names::kToolList), -1, LVNI_SELECTED); }
+
   std::unique_ptr<test_support::CaseWatchdog> watchdog;
   Toolbox box;
   std::unique_ptr<win32::Manager> manager;
@@ -514,6 +533,51 @@ TEST_F(WindowSession, ADraggedRowMovesItsTool) {
   EXPECT_EQ(names_in_list(), (std::vector<std::string>{"甲", "旧工具"}));
 }
 
+// A row dragged to the list's edge scrolls the rows under it, and the line follows the rows a
+// wheel turn scrolls without waiting for the mouse to move.
+TEST_F(WindowSession, ADraggedRowScrollsTheListAtItsEdge) {
+  std::vector<app_test::Tool> many;
+  for (int i = 0; i < 60; ++i) many.push_back(sample_tool("内存" + std::to_string(i)));
+  box.create("内存工具", many);
+  choose_menu_item("内存工具");
+  HWND list = control(names::kToolList);
+  ASSERT_EQ(ListView_GetItemCount(list), 60);
+  win32::ToolList* tool_list = window().tool_list(list);
+  ASSERT_NE(tool_list, nullptr);
+  NMLISTVIEW begin{{list, 0, LVN_BEGINDRAG}};
+  begin.iItem = 0;
+  SendMessageW(GetParent(list), WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&begin));
+  RECT client{};
+  GetClientRect(list, &client);
+  const int x = client.left + 20;
+  // Held at the bottom edge: the rows scroll, the line under the mouse with them.
+  SendMessageW(list, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x, client.bottom - 2));
+  const int line_at_edge = tool_list->insert_line();
+  for (int i = 0; i < 20 && ListView_GetTopIndex(list) < 3; ++i) pump();
+  EXPECT_GE(ListView_GetTopIndex(list), 3);
+  EXPECT_GT(tool_list->insert_line(), line_at_edge);
+  // Back in the middle it stops.
+  SendMessageW(list, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x, (client.top + client.bottom) / 2));
+  const int top = ListView_GetTopIndex(list);
+  pump();
+  pump();
+  EXPECT_EQ(ListView_GetTopIndex(list), top);
+  // A wheel turn towards the user scrolls down; the line stays under the still mouse.
+  const int line = tool_list->insert_line();
+  POINT on_screen{x, (client.top + client.bottom) / 2};
+  ClientToScreen(list, &on_screen);
+  SendMessageW(list, WM_MOUSEWHEEL, MAKEWPARAM(MK_LBUTTON, -WHEEL_DELTA),
+               MAKELPARAM(on_screen.x, on_screen.y));
+  pump();
+  const int scrolled = ListView_GetTopIndex(list) - top;
+  ASSERT_GT(scrolled, 0);
+  EXPECT_EQ(tool_list->insert_line(), line + scrolled);
+  // Let go: the dragged first tool lands where the line stood.
+  SendMessageW(list, WM_LBUTTONUP, 0, MAKELPARAM(x, (client.top + client.bottom) / 2));
+  pump();
+  EXPECT_EQ(box.read("内存工具")[line + scrolled - 1].name, "内存0");
+}
+
 // 撤销本次全部修改 through the window's own menu: after a named question answered yes, the
 // category is as it was before this run's first change.
 TEST_F(WindowSession, UndoingTheRunPutsTheCategoryBack) {
@@ -536,6 +600,56 @@ TEST_F(WindowSession, UndoingTheRunPutsTheCategoryBack) {
       << boxes.texts()[1];
   EXPECT_EQ(boxes.seen()[1].default_button, L"否(&N)");
   EXPECT_EQ(box.read("CPU工具")[1], sample_tool("旧工具"));
+}
+
+// The host adds a tool and changes another's 说明 after our delete: taking back the run
+// brings the deleted tool back and keeps both.
+TEST_F(WindowSession, UndoingTheRunKeepsTheHostsWork) {
+  BoxAnswers boxes;
+  select_row(1);
+  boxes.answer(IDYES);
+  choose_menu_item("删除");
+  ASSERT_EQ(names_in_list(), (std::vector<std::string>{"甲"}));
+  host_appends("CPU工具", "丙");
+  host_writes("CPU工具", 1, "说明", "主机改过");
+  boxes.answer(IDYES);
+  choose_menu_item("撤销本次全部修改");
+  EXPECT_EQ(names_in_list(), (std::vector<std::string>{"甲", "旧工具", "丙"}));
+  const std::vector<app_test::Tool> tools = box.read("CPU工具");
+  ASSERT_EQ(tools.size(), 3u);
+  EXPECT_EQ(tools[0].description, "主机改过");
+  EXPECT_EQ(tools[1], sample_tool("旧工具"));
+  EXPECT_EQ(tools[2].name, "丙");
+}
+
+// Undo of a move whose tool the host changed in the target category touches neither table
+// and says so.
+TEST_F(WindowSession, UndoingAMoveTheHostChangedInTheTargetLeavesBothTables) {
+  BoxAnswers boxes;
+  select_row(1);
+  choose_menu_item("移动到/主板工具");
+  ASSERT_EQ(names_in_list(), (std::vector<std::string>{"甲"}));
+  host_writes("主板工具", 2, "说明", "主机改过");
+  const auto source = box.read("CPU工具"), target = box.read("主板工具");
+  ASSERT_EQ(target.size(), 2u);
+  const size_t before = boxes.texts().size();
+  choose_menu_item("撤销");
+  EXPECT_EQ(box.read("CPU工具"), source);
+  EXPECT_EQ(box.read("主板工具"), target);
+  ASSERT_EQ(boxes.texts().size(), before + 1);
+  EXPECT_EQ(boxes.texts().back(), "“旧工具”已被其他程序修改，无法撤销，未做任何更改。");
+  EXPECT_EQ(names_in_list(), (std::vector<std::string>{"甲"}));
+}
+
+// The selected tool, renamed in place by the host (no record added, the header unchanged),
+// shows in the list once the one-second watcher has run, still selected.
+TEST_F(WindowSession, TheListFollowsAnInPlaceChangeByTheHost) {
+  select_row(1);
+  host_writes("CPU工具", 2, "工具名", "旧工具改");
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (names_in_list().at(1) != "旧工具改" && std::chrono::steady_clock::now() < until) pump();
+  EXPECT_EQ(names_in_list(), (std::vector<std::string>{"甲", "旧工具改"}));
+  EXPECT_EQ(selected_row(), 1);
 }
 
 TEST_F(WindowSession, APickedShortcutStandsForItsTarget) {
@@ -779,6 +893,20 @@ TEST_F(WindowSession, ClosingOnAChangedPanelAsksFirst) {
   EXPECT_TRUE(shown(names::kEditorOverlay));
 }
 
+// The row the list's keyboard is on is selected, never only outlined: from the start, Enter
+// opens it rather than saying that nothing is selected, and so it does again after a box.
+TEST_F(WindowSession, TheKeyboardsRowIsSelectedFromTheStart) {
+  activate();
+  HWND list = control(names::kToolList);
+  EXPECT_EQ(focused(), names::kToolList);
+  EXPECT_EQ(ListView_GetSelectedCount(list), 1u);
+  BoxAnswers boxes;
+  boxes.answer(IDOK);
+  type({VK_RETURN});
+  EXPECT_TRUE(boxes.seen().empty());
+  EXPECT_TRUE(shown(names::kEditorOverlay));
+}
+
 TEST_F(WindowSession, AMessageBoxGivesTheKeyboardBackToTheControlThatHadIt) {
   SetForegroundWindow(window().handle());
   SetFocus(control(names::kToolList));
@@ -911,6 +1039,36 @@ TEST_F(WindowSession, EveryControlStandsAtItsPlaceScaledToTheDpi) {
 // The layout's colours where the system would draw its own: the edit boxes' border, the
 // combo box's flat field with its border and its 34 px; the menus' keys in a column, in
 // Chinese where they have a Chinese name.
+// A one-line box keeps its text in the middle of its height at every dpi; the room above and
+// below is the box's background.
+TEST_F(WindowSession, OneLineBoxesCentreTheirText) {
+  select_row(0);
+  choose_menu_item("修改");
+  for (int dpi : {96, 144}) {
+    SCOPED_TRACE(dpi);
+    RECT suggested{};
+    GetWindowRect(window().handle(), &suggested);
+    SendMessageW(window().handle(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
+                 reinterpret_cast<LPARAM>(&suggested));
+    pump();
+    HWND edit = control(names::kViewName);
+    RECT outer{}, inner{};
+    GetWindowRect(edit, &outer);
+    GetClientRect(edit, &inner);
+    MapWindowPoints(edit, nullptr, reinterpret_cast<POINT*>(&inner), 2);
+    HDC dc = GetDC(edit);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(edit, WM_GETFONT, 0, 0)));
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    SelectObject(dc, old);
+    ReleaseDC(edit, dc);
+    const int above = inner.top - outer.top, below = outer.bottom - inner.bottom;
+    ASSERT_GT(outer.bottom - outer.top, metrics.tmHeight + 4);  // room to centre in
+    EXPECT_LE(std::abs(above - below), 1);
+    EXPECT_LE(inner.bottom - inner.top - metrics.tmHeight, 1);
+  }
+}
+
 TEST_F(WindowSession, BordersFieldsAndMenuKeysInTheLayoutsColoursAndWords) {
   select_row(0);
   choose_menu_item("修改");
@@ -924,9 +1082,11 @@ TEST_F(WindowSession, BordersFieldsAndMenuKeysInTheLayoutsColoursAndWords) {
     ReleaseDC(h, dc);
     return c;
   };
+  // The box with the keyboard shows its border in the focus colour.
   SetFocus(control(names::kAddName));
-  EXPECT_EQ(pixel(names::kAddName, 0, 0), RGB(0x80, 0x80, 0x80));
-  EXPECT_EQ(pixel(names::kAddName, 5, 23), RGB(0x80, 0x80, 0x80));
+  EXPECT_EQ(pixel(names::kAddName, 0, 0), RGB(0xC0, 0xC0, 0xC0));
+  EXPECT_EQ(pixel(names::kAddDescription, 0, 0), RGB(0x80, 0x80, 0x80));
+  EXPECT_EQ(pixel(names::kAddDescription, 5, 23), RGB(0x80, 0x80, 0x80));
   RECT combo{};
   GetWindowRect(control(names::kCategoryCombo), &combo);
   EXPECT_EQ(combo.bottom - combo.top, 34);
@@ -935,6 +1095,12 @@ TEST_F(WindowSession, BordersFieldsAndMenuKeysInTheLayoutsColoursAndWords) {
   EXPECT_EQ(pixel(names::kCategoryCombo, 0, 20), RGB(0x80, 0x80, 0x80));
 
   wchar_t item[64] = {};
+  // The menus on the bar with their access keys.
+  const char* bar[] = {"分类(&C)", "编辑(&E)", "帮助(&H)"};
+  for (int i = 0; i < 3; ++i) {
+    GetMenuStringW(GetMenu(window().handle()), i, item, 64, MF_BYPOSITION);
+    EXPECT_EQ(win32::utf8_of_wide(item), bar[i]);
+  }
   GetMenuStringW(GetMenu(window().handle()), window().menu_bar().item_id("修改"), item, 64,
                  MF_BYCOMMAND);
   EXPECT_EQ(win32::utf8_of_wide(item), "修改\tEnter");
@@ -1021,8 +1187,8 @@ TEST_F(WindowSession, TheContextKeyOpensTheRowsMenuAtTheRow) {
 TEST_F(WindowSession, TheKeyboardGoesWhereTheEyeDoes) {
   activate();
   EXPECT_EQ(focused(), names::kToolList);
-  type({VK_DOWN});
-  EXPECT_EQ(manager->port().selected_row(names::kToolList), 0);
+  type({VK_DOWN});  // from the keyboard's row, selected from the start
+  EXPECT_EQ(manager->port().selected_row(names::kToolList), 1);
 
   BoxAnswers boxes;
   const std::string exe = write_file("Tools\\工具.exe", "x");
@@ -1092,7 +1258,8 @@ TEST_F(WindowSession, TheKeyboardGoesWhereTheEyeDoes) {
 // double-click, the context key for the right press.
 TEST_F(WindowSession, TheIconSlotsAnswerTheKeyboard) {
   std::vector<std::pair<view::Event, int>> events;
-  for (view::Event e : {view::Event::slot_double_clicked, view::Event::slot_right_pressed})
+  for (view::Event e : {view::Event::slot_double_clicked, view::Event::slot_right_pressed,
+                        view::Event::slot_cleared})
     manager->shell().events().bind(names::kViewSlots, e, [&events, e](int slot) {
       events.push_back({e, slot});
     });
@@ -1109,11 +1276,150 @@ TEST_F(WindowSession, TheIconSlotsAnswerTheKeyboard) {
   type({VK_RIGHT});
   type({VK_RIGHT});  // round to the first
   type({VK_SHIFT, VK_F10});
-  EXPECT_EQ(events,
-            (std::vector<std::pair<view::Event, int>>{{view::Event::slot_double_clicked, 2},
-                                                      {view::Event::slot_double_clicked, 1},
-                                                      {view::Event::slot_right_pressed, 1},
-                                                      {view::Event::slot_right_pressed, 0}}));
+  type({VK_DELETE});  // the slot's, not the menu's 删除
+  EXPECT_EQ(events, (std::vector<std::pair<view::Event, int>>{{view::Event::slot_double_clicked, 2},
+                                                              {view::Event::slot_double_clicked, 1},
+                                                              {view::Event::slot_right_pressed, 1},
+                                                              {view::Event::slot_right_pressed, 0},
+                                                              {view::Event::slot_cleared, 0}}));
+}
+
+// ----- screen readers and high contrast
+
+// What a screen reader reads through the system's accessibility interface: every control's
+// name and role, each icon slot by its size with its state, a missing program in words.
+TEST_F(WindowSession, AScreenReaderReadsEveryControlsNameAndRole) {
+  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  ASSERT_TRUE(SUCCEEDED(com));
+  auto reader = [&](std::string_view name) {
+    IAccessible* acc = nullptr;
+    EXPECT_EQ(AccessibleObjectFromWindow(control(name), OBJID_CLIENT, win32::kAccessibleIid,
+                                         reinterpret_cast<void**>(&acc)),
+              S_OK)
+        << name;
+    return acc;
+  };
+  auto child = [](long id) {
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_I4;
+    v.lVal = id;
+    return v;
+  };
+  auto text = [](HRESULT (STDMETHODCALLTYPE IAccessible::*get)(VARIANT, BSTR*), IAccessible* acc,
+                 long id) {
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_I4;
+    v.lVal = id;
+    BSTR s = nullptr;
+    std::string out;
+    if (SUCCEEDED((acc->*get)(v, &s)) && s)
+      out = win32::utf8_of_wide(std::wstring(s, SysStringLen(s)));
+    SysFreeString(s);
+    return out;
+  };
+  auto role = [&](IAccessible* acc, long id) {
+    VARIANT r;
+    VariantInit(&r);
+    return SUCCEEDED(acc->get_accRole(child(id), &r)) && r.vt == VT_I4 ? r.lVal : -1L;
+  };
+  const std::pair<view::Kind, long> roles[] = {
+      {view::Kind::edit, ROLE_SYSTEM_TEXT},
+      {view::Kind::combo, ROLE_SYSTEM_COMBOBOX},
+      {view::Kind::flat_button, ROLE_SYSTEM_PUSHBUTTON},
+      {view::Kind::animation_box, ROLE_SYSTEM_GROUPING},
+      {view::Kind::list_view, ROLE_SYSTEM_LIST},
+      {view::Kind::panel, ROLE_SYSTEM_GROUPING},
+      {view::Kind::label, ROLE_SYSTEM_STATICTEXT},
+  };
+  for (const view::Control& c : view::controls()) {
+    for (const auto& [kind, expected] : roles) {
+      if (c.kind != kind) continue;
+      IAccessible* acc = reader(c.name);
+      if (!acc) continue;
+      EXPECT_EQ(role(acc, CHILDID_SELF), expected) << c.name;
+      const std::string name = view::accessible_name(c);
+      const std::string read = text(&IAccessible::get_accName, acc, CHILDID_SELF);
+      if (!name.empty()) {
+        EXPECT_EQ(read, name) << c.name;
+      }
+      if (c.kind == view::Kind::flat_button && name.empty()) {
+        EXPECT_EQ(read, c.caption) << c.name;
+      }
+      acc->Release();
+    }
+  }
+  const std::pair<const char*, const char*> spoken[] = {
+      {"修改_工具名", "工具名"},   {"组合框1", "分类"},
+      {"超级列表框1", "工具列表"}, {"关闭按钮_查看修改", "关闭"},
+      {"超级按钮2", "浏览…"},      {"一键提取图标按钮", "一键提取文件图标"},
+  };
+  for (const auto& [control, name] : spoken) {
+    IAccessible* acc = reader(control);
+    ASSERT_NE(acc, nullptr);
+    EXPECT_EQ(text(&IAccessible::get_accName, acc, CHILDID_SELF), name) << control;
+    acc->Release();
+  }
+
+  // Row 1 (child 2): its program is missing.
+  IAccessible* list = reader(names::kToolList);
+  EXPECT_TRUE(
+      text(&IAccessible::get_accDescription, list, 2).starts_with("找不到这个工具的程序："));
+  list->Release();
+
+  IAccessible* slots = reader(names::kViewSlots);
+  long count = 0;
+  EXPECT_EQ(slots->get_accChildCount(&count), S_OK);
+  EXPECT_EQ(count, 3);
+  for (long id = 1; id <= 3; ++id) {
+    EXPECT_EQ(text(&IAccessible::get_accName, slots, id), view::slot_name(id - 1));
+    EXPECT_EQ(role(slots, id), ROLE_SYSTEM_GRAPHIC);
+    EXPECT_EQ(text(&IAccessible::get_accDescription, slots, id), "空");
+  }
+  select_row(0);
+  choose_menu_item("修改");
+  EXPECT_EQ(text(&IAccessible::get_accDescription, slots, 3), "已设置");
+  slots->Release();
+  CoUninitialize();
+}
+
+// When the system asks for high contrast the window draws with the system's colours, and
+// with the layout's again once it no longer does.
+TEST_F(WindowSession, HighContrastDrawsWithTheSystemsColours) {
+  select_row(0);
+  choose_menu_item("修改");
+  auto pixel = [&](std::string_view name, int x, int y) {
+    HWND h = control(name);
+    RedrawWindow(h, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_UPDATENOW | RDW_ERASE);
+    HDC dc = GetWindowDC(h);
+    const COLORREF c = GetPixel(dc, x, y);
+    ReleaseDC(h, dc);
+    return c;
+  };
+  // Wine keeps no high-contrast setting (SPI_SETHIGHCONTRAST fails): the test answers for the
+  // system and tells the window as Windows does.
+  bool asked = false;
+  window().set_high_contrast_asked([&asked] { return asked; });
+  auto set_high_contrast = [&](bool on) {
+    asked = on;
+    SendMessageW(window().handle(), WM_SETTINGCHANGE, SPI_SETHIGHCONTRAST, 0);
+    pump();
+  };
+  const COLORREF window_colour = GetSysColor(COLOR_WINDOW),
+                 text_colour = GetSysColor(COLOR_WINDOWTEXT);
+  EXPECT_EQ(pixel(names::kViewDescription, 0, 0), RGB(0x80, 0x80, 0x80));
+  EXPECT_EQ(pixel(names::kViewDescription, 3, 3), RGB(0x2D, 0x2D, 0x2D));
+  set_high_contrast(true);
+  EXPECT_NE(window().system_colours(), nullptr);
+  EXPECT_EQ(pixel(names::kViewDescription, 0, 0), text_colour);
+  EXPECT_EQ(pixel(names::kViewDescription, 3, 3), window_colour);
+  EXPECT_EQ(pixel(names::kViewCancel, 5, 5), GetSysColor(COLOR_BTNFACE));
+  EXPECT_EQ(ListView_GetBkColor(control(names::kToolList)), window_colour);
+  set_high_contrast(false);
+  EXPECT_EQ(window().system_colours(), nullptr);
+  EXPECT_EQ(pixel(names::kViewDescription, 0, 0), RGB(0x80, 0x80, 0x80));
+  EXPECT_EQ(ListView_GetBkColor(control(names::kToolList)), RGB(0x2D, 0x2D, 0x2D));
 }
 
 // ----- drops, paths and the second start
@@ -1190,6 +1496,9 @@ TEST_F(WindowSession, ASecondStartInTheSameFolderBringsTheFirstWindowBack) {
   CharUpperBuffA(folder.data(), static_cast<DWORD>(folder.size()));
   EXPECT_FALSE(win32::SingleInstance(folder).first());
   EXPECT_TRUE(win32::SingleInstance(box.dir()).first());
+  // The same folder spelt another way (here the long-path form; a substituted drive or a
+  // share's path in use) is the same folder.
+  EXPECT_FALSE(win32::SingleInstance(win32::utf8_of_wide(L"\\\\?\\" + wide_folder)).first());
 
   first.publish(window().handle());
   ShowWindow(window().handle(), SW_MINIMIZE);

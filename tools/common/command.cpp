@@ -9,13 +9,14 @@
 #include "platform/command_line.h"
 #include "platform/gbk.h"
 #include "platform/utf8.h"
+#include "say.h"
 #include "terminal_text.h"
 #include "toolmgr_version.h"
 
 namespace tools {
 
 std::string_view Usage::shown() const {
-  return platform::user_reads_chinese() ? chinese : english;
+  return speaks_chinese() ? chinese : english;
 }
 
 void stop(int status, std::string why) {
@@ -49,7 +50,7 @@ bool output_reached(const Program& program) {
   std::cout.flush();
   if (!std::cout.fail()) return true;
   const int cause = errno;
-  std::cerr << program.name << ": cannot write standard output"
+  std::cerr << program.name << ": " << say("cannot write standard output", "无法写入标准输出")
             << (cause ? std::string(": ") + std::strerror(cause) : std::string()) << "\n";
   return false;
 }
@@ -131,10 +132,11 @@ Arguments parse_arguments(const Program& program, const std::vector<std::string>
       for (const OptionSpec& o : options)
         if (o.name == t) option = &o;
     if (!option) {
-      if (in_options && t.starts_with("--")) usage_error("unknown option " + t);
+      if (in_options && t.starts_with("--"))
+        usage_error(say("unknown option {1}", "未知选项 {1}", t));
       // A program without a command takes no negative numbers: "-x" is an option it lacks.
       if (in_options && shape == Shape::operands_only && t.size() > 1 && t[0] == '-')
-        usage_error("unknown option " + t);
+        usage_error(say("unknown option {1}", "未知选项 {1}", t));
       if (want_command) {
         if (in_options && t == "help") help();
         a.command = t;
@@ -148,7 +150,7 @@ Arguments parse_arguments(const Program& program, const std::vector<std::string>
       a.options.push_back({t, ""});
       continue;
     }
-    if (i + 1 >= argv.size()) usage_error(t + " needs a value");
+    if (i + 1 >= argv.size()) usage_error(say("{1} needs a value", "{1} 需要一个值", t));
     a.options.push_back({t, argv[++i]});
   }
   if (want_command) usage_error("");
@@ -161,8 +163,8 @@ long long parse_number(const std::string& text, long long min, long long max,
   errno = 0;
   const long long n = std::strtoll(text.c_str(), &end, 10);
   if (text.empty() || *end || errno || n < min || n > max)
-    bad_input(std::string(what) + " must be a whole number from " + std::to_string(min) + " to " +
-              std::to_string(max) + ": " + text);
+    bad_input(say("{1} must be a whole number from {2} to {3}: {4}",
+                  "{1} 须是 {2} 到 {3} 之间的整数：{4}", what, min, max, text));
   return n;
 }
 
@@ -174,9 +176,10 @@ std::string gbk_refusal(std::string_view utf8) {
   char code[16];
   std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(cp));
   if (cp == platform::detail::kReplacement)
-    return std::string("the text is not valid UTF-8 (") + code + " stands for what is not)";
-  return "the text holds \"" + c + "\" (" + code +
-         "), which the host's code page (GBK) cannot hold";
+    return say("the text is not valid UTF-8 ({1} stands for what is not)",
+               "文字不是有效的 UTF-8（{1} 代表无效的部分）", code);
+  return say("the text holds \"{1}\" ({2}), which the host's code page (GBK) cannot hold",
+             "文字含有“{1}”（{2}），工具箱的代码页（GBK）无法保存它", c, code);
 }
 
 std::string to_gbk(const std::string& utf8) {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <thread>
 
+#include "say.h"
 #include "storage/cipher.h"
 #include "storage/file.h"
 #include "storage/filename.h"
@@ -16,7 +17,7 @@ namespace tools {
 namespace {
 
 std::string records(int64_t n) {
-  return std::to_string(n) + (n == 1 ? " record" : " records");
+  return say(n == 1 ? "{1} record" : "{1} records", "{1} 条记录", n);
 }
 
 }  // namespace
@@ -60,14 +61,17 @@ std::string lossy_length_repair(const std::string& path, std::string_view passwo
       storage::kDescriptorsOffset + int64_t{storage::kDescriptorSize} * field_count;
   const int64_t whole = (length - data_start) / header.record_size;
   const int64_t counted = header.record_count;
-  const std::string holds = "its file holds " + std::to_string(length - data_start) +
-                            " bytes of records of " + std::to_string(header.record_size) +
-                            " bytes, and its header counts " + records(counted);
+  const std::string holds =
+      say("its file holds {1} bytes of records of {2} bytes, and its header "
+          "counts {3}",
+          "文件中有 {1} 字节的记录（每条 {2} 字节），而表头记着 {3}", length - data_start,
+          header.record_size, records(counted));
   if (whole < counted)
-    return holds + ": opening it for writing would drop " + records(counted - whole);
+    return say("{1}: opening it for writing would drop {2}", "{1}：以写方式打开它会丢掉 {2}", holds,
+               records(counted - whole));
   if (whole > counted + 1)
-    return holds + ": opening it for writing would cut off " + records(whole - counted) +
-           " past them";
+    return say("{1}: opening it for writing would cut off {2} past them",
+               "{1}：以写方式打开它会截掉其后的 {2}", holds, records(whole - counted));
   // A record_size its fields do not fit is refused by the open, but only after the cut.
   std::string descriptors(static_cast<size_t>(field_count) * storage::kDescriptorSize, '\0');
   if (whole > counted &&
@@ -78,9 +82,10 @@ std::string lossy_length_repair(const std::string& path, std::string_view passwo
       const auto* p = reinterpret_cast<const unsigned char*>(descriptors.data());
       if (!storage::parse_descriptor(p + int64_t{i} * storage::kDescriptorSize, i,
                                      header.record_size, &d, &findings))
-        return holds +
-               ", a record_size its fields do not fit: opening it for writing would "
-               "cut off the bytes past them";
+        return say(
+            "{1}, a record_size its fields do not fit: opening it for writing would cut "
+            "off the bytes past them",
+            "{1}，而记录长度容不下它的字段：以写方式打开它会截掉其后的字节", holds);
     }
   return "";
 }
@@ -107,8 +112,10 @@ std::string refusal_to_write(const std::string& path, std::string_view password)
     loss = lossy_length_repair(path, password);
   }
   if (loss.empty()) return "";
-  return path + ": " + loss + "; nothing was written (edb check " + path +
-         " shows the damage, edb repair " + path + " repairs it)";
+  return say(
+      "{1}: {2}; nothing was written (edb check {1} shows the damage, edb repair {1} "
+      "repairs it)",
+      "{1}：{2}；未写入任何内容（edb check {1} 显示损坏之处，edb repair {1} 修复它）", path, loss);
 }
 
 }  // namespace tools

@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "say.h"
 #include "storage/error.h"
 
 namespace tools {
@@ -33,13 +34,14 @@ bool TableWait::retry(const std::function<bool()>& attempt, const std::function<
 std::string storage_error_text(int code, std::string_view table) {
   std::string text = std::to_string(code) + " " + std::string(storage::error_text(code));
   if (storage::is_lock_conflict(code))
-    return text +
-           " (the table is in use by another program; try again when it is closed, or "
-           "wait longer with --wait SECONDS)";
+    return text + say(" (the table is in use by another program; try again when it is closed, "
+                      "or wait longer with --wait SECONDS)",
+                      "（表正被另一个程序使用；请在它关闭后再试，或用 --wait 秒数 等得更久）");
   // The one place that names the way out of a damaged side file.
   if (code == storage::kSideFileDamaged)
-    return text + " (edb check " + std::string(table) + " shows the damage, edb repair " +
-           std::string(table) + " mends what can be mended)";
+    return text + say(" (edb check {1} shows the damage, edb repair {1} mends what can be "
+                      "mended)",
+                      "（edb check {1} 显示损坏之处，edb repair {1} 修复能修复的部分）", table);
   return text;
 }
 

@@ -74,12 +74,24 @@ Layout lay_out(int size) {
   return l;
 }
 
+// The rim, lighter at the top as the window's title is; the face darker towards the bottom.
+Rgba tile_colour(const Layout& l, int size, double x, double y) {
+  const double t = y / size;
+  return inside(l.rim, x, y) ? Rgba{58 - 16 * t, 58 - 16 * t, 60 - 16 * t, 1}
+                             : Rgba{128 - 40 * t, 128 - 40 * t, 130 - 40 * t, 1};
+}
+
+// Distance from a point to the segment from (ax, ay) to (bx, by).
+double to_segment(double x, double y, double ax, double ay, double bx, double by) {
+  const double dx = bx - ax, dy = by - ay;
+  const double k = std::clamp(((x - ax) * dx + (y - ay) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+  const double px = ax + k * dx - x, py = ay + k * dy - y;
+  return std::sqrt(px * px + py * py);
+}
+
 Rgba sample(const Layout& l, int size, double x, double y) {
   if (!inside(l.tile, x, y)) return {};
-  // The rim, lighter at the top as the window's title is; the face darker towards the bottom.
-  const double t = y / size;
-  Rgba c = inside(l.rim, x, y) ? Rgba{58 - 16 * t, 58 - 16 * t, 60 - 16 * t, 1}
-                               : Rgba{128 - 40 * t, 128 - 40 * t, 130 - 40 * t, 1};
+  const Rgba c = tile_colour(l, size, x, y);
   for (const Row& r : l.rows) {
     if (inside(r.chip, x, y)) return r.colour;
     if (inside(r.bar, x, y)) return over(rgb(0xD8D8D8), c);
@@ -87,7 +99,30 @@ Rgba sample(const Layout& l, int size, double x, double y) {
   return c;
 }
 
+// The command-line programs' tile: the same tile with a prompt on it, so that Explorer tells
+// them from the window program at a glance.
+Rgba sample_console(const Layout& l, int size, double x, double y) {
+  if (!inside(l.tile, x, y)) return {};
+  const Rgba c = tile_colour(l, size, x, y);
+  const double s = size;
+  const double half = std::max(0.75, s * 0.05);  // half the stroke
+  const double left = s * 0.26, right = s * 0.48, top = s * 0.3, bottom = s * 0.7;
+  const double mid = (top + bottom) / 2;
+  if (to_segment(x, y, left, top, right, mid) <= half ||
+      to_segment(x, y, right, mid, left, bottom) <= half) {
+    return rgb(0x4CC38A);
+  }
+  const Box cursor{s * 0.54, bottom - 2 * half, s * 0.76, bottom, 0};
+  if (inside(cursor, x, y)) return over(rgb(0xD8D8D8), c);
+  return c;
+}
+
 }  // namespace
+
+std::vector<std::uint8_t> draw_console_icon(int size) {
+  const Layout l = lay_out(size);
+  return render(size, [&](double x, double y) { return sample_console(l, size, x, y); });
+}
 
 std::vector<std::uint8_t> draw_app_icon(int size) {
   const Layout l = lay_out(size);

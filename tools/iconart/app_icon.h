@@ -1,4 +1,5 @@
-// The programs' own icon: a dark tile like the window, with a short list of tools on it.
+// The programs' own icons: a dark tile like the window, with a short list of tools on it (a
+// prompt for the command-line programs).
 #pragma once
 
 #include <cstdint>
@@ -11,5 +12,8 @@ inline constexpr int kAppIconSizes[] = {16, 20, 24, 32, 40, 48, 64, 256};
 
 // Straight RGBA, rows top down.
 std::vector<std::uint8_t> draw_app_icon(int size);
+
+// The command-line programs' variant: the same tile with a prompt instead of the list.
+std::vector<std::uint8_t> draw_console_icon(int size);
 
 }  // namespace iconart

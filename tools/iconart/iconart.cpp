@@ -1,9 +1,11 @@
 // Draws the project's icons. The built-in ones (the 40 and 48 px defaults and the blank file
 // icon) become constant byte arrays, the committed src/imaging/default_icons_data.cpp; the
-// programs' own icon becomes the committed res/toolmgr.ico.
+// programs' own icons become the committed res/toolmgr.ico and res/console.ico.
 //
 //   iconart OUT.cpp [--png DIR]       write the C++ source (and the four pictures, to look at)
 //   iconart --ico OUT.ico [--png DIR] write the programs' icon (and each of its sizes as PNG)
+//   iconart --console-ico OUT.ico [--png DIR]
+//                                     the command-line programs' variant, res/console.ico
 //   iconart --app-png SIZE OUT.png    the programs' icon at one size, for the icon theme
 //
 // Everything is drawn with 8 x 8 supersampling (paint.h) and written with zlib alone
@@ -124,13 +126,15 @@ int write_default_icons(const std::string& out_path, const char* png_dir) {
   return write_file(out_path, src.str()) ? 0 : 1;
 }
 
-int write_app_icon(const std::string& out_path, const char* png_dir) {
+int write_app_icon(const std::string& out_path, const char* png_dir, bool console) {
   std::vector<iconart::IcoImage> images;
   for (int size : iconart::kAppIconSizes) {
-    iconart::IcoImage image{size, iconart::draw_app_icon(size), {}};
+    iconart::IcoImage image{
+        size, console ? iconart::draw_console_icon(size) : iconart::draw_app_icon(size), {}};
     image.png = iconart::encode_png(image.rgba, size);
-    if (png_dir && !write_file(std::string(png_dir) + "/toolmgr-" + std::to_string(size) + ".png",
-                               image.png)) {
+    const std::string stem = console ? "/console-" : "/toolmgr-";
+    if (png_dir &&
+        !write_file(std::string(png_dir) + stem + std::to_string(size) + ".png", image.png)) {
       return 1;
     }
     images.push_back(std::move(image));
@@ -157,15 +161,17 @@ int write_app_png(const std::string& size_text, const std::string& out_path) {
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() == 3 && args[0] == "--app-png") return write_app_png(args[1], args[2]);
-  const bool ico = !args.empty() && args[0] == "--ico";
+  const bool console = !args.empty() && args[0] == "--console-ico";
+  const bool ico = console || (!args.empty() && args[0] == "--ico");
   if (ico) args.erase(args.begin());
   const bool pngs = args.size() == 3 && args[1] == "--png";
   if (args.size() != 1 && !pngs) {
     std::cerr << "usage: iconart OUT.cpp [--png DIR]\n"
                  "       iconart --ico OUT.ico [--png DIR]\n"
+                 "       iconart --console-ico OUT.ico [--png DIR]\n"
                  "       iconart --app-png SIZE OUT.png\n";
     return 2;
   }
   const char* png_dir = pngs ? args[2].c_str() : nullptr;
-  return ico ? write_app_icon(args[0], png_dir) : write_default_icons(args[0], png_dir);
+  return ico ? write_app_icon(args[0], png_dir, console) : write_default_icons(args[0], png_dir);
 }

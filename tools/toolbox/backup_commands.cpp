@@ -1,9 +1,11 @@
 // backups and restore: the copies of a category's table taken before a run's first change,
-// listed and put back.
+// listed and put back once what it would lose is named.
 #include <iostream>
 #include <nlohmann/json.hpp>
 
+#include "editing/restore_loss.h"
 #include "options.h"
+#include "say.h"
 #include "storage/error.h"
 #include "tools.h"
 
@@ -20,10 +22,31 @@ int tool_count(const editing::Backup& b) {
   return table.count();
 }
 
+// The 工具名 of `names` (GBK), shown, joined by ", ".
+std::string joined(const std::vector<std::string>& names) {
+  std::string out;
+  for (const std::string& n : names) out += (out.empty() ? "" : ", ") + shown(n);
+  return out;
+}
+
+// What putting the backup back would lose, a line for each kind.
+void print_loss(const editing::RestoreLoss& loss, const std::string& label,
+                const std::string& name) {
+  std::cout << "restoring " << label << " from " << name << " would lose what changed since:\n";
+  if (!loss.added.empty())
+    std::cout << "  added since, would be removed: " << joined(loss.added) << "\n";
+  if (!loss.changed.empty())
+    std::cout << "  changed since, would be as in the backup: " << joined(loss.changed) << "\n";
+  if (!loss.removed.empty())
+    std::cout << "  removed since, would come back: " << joined(loss.removed) << "\n";
+  if (loss.reordered) std::cout << "  the order of the tools, would be as in the backup\n";
+}
+
 }  // namespace
 
 int backups_command(const Options& o) {
-  if (o.positional.size() > 1) tools::usage_error("backups takes at most 1 argument");
+  if (o.positional.size() > 1)
+    tools::usage_error(tools::say("backups takes at most 1 argument", "backups 最多接受 1 个参数"));
   Failure failure;
   std::vector<const app::Category*> wanted;
   Folder folder;
@@ -44,8 +67,9 @@ int backups_command(const Options& o) {
         continue;
       }
       std::cout << b.name << "\t" << time << " UTC\t"
-                << (count >= 0 ? tools_count(static_cast<size_t>(count)) : "unreadable") << "\t"
-                << c->label << "\n";
+                << (count >= 0 ? tools_count(static_cast<size_t>(count))
+                               : tools::say("unreadable", "无法读取"))
+                << "\t" << c->label << "\n";
     }
   }
   if (o.json) std::cout << Json{{"backups", all}}.dump(2) << "\n";
@@ -53,7 +77,8 @@ int backups_command(const Options& o) {
 }
 
 int restore_command(const Options& o) {
-  if (o.positional.size() != 2) tools::usage_error("restore takes CATEGORY BACKUP");
+  if (o.positional.size() != 2)
+    tools::usage_error(tools::say("restore takes CATEGORY BACKUP", "restore 需要 分类 备份"));
   Failure failure;
   std::vector<const app::Category*> wanted;
   Folder folder;
@@ -63,12 +88,33 @@ int restore_command(const Options& o) {
   const std::string& name = o.positional[1];
   const std::optional<editing::Backup> backup = folder.backups().find(folder.table_path(c), name);
   if (!backup)
-    tools::usage_error("no backup " + name + " of " + std::string(c.label) + "; toolbox backups " +
-                       std::string(c.label) + " lists them");
+    tools::usage_error(tools::say("no backup {1} of {2}; toolbox backups {2} lists them",
+                                  "{2} 没有备份 {1}；toolbox backups {2} 列出它的备份", name,
+                                  c.label));
   storage::Database db;
   editing::ToolTable table(db);
   tools::TableWait wait(o.wait);
   if (!folder.open_table(table, c, Access::write, wait, &failure)) return report(failure);
+  // What it would lose is listed first, and needs --force: another program's work among it.
+  const std::string label(c.label);
+  editing::RestoreLoss loss;
+  editing::LossFailure unread;
+  while (!editing::restore_loss(storage::native_file_system(), table, *backup, &loss, &unread)) {
+    if (unread.in_backup)
+      return report({kExitFailed, "cannot read backup " + name + ": " +
+                                      tools::storage_error_text(unread.error, backup->table_file) +
+                                      "; nothing was changed"});
+    if (!wait.again(table.error()))
+      return report(storage_failure(table, "cannot read " + label + "; nothing was changed"));
+  }
+  wait.succeeded();
+  if (!loss.empty()) {
+    print_loss(loss, label, name);
+    if (!o.force)
+      return report({kExitFailed,
+                     "not restored: it would lose the changes above; nothing was "
+                     "changed (--force restores it all the same)"});
+  }
   std::string why;
   editing::Backups::Restored restored;
   do {
@@ -77,12 +123,15 @@ int restore_command(const Options& o) {
            restored != editing::Backups::Restored::unsound && wait.again(table.error()));
   if (restored != editing::Backups::Restored::restored) {
     if (storage::is_lock_conflict(table.error()))
-      return report(storage_failure(table, "cannot restore " + name + "; nothing was changed"));
-    return report({kExitFailed, why + "; nothing was changed"});
+      return report(storage_failure(table, tools::say("cannot restore {1}; nothing was changed",
+                                                      "无法恢复 {1}；未作任何改动", name)));
+    return report({kExitFailed, tools::say("{1}; nothing was changed", "{1}；未作任何改动", why)});
   }
-  std::cout << "restored " << c.label << " from " << name << " ("
-            << tools_count(static_cast<size_t>(table.count())) << "); what it replaced is backup "
-            << folder.backups().list(folder.table_path(c)).back().name << "\n";
+  std::cout << tools::say("restored {1} from {2} ({3}); what it replaced is backup {4}",
+                          "已从 {2} 恢复{1}（{3}）；被替换的内容是备份 {4}", c.label, name,
+                          tools_count(static_cast<size_t>(table.count())),
+                          folder.backups().list(folder.table_path(c)).back().name)
+            << "\n";
   return kExitDone;
 }
 

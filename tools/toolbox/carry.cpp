@@ -9,6 +9,7 @@
 #include "options.h"
 #include "platform/file_access.h"
 #include "platform/path_case.h"
+#include "say.h"
 #include "tool_files.h"
 #include "tools.h"
 
@@ -34,7 +35,8 @@ class Baseline {
         editing::ToolTable table(db);
         if (!folder.open_table(table, c, Access::read, wait, &failure) ||
             !read_tools(table, &tools, wait, &failure))
-          tools::stop(failure.status, failure.message + "; nothing was carried");
+          tools::stop(failure.status, tools::say("{1}; nothing was carried", "{1}；未搬移任何工具",
+                                                 failure.message));
         continue;
       }
       if (platform::path_kind(export_file(where, c)) != platform::PathKind::file) continue;
@@ -44,8 +46,10 @@ class Baseline {
       found_export_ = true;
     }
     if (!is_toolbox && !found_export_)
-      tools::bad_input("--baseline " + where +
-                       " is neither a toolbox folder nor a folder of exports; nothing was carried");
+      tools::bad_input(
+          tools::say("--baseline {1} is neither a toolbox folder nor a folder of "
+                     "exports; nothing was carried",
+                     "--baseline {1} 既不是工具箱目录也不是导出目录；未搬移任何工具", where));
   }
   bool stock(const app::Category& c, const ToolRecord& t) const {
     const auto it = stock_.find(c.label);
@@ -65,7 +69,10 @@ struct CarryPlan {
 
 void not_carried(const app::Category& c, const ToolRecord& t, const std::string& why,
                  CarryPlan* plan) {
-  std::cerr << "toolbox: " << c.label << ": " << named(t) << " not carried: " << why << "\n";
+  std::cerr << "toolbox: "
+            << tools::say("{1}: {2} not carried: {3}", "{1}：{2} 未搬移：{3}", c.label, named(t),
+                          why)
+            << "\n";
   plan->all_carried = false;
 }
 
@@ -78,7 +85,8 @@ void plan_category(const Folder& old_folder, const Folder& new_folder, const app
   std::vector<ToolRecord> old_tools, own, new_tools;
   if (!old_folder.open_table(table, c, Access::read, wait, &failure) ||
       !read_tools(table, &old_tools, wait, &failure))
-    tools::stop(failure.status, failure.message + "; nothing was carried");
+    tools::stop(failure.status,
+                tools::say("{1}; nothing was carried", "{1}；未搬移任何工具", failure.message));
   for (const ToolRecord& t : old_tools) {
     if (baseline.stock(c, t)) {
       ++plan->stock_left_out;
@@ -92,14 +100,18 @@ void plan_category(const Folder& old_folder, const Folder& new_folder, const app
   if (!new_folder.has_table(c)) {
     std::string names;
     for (const ToolRecord& t : own) names += (names.empty() ? "" : ", ") + shown(t.name);
-    std::cerr << "toolbox: " << new_folder.dir() << " has no table for " << c.label << "; "
-              << tools_count(own.size()) << " not carried: " << names << "\n";
+    std::cerr << "toolbox: "
+              << tools::say("{1} has no table for {2}; {3} not carried: {4}",
+                            "{1} 没有{2}的表；{3}未搬移：{4}", new_folder.dir(), c.label,
+                            tools_count(own.size()), names)
+              << "\n";
     plan->all_carried = false;
     return;
   }
   if (!new_folder.open_table(table, c, Access::read_to_write, wait, &failure) ||
       !read_tools(table, &new_tools, wait, &failure))
-    tools::stop(failure.status, failure.message + "; nothing was carried");
+    tools::stop(failure.status,
+                tools::say("{1}; nothing was carried", "{1}；未搬移任何工具", failure.message));
   Step step{&c, editing::plan_merge(new_tools, own, editing::OnExisting::skip,
                                     editing::OnLookalike::keep_out)};
   note_lookalikes(step, false);
@@ -109,7 +121,9 @@ void plan_category(const Folder& old_folder, const Folder& new_folder, const app
 }
 
 void show_carried(const app::Category& c, const ToolRecord& t, bool done) {
-  std::cout << (done ? "carried " : "would carry ") << c.label << ": " << named(t) << "\n";
+  std::cout << (done ? tools::say("carried {1}: {2}", "已搬移{1}：{2}", c.label, named(t))
+                     : tools::say("would carry {1}: {2}", "将搬移{1}：{2}", c.label, named(t)))
+            << "\n";
 }
 
 // Carrying copies table records only: the files below the old folder that the carried tools
@@ -127,16 +141,21 @@ void show_files(const Folder& old_folder, const Folder& new_folder,
         listed.push_back(f.relative);
     }
   if (listed.empty()) return;
-  std::cout << "files these tools run that " << new_folder.dir()
-            << " lacks (not copied; copy them from " << old_folder.dir() << "):\n";
+  std::cout << tools::say("files these tools run that {1} lacks (not copied; copy them from {2}):",
+                          "这些工具运行的、{1} 中没有的文件（未复制；请从 {2} 复制）：",
+                          new_folder.dir(), old_folder.dir())
+            << "\n";
   for (const std::string& f : listed) std::cout << "  " << shown(f) << "\n";
 }
 
 }  // namespace
 
 int carry_command(const Options& o) {
-  if (o.positional.size() != 2) tools::usage_error("carry takes OLD NEW");
-  if (o.yes && o.dry_run) tools::usage_error("--dry-run and --yes exclude each other");
+  if (o.positional.size() != 2)
+    tools::usage_error(tools::say("carry takes OLD NEW", "carry 需要 旧目录 新目录"));
+  if (o.yes && o.dry_run)
+    tools::usage_error(
+        tools::say("--dry-run and --yes exclude each other", "--dry-run 和 --yes 不能同时使用"));
   Folder old_folder, new_folder;
   Failure failure;
   if (!old_folder.open(o.positional[0], &failure) || !new_folder.open(o.positional[1], &failure))
@@ -148,14 +167,21 @@ int carry_command(const Options& o) {
   for (const app::Category& c : app::kCatalogue)
     if (old_folder.has_table(c)) plan_category(old_folder, new_folder, c, baseline, wait, &plan);
   if (!o.baseline.empty())
-    std::cout << tools_count(plan.stock_left_out) << " of " << o.baseline
-              << " left out as the old release's own\n";
-  if (plan.steps.empty()) std::cout << "nothing to carry into " << new_folder.dir() << "\n";
+    std::cout << tools::say("{1} of {2} left out as the old release's own",
+                            "{2} 中的 {1}属于旧版本自带，未搬移", tools_count(plan.stock_left_out),
+                            o.baseline)
+              << "\n";
+  if (plan.steps.empty())
+    std::cout << tools::say("nothing to carry into {1}", "没有要搬进 {1} 的工具", new_folder.dir())
+              << "\n";
   if (!o.yes) {
     for (const Step& s : plan.steps)
       for (const ToolRecord& t : s.merge.add) show_carried(*s.category, t, false);
     show_files(old_folder, new_folder, plan.steps);
-    if (!plan.steps.empty()) std::cout << "dry run: nothing was written; give --yes to carry\n";
+    if (!plan.steps.empty())
+      std::cout << tools::say("dry run: nothing was written; give --yes to carry",
+                              "试运行：未写入任何内容；给出 --yes 才会搬移")
+                << "\n";
     return plan.all_carried ? kExitDone : kExitFailed;
   }
   Progress progress;
@@ -165,7 +191,10 @@ int carry_command(const Options& o) {
           [&](const Step& s, const ToolRecord& t) { show_carried(*s.category, t, true); },
           &progress, &failure)) {
     report(failure);
-    std::cerr << "toolbox: every table is sound; the same carry again carries the rest\n";
+    std::cerr << "toolbox: "
+              << tools::say("every table is sound; the same carry again carries the rest",
+                            "每张表都完好；再次执行同样的搬移即可搬移其余工具")
+              << "\n";
     return failure.status;
   }
   show_files(old_folder, new_folder, plan.steps);

@@ -10,6 +10,7 @@
 #include "platform/device_name.h"
 #include "platform/file_access.h"
 #include "platform/gbk.h"
+#include "say.h"
 #include "storage/md5.h"
 
 namespace toolbox {
@@ -92,6 +93,15 @@ std::string first_link(const std::string& dir, const std::string& relative) {
   return "";
 }
 
+std::string linked(const std::string& link) {
+  return tools::say("{1} is a link; the export is not written through it",
+                    "{1} 是链接；导出不会经由它写入", link);
+}
+
+std::string cannot_write(const std::string& file) {
+  return tools::say("cannot write {1}", "无法写入 {1}", file);
+}
+
 }  // namespace
 
 std::string export_file(const std::string& dir, const app::Category& category) {
@@ -121,13 +131,13 @@ bool write_export(const std::string& dir, const app::Category& category,
       const std::string name = label + "/" + file_stem(tool) + "." + key_of(k.field) + "." +
                                hash_of(value) + extension_of(value, k.bytes);
       if (const std::string link = first_link(dir, name); !link.empty()) {
-        *failure = {kExitFailed, link + " is a link; the export is not written through it"};
+        *failure = {kExitFailed, linked(link)};
         return false;
       }
       std::error_code ec;
       if (!has_folder) has_folder = fs::create_directories(fs_path(dir + "/" + label), ec) || !ec;
       if (!platform::write_whole_file(dir + "/" + name, value)) {
-        *failure = {kExitFailed, "cannot write " + dir + "/" + name};
+        *failure = {kExitFailed, cannot_write(dir + "/" + name)};
         return false;
       }
       entry[key_of(k.field)] = k.bytes ? Json(name) : Json{{"file", name}};
@@ -136,11 +146,11 @@ bool write_export(const std::string& dir, const app::Category& category,
   }
   const Json document = {{"category", label}, {"tools", std::move(list)}};
   if (const std::string link = first_link(dir, label + ".json"); !link.empty()) {
-    *failure = {kExitFailed, link + " is a link; the export is not written through it"};
+    *failure = {kExitFailed, linked(link)};
     return false;
   }
   if (!platform::write_whole_file(export_file(dir, category), document.dump(2) + "\n")) {
-    *failure = {kExitFailed, "cannot write " + export_file(dir, category)};
+    *failure = {kExitFailed, cannot_write(export_file(dir, category))};
     return false;
   }
   return true;
@@ -155,17 +165,18 @@ bool read_named_file(const std::string& dir, const std::string& name, std::strin
   // On Windows "/etc/x" is not absolute (it has no drive) but starts at the root all the same.
   if (name.empty() || relative.is_absolute() || relative.has_root_name() ||
       relative.has_root_directory() || (!relative.empty() && *relative.begin() == "..")) {
-    *why = "names a file outside the export: " + name;
+    *why = tools::say("names a file outside the export: {1}", "指向导出之外的文件：{1}", name);
     return false;
   }
   const std::u8string generic8 = relative.generic_u8string();
   const std::string generic(generic8.begin(), generic8.end());
   if (const std::string link = first_link(dir, generic); !link.empty()) {
-    *why = "names a link, which is not followed: " + name;
+    *why =
+        tools::say("names a link, which is not followed: {1}", "指向链接，不会跟随它：{1}", name);
     return false;
   }
   if (!platform::read_whole_file(dir + "/" + generic, kFileLimit, bytes)) {
-    *why = "names a file that cannot be read: " + name;
+    *why = tools::say("names a file that cannot be read: {1}", "指向无法读取的文件：{1}", name);
     return false;
   }
   return true;
@@ -178,7 +189,8 @@ bool read_value(const std::string& dir, const Json& value, bool icon, std::strin
     if (icon) return text.empty() ? (out->clear(), true) : read_named_file(dir, text, out, why);
     if (!platform::utf8_to_gbk(text, out)) {
       *why = tools::gbk_refusal(text);
-      if (why->empty()) *why = "holds a text that is not UTF-8";
+      if (why->empty())
+        *why = tools::say("holds a text that is not UTF-8", "含有不是 UTF-8 的文字");
       return false;
     }
     return true;
@@ -186,13 +198,15 @@ bool read_value(const std::string& dir, const Json& value, bool icon, std::strin
   if (!icon && value.is_object() && value.size() == 1 && value.contains("file") &&
       value["file"].is_string())
     return read_named_file(dir, value["file"].get<std::string>(), out, why);
-  *why = icon ? "an icon is not a file name" : "a text is neither a string nor {\"file\": ...}";
+  *why = icon ? tools::say("an icon is not a file name", "图标不是文件名")
+              : tools::say("a text is neither a string nor {\"file\": ...}",
+                           "文字既不是字符串也不是 {\"file\": ...}");
   return false;
 }
 
 bool read_tool(const std::string& dir, const Json& entry, ExportedTool* out, std::string* why) {
   if (!entry.is_object()) {
-    *why = "a tool is not an object";
+    *why = tools::say("a tool is not an object", "工具不是对象");
     return false;
   }
   for (const auto& [key, value] : entry.items()) {
@@ -200,7 +214,7 @@ bool read_tool(const std::string& dir, const Json& entry, ExportedTool* out, std
     for (const FieldKey& candidate : kFields)
       if (key_of(candidate.field) == key) k = &candidate;
     if (!k) {
-      *why = "unknown field " + key;
+      *why = tools::say("unknown field {1}", "未知字段 {1}", key);
       return false;
     }
     if (!read_value(dir, value, k->bytes, &out->tool[k->field], why)) {
@@ -218,28 +232,30 @@ bool read_export(const std::string& dir, const app::Category& category,
                  std::vector<ExportedTool>* tools, Failure* failure) {
   const std::string file = export_file(dir, category);
   auto bad = [&](const std::string& why) {
-    *failure = {kExitUsage, file + ": " + why + "; nothing was imported"};
+    *failure = {kExitUsage, tools::say("{1}: {2}; nothing was imported", "{1}：{2}；未导入任何内容",
+                                       file, why)};
     return false;
   };
-  if (platform::is_link(file)) return bad("is a link, which is not followed");
+  if (platform::is_link(file))
+    return bad(tools::say("is a link, which is not followed", "是链接，不会跟随它"));
   const tools::JsonLimits limits;
   std::string text, why;
   if (!platform::read_whole_file(file, limits.max_bytes, &text))
     return bad(platform::path_kind(file) == platform::PathKind::file
-                   ? "is larger than " + std::to_string(limits.max_bytes >> 20) + " MiB"
-                   : "cannot be read");
+                   ? tools::say("is larger than {1} MiB", "大于 {1} MiB", limits.max_bytes >> 20)
+                   : tools::say("cannot be read", "无法读取"));
   Json document;
   if (!tools::parse_bounded_json(text, &document, &why, limits)) return bad(why);
   if (!document.is_object() || !document.contains("tools") || !document["tools"].is_array())
-    return bad("has no list of tools");
+    return bad(tools::say("has no list of tools", "没有工具列表"));
   if (document.contains("category") && document["category"] != std::string(category.label))
-    return bad("is the export of another category");
+    return bad(tools::say("is the export of another category", "是另一个分类的导出"));
   tools->clear();
   for (const Json& entry : document["tools"]) {
     ExportedTool tool;
     std::string why;
     if (!read_tool(dir, entry, &tool, &why))
-      return bad("tool " + std::to_string(tools->size() + 1) + ": " + why);
+      return bad(tools::say("tool {1}: {2}", "第 {1} 个工具：{2}", tools->size() + 1, why));
     tools->push_back(std::move(tool));
   }
   return true;

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "options.h"
+#include "say.h"
 #include "tool_files.h"
 #include "tools.h"
 
@@ -14,8 +15,9 @@ using Json = nlohmann::ordered_json;
 
 std::string optional_category(const Options& o, size_t max) {
   if (o.positional.size() > max)
-    tools::usage_error(o.command + " takes at most " + std::to_string(max) + " argument" +
-                       (max == 1 ? "" : "s"));
+    tools::usage_error(
+        tools::say(max == 1 ? "{1} takes at most {2} argument" : "{1} takes at most {2} arguments",
+                   "{1} 最多接受 {2} 个参数", o.command, max));
   return o.positional.empty() ? std::string() : o.positional[0];
 }
 
@@ -43,6 +45,14 @@ std::vector<int> icon_sizes(const ToolRecord& t) {
   return sizes;
 }
 
+std::string unchecked_because(ProgramFile::Unknown why) {
+  return why == ProgramFile::Unknown::windows_path
+             ? tools::say("a Windows path, which only Windows can look for",
+                          "这是 Windows 路径，只有 Windows 能查找")
+             : tools::say("the toolbox folder's path cannot be written in the host's code page",
+                          "工具箱目录的路径无法用工具箱的代码页写出");
+}
+
 Json unreadable_json(const std::vector<Unreadable>& unread) {
   Json out = Json::array();
   for (const Unreadable& u : unread)
@@ -57,8 +67,10 @@ int list_command(const Options& o) {
   tools::TableWait wait(o.wait);
   Json all = Json::array();
   if (!o.json)
-    std::cout << "category\t" << (o.numbers ? "row\t" : "")
-              << "name\tdisplay_name\tpath\tdirectory\tdescription\ticons\n";
+    std::cout << tools::say(
+        "category\t{1}name\tdisplay_name\tpath\tdirectory\tdescription\ticons\n",
+        "分类\t{1}工具名\t处理后的工具名\t路径\t目录\t说明\t图标\n",
+        o.numbers ? tools::say("row\t", "行号\t") : "");
   const std::vector<Unreadable> unread = for_each_category(
       s.folder, s.wanted, s.all, wait,
       [&](const app::Category& c, editing::ToolTable&, const std::vector<ToolRecord>& tools) {
@@ -113,9 +125,11 @@ int missing_command(const Options& o) {
               unchecked.push_back({{"category", c.label},
                                    {"name", utf8(t.name)},
                                    {"path", utf8(t.path)},
-                                   {"why", f.why}});
+                                   {"why", unchecked_because(f.why)}});
             else
-              std::cerr << "toolbox: not checked: " << c.label << ": " << named(t) << ": " << f.why
+              std::cerr << "toolbox: "
+                        << tools::say("not checked: {1}: {2}: {3}", "未检查：{1}：{2}：{3}",
+                                      c.label, named(t), unchecked_because(f.why))
                         << "\n";
             continue;
           }
@@ -134,11 +148,13 @@ int missing_command(const Options& o) {
     std::cout << document.dump(2) << "\n";
   }
   // The summary keeps what is missing apart from what could not be read or checked.
-  std::cerr << "toolbox: " << tools_count(missing_count) << " missing";
-  if (unchecked_count) std::cerr << ", " << tools_count(unchecked_count) << " not checked";
+  std::cerr << "toolbox: " << tools::say("{1} missing", "缺失 {1}", tools_count(missing_count));
+  if (unchecked_count)
+    std::cerr << tools::say(", {1} not checked", "，未检查 {1}", tools_count(unchecked_count));
   if (!unread.empty())
-    std::cerr << "; " << unread.size() << (unread.size() == 1 ? " category" : " categories")
-              << " could not be read";
+    std::cerr << tools::say(unread.size() == 1 ? "; {1} category could not be read"
+                                               : "; {1} categories could not be read",
+                            "；{1} 个分类无法读取", unread.size());
   std::cerr << "\n";
   return missing_count == 0 && unread.empty() ? kExitDone : kExitFailed;
 }

@@ -10,6 +10,7 @@
 #include "desktop.h"
 #include "options.h"
 #include "platform/command_line.h"
+#include "say.h"
 #include "table_wait.h"
 #include "tools.h"
 
@@ -33,14 +34,18 @@ constexpr tools::Usage kUsage = {
     "  relink CATEGORY TOOL FILE [--icons]      TOOL runs FILE now (--icons: takes its icons)\n"
     "  remove CATEGORY TOOL                     remove one tool\n"
     "  backups [CATEGORY] [--json]              the backups taken before changes, oldest first\n"
-    "  restore CATEGORY BACKUP                  put a backup back (what it replaces is kept)\n"
+    "  restore CATEGORY BACKUP [--force]        put a backup back (what it replaces is kept);\n"
+    "                                           first lists the tools added, changed or removed\n"
+    "                                           since, whose changes it would lose: then only\n"
+    "                                           with --force\n"
     "options: --dir FOLDER (the toolbox folder, default .); --wait SECONDS (for a table in\n"
     "         use, default 10); --help, -h; --version; -- ends the options.\n"
     "         CATEGORY is a label of the 分类 menu; TOOL a row number (list --numbers)\n"
-    "         or an exact 工具名.\n"
+    "         or an exact 工具名. On Windows a quoted folder may end in its backslash:\n"
+    "         \"D:\\tb\\\" reaches the program as D:\\tb\" and is read as D:\\tb\\.\n"
     "exit status: 0 done; 1 failed (a storage error, a table in use or damaged, tools\n"
-    "             missing, in conflict or not carried); 2 a usage error or bad input\n"
-    "             (nothing is written then)\n",
+    "             missing, in conflict or not carried, a restore that would lose changes\n"
+    "             without --force); 2 a usage error or bad input (nothing is written then)\n",
     "用法：toolbox 命令 [参数] [选项]\n"
     "  list [分类] [--numbers] [--json]         列出一个或全部分类的工具\n"
     "  missing [分类] [--json]                  列出文件不存在的工具\n"
@@ -57,12 +62,15 @@ constexpr tools::Usage kUsage = {
     "  relink 分类 工具 文件 [--icons]          工具改为运行这个文件（--icons 同时换图标）\n"
     "  remove 分类 工具                         删除一个工具\n"
     "  backups [分类] [--json]                  列出修改前的备份，最早的在前\n"
-    "  restore 分类 备份                        恢复一个备份（被替换的内容另有备份）\n"
+    "  restore 分类 备份 [--force]              恢复一个备份（被替换的内容另有备份）；先列出\n"
+    "                                           备份之后添加、修改或删除的工具，恢复会丢失\n"
+    "                                           这些修改，有则需要 --force\n"
     "选项：--dir 目录（工具箱目录，默认为当前目录）；--wait 秒数（表被占用时等待，默认 10）；\n"
     "      --help, -h；--version；-- 之后不再是选项。分类是分类菜单中的名称；\n"
-    "      工具是行号（list --numbers）或完整的工具名。\n"
-    "退出状态：0 完成；1 失败（存储错误、表被占用或已损坏、有工具缺失、冲突或未搬移）；\n"
-    "          2 用法或输入有误（此时不写入任何内容）\n"};
+    "      工具是行号（list --numbers）或完整的工具名。在 Windows 上，加引号的目录可以\n"
+    "      以反斜杠结尾：\"D:\\tb\\\" 到达程序时是 D:\\tb\"，按 D:\\tb\\ 理解。\n"
+    "退出状态：0 完成；1 失败（存储错误、表被占用或已损坏、有工具缺失、冲突或未搬移、\n"
+    "          恢复会丢失修改而未加 --force）；2 用法或输入有误（此时不写入任何内容）\n"};
 
 constexpr tools::Program kProgram = {"toolbox", kUsage};
 
@@ -104,7 +112,7 @@ const std::vector<Command>& commands() {
        {"--dir", "--json"},
        [](const Options& o, WindowParts&) { return backups_command(o); }},
       {"restore",
-       {"--dir", "--wait"},
+       {"--dir", "--wait", "--force"},
        [](const Options& o, WindowParts&) { return restore_command(o); }},
   };
   return kCommands;
@@ -115,10 +123,10 @@ const Command& find_command(const std::string& name, const std::vector<std::stri
     if (c.name != name) continue;
     for (const std::string& o : given)
       if (std::find(c.options.begin(), c.options.end(), o) == c.options.end())
-        tools::usage_error(name + " does not take " + o);
+        tools::usage_error(tools::say("{1} does not take {2}", "{1} 不接受 {2}", name, o));
     return c;
   }
-  tools::usage_error("unknown command " + name);
+  tools::usage_error(tools::say("unknown command {1}", "未知命令 {1}", name));
 }
 
 Options parse(const std::vector<std::string>& argv, const Command** command) {
@@ -126,14 +134,14 @@ Options parse(const std::vector<std::string>& argv, const Command** command) {
       {"--json"},          {"--numbers"},    {"--all"},        {"--replace"},
       {"--skip-existing"}, {"--yes"},        {"--dry-run"},    {"--copy"},
       {"--dir", true},     {"--name", true}, {"--note", true}, {"--baseline", true},
-      tools::kWaitOption,  {"--to", true},   {"--icons"},
+      tools::kWaitOption,  {"--to", true},   {"--icons"},      {"--force"},
   };
   const tools::Arguments given = tools::parse_arguments(kProgram, argv, kOptions);
   *command = &find_command(given.command, given.names());
   Options o;
   o.command = given.command;
   o.positional = given.positional;
-  if (given.has("--dir")) o.dir = given.value("--dir");
+  if (given.has("--dir")) o.dir = platform::folder_argument(given.value("--dir"));
   o.wait = tools::wait_from(given);
   o.json = given.has("--json");
   o.numbers = given.has("--numbers");
@@ -147,9 +155,10 @@ Options parse(const std::vector<std::string>& argv, const Command** command) {
   o.name = given.value("--name");
   o.has_note = given.has("--note");
   o.note = given.value("--note");
-  o.baseline = given.value("--baseline");
+  o.baseline = platform::folder_argument(given.value("--baseline"));
   o.to = given.value("--to");
   o.icons = given.has("--icons");
+  o.force = given.has("--force");
   return o;
 }
 

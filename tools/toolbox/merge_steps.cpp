@@ -4,6 +4,7 @@
 
 #include "platform/command_line.h"
 #include "progress_line.h"
+#include "say.h"
 
 namespace toolbox {
 namespace {
@@ -12,21 +13,26 @@ using editing::ToolRecord;
 using Kind = editing::MergeFailure::Kind;
 
 Failure merge_failure(const editing::ToolTable& table, const editing::MergeFailure& f) {
-  const std::string record = "record " + std::to_string(f.record);
   switch (f.kind) {
     case Kind::moved:
-      return {kExitFailed, record + " of " + table.path() + " is no longer " + shown(f.tool.name) +
-                               "; it was left as it is"};
+      return {kExitFailed, tools::say("record {1} of {2} is no longer {3}; it was left as it is",
+                                      "{2} 的第 {1} 条记录已不是 {3}；它保持原样", f.record,
+                                      table.path(), shown(f.tool.name))};
     case Kind::appeared:
-      return {kExitFailed, named(f.tool) + " is in " + table.path() + " by now, as " + record +
-                               " (another program added it meanwhile); it was not added again"};
+      return {
+          kExitFailed,
+          tools::say("{1} is in {2} by now, as record {3} (another program added it "
+                     "meanwhile); it was not added again",
+                     "{1} 此时已在 {2} 中，为第 {3} 条记录（另一个程序同时加入了它）；未重复添加",
+                     named(f.tool), table.path(), f.record)};
     case Kind::not_replaced:
-      return storage_failure(table,
-                             "cannot replace " + record + " (" + shown(f.tool.name) + ") in full");
+      return storage_failure(
+          table, tools::say("cannot replace record {1} ({2}) in full",
+                            "无法完整替换第 {1} 条记录（{2}）", f.record, shown(f.tool.name)));
     case Kind::not_added:
       break;
   }
-  return storage_failure(table, "cannot add " + shown(f.tool.name));
+  return storage_failure(table, tools::say("cannot add {1}", "无法添加 {1}", shown(f.tool.name)));
 }
 
 }  // namespace
@@ -65,10 +71,17 @@ bool apply_steps(const Folder& folder, const std::vector<Step>& steps, tools::Ta
 
 void note_lookalikes(const Step& step, bool added) {
   for (const editing::Lookalike& l : step.merge.lookalikes) {
-    const char* shared = l.likeness == editing::Likeness::same_path ? "path" : "name";
-    std::cerr << "toolbox: note: " << step.category->label << ": " << named(l.tool) << " has the "
-              << shared << " of record " << l.record << ", " << named(l.there)
-              << ", but is another tool; " << (added ? "added beside it" : "not carried") << "\n";
+    const bool path = l.likeness == editing::Likeness::same_path;
+    std::cerr << "toolbox: "
+              << tools::say(
+                     "note: {1}: {2} has the {3} of record {4}, {5}, but is another tool; {6}",
+                     "注意：{1}：{2} 与第 {4} 条记录 {5} 的{3}相同，但它是另一个工具；{6}",
+                     step.category->label, named(l.tool),
+                     path ? tools::say("path", "路径") : tools::say("name", "工具名"), l.record,
+                     named(l.there),
+                     added ? tools::say("added beside it", "已加在它旁边")
+                           : tools::say("not carried", "未搬移"))
+              << "\n";
   }
 }
 

@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "options.h"
+#include "say.h"
 #include "tool_name.h"
 #include "tools.h"
 
@@ -17,15 +18,17 @@ int64_t tool_row(const std::string& given, size_t count, const std::string& labe
   const char* end = given.data() + given.size();
   const auto [at, error] = std::from_chars(given.data(), end, row);
   if (error != std::errc() || at != end || row < 1 || row > static_cast<int64_t>(count))
-    tools::bad_input(given + " is no row of " + label + " (it has " + tools_count(count) +
-                     "); nothing was moved");
+    tools::bad_input(tools::say("{1} is no row of {2} (it has {3}); nothing was moved",
+                                "{2} 没有第 {1} 行（它有 {3}）；未移动任何工具", given, label,
+                                tools_count(count)));
   return row;
 }
 
 }  // namespace
 
 int move_command(const Options& o) {
-  if (o.positional.size() != 3) tools::usage_error("move takes CATEGORY TOOL TO");
+  if (o.positional.size() != 3)
+    tools::usage_error(tools::say("move takes CATEGORY TOOL TO", "move 需要 分类 工具 到"));
   Failure failure;
   std::vector<const app::Category*> wanted;
   Folder folder;
@@ -43,20 +46,25 @@ int move_command(const Options& o) {
   if (!resolve_tool(table, o.positional[1], &ref, &failure)) return report(failure);
   const int64_t from = ref.record;
   const int64_t to = tool_row(o.positional[2], tools.size(), label);
-  if (from < 1 || from > static_cast<int64_t>(tools.size()))
-    return report({tools::kExitFailed, label + " changed while it was read (another program "
-                                               "wrote it); nothing was moved"});
+  const auto changed = [&] {
+    return report(
+        {tools::kExitFailed,
+         tools::say("{1} changed while it was read (another program wrote it); nothing "
+                    "was moved",
+                    "{1} 在读取时被改动了（另一个程序写入了它）；未移动任何工具", label)});
+  };
+  if (from < 1 || from > static_cast<int64_t>(tools.size())) return changed();
   const editing::ToolRecord& tool = tools[from - 1];
   editing::MoveResult result;
   do {
     result = table.move_to(ref, to);
   } while (result != editing::MoveResult::moved && !table.moved() && wait.again(table.error()));
-  if (table.moved())
-    return report({tools::kExitFailed, label + " changed while it was read (another program "
-                                               "wrote it); nothing was moved"});
+  if (table.moved()) return changed();
   if (result != editing::MoveResult::moved)
-    return report(storage_failure(table, "cannot move the tool; nothing was moved"));
-  std::cout << "moved " << label << ": " << named(tool) << " from row " << from << " to row " << to
+    return report(storage_failure(table, tools::say("cannot move the tool; nothing was moved",
+                                                    "无法移动工具；未移动任何工具")));
+  std::cout << tools::say("moved {1}: {2} from row {3} to row {4}",
+                          "已移动{1}：{2}，从第 {3} 行到第 {4} 行", label, named(tool), from, to)
             << "\n";
   return kExitDone;
 }

@@ -17,6 +17,7 @@ struct Options {
   std::chrono::milliseconds wait{0};
   bool json = false, numbers = false, all = false, replace = false, skip_existing = false,
        yes = false, dry_run = false, copy = false;
+  bool force = false;  // restore: even when it loses changes made since the backup
   bool has_name = false, has_note = false;
   bool icons = false;  // relink: the new file's icons too
   std::string name, note, baseline;

@@ -1,5 +1,7 @@
 #include "progress_line.h"
 
+#include "say.h"
+
 namespace toolbox {
 namespace {
 
@@ -26,7 +28,7 @@ void ProgressLine::advance(Clock::time_point now) {
 
 void ProgressLine::draw() {
   const std::string line =
-      "toolbox: " + label_ + ": " + std::to_string(done_) + "/" + std::to_string(total_) + " tools";
+      "toolbox: " + tools::say("{1}: {2}/{3} tools", "{1}：{2}/{3} 个工具", label_, done_, total_);
   // Bytes are at least as many as the columns they take, so this covers the old line.
   const size_t pad = width_ > line.size() ? width_ - line.size() : 0;
   out_ << '\r' << line << std::string(pad, ' ') << std::flush;

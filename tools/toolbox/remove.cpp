@@ -2,13 +2,15 @@
 #include <iostream>
 
 #include "options.h"
+#include "say.h"
 #include "tool_name.h"
 #include "tools.h"
 
 namespace toolbox {
 
 int remove_command(const Options& o) {
-  if (o.positional.size() != 2) tools::usage_error("remove takes CATEGORY TOOL");
+  if (o.positional.size() != 2)
+    tools::usage_error(tools::say("remove takes CATEGORY TOOL", "remove 需要 分类 工具"));
   Failure failure;
   std::vector<const app::Category*> wanted;
   Folder folder;
@@ -26,13 +28,17 @@ int remove_command(const Options& o) {
     result = table.remove(tool);
   } while (result != editing::RemoveResult::removed && !table.moved() && wait.again(table.error()));
   if (table.moved())
-    return report({kExitFailed, "row " + std::to_string(tool.record) + " no longer holds " +
-                                    shown(tool.name) +
-                                    " (another program changed the table); nothing was removed"});
+    return report(
+        {kExitFailed, tools::say("row {1} no longer holds {2} (another program changed the table); "
+                                 "nothing was removed",
+                                 "第 {1} 行已不是 {2}（另一个程序改动了表）；未删除任何工具",
+                                 tool.record, shown(tool.name))});
   if (result != editing::RemoveResult::removed)
-    return report(storage_failure(table, "cannot remove the tool; nothing was changed"));
-  std::cout << "removed " << wanted[0]->label << ": " << shown(tool.name) << " ("
-            << shown(tool.path) << "), row " << tool.record << "\n";
+    return report(storage_failure(table, tools::say("cannot remove the tool; nothing was changed",
+                                                    "无法删除工具；未作任何改动")));
+  std::cout << tools::say("removed {1}: {2} ({3}), row {4}", "已从{1}删除：{2}（{3}），第 {4} 行",
+                          wanted[0]->label, shown(tool.name), shown(tool.path), tool.record)
+            << "\n";
   return kExitDone;
 }
 

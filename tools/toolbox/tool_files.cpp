@@ -8,6 +8,7 @@
 #include "platform/file_access.h"
 #include "platform/folder.h"
 #include "platform/host_path.h"
+#include "say.h"
 
 namespace toolbox {
 namespace {
@@ -47,17 +48,19 @@ bool copy_into_toolbox(const Folder& folder, const std::string& native, std::str
   const std::string target_dir = platform::native_join(tools, stem);
   *copy = platform::native_join(target_dir, leaf);
   if (!platform::make_folder(tools) || !platform::make_folder(target_dir)) {
-    *why = "cannot make the folder " + target_dir;
+    *why = tools::say("cannot make the folder {1}", "无法建立目录 {1}", target_dir);
     return false;
   }
   if (platform::entry_exists(*copy)) {
     if (!platform::is_link(*copy) && same_bytes(native, *copy)) return true;
-    *why = *copy + " is there already and holds another file; nothing was added";
+    *why = tools::say("{1} is there already and holds another file; nothing was added",
+                      "{1} 已存在，是另一个文件；未添加任何内容", *copy);
     return false;
   }
   std::error_code ec;
   if (!fs::copy_file(fs_path(native), fs_path(*copy), ec)) {
-    *why = "cannot copy " + native + " to " + *copy + ": " + ec.message();
+    *why = tools::say("cannot copy {1} to {2}: {3}", "无法把 {1} 复制到 {2}：{3}", native, *copy,
+                      ec.message());
     return false;
   }
   return true;

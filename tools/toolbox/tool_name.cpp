@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/gbk.h"
+#include "say.h"
 
 namespace toolbox {
 namespace {
@@ -17,8 +18,9 @@ std::string candidates(const std::vector<editing::ToolRef>& refs) {
   // One line: the failure is said on one line of standard error.
   std::string out;
   for (const editing::ToolRef& r : refs)
-    out += std::string(out.empty() ? " " : "; ") + "row " + std::to_string(r.record) + " " +
-           shown(r.name) + " (" + shown(r.path) + ")";
+    out += std::string(out.empty() ? " " : tools::say("; ", "；")) +
+           tools::say("row {1} {2} ({3})", "第 {1} 行 {2}（{3}）", r.record, shown(r.name),
+                      shown(r.path));
   return out;
 }
 
@@ -29,7 +31,7 @@ bool resolve_tool(editing::ToolTable& table, std::string_view given, editing::To
   std::vector<editing::ToolRef> refs;
   table.list([&](const editing::ToolRef& r, const editing::ListCells&) { refs.push_back(r); });
   if (table.error() != 0) {
-    *failure = storage_failure(table, "cannot read " + table.path());
+    *failure = storage_failure(table, tools::say("cannot read {1}", "无法读取 {1}", table.path()));
     return false;
   }
   if (is_row_number(given)) {
@@ -38,8 +40,11 @@ bool resolve_tool(editing::ToolTable& table, std::string_view given, editing::To
       *tool = refs[row - 1];
       return true;
     }
-    *failure = {kExitUsage, "there is no row " + std::string(given) + "; the table has " +
-                                tools_count(refs.size()) + " (toolbox list --numbers shows them)"};
+    *failure = {kExitUsage,
+                tools::say("there is no row {1}; the table has {2} (toolbox list --numbers shows "
+                           "them)",
+                           "没有第 {1} 行；表中有 {2}（toolbox list --numbers 列出它们）", given,
+                           tools_count(refs.size()))};
     return false;
   }
   std::string gbk;
@@ -58,13 +63,18 @@ bool resolve_tool(editing::ToolTable& table, std::string_view given, editing::To
       if (!gbk.empty() && !r.name.empty() &&
           (r.name.find(gbk) != std::string::npos || gbk.find(r.name) != std::string::npos))
         near.push_back(r);
-    *failure = {kExitUsage, "no tool is named " + std::string(given) +
-                                (near.empty() ? "; toolbox list --numbers shows the tools"
-                                              : "; tools with names like it:" + candidates(near))};
+    *failure = {
+        kExitUsage,
+        near.empty()
+            ? tools::say("no tool is named {1}; toolbox list --numbers shows the tools",
+                         "没有名为 {1} 的工具；toolbox list --numbers 列出所有工具", given)
+            : tools::say("no tool is named {1}; tools with names like it:{2}",
+                         "没有名为 {1} 的工具；名称相近的工具：{2}", given, candidates(near))};
     return false;
   }
-  *failure = {kExitUsage, std::to_string(named.size()) + " tools are named " + std::string(given) +
-                              "; give the row number of one:" + candidates(named)};
+  *failure = {kExitUsage, tools::say("{1} tools are named {2}; give the row number of one:{3}",
+                                     "有 {1} 个工具名为 {2}；请给出其中一个的行号：{3}",
+                                     named.size(), given, candidates(named))};
   return false;
 }
 
@@ -72,7 +82,7 @@ bool named_tool(editing::ToolTable& table, std::string_view given, editing::Tool
                 editing::ToolRef* ref, Failure* failure) {
   if (!resolve_tool(table, given, ref, failure)) return false;
   if (table.read(ref->record, tool)) return true;
-  *failure = storage_failure(table, "cannot read tool " + std::string(given));
+  *failure = storage_failure(table, tools::say("cannot read tool {1}", "无法读取工具 {1}", given));
   return false;
 }
 

@@ -5,8 +5,10 @@
 #include "app/toolbox_folder.h"
 #include "length_repair.h"
 #include "notices.h"
+#include "platform/command_line.h"
 #include "platform/gbk.h"
 #include "platform/host_path.h"
+#include "say.h"
 #include "storage/error.h"
 #include "storage/recovery.h"
 #include "terminal_text.h"
@@ -35,16 +37,19 @@ bool categories(std::string_view label, std::vector<const app::Category*>* out, 
     return true;
   }
   std::string known;
-  for (const app::Category& c : app::kCatalogue) known += " " + std::string(c.label);
-  *failure = {kExitUsage, "unknown category " + std::string(label) + "; one of:" + known};
+  for (const app::Category& c : app::kCatalogue)
+    known += (known.empty() ? "" : " ") + std::string(c.label);
+  *failure = {kExitUsage, tools::say("unknown category {1}; one of: {2}",
+                                     "未知分类 {1}；应是其中之一：{2}", label, known)};
   return false;
 }
 
 bool Folder::open(const std::string& dir, Failure* failure) {
-  dir_ = dir.empty() ? "." : dir;
+  dir_ = dir.empty() ? "." : platform::folder_argument(dir);
   while (dir_.size() > 1 && dir_.back() == '/') dir_.pop_back();
   if (!app::is_toolbox_folder(storage::native_file_system(), dir_)) {
-    *failure = {kExitUsage, dir_ + " is not a toolbox folder (it needs List and Skin)"};
+    *failure = {kExitUsage, tools::say("{1} is not a toolbox folder (it needs List and Skin)",
+                                       "{1} 不是工具箱目录（须有 List 和 Skin）", dir_)};
     return false;
   }
   // As the window holds its own folder: at a drive's root "E:", so a path below it keeps
@@ -112,12 +117,13 @@ bool Folder::open_table(editing::ToolTable& table, const app::Category& c, Acces
     case editing::OpenResult::opened:
       return true;
     case editing::OpenResult::failed:
-      *failure = storage_failure(table, "cannot open " + path);
+      *failure = storage_failure(table, tools::say("cannot open {1}", "无法打开 {1}", path));
       return false;
     case editing::OpenResult::too_few_fields:
       break;
   }
-  *failure = {kExitFailed, path + " has too few fields for a tool table"};
+  *failure = {kExitFailed, tools::say("{1} has too few fields for a tool table",
+                                      "{1} 的字段太少，不是工具表", path)};
   return false;
 }
 
@@ -126,8 +132,9 @@ bool read_tools(editing::ToolTable& table, std::vector<editing::ToolRecord>* too
   int64_t failed = 0;
   if (wait.retry([&] { return table.read_all(tools, &failed); }, [&] { return table.error(); }))
     return true;
-  *failure = storage_failure(
-      table, "cannot read record " + std::to_string(failed) + " of " + table.path());
+  *failure =
+      storage_failure(table, tools::say("cannot read record {1} of {2}",
+                                        "无法读取 {2} 的第 {1} 条记录", failed, table.path()));
   return false;
 }
 
@@ -139,7 +146,7 @@ std::vector<Unreadable> for_each_category(const Folder& folder,
   editing::ToolTable table(db);
   for (const app::Category* c : wanted) {
     if (all && !folder.has_table(*c)) {
-      std::cerr << "toolbox: no table for " << c->label << "\n";
+      std::cerr << "toolbox: " << tools::say("no table for {1}", "{1} 没有表", c->label) << "\n";
       continue;
     }
     Failure failure;
@@ -159,21 +166,22 @@ std::string describe(const editing::Cut& cut) {
   const std::string field = shown(editing::field_name(cut.field));
   switch (cut.why) {
     case editing::Cut::Why::zero_byte:
-      return field + " holds a 0 byte";
+      return tools::say("{1} holds a 0 byte", "{1} 含有 0 字节", field);
     case editing::Cut::Why::no_field:
-      return field + " cannot be kept: the table has no such field";
+      return tools::say("{1} cannot be kept: the table has no such field",
+                        "无法保存{1}：表中没有这个字段", field);
     case editing::Cut::Why::too_long:
       break;
   }
-  return field + " takes " + std::to_string(cut.bytes) + " bytes and the table keeps " +
-         std::to_string(cut.kept);
+  return tools::say("{1} takes {2} bytes and the table keeps {3}",
+                    "{1}占 {2} 字节，而表只能保存 {3} 字节", field, cut.bytes, cut.kept);
 }
 
 std::string incomplete(const editing::ToolRecord& tool) {
   const std::optional<editing::ToolField> missing = editing::first_missing_required(tool);
   if (!missing) return "";
-  return shown(editing::field_name(*missing)) +
-         " is empty, and a tool needs a 路径, a 目录 and a 工具名";
+  return tools::say("{1} is empty, and a tool needs a 路径, a 目录 and a 工具名",
+                    "{1}为空，而工具须有路径、目录和工具名", shown(editing::field_name(*missing)));
 }
 
 Failure storage_failure(const editing::ToolTable& table, std::string_view what) {
@@ -194,7 +202,7 @@ std::string named(const editing::ToolRecord& t) {
 }
 
 std::string tools_count(size_t n) {
-  return std::to_string(n) + (n == 1 ? " tool" : " tools");
+  return tools::say(n == 1 ? "{1} tool" : "{1} tools", "{1} 个工具", n);
 }
 
 }  // namespace toolbox

@@ -6,7 +6,9 @@
 #include "export_files.h"
 #include "merge_steps.h"
 #include "options.h"
+#include "platform/command_line.h"
 #include "platform/file_access.h"
+#include "say.h"
 #include "tools.h"
 
 namespace toolbox {
@@ -36,17 +38,20 @@ bool plan_category(const Options& o, const Folder& folder, const std::string& in
                    Failure* failure) {
   const std::string file = export_file(in, c);
   auto refuse = [&](const std::string& why) {
-    *failure = {kExitUsage, file + ": " + why + "; nothing was imported"};
+    *failure = {kExitUsage, tools::say("{1}: {2}; nothing was imported", "{1}：{2}；未导入任何内容",
+                                       file, why)};
     return false;
   };
   std::vector<ExportedTool> exported;
   if (!read_export(in, c, &exported, failure)) return false;
   for (size_t i = 0; i < exported.size(); ++i)
     if (const std::string why = incomplete(exported[i].tool); !why.empty())
-      return refuse("tool " + std::to_string(i + 1) + " (" + named(exported[i].tool) + "): " + why);
+      return refuse(tools::say("tool {1} ({2}): {3}", "第 {1} 个工具（{2}）：{3}", i + 1,
+                               named(exported[i].tool), why));
   if (!folder.has_table(c)) {
-    *failure = {kExitFailed, folder.dir() + " has no table for " + std::string(c.label) + " (" +
-                                 folder.table_path(c) + "); nothing was imported"};
+    *failure = {kExitFailed, tools::say("{1} has no table for {2} ({3}); nothing was imported",
+                                        "{1} 没有{2}的表（{3}）；未导入任何内容", folder.dir(),
+                                        c.label, folder.table_path(c))};
     return false;
   }
   storage::Database db;
@@ -54,7 +59,7 @@ bool plan_category(const Options& o, const Folder& folder, const std::string& in
   std::vector<ToolRecord> existing, incoming;
   if (!folder.open_table(table, c, Access::read_to_write, wait, failure) ||
       !read_tools(table, &existing, wait, failure)) {
-    failure->message += "; nothing was imported";
+    failure->message += tools::say("; nothing was imported", "；未导入任何内容");
     return false;
   }
   if (table.has(editing::ToolField::display_name)) fill_missing_display_names(&exported, window);
@@ -73,7 +78,8 @@ bool plan_import(const Options& o, const Folder& folder, const std::string& in,
   std::vector<const app::Category*> wanted;
   if (!categories(label, &wanted, failure)) return false;
   if (platform::path_kind(in) != platform::PathKind::directory) {
-    *failure = {kExitUsage, "no export folder " + in + "; nothing was imported"};
+    *failure = {kExitUsage, tools::say("no export folder {1}; nothing was imported",
+                                       "没有导出目录 {1}；未导入任何内容", in)};
     return false;
   }
   for (const app::Category* c : wanted) {
@@ -84,8 +90,10 @@ bool plan_import(const Options& o, const Folder& folder, const std::string& in,
     steps->push_back(std::move(step));
   }
   if (steps->empty()) {
-    *failure = {kExitUsage, in + " holds no export (a <category>.json such as " +
-                                export_file(in, app::kCatalogue[0]) + "); nothing was imported"};
+    *failure = {kExitUsage, tools::say("{1} holds no export (a <category>.json such as {2}); "
+                                       "nothing was imported",
+                                       "{1} 中没有导出文件（<分类>.json，如 {2}）；未导入任何内容",
+                                       in, export_file(in, app::kCatalogue[0]))};
     return false;
   }
   return true;
@@ -95,11 +103,18 @@ bool report_conflicts(const std::vector<Step>& steps) {
   bool conflicts = false;
   for (const Step& s : steps)
     for (const editing::PlacedTool& c : s.merge.conflicts) {
-      std::cerr << "toolbox: conflict in " << s.category->label << ": " << named(c.tool)
-                << " is already there as record " << c.record << "\n";
+      std::cerr << "toolbox: "
+                << tools::say("conflict in {1}: {2} is already there as record {3}",
+                              "{1}中有冲突：{2} 已在其中，为第 {3} 条记录", s.category->label,
+                              named(c.tool), c.record)
+                << "\n";
       conflicts = true;
     }
-  if (conflicts) std::cerr << "toolbox: nothing was imported; give --replace or --skip-existing\n";
+  if (conflicts)
+    std::cerr << "toolbox: "
+              << tools::say("nothing was imported; give --replace or --skip-existing",
+                            "未导入任何内容；请给出 --replace 或 --skip-existing")
+              << "\n";
   return conflicts;
 }
 
@@ -107,14 +122,15 @@ void show_dry_run(const std::vector<Step>& steps) {
   for (const Step& s : steps) {
     const std::string label(s.category->label);
     for (const editing::PlacedTool& p : s.merge.replace)
-      std::cout << "would replace " << label << ": record " << p.record << " with " << named(p.tool)
+      std::cout << tools::say("would replace {1}: record {2} with {3}",
+                              "将替换{1}：第 {2} 条记录换为 {3}", label, p.record, named(p.tool))
                 << "\n";
     for (const ToolRecord& t : s.merge.add)
-      std::cout << "would add " << label << ": " << named(t) << "\n";
+      std::cout << tools::say("would add {1}: {2}", "将添加到{1}：{2}", label, named(t)) << "\n";
     for (const ToolRecord& t : s.merge.skipped)
-      std::cout << "would skip " << label << ": " << named(t) << "\n";
+      std::cout << tools::say("would skip {1}: {2}", "将跳过{1}：{2}", label, named(t)) << "\n";
   }
-  std::cout << "dry run: nothing was written\n";
+  std::cout << tools::say("dry run: nothing was written", "试运行：未写入任何内容") << "\n";
 }
 
 std::string names_of(const std::vector<ToolRecord>& tools, size_t from, size_t to) {
@@ -138,32 +154,41 @@ void account_for(const Options& o, const std::vector<Step>& steps, const Progres
     const std::string label(s.category->label);
     const size_t done = i < p.step ? planned.size() : i == p.step ? p.written.size() : 0;
     if (done == planned.size())
-      add(&written, label + ": all " + tools_count(done));
+      add(&written, tools::say("{1}: all {2}", "{1}：全部 {2}", label, tools_count(done)));
     else if (done > 0)
-      add(&written, label + ": " + std::to_string(done) + " of " + std::to_string(planned.size()) +
-                        " (" + names_of(planned, 0, done) + ")");
+      add(&written, tools::say("{1}: {2} of {3} ({4})", "{1}：{3} 个中的 {2} 个（{4}）", label,
+                               done, planned.size(), names_of(planned, 0, done)));
     if (done < planned.size()) add(&left, label + ": " + names_of(planned, done, planned.size()));
   }
-  std::cerr << "toolbox: written: " << (written.empty() ? "nothing" : written) << "\n";
-  std::cerr << "toolbox: not written: " << left << "\n";
-  std::cerr << "toolbox: every table is sound; "
-            << (o.replace || o.skip_existing ? "the same import again"
-                                             : "the same import again with --skip-existing")
-            << " writes the rest\n";
+  std::cerr << "toolbox: "
+            << tools::say("written: {1}", "已写入：{1}",
+                          written.empty() ? tools::say("nothing", "无") : written)
+            << "\n";
+  std::cerr << "toolbox: " << tools::say("not written: {1}", "未写入：{1}", left) << "\n";
+  std::cerr << "toolbox: "
+            << (o.replace || o.skip_existing
+                    ? tools::say("every table is sound; the same import again writes the rest",
+                                 "每张表都完好；再次执行同样的导入即可写入其余部分")
+                    : tools::say(
+                          "every table is sound; the same import again with "
+                          "--skip-existing writes the rest",
+                          "每张表都完好；加上 --skip-existing 再次执行同样的导入即可写入其余部分"))
+            << "\n";
 }
 
 }  // namespace
 
 int export_command(const Options& o) {
   if (o.positional.size() != (o.all ? 1u : 2u))
-    tools::usage_error("export takes CATEGORY DIR or --all DIR");
+    tools::usage_error(tools::say("export takes CATEGORY DIR or --all DIR",
+                                  "export 需要 分类 目录 或 --all 目录"));
   Failure failure;
   Folder folder;
   std::vector<const app::Category*> wanted;
   const std::string label = o.all ? std::string() : o.positional[0];
   if (!categories(label, &wanted, &failure) || !folder.open(o.dir, &failure))
     return report(failure);
-  const std::string out = o.positional.back();
+  const std::string out = platform::folder_argument(o.positional.back());
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(std::u8string(out.begin(), out.end())),
                                       ec);
@@ -178,21 +203,23 @@ int export_command(const Options& o) {
           report(f);
           return;
         }
-        std::cout << "exported " << c.label << ": " << tools_count(tools.size()) << " to "
-                  << export_file(out, c) << "\n";
+        std::cout << tools::say("exported {1}: {2} to {3}", "已导出{1}：{2}，到 {3}", c.label,
+                                tools_count(tools.size()), export_file(out, c))
+                  << "\n";
       });
   return unread.empty() && all_written ? kExitDone : kExitFailed;
 }
 
 int import_command(const Options& o, WindowParts& window) {
   if (o.positional.empty() || o.positional.size() > 2)
-    tools::usage_error("import takes DIR [CATEGORY]");
+    tools::usage_error(tools::say("import takes DIR [CATEGORY]", "import 需要 目录 [分类]"));
   if (o.replace && o.skip_existing)
-    tools::usage_error("--replace and --skip-existing exclude each other");
+    tools::usage_error(tools::say("--replace and --skip-existing exclude each other",
+                                  "--replace 和 --skip-existing 不能同时使用"));
   Folder folder;
   Failure failure;
   if (!folder.open(o.dir, &failure)) return report(failure);
-  const std::string& in = o.positional[0];
+  const std::string in = platform::folder_argument(o.positional[0]);
   const std::string label = o.positional.size() == 2 ? o.positional[1] : std::string();
   tools::TableWait wait(o.wait);
   std::vector<Step> steps;
@@ -210,8 +237,10 @@ int import_command(const Options& o, WindowParts& window) {
     return failure.status;
   }
   for (const Step& s : steps)
-    std::cout << "imported " << s.category->label << ": " << s.merge.add.size() << " added, "
-              << s.merge.replace.size() << " replaced, " << s.merge.skipped.size() << " skipped\n";
+    std::cout << tools::say("imported {1}: {2} added, {3} replaced, {4} skipped",
+                            "已导入{1}：添加 {2} 个，替换 {3} 个，跳过 {4} 个", s.category->label,
+                            s.merge.add.size(), s.merge.replace.size(), s.merge.skipped.size())
+              << "\n";
   return kExitDone;
 }
 

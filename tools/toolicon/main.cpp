@@ -14,6 +14,7 @@
 #include "platform/file_access.h"
 #include "platform/gbk.h"
 #include "platform/shortcut.h"
+#include "say.h"
 #include "terminal_text.h"
 
 namespace {
@@ -63,18 +64,27 @@ std::string shown(const std::string& path) {
   return tools::terminal_text(path);
 }
 
+[[noreturn]] void not_a_picture(const std::string& path) {
+  tools::fail(tools::say("{1} is not a picture (PNG, GIF, JPEG or BMP)",
+                         "{1} 不是图片（PNG、GIF、JPEG 或 BMP）", shown(path)));
+}
+
+[[noreturn]] void cannot_write(const std::string& out) {
+  tools::fail(tools::say("cannot write {1}", "无法写入 {1}", shown(out)));
+}
+
 void need_file(const std::string& path) {
   if (platform::path_kind(path) == platform::PathKind::missing)
-    tools::fail("no such file " + shown(path));
+    tools::fail(tools::say("no such file {1}", "没有文件 {1}", shown(path)));
 }
 
 std::string read_picture(const std::string& path) {
   need_file(path);
   std::string bytes;
   if (!platform::read_whole_file(path, imaging::kPictureFileLimit, &bytes))
-    tools::fail("cannot read " + shown(path) + " (a picture file holds at most 32 MiB)");
-  if (imaging::read_image_size_from_bytes(bytes).width == 0)
-    tools::fail(shown(path) + " is not a picture (PNG, GIF, JPEG or BMP)");
+    tools::fail(tools::say("cannot read {1} (a picture file holds at most 32 MiB)",
+                           "无法读取 {1}（图片文件最大 32 MiB）", shown(path)));
+  if (imaging::read_image_size_from_bytes(bytes).width == 0) not_a_picture(path);
   return bytes;
 }
 
@@ -88,7 +98,7 @@ void write_png(const std::string& out, const std::string& png) {
   }
   const platform::PathKind kind = platform::path_kind(out);
   if (kind == platform::PathKind::other) {
-    if (!platform::write_whole_file(out, png)) tools::fail("cannot write " + shown(out));
+    if (!platform::write_whole_file(out, png)) cannot_write(out);
     return;
   }
   const auto path = [](const std::string& native) {
@@ -104,25 +114,28 @@ void write_png(const std::string& out, const std::string& png) {
     if (!ec) return;
   }
   std::filesystem::remove(path(temporary), ec);
-  tools::fail("cannot write " + shown(out));
+  cannot_write(out);
 }
 
 // extract and scale: the picture made with the imaging layer started.
 int make_png(const tools::Arguments& a) {
-  if (a.positional.size() != 1) tools::usage_error(a.command + " takes one file");
-  if (!a.has("--size") || !a.has("-o")) tools::usage_error(a.command + " needs --size and -o");
+  if (a.positional.size() != 1)
+    tools::usage_error(tools::say("{1} takes one file", "{1} 需要一个文件", a.command));
+  if (!a.has("--size") || !a.has("-o"))
+    tools::usage_error(tools::say("{1} needs --size and -o", "{1} 需要 --size 和 -o", a.command));
   const std::string& in = a.positional[0];
   const Size size = parse_size(a.value("--size"), a.command == "extract");
   const std::string picture = a.command == "scale" ? read_picture(in) : std::string();
   if (a.command == "extract") need_file(in);
-  if (!imaging::start_imaging()) tools::fail("the imaging layer does not start");
+  if (!imaging::start_imaging())
+    tools::fail(tools::say("the imaging layer does not start", "图像部分无法启动"));
   const std::string png = a.command == "extract"
                               ? imaging::extract_file_icon(in, size.width)
                               : imaging::scale_image(picture, size.width, size.height);
   imaging::stop_imaging();
   if (png.empty())
-    tools::fail("cannot make a " + std::to_string(size.width) + " x " +
-                std::to_string(size.height) + " picture of " + shown(in));
+    tools::fail(tools::say("cannot make a {1} x {2} picture of {3}",
+                           "无法由 {3} 做出 {1} x {2} 的图片", size.width, size.height, shown(in)));
   write_png(a.value("-o"), png);
   return tools::kExitDone;
 }
@@ -130,20 +143,22 @@ int make_png(const tools::Arguments& a) {
 int run(const tools::Arguments& a) {
   if (a.command == "extract" || a.command == "scale") return make_png(a);
   if (a.command != "size" && a.command != "resolve")
-    tools::usage_error("unknown command " + a.command);
+    tools::usage_error(tools::say("unknown command {1}", "未知命令 {1}", a.command));
   if (a.positional.size() != 1 || !a.options.empty())
-    tools::usage_error(a.command + " takes one file and no options");
+    tools::usage_error(tools::say("{1} takes one file and no options",
+                                  "{1} 只接受一个文件，不接受选项", a.command));
   const std::string& file = a.positional[0];
   need_file(file);
   if (a.command == "size") {
     const imaging::ImageSize s = imaging::read_image_size(file);
-    if (s.width <= 0 || s.height <= 0)
-      tools::fail(shown(file) + " is not a picture (PNG, GIF, JPEG or BMP)");
+    if (s.width <= 0 || s.height <= 0) not_a_picture(file);
     std::cout << s.width << ' ' << s.height << '\n';
     return tools::kExitDone;
   }
   const std::string host = platform::resolve_shortcut(file);
-  if (host.empty()) tools::fail(shown(file) + " is not a shortcut (.lnk) with a target");
+  if (host.empty())
+    tools::fail(tools::say("{1} is not a shortcut (.lnk) with a target",
+                           "{1} 不是有目标的快捷方式（.lnk）", shown(file)));
   std::cout << tools::terminal_text(platform::gbk_to_utf8(host)) << '\n';
   return tools::kExitDone;
 }
