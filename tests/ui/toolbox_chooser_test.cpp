@@ -58,7 +58,10 @@ TEST_F(ToolboxChooserTest, OffersTheFolderDialogUntilAToolboxIsChosen) {
   QStringList refusals;
   QString opened_at;
   std::vector<QString> picks{plain, chosen};
-  std::function<void()> answer = [&] {
+  // Answers whatever is up, as often as the loop lets it: a slow build may show the next
+  // dialog late, and nothing is answered once the chooser has returned.
+  QTimer answerer;
+  QObject::connect(&answerer, &QTimer::timeout, [&] {
     QWidget* modal = QApplication::activeModalWidget();
     if (auto* box = qobject_cast<QMessageBox*>(modal)) {
       refusals.append(box->text());
@@ -73,20 +76,16 @@ TEST_F(ToolboxChooserTest, OffersTheFolderDialogUntilAToolboxIsChosen) {
       dialog->setDirectory(picks.front());
       picks.erase(picks.begin());
       static_cast<QDialog*>(dialog)->accept();
-    } else {
-      ADD_FAILURE() << "no dialog up";
-      return;
     }
-    QTimer::singleShot(50, answer);
-  };
-  QTimer::singleShot(0, answer);
+  });
+  answerer.start(20);
   EXPECT_EQ(ui::choose_toolbox_folder(settings), chosen.toStdString());
   EXPECT_EQ(opened_at, last);
   ASSERT_EQ(refusals.size(), 1) << refusals.join(QStringLiteral(" / ")).toStdString();
   EXPECT_TRUE(refusals[0].contains(QStringLiteral("不是岚澄工具箱目录")))
       << refusals[0].toStdString();
 
-  QTimer::singleShot(0, answer);  // nothing left to pick: cancelled
+  // Nothing left to pick: cancelled.
   EXPECT_EQ(ui::choose_toolbox_folder(settings), std::nullopt);
 }
 
