@@ -18,6 +18,7 @@
 #include "storage/file.h"
 #include "storage/format.h"
 #include "support.h"
+#include "win_start_process.h"
 
 namespace storage {
 namespace {
@@ -252,8 +253,7 @@ class Holder {
     si.hStdInput = in_read;
     si.hStdOutput = out_write;
     si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-    if (CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si,
-                       &pi_)) {
+    if (test_process::start_process(nullptr, cmd, TRUE, 0, &si, &pi_)) {
       started_ = true;
     }
     CloseHandle(in_read);

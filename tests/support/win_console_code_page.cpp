@@ -9,6 +9,8 @@
 #include <cwchar>
 #include <string>
 
+#include "win_start_process.h"
+
 namespace {
 
 // The command line after its first `words` words (a word in quotes counting as one).
@@ -47,8 +49,7 @@ int main() {
   si.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
   si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
   PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr,
-                      nullptr, &si, &pi)) {
+  if (!test_process::start_process(nullptr, command, TRUE, CREATE_SUSPENDED, &si, &pi)) {
     std::fprintf(stderr, "console_code_page: cannot start the program (error %lu)\n",
                  GetLastError());
     return 125;

@@ -2,6 +2,7 @@
 
 #include "os_process.h"
 #include "platform/win_wide.h"
+#include "win_start_process.h"
 
 namespace test_process::detail {
 namespace {
@@ -86,8 +87,7 @@ bool OsProcess::start(const std::string& program, const std::vector<std::string>
   si.hStdOutput = child[1];
   si.hStdError = child[2];
   PROCESS_INFORMATION pi{};
-  const bool ok = CreateProcessW(wide_program.c_str(), command.data(), nullptr, nullptr, TRUE,
-                                 CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi);
+  const bool ok = start_process(wide_program.c_str(), command, TRUE, CREATE_NO_WINDOW, &si, &pi);
   for (HANDLE h : child) CloseHandle(h);
   input_ = reinterpret_cast<std::intptr_t>(ours[0]);
   output_[out] = reinterpret_cast<std::intptr_t>(ours[1]);

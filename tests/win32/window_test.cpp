@@ -36,6 +36,7 @@
 #include "win32/single_instance.h"
 #include "win32/text.h"
 #include "win32/tool_list.h"
+#include "win_start_process.h"
 
 namespace {
 
@@ -1510,8 +1511,7 @@ TEST_F(WindowSession, ASecondStartInTheSameFolderBringsTheFirstWindowBack) {
     STARTUPINFOW startup{sizeof startup};
     PROCESS_INFORMATION process{};
     std::wstring command = L"\"" + win32::wide_of_utf8(program) + L"\"";
-    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &process))
+    if (!test_process::start_process(nullptr, command, FALSE, 0, &startup, &process))
       return DWORD{999};
     const DWORD start = GetTickCount();
     while (MsgWaitForMultipleObjects(1, &process.hProcess, FALSE, 100, QS_ALLINPUT) !=
