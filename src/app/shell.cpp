@@ -135,8 +135,8 @@ void Shell::show_open_category() {
     if (c.base_name == open_category_) label = c.label;
   }
   show_transfer_targets();
-  port_.set_window_title(
-      platform::gbk_literal(std::string(view::window_spec().caption) + " - " + std::string(label)));
+  port_.set_window_title(platform::gbk_literal(std::string(view::window_layout().caption) + " - " +
+                                               std::string(label)));
 }
 
 void Shell::on_category_combo_selected() {

@@ -1,6 +1,6 @@
 // The icon of a file, and the built-in pictures.
 //
-// Order (issue 4): a PE file's first icon group; an .ico file; a shortcut's icon location
+// Order: a PE file's first icon group; an .ico file; a shortcut's icon location
 // (none when that icon file has no icon at the link's index), else its target; any other
 // existing file or folder through the injected theme provider; the blank file icon for an
 // empty or missing path and whenever nothing else gives an icon.

@@ -64,7 +64,7 @@ QPalette palette_of(QPalette p, uint32_t text, uint32_t background) {
 }  // namespace
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
-  const view::WindowSpec& w = view::window_spec();
+  const view::WindowLayout& w = view::window_layout();
   setObjectName(QStringLiteral("主窗口"));
   setWindowTitle(qs(w.caption));
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |

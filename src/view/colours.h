@@ -52,7 +52,7 @@ constexpr ControlColours colours_of(const Control& c, const SystemColours* syste
 
 // The window's own background.
 constexpr uint32_t window_background(const SystemColours* system) {
-  return system ? system->window : window_spec().background;
+  return system ? system->window : window_layout().background;
 }
 
 }  // namespace view

@@ -133,7 +133,7 @@ struct Menu {
   char access_key = 0;  // the letter Alt opens it with, shown after the caption
 };
 
-struct WindowSpec {
+struct WindowLayout {
   std::string_view caption;
   int outer_width, outer_height;
   int client_width, client_height;
@@ -523,11 +523,11 @@ inline constexpr std::array<Column, 5> kColumns = {{
     {"图标", 65},
 }};
 
-inline constexpr WindowSpec kWindow = {"岚澄工具箱工具管理器", 1024, 500, 1018, 450, kDark};
+inline constexpr WindowLayout kWindow = {"岚澄工具箱工具管理器", 1024, 500, 1018, 450, kDark};
 
 }  // namespace layout_data
 
-constexpr const WindowSpec& window_spec() {
+constexpr const WindowLayout& window_layout() {
   return layout_data::kWindow;
 }
 constexpr std::span<const Control> controls() {

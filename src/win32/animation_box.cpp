@@ -15,7 +15,7 @@ constexpr wchar_t kSlotsClass[] = L"ToolmgrIconSlots";
 }  // namespace
 
 AnimationBox::AnimationBox(ControlHost& host, const view::Control& box, HWND parent)
-    : host_(host), spec_(box) {
+    : host_(host), entry_(box) {
   register_window_class(kSlotsClass, proc, CS_DBLCLKS);
   box_ = CreateWindowExW(
       0, kSlotsClass, L"", WS_CHILD | WS_CLIPSIBLINGS, box.left, box.top, box.width, box.height,
@@ -70,7 +70,7 @@ SIZE AnimationBox::slot_size(int slot) const {
   const Slot& s = slots_[slot];
   // An empty slot still takes a double-click.
   if (!s.picture) return {32, 32};
-  return {std::min(s.picture->width(), spec_.width), std::min(s.picture->height(), spec_.height)};
+  return {std::min(s.picture->width(), entry_.width), std::min(s.picture->height(), entry_.height)};
 }
 
 bool AnimationBox::playing(int slot) const {
@@ -99,8 +99,8 @@ int AnimationBox::slot_at(POINT p) const {
 }
 
 void AnimationBox::report(view::Event event, int slot) {
-  if (slot >= 0 && slot < slot_count() && spec_.reports(event))
-    host_.report(spec_.name, event, slot);
+  if (slot >= 0 && slot < slot_count() && entry_.reports(event))
+    host_.report(entry_.name, event, slot);
 }
 
 namespace {
@@ -149,7 +149,7 @@ void AnimationBox::paint() {
   HDC buffer = CreateCompatibleDC(dc);
   HBITMAP bitmap = CreateCompatibleBitmap(dc, r.right, r.bottom);
   HGDIOBJ old = SelectObject(buffer, bitmap);
-  const view::ControlColours colours = host_.colours_of(spec_);
+  const view::ControlColours colours = host_.colours_of(entry_);
   HBRUSH background = CreateSolidBrush(colour_ref(colours.background));
   FillRect(buffer, &r, background);
   DeleteObject(background);

@@ -54,7 +54,7 @@ class AnimationBox {
   void report(view::Event event, int slot);
 
   ControlHost& host_;
-  const view::Control& spec_;
+  const view::Control& entry_;
   HWND box_ = nullptr;
   std::vector<Slot> slots_;
   int keyboard_slot_ = 0;

@@ -87,7 +87,7 @@ LRESULT CALLBACK combo_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpara
   auto* host = reinterpret_cast<ControlHost*>(data);
   switch (message) {
     case WM_PAINT:
-      if (const view::Control* c = host->spec_of(hwnd)) {
+      if (const view::Control* c = host->entry_of(hwnd)) {
         paint_field(*host, hwnd, *c);
         return 0;
       }
@@ -169,7 +169,7 @@ bool measure_combo_item(MEASUREITEMSTRUCT& item) {
 
 // The row under the mouse as a flat button under the mouse.
 void draw_combo_item(ControlHost& host, const DRAWITEMSTRUCT& item) {
-  const view::Control* c = host.spec_of(item.hwndItem);
+  const view::Control* c = host.entry_of(item.hwndItem);
   if (!c) return;
   if (item.itemState & ODS_COMBOBOXEDIT) {
     // The field is painted whole, in its own time.

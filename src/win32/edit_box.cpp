@@ -48,7 +48,7 @@ LRESULT CALLBACK edit_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam
       return result;
     }
     case WM_NCPAINT:
-      if (const view::Control* c = host->spec_of(hwnd)) {
+      if (const view::Control* c = host->entry_of(hwnd)) {
         HDC dc = GetWindowDC(hwnd);
         RECT r;
         GetWindowRect(hwnd, &r);

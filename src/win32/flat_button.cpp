@@ -52,7 +52,7 @@ LRESULT CALLBACK FlatButtons::proc(HWND hwnd, UINT message, WPARAM wparam, LPARA
 }
 
 void FlatButtons::draw(const DRAWITEMSTRUCT& item) {
-  const view::Control* c = host_.spec_of(item.hwndItem);
+  const view::Control* c = host_.entry_of(item.hwndItem);
   if (!c) return;
   const bool enabled = !(item.itemState & ODS_DISABLED);
   const view::ControlColours k = host_.colours_of(*c);

@@ -68,7 +68,7 @@ std::string_view key_name(const MSG& m) {
 
 MainWindow::MainWindow() {
   register_class();
-  const view::WindowSpec& w = view::window_spec();
+  const view::WindowLayout& w = view::window_layout();
   window_ = CreateWindowExW(0, kMainClass, wide_of_utf8(w.caption).c_str(), kMainStyle,
                             CW_USEDEFAULT, CW_USEDEFAULT, w.outer_width, w.outer_height, nullptr,
                             menu_bar_.handle(), instance(), this);
@@ -92,7 +92,7 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::fit_client_area() {
-  const view::WindowSpec& w = view::window_spec();
+  const view::WindowLayout& w = view::window_layout();
   const int width = scaled(w.client_width, dpi_), height = scaled(w.client_height, dpi_);
   RECT r{0, 0, width, height};
   adjust_window_rect(&r, kMainStyle, true, 0, dpi_);
@@ -132,7 +132,7 @@ void MainWindow::load_icons() {
 }
 
 void MainWindow::lay_out() {
-  for (const auto& [w, c] : specs_) {
+  for (const auto& [w, c] : entries_) {
     RECT r = scaled_rect(*c, dpi_);
     if (auto moved = moved_.find(w); moved != moved_.end())
       r = scaled_rect(moved->second.x, moved->second.y, c->width, c->height, dpi_);
@@ -155,7 +155,7 @@ void MainWindow::lay_out() {
 }
 
 void MainWindow::move_holder(HWND holder, int left, int top) {
-  const view::Control* c = spec_of(holder);
+  const view::Control* c = entry_of(holder);
   if (!c) return;
   moved_[holder] = {left, top};
   const RECT r = scaled_rect(left, top, c->width, c->height, dpi_);
@@ -215,7 +215,7 @@ void MainWindow::build_controls() {
     SetWindowPos(w, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     if (c.visible) ShowWindow(w, SW_SHOWNA);
     controls_.emplace(std::string(c.name), w);
-    specs_.emplace(w, &c);
+    entries_.emplace(w, &c);
     make_accessible(w, c, accessible_parts(c, w));
   }
 }
@@ -251,7 +251,7 @@ std::optional<view::SystemColours> MainWindow::high_contrast_colours() const {
 void MainWindow::follow_high_contrast() {
   system_colours_ = high_contrast_colours();
   for (auto& [w, list] : lists_)
-    if (const view::Control* c = spec_of(w)) list->set_colours(colours_of(*c));
+    if (const view::Control* c = entry_of(w)) list->set_colours(colours_of(*c));
   RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
 }
 
@@ -274,7 +274,7 @@ HWND MainWindow::parent_for(const view::Control& c) {
   auto it = controls_.find(c.parent);
   if (it == controls_.end()) return window_;
   // A panel lies on a page of the page container.
-  const view::Control& container = *specs_.at(it->second);
+  const view::Control& container = *entries_.at(it->second);
   if (container.kind != view::Kind::tab_container) return it->second;
   return holders_.page(it->second, container, c.page);
 }
@@ -328,9 +328,9 @@ HWND MainWindow::control(std::string_view name) const {
   return it == controls_.end() ? nullptr : it->second;
 }
 
-const view::Control* MainWindow::spec_of(HWND control) const {
-  auto it = specs_.find(control);
-  return it == specs_.end() ? nullptr : it->second;
+const view::Control* MainWindow::entry_of(HWND control) const {
+  auto it = entries_.find(control);
+  return it == entries_.end() ? nullptr : it->second;
 }
 
 AnimationBox* MainWindow::animation_box(std::string_view name) const {
@@ -380,7 +380,7 @@ void MainWindow::report(std::string_view control, view::Event event, int arg) {
 
 void MainWindow::on_command(WPARAM wparam, LPARAM lparam) {
   const auto control = reinterpret_cast<HWND>(lparam);
-  const view::Control* c = spec_of(control);
+  const view::Control* c = entry_of(control);
   if (!c) return;
   const UINT code = HIWORD(wparam);
   if (c->kind == view::Kind::flat_button && code == BN_CLICKED && c->reports(view::Event::clicked))
@@ -398,7 +398,7 @@ void MainWindow::on_command(WPARAM wparam, LPARAM lparam) {
 }
 
 bool MainWindow::on_notify(const NMHDR& header, LRESULT* result) {
-  const view::Control* c = spec_of(header.hwndFrom);
+  const view::Control* c = entry_of(header.hwndFrom);
   if (!c || c->kind != view::Kind::list_view) return false;
   if (header.code == LVN_GETDISPINFOW) {
     if (ToolList* list = tool_list(header.hwndFrom))
@@ -440,10 +440,10 @@ HBRUSH MainWindow::brush(uint32_t rgb) {
 }
 
 LRESULT MainWindow::on_colour(HDC dc, HWND control, UINT message) {
-  const view::Control* c = spec_of(control);
+  const view::Control* c = entry_of(control);
   if (!c && message == WM_CTLCOLORLISTBOX) {
     // The dropped list of a combo box is a window of its own.
-    for (const auto& [w, combo] : specs_) {
+    for (const auto& [w, combo] : entries_) {
       if (combo->kind != view::Kind::combo) continue;
       COMBOBOXINFO info{};
       info.cbSize = sizeof info;
@@ -565,7 +565,7 @@ LRESULT CALLBACK MainWindow::main_proc(HWND hwnd, UINT message, WPARAM wparam, L
 std::string_view MainWindow::focused_name() const {
   // A control's own child (the list's header) counts as the control.
   for (HWND w = GetFocus(); w && w != window_; w = GetParent(w))
-    if (const view::Control* c = spec_of(w)) return c->name;
+    if (const view::Control* c = entry_of(w)) return c->name;
   return {};
 }
 
@@ -573,7 +573,7 @@ bool MainWindow::take_key(const MSG& m) {
   if (!window_ || !key_handler_) return false;
   if (m.hwnd != window_ && !IsChild(window_, m.hwnd)) return false;
   // A combo box with its list dropped takes its keys itself (Escape closes the list).
-  if (const view::Control* c = spec_of(m.hwnd);
+  if (const view::Control* c = entry_of(m.hwnd);
       c && c->kind == view::Kind::combo && SendMessageW(m.hwnd, CB_GETDROPPEDSTATE, 0, 0))
     return false;
   const std::string_view key = key_name(m);
@@ -587,7 +587,7 @@ bool MainWindow::move_focus(const MSG& m) {
   if (HWND next = control(focus_mover_(focused_name(), GetKeyState(VK_SHIFT) < 0))) {
     SetFocus(next);
     // An edit box reached by Tab has its text selected, as in a dialog.
-    if (const view::Control* c = spec_of(next); c && c->kind == view::Kind::edit && !c->multi_line)
+    if (const view::Control* c = entry_of(next); c && c->kind == view::Kind::edit && !c->multi_line)
       SendMessageW(next, EM_SETSEL, 0, -1);
   }
   return true;
@@ -598,7 +598,7 @@ bool MainWindow::take_context_key(const MSG& m) {
   const bool shift_f10 = (m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN) &&
                          m.wParam == VK_F10 && GetKeyState(VK_SHIFT) < 0;
   if (!context_key && !shift_f10) return false;
-  const view::Control* c = spec_of(m.hwnd);
+  const view::Control* c = entry_of(m.hwnd);
   if (!c || c->kind != view::Kind::list_view || !c->reports(view::Event::right_clicked))
     return false;
   // Below the row with the keyboard (the list's corner when none), inside the list.

@@ -56,7 +56,7 @@ class MainWindow : public view::DropSource, public view::EventSource, public Con
   // The window of a control; nullptr for a name the layout lacks and for the layout's
   // windowless objects (timer, file dialogs, measuring surface, drop target).
   HWND control(std::string_view name) const;
-  const view::Control* spec_of(HWND control) const override;
+  const view::Control* entry_of(HWND control) const override;
   AnimationBox* animation_box(std::string_view name) const;
   ToolList* tool_list(HWND list) const;
   // Appends a row to a tool list, which learns of it once the loop runs or it is asked.
@@ -157,7 +157,7 @@ class MainWindow : public view::DropSource, public view::EventSource, public Con
   Receiver drop_receiver_;
   std::deque<std::vector<std::string>> pending_drops_;
   std::map<std::string, HWND, std::less<>> controls_;
-  std::map<HWND, const view::Control*> specs_;
+  std::map<HWND, const view::Control*> entries_;
   std::map<HWND, std::unique_ptr<ToolList>> lists_;
   std::map<std::string, std::unique_ptr<AnimationBox>, std::less<>> animation_boxes_;
   std::map<std::string, int, std::less<>> timers_;  // name -> interval (0: stopped)

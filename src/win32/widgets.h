@@ -19,7 +19,7 @@ class ControlHost {
  public:
   virtual ~ControlHost() = default;
   // The layout's entry of a control of the window; nullptr for another window.
-  virtual const view::Control* spec_of(HWND control) const = 0;
+  virtual const view::Control* entry_of(HWND control) const = 0;
   // A solid brush of that colour (0xRRGGBB), kept while the window lives.
   virtual HBRUSH brush(uint32_t rgb) = 0;
   virtual void report(std::string_view control, view::Event event, int arg = 0) = 0;

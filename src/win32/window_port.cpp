@@ -47,7 +47,7 @@ bool Win32WindowPort::show_text(std::string_view control, const std::string& utf
   if (!w) return false;
   // Edit boxes, labels and the flat buttons all take CR LF as a line break.
   SetWindowTextW(w, wide_of_utf8(utf8).c_str());
-  if (window_.spec_of(w)->kind == view::Kind::flat_button) InvalidateRect(w, nullptr, FALSE);
+  if (window_.entry_of(w)->kind == view::Kind::flat_button) InvalidateRect(w, nullptr, FALSE);
   return true;
 }
 

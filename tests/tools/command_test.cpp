@@ -18,7 +18,7 @@
 namespace tools {
 namespace {
 
-constexpr OptionSpec kOptions[] = {
+constexpr OptionRule kOptions[] = {
     {"--password", true}, {"--json"}, {"--field", true}, {"-o", true}};
 constexpr Program kProgram = {"t", {"usage\n", "usage\n"}};
 
@@ -146,7 +146,7 @@ TEST(Password, FromTheCommandLineAFileOrTheEnvironment) {
   const std::string path = file.string();
   set_variable(kPasswordVariable, "from environment");
   EXPECT_EQ(password_from(parse({"dump", "--password", "given"})), "given");
-  const OptionSpec with_file[] = {kPasswordOptions[0], kPasswordOptions[1]};
+  const OptionRule with_file[] = {kPasswordOptions[0], kPasswordOptions[1]};
   EXPECT_EQ(password_from(parse_arguments(kProgram, {"dump", "--password-file", path}, with_file)),
             "from file");
   EXPECT_EQ(password_from(parse({"dump"})), "from environment");

@@ -204,7 +204,7 @@ std::string describe_windows() {
   return out;
 }
 
-class WindowSession : public ::testing::Test {
+class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     // A case that hangs (a box nobody answers, a loop that never ends) ends the program
@@ -305,7 +305,7 @@ class WindowSession : public ::testing::Test {
   // The window's keyboard: the layout name of the control that has it.
   std::string focused() {
     for (HWND w = GetFocus(); w; w = GetParent(w))
-      if (const view::Control* c = window().spec_of(w)) return std::string(c->name);
+      if (const view::Control* c = window().entry_of(w)) return std::string(c->name);
     return {};
   }
   // Keys typed with the window in front.
@@ -354,11 +354,11 @@ class WindowSession : public ::testing::Test {
 
 // Not run with the others: its own ctest entry runs it with a short limit and expects the
 // watchdog to name it and the box it waits on.
-TEST_F(WindowSession, DISABLED_AHangIsNamedWithTheWindowsItLeftUp) {
+TEST_F(WindowTest, DISABLED_AHangIsNamedWithTheWindowsItLeftUp) {
   choose_menu_item("查看帮助");
 }
 
-TEST_F(WindowSession, OpensAsTheLayoutDrawsIt) {
+TEST_F(WindowTest, OpensAsTheLayoutDrawsIt) {
   HWND w = window().handle();
   // The layout's caption and the open category.
   EXPECT_EQ(win32::utf8_of_wide(win32::window_text(w)), "岚澄工具箱工具管理器 - CPU工具");
@@ -410,7 +410,7 @@ TEST_F(WindowSession, OpensAsTheLayoutDrawsIt) {
   save_picture("windows-main-window.png");
 }
 
-TEST_F(WindowSession, AddChangeRenameMoveAndDeleteATool) {
+TEST_F(WindowTest, AddChangeRenameMoveAndDeleteATool) {
   const std::string exe =
       write_file("Tools\\新工具.exe",
                  fixtures::pe_file({{1,
@@ -506,7 +506,7 @@ TEST_F(WindowSession, AddChangeRenameMoveAndDeleteATool) {
 
 // A row dragged from last to first: an insertion line follows the mouse between the rows, and
 // the drop moves the tool there in the table, the selection with it; 撤销 takes it back.
-TEST_F(WindowSession, ADraggedRowMovesItsTool) {
+TEST_F(WindowTest, ADraggedRowMovesItsTool) {
   HWND list = control(names::kToolList);
   select_row(1);
   NMLISTVIEW begin{{list, 0, LVN_BEGINDRAG}};
@@ -536,7 +536,7 @@ TEST_F(WindowSession, ADraggedRowMovesItsTool) {
 
 // A row dragged to the list's edge scrolls the rows under it, and the line follows the rows a
 // wheel turn scrolls without waiting for the mouse to move.
-TEST_F(WindowSession, ADraggedRowScrollsTheListAtItsEdge) {
+TEST_F(WindowTest, ADraggedRowScrollsTheListAtItsEdge) {
   std::vector<app_test::Tool> many;
   for (int i = 0; i < 60; ++i) many.push_back(sample_tool("内存" + std::to_string(i)));
   box.create("内存工具", many);
@@ -581,7 +581,7 @@ TEST_F(WindowSession, ADraggedRowScrollsTheListAtItsEdge) {
 
 // 撤销本次全部修改 through the window's own menu: after a named question answered yes, the
 // category is as it was before this run's first change.
-TEST_F(WindowSession, UndoingTheRunPutsTheCategoryBack) {
+TEST_F(WindowTest, UndoingTheRunPutsTheCategoryBack) {
   BoxAnswers boxes;
   const UINT undo_run = window().menu_bar().item_id("撤销本次全部修改");
   const auto greyed = [&] {
@@ -605,7 +605,7 @@ TEST_F(WindowSession, UndoingTheRunPutsTheCategoryBack) {
 
 // The host adds a tool and changes another's 说明 after our delete: taking back the run
 // brings the deleted tool back and keeps both.
-TEST_F(WindowSession, UndoingTheRunKeepsTheHostsWork) {
+TEST_F(WindowTest, UndoingTheRunKeepsTheHostsWork) {
   BoxAnswers boxes;
   select_row(1);
   boxes.answer(IDYES);
@@ -625,7 +625,7 @@ TEST_F(WindowSession, UndoingTheRunKeepsTheHostsWork) {
 
 // Undo of a move whose tool the host changed in the target category touches neither table
 // and says so.
-TEST_F(WindowSession, UndoingAMoveTheHostChangedInTheTargetLeavesBothTables) {
+TEST_F(WindowTest, UndoingAMoveTheHostChangedInTheTargetLeavesBothTables) {
   BoxAnswers boxes;
   select_row(1);
   choose_menu_item("移动到/主板工具");
@@ -644,7 +644,7 @@ TEST_F(WindowSession, UndoingAMoveTheHostChangedInTheTargetLeavesBothTables) {
 
 // The selected tool, renamed in place by the host (no record added, the header unchanged),
 // shows in the list once the one-second watcher has run, still selected.
-TEST_F(WindowSession, TheListFollowsAnInPlaceChangeByTheHost) {
+TEST_F(WindowTest, TheListFollowsAnInPlaceChangeByTheHost) {
   select_row(1);
   host_writes("CPU工具", 2, "工具名", "旧工具改");
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
@@ -653,7 +653,7 @@ TEST_F(WindowSession, TheListFollowsAnInPlaceChangeByTheHost) {
   EXPECT_EQ(selected_row(), 1);
 }
 
-TEST_F(WindowSession, APickedShortcutStandsForItsTarget) {
+TEST_F(WindowTest, APickedShortcutStandsForItsTarget) {
   const std::string exe =
       write_file("Tools\\目标工具.exe",
                  fixtures::pe_file({{1, {{48, 48, 32, fixtures::solid_png(48, 48, 0xFF3366CC)}}}}));
@@ -678,7 +678,7 @@ TEST_F(WindowSession, APickedShortcutStandsForItsTarget) {
 
 // Keys as the keyboard gives them (the key state included): Ctrl+Down and Ctrl+Up move the
 // selected tool, Enter opens it, keys in an edit box edit it, Enter there saves.
-TEST_F(WindowSession, KeysTypedOnTheKeyboardRunTheirCommands) {
+TEST_F(WindowTest, KeysTypedOnTheKeyboardRunTheirCommands) {
   SetForegroundWindow(window().handle());
   SetFocus(control(names::kToolList));
   select_row(0);
@@ -704,7 +704,7 @@ TEST_F(WindowSession, KeysTypedOnTheKeyboardRunTheirCommands) {
 
 // Ctrl+N opens the add panel; its category combo box with its list dropped takes Escape and
 // Enter itself, and a category chosen there is the list's.
-TEST_F(WindowSession, TheDroppedCategoryListTakesItsOwnKeys) {
+TEST_F(WindowTest, TheDroppedCategoryListTakesItsOwnKeys) {
   BoxAnswers boxes;
   boxes.answer(IDOK);  // the hint of 添加工具
   SetForegroundWindow(window().handle());
@@ -728,7 +728,7 @@ TEST_F(WindowSession, TheDroppedCategoryListTakesItsOwnKeys) {
   EXPECT_EQ(names_in_list(), (std::vector<std::string>{"主板甲"}));
 }
 
-TEST_F(WindowSession, CategoryMenuAndComboSwitchTheList) {
+TEST_F(WindowTest, CategoryMenuAndComboSwitchTheList) {
   const HWND w = window().handle();
   auto checked = [&](const char* item) {
     const UINT id = window().menu_bar().item_id(item);
@@ -755,7 +755,7 @@ TEST_F(WindowSession, CategoryMenuAndComboSwitchTheList) {
 // 编辑, which is also the list's popup, opens the categories from 移动到 and 复制到 with the
 // open one greyed, and a row chosen there copies the tool. A row whose program is missing is
 // drawn in the warning colour with its tooltip.
-TEST_F(WindowSession, TheEditMenusSubmenusAndABrokenRowsColour) {
+TEST_F(WindowTest, TheEditMenusSubmenusAndABrokenRowsColour) {
   const HWND w = window().handle();
   HMENU edit = GetSubMenu(GetMenu(w), 1);
   std::map<std::string, HMENU> submenus;
@@ -820,7 +820,7 @@ TEST_F(WindowSession, TheEditMenusSubmenusAndABrokenRowsColour) {
       << tip(1);
 }
 
-TEST_F(WindowSession, IconSlotsReportLeftDoubleClicksAndRightPresses) {
+TEST_F(WindowTest, IconSlotsReportLeftDoubleClicksAndRightPresses) {
   std::vector<std::pair<view::Event, int>> events;
   manager->shell().events().bind(names::kViewSlots, view::Event::slot_right_pressed, [&](int slot) {
     events.push_back({view::Event::slot_right_pressed, slot});
@@ -839,7 +839,7 @@ TEST_F(WindowSession, IconSlotsReportLeftDoubleClicksAndRightPresses) {
                                                       {view::Event::slot_right_pressed, 2}}));
 }
 
-TEST_F(WindowSession, AnimatedGifPlaysForGoodAndAStillPictureDoesNot) {
+TEST_F(WindowTest, AnimatedGifPlaysForGoodAndAStillPictureDoesNot) {
   // Two frames of 100 ms, one pass.
   const std::string gif = fixtures::gif_file(
       4, 4, {0xFF0000, 0x00FF00},
@@ -868,7 +868,7 @@ TEST_F(WindowSession, AnimatedGifPlaysForGoodAndAStillPictureDoesNot) {
   EXPECT_EQ(slots->shown_frame(1), 0);
 }
 
-TEST_F(WindowSession, NamesTheLayoutLacksAreCaughtAndDoNothing) {
+TEST_F(WindowTest, NamesTheLayoutLacksAreCaughtAndDoNothing) {
   manager->port().set_text("不存在的控件", "x");
   manager->port().set_enabled(names::kToolList, true);
   manager->port().set_current_page(names::kToolList, 1);  // a list is no page container
@@ -877,7 +877,7 @@ TEST_F(WindowSession, NamesTheLayoutLacksAreCaughtAndDoNothing) {
 }
 
 // Closing the window on a changed panel asks 保存 / 不保存 / 取消; 取消 keeps it open.
-TEST_F(WindowSession, ClosingOnAChangedPanelAsksFirst) {
+TEST_F(WindowTest, ClosingOnAChangedPanelAsksFirst) {
   select_row(0);
   choose_menu_item("修改");
   ASSERT_TRUE(shown(names::kEditorOverlay));
@@ -896,7 +896,7 @@ TEST_F(WindowSession, ClosingOnAChangedPanelAsksFirst) {
 
 // The row the list's keyboard is on is selected, never only outlined: from the start, Enter
 // opens it rather than saying that nothing is selected, and so it does again after a box.
-TEST_F(WindowSession, TheKeyboardsRowIsSelectedFromTheStart) {
+TEST_F(WindowTest, TheKeyboardsRowIsSelectedFromTheStart) {
   activate();
   HWND list = control(names::kToolList);
   EXPECT_EQ(focused(), names::kToolList);
@@ -908,7 +908,7 @@ TEST_F(WindowSession, TheKeyboardsRowIsSelectedFromTheStart) {
   EXPECT_TRUE(shown(names::kEditorOverlay));
 }
 
-TEST_F(WindowSession, AMessageBoxGivesTheKeyboardBackToTheControlThatHadIt) {
+TEST_F(WindowTest, AMessageBoxGivesTheKeyboardBackToTheControlThatHadIt) {
   SetForegroundWindow(window().handle());
   SetFocus(control(names::kToolList));
   BoxAnswers boxes;
@@ -925,7 +925,7 @@ TEST_F(WindowSession, AMessageBoxGivesTheKeyboardBackToTheControlThatHadIt) {
 // in the layout), fonts, borders, columns and icon slots scaled, the window's icons at the
 // dpi's sizes, and no caption cut that fits at 100 %. A change of monitor reaches the window
 // as WM_DPICHANGED with the rectangle Windows suggests, which the window takes.
-TEST_F(WindowSession, EveryControlStandsAtItsPlaceScaledToTheDpi) {
+TEST_F(WindowTest, EveryControlStandsAtItsPlaceScaledToTheDpi) {
   HWND w = window().handle();
   // A 48 px icon in the 48 px slot of the view panel, to be seen grown with the scale.
   manager->port().set_slot_picture(names::kViewSlots, 2, fixtures::solid_png(48, 48, 0xFFFF0000),
@@ -1042,7 +1042,7 @@ TEST_F(WindowSession, EveryControlStandsAtItsPlaceScaledToTheDpi) {
 // Chinese where they have a Chinese name.
 // A one-line box keeps its text in the middle of its height at every dpi; the room above and
 // below is the box's background.
-TEST_F(WindowSession, OneLineBoxesCentreTheirText) {
+TEST_F(WindowTest, OneLineBoxesCentreTheirText) {
   select_row(0);
   choose_menu_item("修改");
   for (int dpi : {96, 144}) {
@@ -1070,7 +1070,7 @@ TEST_F(WindowSession, OneLineBoxesCentreTheirText) {
   }
 }
 
-TEST_F(WindowSession, BordersFieldsAndMenuKeysInTheLayoutsColoursAndWords) {
+TEST_F(WindowTest, BordersFieldsAndMenuKeysInTheLayoutsColoursAndWords) {
   select_row(0);
   choose_menu_item("修改");
   BoxAnswers boxes;
@@ -1114,7 +1114,7 @@ TEST_F(WindowSession, BordersFieldsAndMenuKeysInTheLayoutsColoursAndWords) {
 }
 
 // An open panel greys every menu on the bar, 帮助 too, and closing it gives them back.
-TEST_F(WindowSession, AnOpenPanelGreysEveryMenuOnTheBar) {
+TEST_F(WindowTest, AnOpenPanelGreysEveryMenuOnTheBar) {
   HMENU bar = GetMenu(window().handle());
   auto greyed = [&] {
     std::vector<bool> out;
@@ -1135,7 +1135,7 @@ TEST_F(WindowSession, AnOpenPanelGreysEveryMenuOnTheBar) {
 
 // The context key and Shift+F10 open the list's popup menu at the row with the keyboard, as
 // a right click opens it at the mouse; the popup starts with an item, not a separator.
-TEST_F(WindowSession, TheContextKeyOpensTheRowsMenuAtTheRow) {
+TEST_F(WindowTest, TheContextKeyOpensTheRowsMenuAtTheRow) {
   struct Seen {
     std::vector<RECT> menus;
     bool separator_first = false;
@@ -1185,7 +1185,7 @@ TEST_F(WindowSession, TheContextKeyOpensTheRowsMenuAtTheRow) {
 // The list has the keyboard from the start; each way of opening a panel puts it in the
 // panel's first edit box; Tab then goes round the panel in reading order, Shift+Tab back,
 // never onto the list under it; a focused button shows the focus line.
-TEST_F(WindowSession, TheKeyboardGoesWhereTheEyeDoes) {
+TEST_F(WindowTest, TheKeyboardGoesWhereTheEyeDoes) {
   activate();
   EXPECT_EQ(focused(), names::kToolList);
   type({VK_DOWN});  // from the keyboard's row, selected from the start
@@ -1257,7 +1257,7 @@ TEST_F(WindowSession, TheKeyboardGoesWhereTheEyeDoes) {
 
 // The icon slots from the keyboard: Left and Right choose, Enter and Space stand for the
 // double-click, the context key for the right press.
-TEST_F(WindowSession, TheIconSlotsAnswerTheKeyboard) {
+TEST_F(WindowTest, TheIconSlotsAnswerTheKeyboard) {
   std::vector<std::pair<view::Event, int>> events;
   for (view::Event e : {view::Event::slot_double_clicked, view::Event::slot_right_pressed,
                         view::Event::slot_cleared})
@@ -1289,7 +1289,7 @@ TEST_F(WindowSession, TheIconSlotsAnswerTheKeyboard) {
 
 // What a screen reader reads through the system's accessibility interface: every control's
 // name and role, each icon slot by its size with its state, a missing program in words.
-TEST_F(WindowSession, AScreenReaderReadsEveryControlsNameAndRole) {
+TEST_F(WindowTest, AScreenReaderReadsEveryControlsNameAndRole) {
   const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   ASSERT_TRUE(SUCCEEDED(com));
   auto reader = [&](std::string_view name) {
@@ -1387,7 +1387,7 @@ TEST_F(WindowSession, AScreenReaderReadsEveryControlsNameAndRole) {
 
 // When the system asks for high contrast the window draws with the system's colours, and
 // with the layout's again once it no longer does.
-TEST_F(WindowSession, HighContrastDrawsWithTheSystemsColours) {
+TEST_F(WindowTest, HighContrastDrawsWithTheSystemsColours) {
   select_row(0);
   choose_menu_item("修改");
   auto pixel = [&](std::string_view name, int x, int y) {
@@ -1429,7 +1429,7 @@ TEST_F(WindowSession, HighContrastDrawsWithTheSystemsColours) {
 // never opens behind it.
 // Drops that come while a box is up wait for it, then each runs once, in order: a batch of
 // two programs, then a single file that opens the add panel.
-TEST_F(WindowSession, DropsWaitWhileAMessageBoxIsUpThenRunOnceEach) {
+TEST_F(WindowTest, DropsWaitWhileAMessageBoxIsUpThenRunOnceEach) {
   const std::string first = write_file("Tools\\批一.exe", "x");
   const std::string second = write_file("Tools\\批二.exe", "x");
   const std::string late = write_file("Tools\\晚到的工具.exe", "x");
@@ -1464,7 +1464,7 @@ TEST_F(WindowSession, DropsWaitWhileAMessageBoxIsUpThenRunOnceEach) {
 
 // Started as Z:\TMP\... in another case than the folder's: a file dropped from inside the
 // toolbox still gets the token, and an upper-case .LNK is still a shortcut.
-TEST_F(WindowSession, PathsCompareIgnoringCaseAsWindowsDoes) {
+TEST_F(WindowTest, PathsCompareIgnoringCaseAsWindowsDoes) {
   std::string upper = box.dir();
   CharUpperBuffA(upper.data(), static_cast<DWORD>(upper.size()));
   manager.reset();
@@ -1484,7 +1484,7 @@ TEST_F(WindowSession, PathsCompareIgnoringCaseAsWindowsDoes) {
 
 // A second toolmgr.exe in the same folder (in any case) brings the first window back and
 // ends; another folder is another claim.
-TEST_F(WindowSession, ASecondStartInTheSameFolderBringsTheFirstWindowBack) {
+TEST_F(WindowTest, ASecondStartInTheSameFolderBringsTheFirstWindowBack) {
   const std::string program = test_process::beside_test_program(TOOLMGR_FROM_TEST);
   // The folder as the program finds its own: a full path without "..".
   wchar_t full[MAX_PATH] = {};

@@ -110,7 +110,7 @@ namespace {
 }  // namespace
 
 Arguments parse_arguments(const Program& program, const std::vector<std::string>& argv,
-                          std::span<const OptionSpec> options, Shape shape) {
+                          std::span<const OptionRule> options, Shape shape) {
   const auto help = [&] { show(std::string(program.usage.shown())); };
   const auto version = [&] { show(std::string(program.name) + " " + toolmgr::kVersion + "\n"); };
   Arguments a;
@@ -127,9 +127,9 @@ Arguments parse_arguments(const Program& program, const std::vector<std::string>
     }
     if (in_options && (t == "--help" || t == "-h")) help();
     if (in_options && t == "--version") version();
-    const OptionSpec* option = nullptr;
+    const OptionRule* option = nullptr;
     if (in_options)
-      for (const OptionSpec& o : options)
+      for (const OptionRule& o : options)
         if (o.name == t) option = &o;
     if (!option) {
       if (in_options && t.starts_with("--"))

@@ -53,7 +53,7 @@ struct Stop {
 // that was done then fails.
 int run_command(const Program& program, const std::function<int()>& body);
 
-struct OptionSpec {
+struct OptionRule {
   std::string_view name;  // "--password", or a short one such as "-o"
   bool takes_value = false;
 };
@@ -82,7 +82,7 @@ enum class Shape { command_first, operands_only };
 // operand of a program without one), or --help, -h or --version among the options, stops
 // with the usage or the version on standard output and status 0.
 Arguments parse_arguments(const Program& program, const std::vector<std::string>& argv,
-                          std::span<const OptionSpec> options, Shape shape = Shape::command_first);
+                          std::span<const OptionRule> options, Shape shape = Shape::command_first);
 
 // A whole number in [min, max] given for `what`; bad input otherwise.
 long long parse_number(const std::string& text, long long min, long long max,

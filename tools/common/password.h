@@ -10,7 +10,7 @@
 
 namespace tools {
 
-inline constexpr OptionSpec kPasswordOptions[] = {{"--password", true}, {"--password-file", true}};
+inline constexpr OptionRule kPasswordOptions[] = {{"--password", true}, {"--password-file", true}};
 inline constexpr char kPasswordVariable[] = "EDB_PASSWORD";
 
 // The password the arguments give (UTF-8 as given: the table takes its bytes); "" when none.

@@ -13,7 +13,7 @@
 
 namespace tools {
 
-inline constexpr OptionSpec kWaitOption = {"--wait", true};
+inline constexpr OptionRule kWaitOption = {"--wait", true};
 inline constexpr int kDefaultWaitSeconds = 10;
 
 // The wait --wait SECONDS asks for (0 to 3600), else the default.

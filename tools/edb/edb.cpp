@@ -100,7 +100,7 @@ struct Args {
 
 // The arguments after the program's name.
 Args parse(const std::vector<std::string>& argv) {
-  static constexpr tools::OptionSpec kOptions[] = {
+  static constexpr tools::OptionRule kOptions[] = {
       tools::kPasswordOptions[0],
       tools::kPasswordOptions[1],
       {"--json"},

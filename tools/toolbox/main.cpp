@@ -130,7 +130,7 @@ const Command& find_command(const std::string& name, const std::vector<std::stri
 }
 
 Options parse(const std::vector<std::string>& argv, const Command** command) {
-  static constexpr tools::OptionSpec kOptions[] = {
+  static constexpr tools::OptionRule kOptions[] = {
       {"--json"},          {"--numbers"},    {"--all"},        {"--replace"},
       {"--skip-existing"}, {"--yes"},        {"--dry-run"},    {"--copy"},
       {"--dir", true},     {"--name", true}, {"--note", true}, {"--baseline", true},

@@ -168,7 +168,7 @@ int run(const tools::Arguments& a) {
 int main(int argc, char** argv) {
   platform::use_utf8_output();
   return tools::run_command(kProgram, [&] {
-    static constexpr tools::OptionSpec kOptions[] = {{"--size", true}, {"-o", true}};
+    static constexpr tools::OptionRule kOptions[] = {{"--size", true}, {"-o", true}};
     return run(tools::parse_arguments(kProgram, platform::program_arguments(argc, argv), kOptions));
   });
 }
