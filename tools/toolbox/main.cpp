@@ -21,6 +21,9 @@ constexpr tools::Usage kUsage = {
     "usage: toolbox COMMAND [arguments] [options]\n"
     "  list [CATEGORY] [--numbers] [--json]     the tools of one or every category\n"
     "  missing [CATEGORY] [--json]              tools whose file is not there\n"
+    "  find TEXT [--json]                       the tools of every category whose 工具名, 说明\n"
+    "                                           or 路径 holds TEXT, letter case ignored\n"
+    "  duplicates [--json]                      tools kept in two categories or twice in one\n"
     "  add CATEGORY FILE [--name N] [--note T] [--copy]\n"
     "                                           add FILE as the add panel would\n"
     "  move CATEGORY TOOL TO                    move TOOL to row TO, the rows between shifting\n"
@@ -44,11 +47,14 @@ constexpr tools::Usage kUsage = {
     "         or an exact 工具名. On Windows a quoted folder may end in its backslash:\n"
     "         \"D:\\tb\\\" reaches the program as D:\\tb\" and is read as D:\\tb\\.\n"
     "exit status: 0 done; 1 failed (a storage error, a table in use or damaged, tools\n"
-    "             missing, in conflict or not carried, a restore that would lose changes\n"
-    "             without --force); 2 a usage error or bad input (nothing is written then)\n",
+    "             missing, kept twice, in conflict or not carried, a restore that would lose\n"
+    "             changes without --force); 2 a usage error or bad input (nothing is written)\n",
     "用法：toolbox 命令 [参数] [选项]\n"
     "  list [分类] [--numbers] [--json]         列出一个或全部分类的工具\n"
     "  missing [分类] [--json]                  列出文件不存在的工具\n"
+    "  find 文字 [--json]                       在全部分类中查找工具名、说明或路径含有文字的\n"
+    "                                           工具，不分大小写\n"
+    "  duplicates [--json]                      列出在两个分类中或在一个分类中出现两次的工具\n"
     "  add 分类 文件 [--name 名称] [--note 说明] [--copy]\n"
     "                                           像添加工具界面那样加入文件\n"
     "  move 分类 工具 到                        把工具移到第“到”行，其间的工具依次挪动一行\n"
@@ -69,7 +75,7 @@ constexpr tools::Usage kUsage = {
     "      --help, -h；--version；-- 之后不再是选项。分类是分类菜单中的名称；\n"
     "      工具是行号（list --numbers）或完整的工具名。在 Windows 上，加引号的目录可以\n"
     "      以反斜杠结尾：\"D:\\tb\\\" 到达程序时是 D:\\tb\"，按 D:\\tb\\ 理解。\n"
-    "退出状态：0 完成；1 失败（存储错误、表被占用或已损坏、有工具缺失、冲突或未搬移、\n"
+    "退出状态：0 完成；1 失败（存储错误、表被占用或已损坏、有工具缺失、重复、冲突或未搬移、\n"
     "          恢复会丢失修改而未加 --force）；2 用法或输入有误（此时不写入任何内容）\n"};
 
 constexpr tools::Program kProgram = {"toolbox", kUsage};
@@ -114,6 +120,12 @@ const std::vector<Command>& commands() {
       {"restore",
        {"--dir", "--wait", "--force"},
        [](const Options& o, WindowParts&) { return restore_command(o); }},
+      {"find",
+       {"--dir", "--wait", "--json"},
+       [](const Options& o, WindowParts&) { return find_command(o); }},
+      {"duplicates",
+       {"--dir", "--wait", "--json"},
+       [](const Options& o, WindowParts&) { return duplicates_command(o); }},
   };
   return kCommands;
 }

@@ -47,5 +47,7 @@ int backups_command(const Options& o);
 int restore_command(const Options& o);
 int move_to_command(const Options& o);
 int relink_command(const Options& o, WindowParts& window);
+int find_command(const Options& o);
+int duplicates_command(const Options& o);
 
 }  // namespace toolbox
