@@ -89,6 +89,7 @@ void Shell::bind_events() {
   events_.bind(names::kCategoryCombo, Event::item_selected,
                [this] { on_category_combo_selected(); });
   events_.bind(names::kItemAdd, Event::clicked, [this] { add_tool(); });
+  events_.bind(names::kItemFind, Event::clicked, [this] { find_tool(); });
   events_.bind(names::kItemModify, Event::clicked, [this] { modify_tool(); });
   events_.bind(names::kItemDelete, Event::clicked, [this] { delete_tool(); });
   events_.bind(names::kItemMoveUp, Event::clicked, [this] { move_up(); });

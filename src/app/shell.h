@@ -70,6 +70,8 @@ class Shell {
 
   // List commands.
   void add_tool();
+  // 查找…: a tool of any category by a part of its name, note or path, opened where it is.
+  void find_tool();
   void delete_tool();
   void move_up();
   void move_down();

@@ -19,6 +19,7 @@
 
 #include "ui/dialogs.h"
 #include "ui/fonts.h"
+#include "ui/list_choice_box.h"
 #include "ui/widgets.h"
 #include "view/focus.h"
 #include "view/keys.h"
@@ -409,6 +410,16 @@ std::optional<std::string> QtWindowPort::choose_open_file(std::string_view dialo
   const QStringList chosen = chooser.selectedFiles();
   if (chosen.isEmpty() || chosen.front().isEmpty()) return std::nullopt;
   return to_std(chosen.front());
+}
+
+std::optional<int> QtWindowPort::choose_in_list(const view::ListChoice& choice) {
+  const QPointer<QWidget> had_keyboard = QApplication::focusWidget();
+  window_.begin_modal();
+  const std::optional<int> chosen = run_list_choice(&window_, choice);
+  window_.end_modal();
+  window_.activateWindow();
+  if (had_keyboard) had_keyboard->setFocus(Qt::ActiveWindowFocusReason);
+  return chosen;
 }
 
 int QtWindowPort::text_width(std::string_view text) {

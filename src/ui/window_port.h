@@ -59,6 +59,7 @@ class QtWindowPort : public app::CheckedPort {
                         bool animate) override;
   view::MessageAnswer show_message(const view::Message& message) override;
   std::optional<std::string> choose_open_file(std::string_view dialog) override;
+  std::optional<int> choose_in_list(const view::ListChoice& choice) override;
   int text_width(std::string_view text) override;
 
  private:

@@ -329,8 +329,9 @@ inline constexpr std::array<MenuItem, 11> kCopyToItems = {{
     {.caption = "游戏工具", .name = "复制到/游戏工具"},
     {.caption = "其他工具", .name = "复制到/其他工具"},
 }};
-inline constexpr std::array<MenuItem, 18> kEditItems = {{
+inline constexpr std::array<MenuItem, 19> kEditItems = {{
     {"添加工具", "Ctrl+N"},
+    {"查找…", "Ctrl+F"},
     {"-"},
     {"撤销", "Ctrl+Z"},
     {"重做", "Ctrl+Y"},

@@ -46,6 +46,7 @@ inline constexpr std::string_view kMenuCategories = check::menu("分类");
 inline constexpr std::string_view kMenuEdit = check::menu("编辑");
 inline constexpr std::string_view kMenuHelp = check::menu("帮助");
 inline constexpr std::string_view kItemAdd = check::item("添加工具");
+inline constexpr std::string_view kItemFind = check::item("查找…");
 inline constexpr std::string_view kItemModify = check::item("修改");
 inline constexpr std::string_view kItemDelete = check::item("删除");
 inline constexpr std::string_view kItemMoveUp = check::item("上移");

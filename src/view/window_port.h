@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -94,6 +95,19 @@ struct Message {
   // The button of a Yes/No box that Enter answers: yes, or no for a question whose Yes loses
   // something.
   MessageAnswer preferred = MessageAnswer::yes;
+};
+
+// A box of its own over the window for choosing one row of a list: a tool found in any
+// category, say. With `search` set, a text field stands above the list and the rows are what
+// `search` gives for the field's text (GBK) as it changes, so it must answer at once; a text
+// GBK cannot hold finds nothing. Without it the rows are `rows`.
+struct ListChoice {
+  std::string caption;                         // GBK
+  std::string prompt;                          // GBK: the line above the field or the list
+  std::vector<std::string> columns;            // GBK headers
+  std::vector<std::vector<std::string>> rows;  // GBK cells, without `search`
+  std::function<std::vector<std::vector<std::string>>(std::string_view gbk)> search;
+  std::string accept;  // GBK: the button that chooses ("打开")
 };
 
 class WindowPort {
@@ -181,6 +195,10 @@ class WindowPort {
   virtual void set_dialog_folder(std::string_view dialog, std::string_view native_folder) = 0;
   virtual std::string dialog_folder(std::string_view dialog) = 0;
   virtual std::optional<std::string> choose_open_file(std::string_view dialog) = 0;
+
+  // Modal list box: the row chosen (Enter, the accept button or a double click) among the
+  // rows shown last; nullopt when it was closed without one.
+  virtual std::optional<int> choose_in_list(const ListChoice& choice) = 0;
 
   // Width in pixels of a one-line text (GBK) in the measuring font of the drawing surface.
   virtual int text_width(std::string_view text) = 0;

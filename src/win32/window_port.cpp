@@ -8,6 +8,7 @@
 #include "view/keys.h"
 #include "win32/dialogs.h"
 #include "win32/fonts.h"
+#include "win32/list_choice_box.h"
 #include "win32/text.h"
 
 namespace win32 {
@@ -274,6 +275,16 @@ std::optional<std::string> Win32WindowPort::choose_open_file(std::string_view di
   std::optional<std::string> chosen = choose_file_to_open(
       window_.handle(), platform::gbk_to_utf8(dialog_filter(dialog)), dialog_folder(dialog));
   window_.end_modal();
+  return chosen;
+}
+
+std::optional<int> Win32WindowPort::choose_in_list(const view::ListChoice& choice) {
+  HWND focus = GetFocus();
+  window_.begin_modal();
+  const std::optional<int> chosen = run_list_choice(window_.handle(), choice);
+  window_.end_modal();
+  if (HWND main = window_.handle(); main && IsWindowVisible(main))
+    SetFocus(focus && IsWindow(focus) && IsWindowVisible(focus) ? focus : main);
   return chosen;
 }
 

@@ -93,6 +93,44 @@ TEST_F(ListCommandsTest, RefusalsChangeNothing) {
   }
 }
 
+TEST_F(ListCommandsTest, FindOpensAToolOfAnyCategoryWhereItIs) {
+  Tool part{"分区助手",
+            "岚澄工具箱目录\\Tools\\Part.exe",
+            "岚澄工具箱目录\\Tools\\",
+            "调整分区",
+            "",
+            "",
+            "",
+            ""};
+  box.create("主板工具", {sample_tool("主板甲"), part});
+  box.create("内存工具", {});
+  std::filesystem::resize_file(fs_path(box.table("内存工具")), 100);  // cannot be read
+  start_with(four_tools());
+
+  // Typing finds across the categories, the open one's as listed; closing changes nothing.
+  window.list_answers = {{"", std::nullopt}, {"PART", std::nullopt}, {"乙", std::nullopt}};
+  for (int i = 0; i < 3; ++i) run("查找…");
+  ASSERT_EQ(window.lists_shown.size(), 3u);
+  EXPECT_TRUE(window.lists_shown[0].rows.empty());
+  EXPECT_EQ(window.lists_shown[1].rows,
+            (std::vector<std::vector<std::string>>{
+                {"主板工具", "分区助手", "调整分区", "岚澄工具箱目录\\Tools\\Part.exe"}}));
+  ASSERT_EQ(window.lists_shown[2].rows.size(), 1u);
+  EXPECT_EQ(window.lists_shown[2].rows[0][0], "CPU工具");
+  EXPECT_NE(window.lists_shown[0].prompt.find("无法读取：内存工具"), std::string::npos);
+  EXPECT_EQ(shell->open_category(), "CPU工具");
+  EXPECT_TRUE(window.messages.empty());
+
+  // Enter opens its category with the tool selected.
+  window.list_answers = {{"分区", 0}};
+  run("查找…");
+  EXPECT_EQ(shell->open_category(), "主板工具");
+  const int row = window.selected_row(kList);
+  ASSERT_GE(row, 0);
+  EXPECT_EQ(window.column(kList, 0)[static_cast<size_t>(row)], "分区助手");
+  EXPECT_TRUE(window.messages.empty());
+}
+
 TEST_F(ListCommandsTest, DeleteAsksFirstAndOnlyYesDeletes) {
   start_with(four_tools());
   window.select_row(kList, 1);

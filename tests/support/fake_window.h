@@ -47,6 +47,18 @@ class FakeWindow : public view::WindowPort, public view::EventSource {
   std::vector<Shown> messages;
   // Runs while a popup menu is open (e.g. to choose an item).
   std::function<void(std::string_view menu)> on_popup;
+  // Answers for the next list boxes, in order: the text typed into the find field (UTF-8),
+  // then the row chosen (nullopt: closed). What each box showed is kept in lists_shown.
+  struct ListAnswer {
+    std::string typed;
+    std::optional<int> row;
+  };
+  struct ListShown {
+    std::string caption, prompt;  // UTF-8
+    std::vector<std::vector<std::string>> rows;
+  };
+  std::deque<ListAnswer> list_answers;
+  std::vector<ListShown> lists_shown;
   // Runs when a message box is shown, before it is answered.
   std::function<void(const Shown&)> on_message;
 
@@ -305,6 +317,25 @@ class FakeWindow : public view::WindowPort, public view::EventSource {
     std::optional<std::string> file = chosen_files.front();
     chosen_files.pop_front();
     return file;
+  }
+  std::optional<int> choose_in_list(const view::ListChoice& c) override {
+    ListShown shown{utf8(c.caption), utf8(c.prompt), {}};
+    if (list_answers.empty()) {
+      ADD_FAILURE() << "unscripted list box " << shown.caption;
+      return std::nullopt;
+    }
+    const ListAnswer answer = list_answers.front();
+    list_answers.pop_front();
+    const std::vector<std::vector<std::string>> rows =
+        c.search ? c.search(gbk(answer.typed)) : c.rows;
+    for (const std::vector<std::string>& row : rows) {
+      shown.rows.emplace_back();
+      for (const std::string& cell : row) shown.rows.back().push_back(utf8(cell));
+    }
+    lists_shown.push_back(shown);
+    if (answer.row && (*answer.row < 0 || *answer.row >= static_cast<int>(rows.size())))
+      ADD_FAILURE() << "row " << *answer.row << " chosen of " << rows.size() << " shown";
+    return answer.row;
   }
   // Six pixels a byte: enough for rules that only compare widths.
   int text_width(std::string_view t) override { return static_cast<int>(t.size()) * 6; }

@@ -62,9 +62,9 @@ TEST(Layout, KeysNameButtonsOfTheirPanelsAndOneItemEach) {
     if (!key.empty()) {
       EXPECT_TRUE(keys.insert(key).second) << key;
     }
-  EXPECT_EQ(keys,
-            (std::set<std::string_view>{"Escape", "Ctrl+N", "Ctrl+Z", "Ctrl+Y", "Enter", "Delete",
-                                        "Ctrl+Up", "Ctrl+Down", "Ctrl+Home", "Ctrl+End", "F2"}));
+  EXPECT_EQ(keys, (std::set<std::string_view>{"Escape", "Ctrl+N", "Ctrl+F", "Ctrl+Z", "Ctrl+Y",
+                                              "Enter", "Delete", "Ctrl+Up", "Ctrl+Down",
+                                              "Ctrl+Home", "Ctrl+End", "F2"}));
   // Each panel's Enter is one of its own buttons.
   for (std::string_view panel : {"外形框2", "外形框3", "外形框6"}) {
     const view::Control* button = view::find_control(view::find_control(panel)->enter);
