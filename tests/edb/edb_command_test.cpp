@@ -97,6 +97,9 @@ TEST_F(EdbTest, ReportsErrorsWithTheirExitCodes) {
   EXPECT_EQ(edb({"frobnicate", t}).status, 2);
   EXPECT_NE(err_.find("unknown command frobnicate"), std::string::npos);
   EXPECT_EQ(edb({"dump", t, "--bogus"}).status, 2);
+  // An option of another command is no option of this one.
+  EXPECT_EQ(edb({"info", t, "--json"}).status, 2);
+  EXPECT_NE(err_.find("info does not take --json\n" + usage_start()), std::string::npos) << err_;
   EXPECT_EQ(edb({"set", t, "x", "a", "v"}).status, 2);
   EXPECT_EQ(edb({"append", t}).status, 0);
   EXPECT_EQ(edb({"set", t, "1", "a", "😀"}).status, 2);  // no GBK form: refused

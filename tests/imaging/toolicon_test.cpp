@@ -101,6 +101,7 @@ TEST(Toolicon, Commands) {
       {"extract", "x", "--size", "999999", "-o", "y"},
       {"scale", "x", "--size", "20000x2", "-o", "y"},
       {"size", "x", "--bogus"},
+      {"resolve", "x", "-o", "y"},  // an option of another command
   };
   for (const auto& args : bad) {
     std::string shown;

@@ -9,7 +9,9 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <stdexcept>
 
+#include "command_table.h"
 #include "password.h"
 #include "platform/command_line.h"
 #include "say.h"
@@ -136,6 +138,93 @@ TEST(Arguments, HelpAndVersionAnywhereBeforeDoubleDash) {
             std::vector<std::string>{"--help"});
   EXPECT_EQ(parse({"--", "help"}, Shape::operands_only).positional,
             std::vector<std::string>{"help"});
+}
+
+using RunCommand = int (*)(const Arguments&);
+
+// A table as a program makes one: two commands, an option they share, and one each.
+const CommandTable<RunCommand>& table() {
+  static const CommandTable<RunCommand> kTable(
+      "t", {"usage: t\n", "用法：t\n"}, {{"--password", true}},
+      {
+          {"dump",
+           {{"--json"}},
+           [](const Arguments& a) { return static_cast<int>(a.positional.size()); },
+           {"  dump TABLE [--json]\n", "  dump 表 [--json]\n"}},
+          {"set",
+           {{"--field", true}, {"--json"}},
+           [](const Arguments&) { return 7; },
+           {"  set TABLE\n    and more\n", "  set 表\n    及其他\n"}},
+      },
+      {"options: none\n", "选项：无\n"});
+  return kTable;
+}
+
+// The usage is made from the table, the parser takes its commands and their options only, and
+// the command it finds is the one that runs.
+TEST(CommandTable, ParsesRunsAndShowsItsCommandsOnly) {
+  EXPECT_EQ(table().program().name, "t");
+  EXPECT_EQ(table().program().usage.english,
+            "usage: t\n  dump TABLE [--json]\n  set TABLE\n    and more\noptions: none\n");
+  EXPECT_EQ(table().program().usage.chinese,
+            "用法：t\n  dump 表 [--json]\n  set 表\n    及其他\n选项：无\n");
+  const auto dump = table().parse({"--password", "p", "dump", "a", "b", "--json"});
+  EXPECT_EQ(dump.command.name, "dump");
+  EXPECT_EQ(dump.command.run(dump.arguments), 2);
+  EXPECT_EQ(dump.arguments.value("--password"), "p");
+  const auto set = table().parse({"set", "a", "--field", "f", "--json"});
+  EXPECT_EQ(set.command.run(set.arguments), 7);
+  EXPECT_EQ(set.arguments.value("--field"), "f");
+
+  struct Case {
+    std::vector<std::string> argv;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"frob", "a"}, in_test_language("unknown command frob", "未知命令 frob")},
+      {{"dump", "a", "--field", "f"},
+       in_test_language("dump does not take --field", "dump 不接受 --field")},
+      {{"--jsn", "dump"}, in_test_language("unknown option --jsn", "未知选项 --jsn")},
+      {{}, ""},
+  };
+  for (const Case& c : cases) {
+    const Stop s = stop_of([&] { table().parse(c.argv); });
+    EXPECT_EQ(s.status, kExitUsage) << c.message;
+    if (!c.message.empty()) {
+      EXPECT_EQ(s.message, c.message);
+    }
+    EXPECT_TRUE(s.show_usage);
+  }
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(run_command(table().program(),
+                        [] {
+                          table().parse({"dump", "--help"});
+                          return 9;
+                        }),
+            kExitDone);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), table().program().usage.shown());
+}
+
+// A table made wrong cannot be made: each command once, its usage lines named after it, and
+// an option taking a value for every command or for none.
+TEST(CommandTable, RefusesATableMadeWrong) {
+  const RunCommand run = [](const Arguments&) { return 0; };
+  const Usage head = {"usage\n", "usage\n"};
+  const Usage a = {"  a\n", "  a 表\n"};  // nothing after the name, or a space
+  EXPECT_NO_THROW(CommandTable<RunCommand>("t", head, {}, {{"a", {}, run, a}}, head));
+  using Commands = std::vector<Command<RunCommand>>;
+  const std::vector<std::pair<std::vector<OptionRule>, Commands>> wrong = {
+      {{}, Commands{{"a", {}, run, a}, {"a", {}, run, a}}},
+      {{}, Commands{{"a", {}, run, {"  ab\n", "  a 表\n"}}}},
+      {{}, Commands{{"a", {}, run, {"  a x\n", "a 表\n"}}}},
+      {{}, Commands{{"a", {}, run, {"  a x", "  a 表\n"}}}},
+      {{}, Commands{{"help", {}, run, {"  help x\n", "  help x\n"}}}},
+      {{}, Commands{{"a", {{"--x", true}}, run, a}, {"b", {{"--x"}}, run, {"  b\n", "  b\n"}}}},
+      {{{"--x"}}, Commands{{"a", {{"--x", true}}, run, a}}},
+  };
+  for (const auto& [shared, commands] : wrong)
+    EXPECT_THROW(CommandTable<RunCommand>("t", head, shared, commands, head), std::logic_error)
+        << commands.front().name;
 }
 
 // The password from the command line, a file's first line, or the environment, in that order.

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "command.h"
+#include "command_table.h"
 #include "length_repair.h"
 #include "notices.h"
 #include "password.h"
@@ -39,48 +40,7 @@ using Json = nlohmann::ordered_json;
 constexpr int kExitStorage = tools::kExitFailed;
 using tools::kExitUsage;
 
-constexpr tools::Usage kUsage = {
-    "usage: edb COMMAND TABLE [options]\n"
-    "  create TABLE --field NAME:TYPE[:SIZE] ...   make a new table (TYPE 1-12, SIZE for text)\n"
-    "  info TABLE                                  header, fields and counts\n"
-    "  dump TABLE [--json]                         every record\n"
-    "  check TABLE [--created]                     verify the table and its side file\n"
-    "  append TABLE                                append an empty record, print its number\n"
-    "  set TABLE RECORD FIELD (VALUE | --hex HEX | --file PATH | --empty)\n"
-    "  delete TABLE RECORD                         mark a record deleted\n"
-    "  pack TABLE                                  remove the records marked deleted\n"
-    "  recover TABLE [--list | --drop]             deal with a change a crash cut off;\n"
-    "                                              --list, --drop: the journals set aside\n"
-    "  repair TABLE                                free leaked blocks, clear broken references,\n"
-    "                                              cut what the header does not count\n"
-    "options: --password P, or --password-file FILE (its first line), or else the\n"
-    "         environment variable EDB_PASSWORD (default empty); --wait SECONDS (for a table\n"
-    "         in use, default 10); --help, -h; --version; -- ends the options.\n"
-    "RECORD is 1 to the number of records. Exit status: 0 done; 1 failed (a storage error,\n"
-    "a table in use or damaged, problems found); 2 a usage error or bad input.\n",
-    "用法：edb 命令 表 [选项]\n"
-    "  create 表 --field 名称:类型[:长度] ...   新建表（类型为 1-12，文本字段给出长度）\n"
-    "  info 表                              文件头、字段和记录数\n"
-    "  dump 表 [--json]                     列出每条记录\n"
-    "  check 表 [--created]                 检查表及其附属文件\n"
-    "  append 表                            追加一条空记录并输出其编号\n"
-    "  set 表 记录 字段 (值 | --hex 十六进制 | --file 文件 | --empty)\n"
-    "  delete 表 记录                       给记录加删除标记\n"
-    "  pack 表                              移除带删除标记的记录\n"
-    "  recover 表 [--list | --drop]         处理被崩溃中断的修改；\n"
-    "                                       --list、--drop：列出或删除搁置的日志\n"
-    "  repair 表                            收回泄漏的块，清除失效的引用，\n"
-    "                                       截去文件头未计入的部分\n"
-    "选项：--password 密码，或 --password-file 文件（取其第一行），否则取环境变量\n"
-    "      EDB_PASSWORD（默认为空）；--wait 秒数（表被占用时等待，默认 10）；\n"
-    "      --help, -h；--version；-- 之后不再是选项。\n"
-    "记录为 1 到记录数。退出状态：0 完成；1 失败（存储错误、表被占用或已损坏、发现问题）；\n"
-    "2 用法错误或输入有误。\n"};
-
-constexpr tools::Program kProgram = {"edb", kUsage};
-
 struct Args {
-  std::string command;
   std::vector<std::string> positional;
   std::string password;
   bool json = false;
@@ -98,25 +58,9 @@ struct Args {
   tools::usage_error(why);
 }
 
-// The arguments after the program's name.
-Args parse(const std::vector<std::string>& argv) {
-  static constexpr tools::OptionRule kOptions[] = {
-      tools::kPasswordOptions[0],
-      tools::kPasswordOptions[1],
-      {"--json"},
-      {"--created"},
-      {"--force"},
-      {"--list"},
-      {"--drop"},
-      {"--empty"},
-      {"--hex", true},
-      {"--file", true},
-      {"--field", true},
-      tools::kWaitOption,
-  };
-  const tools::Arguments given = tools::parse_arguments(kProgram, argv, kOptions);
+// What the command is given, from the arguments as parsed and checked.
+Args args_from(const tools::Arguments& given) {
   Args a;
-  a.command = given.command;
   a.positional = given.positional;
   a.password = tools::password_from(given);
   a.wait = tools::wait_from(given);
@@ -701,22 +645,96 @@ int cmd_pack(const Args& a) {
   return 0;
 }
 
+using Run = int (*)(const Args& a);
+
+// Each command with the options it takes besides the password and --wait (any other is a
+// usage error rather than quietly ignored), what runs it and its lines of the usage text.
+const tools::CommandTable<Run>& commands() {
+  static const tools::CommandTable<Run> kTable(
+      "edb", {"usage: edb COMMAND TABLE [options]\n", "用法：edb 命令 表 [选项]\n"},
+      {tools::kPasswordOptions[0], tools::kPasswordOptions[1], tools::kWaitOption},
+      {
+          {"create",
+           {{"--field", true}},
+           cmd_create,
+           {"  create TABLE --field NAME:TYPE[:SIZE] ...   make a new table (TYPE 1-12, SIZE for "
+            "text)\n",
+            "  create 表 --field 名称:类型[:长度] ...   新建表（类型为 "
+            "1-12，文本字段给出长度）\n"}},
+          {"info",
+           {},
+           cmd_info,
+           {"  info TABLE                                  header, fields and counts\n",
+            "  info 表                              文件头、字段和记录数\n"}},
+          {"dump",
+           {{"--json"}},
+           cmd_dump,
+           {"  dump TABLE [--json]                         every record\n",
+            "  dump 表 [--json]                     列出每条记录\n"}},
+          {"check",
+           {{"--created"}},
+           cmd_check,
+           {"  check TABLE [--created]                     verify the table and its side file\n",
+            "  check 表 [--created]                 检查表及其附属文件\n"}},
+          {"append",
+           {},
+           cmd_append,
+           {"  append TABLE                                append an empty record, print its "
+            "number\n",
+            "  append 表                            追加一条空记录并输出其编号\n"}},
+          {"set",
+           {{"--hex", true}, {"--file", true}, {"--empty"}},
+           cmd_set,
+           {"  set TABLE RECORD FIELD (VALUE | --hex HEX | --file PATH | --empty)\n",
+            "  set 表 记录 字段 (值 | --hex 十六进制 | --file 文件 | --empty)\n"}},
+          {"delete",
+           {},
+           cmd_delete,
+           {"  delete TABLE RECORD                         mark a record deleted\n",
+            "  delete 表 记录                       给记录加删除标记\n"}},
+          {"pack",
+           {},
+           cmd_pack,
+           {"  pack TABLE                                  remove the records marked deleted\n",
+            "  pack 表                              移除带删除标记的记录\n"}},
+          // --force only to say that it is gone.
+          {"recover",
+           {{"--list"}, {"--drop"}, {"--force"}},
+           cmd_recover,
+           {"  recover TABLE [--list | --drop]             deal with a change a crash cut off;\n"
+            "                                              --list, --drop: the journals set "
+            "aside\n",
+            "  recover 表 [--list | --drop]         处理被崩溃中断的修改；\n"
+            "                                       --list、--drop：列出或删除搁置的日志\n"}},
+          {"repair",
+           {},
+           cmd_repair,
+           {"  repair TABLE                                free leaked blocks, clear broken "
+            "references,\n"
+            "                                              cut what the header does not count\n",
+            "  repair 表                            收回泄漏的块，清除失效的引用，\n"
+            "                                       截去文件头未计入的部分\n"}},
+      },
+      {"options: --password P, or --password-file FILE (its first line), or else the\n"
+       "         environment variable EDB_PASSWORD (default empty); --wait SECONDS (for a table\n"
+       "         in use, default 10); --help, -h; --version; -- ends the options.\n"
+       "RECORD is 1 to the number of records. Exit status: 0 done; 1 failed (a storage error,\n"
+       "a table in use or damaged, problems found); 2 a usage error or bad input.\n",
+       "选项：--password 密码，或 --password-file 文件（取其第一行），否则取环境变量\n"
+       "      EDB_PASSWORD（默认为空）；--wait 秒数（表被占用时等待，默认 10）；\n"
+       "      --help, -h；--version；-- 之后不再是选项。\n"
+       "记录为 1 到记录数。退出状态：0 完成；1 失败（存储错误、表被占用或已损坏、发现问题）；\n"
+       "2 用法错误或输入有误。\n"});
+  return kTable;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   platform::use_utf8_output();
-  return tools::run_command(kProgram, [&] {
-    Args a = parse(platform::program_arguments(argc, argv));
-    if (a.command == "create") return cmd_create(a);
-    if (a.command == "info") return cmd_info(a);
-    if (a.command == "dump") return cmd_dump(a);
-    if (a.command == "check") return cmd_check(a);
-    if (a.command == "append") return cmd_append(a);
-    if (a.command == "set") return cmd_set(a);
-    if (a.command == "delete") return cmd_delete(a);
-    if (a.command == "pack") return cmd_pack(a);
-    if (a.command == "recover") return cmd_recover(a);
-    if (a.command == "repair") return cmd_repair(a);
-    usage("unknown command " + a.command);
+  const tools::CommandTable<Run>& table = commands();
+  return tools::run_command(table.program(), [&] {
+    const auto given = table.parse(platform::program_arguments(argc, argv));
+    return given.command.run(args_from(given.arguments));
   });
 }

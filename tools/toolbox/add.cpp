@@ -110,26 +110,19 @@ void warn_if_outside(const ToolRecord& tool, const std::string& file) {
 int add_command(const Options& o, WindowParts& window) {
   if (o.positional.size() != 2)
     tools::usage_error(tools::say("add takes CATEGORY FILE", "add 需要 分类 文件"));
-  Failure failure;
-  std::vector<const app::Category*> wanted;
-  Folder folder;
-  if (!categories(o.positional[0], &wanted, &failure) || !folder.open(o.dir, &failure))
-    return report(failure);
-  const std::string label(wanted[0]->label);
-  const std::string file = file_to_add(o, folder);
-  const ToolRecord tool = fill(o, folder, file, window);
+  Scope s = open_scope(o, o.positional[0]);
+  const std::string label(s.category().label);
+  const std::string file = file_to_add(o, s.folder);
+  const ToolRecord tool = fill(o, s.folder, file, window);
   if (const std::string why = incomplete(tool); !why.empty())
     tools::bad_input(
         tools::say("{1} (give --name for a file without an extension); nothing was "
                    "added",
                    "{1}（没有扩展名的文件请给出 --name）；未添加任何内容", why));
-  storage::Database db;
-  editing::ToolTable table(db);
-  tools::TableWait wait(o.wait);
-  if (!folder.open_table(table, *wanted[0], Access::write, wait, &failure)) return report(failure);
+  CategoryTable table(s, Access::write);
   if (const std::optional<editing::Cut> cut = table.first_cut(tool))
     tools::bad_input(tools::say("{1}; nothing was added", "{1}；未添加任何内容", describe(*cut)));
-  check_against(table, tool, label, wait);
+  check_against(table, tool, label, s.wait);
   warn_if_outside(tool, file);
 
   // One change: a failed add leaves nothing of the tool, so it may be tried again.
@@ -137,7 +130,7 @@ int add_command(const Options& o, WindowParts& window) {
   do {
     result = table.add(tool, editing::AddMode::compute_display_name,
                        [&](std::string_view t) { return window.text_width(t); });
-  } while (result != editing::AddResult::added && wait.again(table.error()));
+  } while (result != editing::AddResult::added && s.wait.again(table.error()));
   if (result != editing::AddResult::added)
     return report(
         storage_failure(table, tools::say("cannot add the tool; nothing of it was written",

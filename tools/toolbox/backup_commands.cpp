@@ -47,15 +47,10 @@ void print_loss(const editing::RestoreLoss& loss, const std::string& label,
 int backups_command(const Options& o) {
   if (o.positional.size() > 1)
     tools::usage_error(tools::say("backups takes at most 1 argument", "backups 最多接受 1 个参数"));
-  Failure failure;
-  std::vector<const app::Category*> wanted;
-  Folder folder;
-  if (!categories(o.positional.empty() ? "" : o.positional[0], &wanted, &failure) ||
-      !folder.open(o.dir, &failure))
-    return report(failure);
+  const Scope s = open_scope(o, o.positional.empty() ? "" : o.positional[0]);
   Json all = Json::array();
-  for (const app::Category* c : wanted) {
-    for (const editing::Backup& b : folder.backups().list(folder.table_path(*c))) {
+  for (const app::Category* c : s.wanted) {
+    for (const editing::Backup& b : s.folder.backups().list(s.folder.table_path(*c))) {
       const int count = tool_count(b);
       const std::string time = editing::utc_text(b.time);
       if (o.json) {
@@ -79,22 +74,17 @@ int backups_command(const Options& o) {
 int restore_command(const Options& o) {
   if (o.positional.size() != 2)
     tools::usage_error(tools::say("restore takes CATEGORY BACKUP", "restore 需要 分类 备份"));
-  Failure failure;
-  std::vector<const app::Category*> wanted;
-  Folder folder;
-  if (!categories(o.positional[0], &wanted, &failure) || !folder.open(o.dir, &failure))
-    return report(failure);
-  const app::Category& c = *wanted[0];
+  Scope s = open_scope(o, o.positional[0]);
+  const Folder& folder = s.folder;
+  const app::Category& c = s.category();
   const std::string& name = o.positional[1];
   const std::optional<editing::Backup> backup = folder.backups().find(folder.table_path(c), name);
   if (!backup)
     tools::usage_error(tools::say("no backup {1} of {2}; toolbox backups {2} lists them",
                                   "{2} 没有备份 {1}；toolbox backups {2} 列出它的备份", name,
                                   c.label));
-  storage::Database db;
-  editing::ToolTable table(db);
-  tools::TableWait wait(o.wait);
-  if (!folder.open_table(table, c, Access::write, wait, &failure)) return report(failure);
+  CategoryTable table(s, Access::write);
+  tools::TableWait& wait = s.wait;
   // What it would lose is listed first, and needs --force: another program's work among it.
   const std::string label(c.label);
   editing::RestoreLoss loss;

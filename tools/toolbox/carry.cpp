@@ -156,10 +156,9 @@ int carry_command(const Options& o) {
   if (o.yes && o.dry_run)
     tools::usage_error(
         tools::say("--dry-run and --yes exclude each other", "--dry-run 和 --yes 不能同时使用"));
-  Folder old_folder, new_folder;
+  const Folder old_folder = open_folder(o.positional[0]);
+  const Folder new_folder = open_folder(o.positional[1]);
   Failure failure;
-  if (!old_folder.open(o.positional[0], &failure) || !new_folder.open(o.positional[1], &failure))
-    return report(failure);
   tools::TableWait wait(o.wait);
   Baseline baseline;
   baseline.load(o.baseline, wait);

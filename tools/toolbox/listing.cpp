@@ -21,23 +21,6 @@ std::string optional_category(const Options& o, size_t max) {
   return o.positional.empty() ? std::string() : o.positional[0];
 }
 
-// The categories a command names, and the folder it names them in.
-struct Scope {
-  Folder folder;
-  std::vector<const app::Category*> wanted;
-  bool all = false;
-};
-
-Scope scope(const Options& o) {
-  Scope s;
-  const std::string label = optional_category(o, 1);
-  Failure failure;
-  if (!categories(label, &s.wanted, &failure) || !s.folder.open(o.dir, &failure))
-    tools::stop(failure.status, failure.message);
-  s.all = label.empty();
-  return s;
-}
-
 std::vector<int> icon_sizes(const ToolRecord& t) {
   std::vector<int> sizes;
   for (auto [size, bytes] : {std::pair{32, &t.icon32}, {40, &t.icon40}, {48, &t.icon48}})
@@ -63,8 +46,7 @@ Json unreadable_json(const std::vector<Unreadable>& unread) {
 }  // namespace
 
 int list_command(const Options& o) {
-  const Scope s = scope(o);
-  tools::TableWait wait(o.wait);
+  Scope s = open_scope(o, optional_category(o, 1));
   Json all = Json::array();
   if (!o.json)
     std::cout << tools::say(
@@ -72,7 +54,7 @@ int list_command(const Options& o) {
         "分类\t{1}工具名\t处理后的工具名\t路径\t目录\t说明\t图标\n",
         o.numbers ? tools::say("row\t", "行号\t") : "");
   const std::vector<Unreadable> unread = for_each_category(
-      s.folder, s.wanted, s.all, wait,
+      s.folder, s.wanted, s.all, s.wait,
       [&](const app::Category& c, editing::ToolTable&, const std::vector<ToolRecord>& tools) {
         Json list = Json::array();
         size_t row = 0;
@@ -109,12 +91,11 @@ int list_command(const Options& o) {
 }
 
 int missing_command(const Options& o) {
-  const Scope s = scope(o);
-  tools::TableWait wait(o.wait);
+  Scope s = open_scope(o, optional_category(o, 1));
   Json missing = Json::array(), unchecked = Json::array();
   size_t missing_count = 0, unchecked_count = 0;
   const std::vector<Unreadable> unread = for_each_category(
-      s.folder, s.wanted, s.all, wait,
+      s.folder, s.wanted, s.all, s.wait,
       [&](const app::Category& c, editing::ToolTable&, const std::vector<ToolRecord>& tools) {
         for (const ToolRecord& t : tools) {
           const ProgramFile f = locate_program(s.folder, t.path);

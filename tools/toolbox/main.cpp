@@ -1,12 +1,10 @@
 // toolbox: the tools of a toolbox folder from the command line, through the editing rules and
 // table operations the window uses. Exit status 0 done, 1 failed (a storage error, a table in
-// use or damaged, tools missing, in conflict or not carried), 2 a usage error or bad input.
-#include <algorithm>
+// use or damaged, tools missing, kept twice, in conflict or not carried), 2 a usage error or bad
+// input.
 #include <memory>
-#include <string>
-#include <string_view>
-#include <vector>
 
+#include "command_table.h"
 #include "desktop.h"
 #include "options.h"
 #include "platform/command_line.h"
@@ -17,139 +15,140 @@
 namespace toolbox {
 namespace {
 
-constexpr tools::Usage kUsage = {
-    "usage: toolbox COMMAND [arguments] [options]\n"
-    "  list [CATEGORY] [--numbers] [--json]     the tools of one or every category\n"
-    "  missing [CATEGORY] [--json]              tools whose file is not there\n"
-    "  find TEXT [--json]                       the tools of every category whose 工具名, 说明\n"
-    "                                           or 路径 holds TEXT, letter case ignored\n"
-    "  duplicates [--json]                      tools kept in two categories or twice in one\n"
-    "  add CATEGORY FILE [--name N] [--note T] [--copy]\n"
-    "                                           add FILE as the add panel would\n"
-    "  move CATEGORY TOOL TO                    move TOOL to row TO, the rows between shifting\n"
-    "                                           by one (rows counted from 1, as list shows)\n"
-    "  move CATEGORY TOOL --to OTHER [--copy]   TOOL into the category OTHER (--copy: a copy)\n"
-    "  export (CATEGORY | --all) DIR            one readable file per category into DIR\n"
-    "  import DIR [CATEGORY] [--replace | --skip-existing] [--dry-run]\n"
-    "                                           add the exported tools back\n"
-    "  carry OLD NEW [--dry-run | --yes] [--baseline FOLDER]\n"
-    "                                           the user's tools of OLD that NEW lacks, into NEW\n"
-    "  relink CATEGORY TOOL FILE [--icons]      TOOL runs FILE now (--icons: takes its icons)\n"
-    "  remove CATEGORY TOOL                     remove one tool\n"
-    "  backups [CATEGORY] [--json]              the backups taken before changes, oldest first\n"
-    "  restore CATEGORY BACKUP [--force]        put a backup back (what it replaces is kept);\n"
-    "                                           first lists the tools added, changed or removed\n"
-    "                                           since, whose changes it would lose: then only\n"
-    "                                           with --force\n"
-    "options: --dir FOLDER (the toolbox folder, default .); --wait SECONDS (for a table in\n"
-    "         use, default 10); --help, -h; --version; -- ends the options.\n"
-    "         CATEGORY is a label of the 分类 menu; TOOL a row number (list --numbers)\n"
-    "         or an exact 工具名. On Windows a quoted folder may end in its backslash:\n"
-    "         \"D:\\tb\\\" reaches the program as D:\\tb\" and is read as D:\\tb\\.\n"
-    "exit status: 0 done; 1 failed (a storage error, a table in use or damaged, tools\n"
-    "             missing, kept twice, in conflict or not carried, a restore that would lose\n"
-    "             changes without --force); 2 a usage error or bad input (nothing is written)\n",
-    "用法：toolbox 命令 [参数] [选项]\n"
-    "  list [分类] [--numbers] [--json]         列出一个或全部分类的工具\n"
-    "  missing [分类] [--json]                  列出文件不存在的工具\n"
-    "  find 文字 [--json]                       在全部分类中查找工具名、说明或路径含有文字的\n"
-    "                                           工具，不分大小写\n"
-    "  duplicates [--json]                      列出在两个分类中或在一个分类中出现两次的工具\n"
-    "  add 分类 文件 [--name 名称] [--note 说明] [--copy]\n"
-    "                                           像添加工具界面那样加入文件\n"
-    "  move 分类 工具 到                        把工具移到第“到”行，其间的工具依次挪动一行\n"
-    "                                           （行号按 list 的顺序，从 1 起）\n"
-    "  move 分类 工具 --to 另一分类 [--copy]    把工具移到另一分类（--copy 为复制）\n"
-    "  export (分类 | --all) 目录               每个分类导出为目录中的一个文件\n"
-    "  import 目录 [分类] [--replace | --skip-existing] [--dry-run]\n"
-    "                                           把导出的工具加回来\n"
-    "  carry 旧目录 新目录 [--dry-run | --yes] [--baseline 目录]\n"
-    "                                           把旧工具箱中用户的、新工具箱没有的工具搬过去\n"
-    "  relink 分类 工具 文件 [--icons]          工具改为运行这个文件（--icons 同时换图标）\n"
-    "  remove 分类 工具                         删除一个工具\n"
-    "  backups [分类] [--json]                  列出修改前的备份，最早的在前\n"
-    "  restore 分类 备份 [--force]              恢复一个备份（被替换的内容另有备份）；先列出\n"
-    "                                           备份之后添加、修改或删除的工具，恢复会丢失\n"
-    "                                           这些修改，有则需要 --force\n"
-    "选项：--dir 目录（工具箱目录，默认为当前目录）；--wait 秒数（表被占用时等待，默认 10）；\n"
-    "      --help, -h；--version；-- 之后不再是选项。分类是分类菜单中的名称；\n"
-    "      工具是行号（list --numbers）或完整的工具名。在 Windows 上，加引号的目录可以\n"
-    "      以反斜杠结尾：\"D:\\tb\\\" 到达程序时是 D:\\tb\"，按 D:\\tb\\ 理解。\n"
-    "退出状态：0 完成；1 失败（存储错误、表被占用或已损坏、有工具缺失、重复、冲突或未搬移、\n"
-    "          恢复会丢失修改而未加 --force）；2 用法或输入有误（此时不写入任何内容）\n"};
+using Run = int (*)(const Options& o, WindowParts& window);
 
-constexpr tools::Program kProgram = {"toolbox", kUsage};
+constexpr tools::OptionRule kDir = {"--dir", true}, kWait = tools::kWaitOption;
+constexpr tools::OptionRule kJson = {"--json"}, kCopy = {"--copy"}, kDryRun = {"--dry-run"};
 
 // Each command with the options it takes (any other is a usage error rather than quietly
-// ignored) and what runs it: one table, so the parser knows no command the program does not
-// run.
-struct Command {
-  std::string_view name;
-  std::vector<std::string_view> options;
-  int (*run)(const Options& o, WindowParts& window);
-};
-
-const std::vector<Command>& commands() {
-  static const std::vector<Command> kCommands = {
-      {"list",
-       {"--dir", "--wait", "--json", "--numbers"},
-       [](const Options& o, WindowParts&) { return list_command(o); }},
-      {"missing",
-       {"--dir", "--wait", "--json"},
-       [](const Options& o, WindowParts&) { return missing_command(o); }},
-      {"add", {"--dir", "--wait", "--name", "--note", "--copy"}, add_command},
-      {"export",
-       {"--dir", "--wait", "--all"},
-       [](const Options& o, WindowParts&) { return export_command(o); }},
-      {"import", {"--dir", "--wait", "--replace", "--skip-existing", "--dry-run"}, import_command},
-      {"carry",
-       {"--wait", "--dry-run", "--yes", "--baseline"},
-       [](const Options& o, WindowParts&) { return carry_command(o); }},
-      {"move",
-       {"--dir", "--wait", "--to", "--copy"},
-       [](const Options& o, WindowParts&) {
-         return o.to.empty() ? move_command(o) : move_to_command(o);
-       }},
-      {"relink", {"--dir", "--wait", "--icons"}, relink_command},
-      {"remove",
-       {"--dir", "--wait"},
-       [](const Options& o, WindowParts&) { return remove_command(o); }},
-      {"backups",
-       {"--dir", "--json"},
-       [](const Options& o, WindowParts&) { return backups_command(o); }},
-      {"restore",
-       {"--dir", "--wait", "--force"},
-       [](const Options& o, WindowParts&) { return restore_command(o); }},
-      {"find",
-       {"--dir", "--wait", "--json"},
-       [](const Options& o, WindowParts&) { return find_command(o); }},
-      {"duplicates",
-       {"--dir", "--wait", "--json"},
-       [](const Options& o, WindowParts&) { return duplicates_command(o); }},
-  };
-  return kCommands;
+// ignored), what runs it and its lines of the usage text.
+const tools::CommandTable<Run>& commands() {
+  static const tools::CommandTable<Run> kTable(
+      "toolbox",
+      {"usage: toolbox COMMAND [arguments] [options]\n", "用法：toolbox 命令 [参数] [选项]\n"},
+      {},  // carry takes no --dir, backups no --wait
+      {
+          {"list",
+           {kDir, kWait, kJson, {"--numbers"}},
+           [](const Options& o, WindowParts&) { return list_command(o); },
+           {"  list [CATEGORY] [--numbers] [--json]     the tools of one or every category\n",
+            "  list [分类] [--numbers] [--json]         列出一个或全部分类的工具\n"}},
+          {"missing",
+           {kDir, kWait, kJson},
+           [](const Options& o, WindowParts&) { return missing_command(o); },
+           {"  missing [CATEGORY] [--json]              tools whose file is not there\n",
+            "  missing [分类] [--json]                  列出文件不存在的工具\n"}},
+          {"find",
+           {kDir, kWait, kJson},
+           [](const Options& o, WindowParts&) { return find_command(o); },
+           {"  find TEXT [--json]                       the tools of every category whose 工具名, "
+            "说明\n"
+            "                                           or 路径 holds TEXT, letter case ignored\n",
+            "  find 文字 [--json]                       "
+            "在全部分类中查找工具名、说明或路径含有文字的\n"
+            "                                           工具，不分大小写\n"}},
+          {"duplicates",
+           {kDir, kWait, kJson},
+           [](const Options& o, WindowParts&) { return duplicates_command(o); },
+           {"  duplicates [--json]                      tools kept in two categories or twice in "
+            "one\n",
+            "  duplicates [--json]                      "
+            "列出在两个分类中或在一个分类中出现两次的工具\n"}},
+          {"add",
+           {kDir, kWait, {"--name", true}, {"--note", true}, kCopy},
+           add_command,
+           {"  add CATEGORY FILE [--name N] [--note T] [--copy]\n"
+            "                                           add FILE as the add panel would\n",
+            "  add 分类 文件 [--name 名称] [--note 说明] [--copy]\n"
+            "                                           像添加工具界面那样加入文件\n"}},
+          {"move",
+           {kDir, kWait, {"--to", true}, kCopy},
+           [](const Options& o, WindowParts&) {
+             return o.to.empty() ? move_command(o) : move_to_command(o);
+           },
+           {"  move CATEGORY TOOL TO                    move TOOL to row TO, the rows between "
+            "shifting\n"
+            "                                           by one (rows counted from 1, as list "
+            "shows)\n"
+            "  move CATEGORY TOOL --to OTHER [--copy]   TOOL into the category OTHER (--copy: a "
+            "copy)\n",
+            "  move 分类 工具 到                        "
+            "把工具移到第“到”行，其间的工具依次挪动一行\n"
+            "                                           （行号按 list 的顺序，从 1 起）\n"
+            "  move 分类 工具 --to 另一分类 [--copy]    把工具移到另一分类（--copy 为复制）\n"}},
+          {"export",
+           {kDir, kWait, {"--all"}},
+           [](const Options& o, WindowParts&) { return export_command(o); },
+           {"  export (CATEGORY | --all) DIR            one readable file per category into DIR\n",
+            "  export (分类 | --all) 目录               每个分类导出为目录中的一个文件\n"}},
+          {"import",
+           {kDir, kWait, {"--replace"}, {"--skip-existing"}, kDryRun},
+           import_command,
+           {"  import DIR [CATEGORY] [--replace | --skip-existing] [--dry-run]\n"
+            "                                           add the exported tools back\n",
+            "  import 目录 [分类] [--replace | --skip-existing] [--dry-run]\n"
+            "                                           把导出的工具加回来\n"}},
+          {"carry",
+           {kWait, kDryRun, {"--yes"}, {"--baseline", true}},
+           [](const Options& o, WindowParts&) { return carry_command(o); },
+           {"  carry OLD NEW [--dry-run | --yes] [--baseline FOLDER]\n"
+            "                                           the user's tools of OLD that NEW lacks, "
+            "into NEW\n",
+            "  carry 旧目录 新目录 [--dry-run | --yes] [--baseline 目录]\n"
+            "                                           "
+            "把旧工具箱中用户的、新工具箱没有的工具搬过去\n"}},
+          {"relink",
+           {kDir, kWait, {"--icons"}},
+           relink_command,
+           {"  relink CATEGORY TOOL FILE [--icons]      TOOL runs FILE now (--icons: takes its "
+            "icons)\n",
+            "  relink 分类 工具 文件 [--icons]          工具改为运行这个文件（--icons "
+            "同时换图标）\n"}},
+          {"remove",
+           {kDir, kWait},
+           [](const Options& o, WindowParts&) { return remove_command(o); },
+           {"  remove CATEGORY TOOL                     remove one tool\n",
+            "  remove 分类 工具                         删除一个工具\n"}},
+          {"backups",
+           {kDir, kJson},
+           [](const Options& o, WindowParts&) { return backups_command(o); },
+           {"  backups [CATEGORY] [--json]              the backups taken before changes, oldest "
+            "first\n",
+            "  backups [分类] [--json]                  列出修改前的备份，最早的在前\n"}},
+          {"restore",
+           {kDir, kWait, {"--force"}},
+           [](const Options& o, WindowParts&) { return restore_command(o); },
+           {"  restore CATEGORY BACKUP [--force]        put a backup back (what it replaces is "
+            "kept);\n"
+            "                                           first lists the tools added, changed or "
+            "removed\n"
+            "                                           since, whose changes it would lose: then "
+            "only\n"
+            "                                           with --force\n",
+            "  restore 分类 备份 [--force]              "
+            "恢复一个备份（被替换的内容另有备份）；先列出\n"
+            "                                           "
+            "备份之后添加、修改或删除的工具，恢复会丢失\n"
+            "                                           这些修改，有则需要 --force\n"}},
+      },
+      {"options: --dir FOLDER (the toolbox folder, default .); --wait SECONDS (for a table in\n"
+       "         use, default 10); --help, -h; --version; -- ends the options.\n"
+       "         CATEGORY is a label of the 分类 menu; TOOL a row number (list --numbers)\n"
+       "         or an exact 工具名. On Windows a quoted folder may end in its backslash:\n"
+       "         \"D:\\tb\\\" reaches the program as D:\\tb\" and is read as D:\\tb\\.\n"
+       "exit status: 0 done; 1 failed (a storage error, a table in use or damaged, tools\n"
+       "             missing, kept twice, in conflict or not carried, a restore that would lose\n"
+       "             changes without --force); 2 a usage error or bad input (nothing is written)\n",
+       "选项：--dir 目录（工具箱目录，默认为当前目录）；--wait 秒数（表被占用时等待，默认 10）；\n"
+       "      --help, -h；--version；-- 之后不再是选项。分类是分类菜单中的名称；\n"
+       "      工具是行号（list --numbers）或完整的工具名。在 Windows 上，加引号的目录可以\n"
+       "      以反斜杠结尾：\"D:\\tb\\\" 到达程序时是 D:\\tb\"，按 D:\\tb\\ 理解。\n"
+       "退出状态：0 完成；1 失败（存储错误、表被占用或已损坏、有工具缺失、重复、冲突或未搬移、\n"
+       "          恢复会丢失修改而未加 --force）；2 用法或输入有误（此时不写入任何内容）\n"});
+  return kTable;
 }
 
-const Command& find_command(const std::string& name, const std::vector<std::string>& given) {
-  for (const Command& c : commands()) {
-    if (c.name != name) continue;
-    for (const std::string& o : given)
-      if (std::find(c.options.begin(), c.options.end(), o) == c.options.end())
-        tools::usage_error(tools::say("{1} does not take {2}", "{1} 不接受 {2}", name, o));
-    return c;
-  }
-  tools::usage_error(tools::say("unknown command {1}", "未知命令 {1}", name));
-}
-
-Options parse(const std::vector<std::string>& argv, const Command** command) {
-  static constexpr tools::OptionRule kOptions[] = {
-      {"--json"},          {"--numbers"},    {"--all"},        {"--replace"},
-      {"--skip-existing"}, {"--yes"},        {"--dry-run"},    {"--copy"},
-      {"--dir", true},     {"--name", true}, {"--note", true}, {"--baseline", true},
-      tools::kWaitOption,  {"--to", true},   {"--icons"},      {"--force"},
-  };
-  const tools::Arguments given = tools::parse_arguments(kProgram, argv, kOptions);
-  *command = &find_command(given.command, given.names());
+Options options_from(const tools::Arguments& given) {
   Options o;
   o.command = given.command;
   o.positional = given.positional;
@@ -180,10 +179,11 @@ Options parse(const std::vector<std::string>& argv, const Command** command) {
 int main(int argc, char** argv) {
   using namespace toolbox;
   platform::use_utf8_output();
-  return tools::run_command(kProgram, [&] {
-    const Command* command = nullptr;
-    const Options o = parse(platform::program_arguments(argc, argv), &command);
+  const tools::CommandTable<Run>& table = commands();
+  return tools::run_command(table.program(), [&] {
+    const auto given = table.parse(platform::program_arguments(argc, argv));
+    const Options o = options_from(given.arguments);
     const std::unique_ptr<WindowParts> desktop = desktop_window_parts();
-    return command->run(o, *desktop);
+    return given.command.run(o, *desktop);
   });
 }

@@ -29,18 +29,12 @@ int64_t tool_row(const std::string& given, size_t count, const std::string& labe
 int move_command(const Options& o) {
   if (o.positional.size() != 3)
     tools::usage_error(tools::say("move takes CATEGORY TOOL TO", "move 需要 分类 工具 到"));
+  Scope s = open_scope(o, o.positional[0]);
+  const std::string label(s.category().label);
+  CategoryTable table(s, Access::write);
   Failure failure;
-  std::vector<const app::Category*> wanted;
-  Folder folder;
-  if (!categories(o.positional[0], &wanted, &failure) || !folder.open(o.dir, &failure))
-    return report(failure);
-  const std::string label(wanted[0]->label);
-  storage::Database db;
-  editing::ToolTable table(db);
-  tools::TableWait wait(o.wait);
-  if (!folder.open_table(table, *wanted[0], Access::write, wait, &failure)) return report(failure);
   std::vector<editing::ToolRecord> tools;
-  if (!read_tools(table, &tools, wait, &failure)) return report(failure);
+  if (!read_tools(table, &tools, s.wait, &failure)) return report(failure);
   // The tool as read: if another program moves it before the change, nothing is moved.
   editing::ToolRef ref;
   if (!resolve_tool(table, o.positional[1], &ref, &failure)) return report(failure);
@@ -58,7 +52,7 @@ int move_command(const Options& o) {
   editing::MoveResult result;
   do {
     result = table.move_to(ref, to);
-  } while (result != editing::MoveResult::moved && !table.moved() && wait.again(table.error()));
+  } while (result != editing::MoveResult::moved && !table.moved() && s.wait.again(table.error()));
   if (table.moved()) return changed();
   if (result != editing::MoveResult::moved)
     return report(storage_failure(table, tools::say("cannot move the tool; nothing was moved",

@@ -45,15 +45,10 @@ int move_to_command(const Options& o) {
   if (&source == &target)
     tools::usage_error(
         tools::say("--to names the category the tool is in", "--to 指定的就是工具所在的分类"));
+  Scope s = open_scope(o, source.label);
+  CategoryTable from(s, source, o.copy ? Access::read : Access::write);
+  CategoryTable to(s, target, Access::write);
   Failure failure;
-  Folder folder;
-  if (!folder.open(o.dir, &failure)) return report(failure);
-  storage::Database from_db, to_db;
-  editing::ToolTable from(from_db), to(to_db);
-  tools::TableWait wait(o.wait);
-  if (!folder.open_table(from, source, o.copy ? Access::read : Access::write, wait, &failure) ||
-      !folder.open_table(to, target, Access::write, wait, &failure))
-    return report(failure);
   editing::ToolRecord tool;
   editing::ToolRef ref;
   if (!named_tool(from, o.positional[1], &tool, &ref, &failure)) return report(failure);
@@ -95,10 +90,8 @@ int move_to_command(const Options& o) {
 int relink_command(const Options& o, WindowParts& window) {
   if (o.positional.size() != 3)
     tools::usage_error(tools::say("relink takes CATEGORY TOOL FILE", "relink 需要 分类 工具 文件"));
-  const app::Category& category = one_category(o.positional[0]);
-  Failure failure;
-  Folder folder;
-  if (!folder.open(o.dir, &failure)) return report(failure);
+  Scope s = open_scope(o, one_category(o.positional[0]).label);
+  const app::Category& category = s.category();
   const std::string& file = o.positional[2];
   if (platform::path_kind(file) != platform::PathKind::file)
     tools::bad_input(tools::say("no such file {1}", "没有文件 {1}", file));
@@ -107,14 +100,12 @@ int relink_command(const Options& o, WindowParts& window) {
   if (!editing::resolve_picked_file(absolute_path(file), &picked, &refusal))
     tools::bad_input(refusal);
   editing::Relink relink;
-  relink.path = editing::insert_host_token(picked.path, folder.host_dir());
+  relink.path = editing::insert_host_token(picked.path, s.folder.host_dir());
   relink.directory = editing::view_panel_directory(relink.path);
   if (o.icons) window.with_icons([&] { relink.icons = editing::file_icons(picked.native_file); });
 
-  storage::Database db;
-  editing::ToolTable table(db);
-  tools::TableWait wait(o.wait);
-  if (!folder.open_table(table, category, Access::write, wait, &failure)) return report(failure);
+  CategoryTable table(s, Access::write);
+  Failure failure;
   editing::ToolRecord tool;
   editing::ToolRef ref;
   if (!named_tool(table, o.positional[1], &tool, &ref, &failure)) return report(failure);

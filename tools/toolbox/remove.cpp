@@ -11,22 +11,17 @@ namespace toolbox {
 int remove_command(const Options& o) {
   if (o.positional.size() != 2)
     tools::usage_error(tools::say("remove takes CATEGORY TOOL", "remove 需要 分类 工具"));
+  Scope s = open_scope(o, o.positional[0]);
+  CategoryTable table(s, Access::write);
   Failure failure;
-  std::vector<const app::Category*> wanted;
-  Folder folder;
-  if (!categories(o.positional[0], &wanted, &failure) || !folder.open(o.dir, &failure))
-    return report(failure);
-  storage::Database db;
-  editing::ToolTable table(db);
-  tools::TableWait wait(o.wait);
-  if (!folder.open_table(table, *wanted[0], Access::write, wait, &failure)) return report(failure);
   editing::ToolRef tool;
   if (!resolve_tool(table, o.positional[1], &tool, &failure)) return report(failure);
   // One change, made only while the record still holds the tool resolved.
   editing::RemoveResult result;
   do {
     result = table.remove(tool);
-  } while (result != editing::RemoveResult::removed && !table.moved() && wait.again(table.error()));
+  } while (result != editing::RemoveResult::removed && !table.moved() &&
+           s.wait.again(table.error()));
   if (table.moved())
     return report(
         {kExitFailed, tools::say("row {1} no longer holds {2} (another program changed the table); "
@@ -37,7 +32,7 @@ int remove_command(const Options& o) {
     return report(storage_failure(table, tools::say("cannot remove the tool; nothing was changed",
                                                     "无法删除工具；未作任何改动")));
   std::cout << tools::say("removed {1}: {2} ({3}), row {4}", "已从{1}删除：{2}（{3}），第 {4} 行",
-                          wanted[0]->label, shown(tool.name), shown(tool.path), tool.record)
+                          s.category().label, shown(tool.name), shown(tool.path), tool.record)
             << "\n";
   return kExitDone;
 }

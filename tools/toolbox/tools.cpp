@@ -127,6 +127,28 @@ bool Folder::open_table(editing::ToolTable& table, const app::Category& c, Acces
   return false;
 }
 
+Folder open_folder(const std::string& dir) {
+  Folder folder;
+  Failure failure;
+  if (!folder.open(dir, &failure)) tools::stop(failure.status, failure.message);
+  return folder;
+}
+
+Scope open_scope(const Options& o, std::string_view label) {
+  Scope s{{}, {}, label.empty(), tools::TableWait(o.wait)};
+  Failure failure;
+  if (!categories(label, &s.wanted, &failure)) tools::stop(failure.status, failure.message);
+  s.folder = open_folder(o.dir);
+  return s;
+}
+
+CategoryTable::CategoryTable(Scope& scope, const app::Category& category, Access access)
+    : editing::ToolTable(db) {
+  Failure failure;
+  if (!scope.folder.open_table(*this, category, access, scope.wait, &failure))
+    tools::stop(failure.status, failure.message);
+}
+
 bool read_tools(editing::ToolTable& table, std::vector<editing::ToolRecord>* tools,
                 tools::TableWait& wait, Failure* failure) {
   int64_t failed = 0;

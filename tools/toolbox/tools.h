@@ -14,6 +14,7 @@
 #include "command.h"
 #include "editing/backups.h"
 #include "editing/tool_table.h"
+#include "options.h"
 #include "table_wait.h"
 
 namespace toolbox {
@@ -72,6 +73,42 @@ class Folder {
   std::string dir_, host_dir_;
   std::shared_ptr<editing::Backups> backups_;
   mutable std::set<std::string> told_set_aside_;  // tables whose set-aside journals were named
+};
+
+// The toolbox folder `dir` names; the command stops with why (status 2) when it is none.
+Folder open_folder(const std::string& dir);
+
+// What a command works in: the toolbox folder --dir names, the categories the command names
+// by their labels in the 分类 menu, and the wait for a table another program holds.
+struct Scope {
+  Folder folder;
+  std::vector<const app::Category*> wanted;
+  bool all = false;  // no category was named: every one is wanted
+  tools::TableWait wait;
+
+  // The one category named.
+  const app::Category& category() const { return *wanted.front(); }
+};
+
+// The scope of a command naming the category `label` ("" for all eleven) in --dir, before
+// anything is read. The command stops with why (status 2) when there is no such category, or
+// else no toolbox folder.
+Scope open_scope(const Options& o, std::string_view label);
+
+namespace detail {
+struct TableDatabase {
+  storage::Database db;
+};
+}  // namespace detail
+
+// A category's table, opened for `access` in the scope's folder once another program lets go
+// of it (the scope's wait goes on for the command's changes); the command stops with why when
+// it cannot be opened.
+class CategoryTable : private detail::TableDatabase, public editing::ToolTable {
+ public:
+  CategoryTable(Scope& scope, const app::Category& category, Access access);
+  // The scope's one category.
+  CategoryTable(Scope& scope, Access access) : CategoryTable(scope, scope.category(), access) {}
 };
 
 // Every tool of the open table, in record order, read again while another program holds it.

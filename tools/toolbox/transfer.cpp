@@ -182,20 +182,14 @@ int export_command(const Options& o) {
   if (o.positional.size() != (o.all ? 1u : 2u))
     tools::usage_error(tools::say("export takes CATEGORY DIR or --all DIR",
                                   "export 需要 分类 目录 或 --all 目录"));
-  Failure failure;
-  Folder folder;
-  std::vector<const app::Category*> wanted;
-  const std::string label = o.all ? std::string() : o.positional[0];
-  if (!categories(label, &wanted, &failure) || !folder.open(o.dir, &failure))
-    return report(failure);
+  Scope s = open_scope(o, o.all ? std::string() : o.positional[0]);
   const std::string out = platform::folder_argument(o.positional.back());
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(std::u8string(out.begin(), out.end())),
                                       ec);
-  tools::TableWait wait(o.wait);
   bool all_written = true;
   const std::vector<Unreadable> unread = for_each_category(
-      folder, wanted, o.all, wait,
+      s.folder, s.wanted, s.all, s.wait,
       [&](const app::Category& c, editing::ToolTable& table, const std::vector<ToolRecord>& tools) {
         Failure f;
         if (!write_export(out, c, tools, table.layout(), &f)) {
@@ -216,9 +210,8 @@ int import_command(const Options& o, WindowParts& window) {
   if (o.replace && o.skip_existing)
     tools::usage_error(tools::say("--replace and --skip-existing exclude each other",
                                   "--replace 和 --skip-existing 不能同时使用"));
-  Folder folder;
+  const Folder folder = open_folder(o.dir);
   Failure failure;
-  if (!folder.open(o.dir, &failure)) return report(failure);
   const std::string in = platform::folder_argument(o.positional[0]);
   const std::string label = o.positional.size() == 2 ? o.positional[1] : std::string();
   tools::TableWait wait(o.wait);
