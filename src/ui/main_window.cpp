@@ -1,22 +1,15 @@
 #include "ui/main_window.h"
 
-#include <QAbstractItemView>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QDropEvent>
 #include <QEvent>
 #include <QFont>
-#include <QHeaderView>
 #include <QLabel>
-#include <QLineEdit>
-#include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QScreen>
 #include <QShortcut>
-#include <QStackedWidget>
-#include <QTextEdit>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
@@ -24,7 +17,6 @@
 #include "ui/accessible.h"
 #include "ui/fonts.h"
 #include "ui/high_contrast.h"
-#include "ui/tool_list.h"
 #include "ui/widgets.h"
 #include "view/access.h"
 #include "view/keys.h"
@@ -34,16 +26,6 @@
 namespace ui {
 
 namespace {
-
-QString qs(std::string_view utf8) {
-  return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-}
-
-// The keys a layout key stands for; "Enter" is both the main and the keypad one.
-QList<QKeySequence> key_sequences(std::string_view key) {
-  if (key == "Enter") return {QKeySequence(Qt::Key_Enter), QKeySequence(Qt::Key_Return)};
-  return {QKeySequence(qs(key), QKeySequence::PortableText)};
-}
 
 QString hex(uint32_t colour) {
   return rgb(colour).name();
@@ -76,7 +58,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   client_->setAutoFillBackground(true);
   setCentralWidget(client_);
   install_accessible_roles();
-  build_menus();
+  menu_bar_ = std::make_unique<MenuBar>(
+      menuBar(), [this](const QString& item) { report(item, view::Event::clicked); });
   build_controls();
   build_names();
   build_keys();
@@ -94,45 +77,6 @@ void MainWindow::centre_on_screen() {
   move(frame.topLeft());
 }
 
-void MainWindow::build_menus() {
-  for (const view::Menu& m : view::menus()) {
-    QMenu* menu = menuBar()->addMenu(qs(view::menu_bar_caption(m)));
-    menu->setObjectName(qs(m.caption));
-    menus_.insert(qs(m.caption), menu);
-    add_menu_items(menu, m.items);
-  }
-}
-
-void MainWindow::add_menu_items(QMenu* menu, std::span<const view::MenuItem> items) {
-  for (const view::MenuItem& item : items) {
-    if (item.caption == "-") {
-      menu->addSeparator();
-      continue;
-    }
-    const QString name = qs(view::item_name(item));
-    if (!item.submenu.empty()) {
-      // The item opens its submenu; its own action stands for it (shown, enabled).
-      QMenu* submenu = menu->addMenu(qs(item.caption));
-      submenu->setObjectName(name);
-      submenu->menuAction()->setObjectName(name);
-      actions_.insert(name, submenu->menuAction());
-      add_menu_items(submenu, item.submenu);
-      continue;
-    }
-    QAction* action = menu->addAction(qs(item.caption));
-    action->setObjectName(name);
-    actions_.insert(name, action);
-    connect(action, &QAction::triggered, this,
-            [this, name] { report(name, view::Event::clicked); });
-    if (!item.shortcut.empty()) {
-      // Shown after the caption and taken while the menu itself is open; in the window the
-      // key goes through the key handler (build_keys).
-      action->setShortcuts(key_sequences(item.shortcut));
-      action->setShortcutContext(Qt::WidgetShortcut);
-    }
-  }
-}
-
 void MainWindow::build_keys() {
   static constexpr auto kKeys = view::window_keys();
   for (std::string_view key : kKeys) {
@@ -148,10 +92,7 @@ void MainWindow::build_keys() {
   // F10 opens the menu bar at its first menu, as on Windows.
   auto* f10 = new QShortcut(QKeySequence(Qt::Key_F10), this);
   f10->setContext(Qt::WindowShortcut);
-  connect(f10, &QShortcut::activated, this, [this] {
-    const QList<QAction*> bar = menuBar()->actions();
-    if (!bar.isEmpty() && bar.first()->isEnabled()) menuBar()->setActiveAction(bar.first());
-  });
+  connect(f10, &QShortcut::activated, this, [this] { menu_bar_->open_first_menu(); });
 }
 
 void MainWindow::build_names() {
@@ -197,42 +138,34 @@ void MainWindow::build_controls() {
 QWidget* MainWindow::parent_for(const view::Control& c) {
   if (c.parent.empty()) return client_;
   QWidget* container = widgets_.value(qs(c.parent));
-  auto* stack = qobject_cast<QStackedWidget*>(container);
-  if (!stack) return container ? container : client_;
-  // A panel lies on a page of the tab container.
-  while (stack->count() <= c.page) {
-    auto* page = new QWidget(stack);
-    page->setObjectName(qs(c.parent) + QStringLiteral(".页") + QString::number(stack->count()));
-    stack->addWidget(page);
-  }
-  return stack->widget(c.page);
+  if (!container) return client_;
+  // A panel lies on a page of the page container.
+  const view::Control* entry = view::find_control(c.parent);
+  return entry->kind == view::Kind::tab_container ? page_of(container, c.page) : container;
 }
 
 QWidget* MainWindow::make_widget(const view::Control& c, QWidget* parent) {
+  Report report = [this, name = qs(c.name)](view::Event event, int arg) {
+    this->report(name, event, arg);
+  };
   switch (c.kind) {
     case view::Kind::holder:
-    case view::Kind::panel: {
-      auto* h = new HolderWidget(parent);
-      h->set_colours(c.line, c.fill);
-      return h;
-    }
-    case view::Kind::tab_container: {
-      auto* stack = new QStackedWidget(parent);
-      stack->setAutoFillBackground(true);
-      return stack;
-    }
+    case view::Kind::panel:
+      return make_holder(c, parent);
+    case view::Kind::tab_container:
+      return make_page_container(c, parent);
     case view::Kind::label:
-      return make_label(c, parent);
+      return make_label(c, parent, std::move(report));
     case view::Kind::edit:
-      return make_edit(c, parent);
+      return make_edit_box(c, parent, std::move(report));
     case view::Kind::combo:
-      return make_combo(c, parent);
+      return make_combo_box(c, parent, std::move(report));
     case view::Kind::flat_button:
-      return make_button(c, parent);
+      return make_flat_button(c, parent, std::move(report));
     case view::Kind::animation_box:
-      return make_animation_box(c, parent);
+      return make_animation_box(c, parent, std::move(report));
     case view::Kind::list_view:
-      return make_list(c, parent);
+      return make_tool_list(c, parent, std::move(report));
     case view::Kind::drawing_surface:
     case view::Kind::drop_target:
     case view::Kind::timer:
@@ -240,114 +173,6 @@ QWidget* MainWindow::make_widget(const view::Control& c, QWidget* parent) {
       break;
   }
   return new QWidget(parent);
-}
-
-QWidget* MainWindow::make_label(const view::Control& c, QWidget* parent) {
-  auto* l = new QLabel(parent);
-  QString caption = qs(c.caption);
-  caption.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  l->setText(caption);
-  l->setTextFormat(Qt::PlainText);
-  l->setAutoFillBackground(true);
-  l->setWordWrap(c.word_wrap);
-  Qt::Alignment h = c.align == view::Align::centre ? Qt::AlignHCenter : Qt::AlignLeft;
-  l->setAlignment(h | (c.word_wrap ? Qt::AlignTop : Qt::AlignVCenter));
-  if (c.reports(view::Event::double_clicked)) {
-    l->installEventFilter(this);
-    double_click_labels_.insert(l, qs(c.name));
-  }
-  return l;
-}
-
-QWidget* MainWindow::make_edit(const view::Control& c, QWidget* parent) {
-  if (c.multi_line) {
-    auto* e = new QTextEdit(parent);
-    e->setAcceptRichText(false);
-    e->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    e->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    QTextOption option = e->document()->defaultTextOption();
-    option.setAlignment(Qt::AlignHCenter);
-    e->document()->setDefaultTextOption(option);
-    e->setReadOnly(c.read_only);
-    // Tab leaves it: the preview is never typed in.
-    e->setTabChangesFocus(true);
-    return e;
-  }
-  auto* e = new QLineEdit(parent);
-  e->setReadOnly(c.read_only);
-  if (c.reports(view::Event::text_changed))
-    connect(e, &QLineEdit::textChanged, this,
-            [this, name = qs(c.name)] { report(name, view::Event::text_changed); });
-  return e;
-}
-
-QWidget* MainWindow::make_combo(const view::Control& c, QWidget* parent) {
-  auto* combo = new QComboBox(parent);
-  for (const view::MenuItem& item : c.items) combo->addItem(qs(item.caption));
-  combo->setEditable(false);
-  combo->setCurrentIndex(-1);
-  combo->view()->setMinimumHeight(c.drop_height);
-  if (c.reports(view::Event::item_selected))
-    connect(combo, &QComboBox::activated, this, [this, name = qs(c.name)](int index) {
-      report(name, view::Event::item_selected, index);
-    });
-  return combo;
-}
-
-QWidget* MainWindow::make_button(const view::Control& c, QWidget* parent) {
-  auto* b = new FlatButton({c.normal.text, c.normal.background}, {c.hover.text, c.hover.background},
-                           {c.focus.text, c.focus.background}, parent);
-  b->setText(qs(c.caption));
-  if (c.reports(view::Event::clicked))
-    connect(b, &QPushButton::clicked, this,
-            [this, name = qs(c.name)] { report(name, view::Event::clicked); });
-  return b;
-}
-
-QWidget* MainWindow::make_animation_box(const view::Control& c, QWidget* parent) {
-  auto* box = new AnimationBox(parent);
-  box->setAutoFillBackground(true);
-  const QString name = qs(c.name);
-  if (c.reports(view::Event::slot_double_clicked))
-    connect(box, &AnimationBox::slot_double_clicked, this,
-            [this, name](int slot) { report(name, view::Event::slot_double_clicked, slot); });
-  if (c.reports(view::Event::slot_right_pressed))
-    connect(box, &AnimationBox::slot_right_pressed, this,
-            [this, name](int slot) { report(name, view::Event::slot_right_pressed, slot); });
-  if (c.reports(view::Event::slot_cleared))
-    connect(box, &AnimationBox::slot_cleared, this,
-            [this, name](int slot) { report(name, view::Event::slot_cleared, slot); });
-  return box;
-}
-
-QWidget* MainWindow::make_list(const view::Control& c, QWidget* parent) {
-  auto* list = new ToolList(parent);
-  QStringList headers;
-  for (const view::Column& col : view::list_columns()) headers << qs(col.header);
-  list->setColumnCount(headers.size());
-  list->setHeaderLabels(headers);
-  int i = 0;
-  for (const view::Column& col : view::list_columns()) list->setColumnWidth(i++, col.width);
-  list->setRootIsDecorated(false);
-  list->setItemsExpandable(false);
-  list->setUniformRowHeights(true);
-  list->setSelectionMode(QAbstractItemView::SingleSelection);
-  list->setSelectionBehavior(QAbstractItemView::SelectRows);
-  list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  list->setSortingEnabled(false);
-  list->header()->setSectionsClickable(false);
-  list->header()->setSectionsMovable(false);
-  list->header()->setStretchLastSection(false);
-  list->setContextMenuPolicy(Qt::CustomContextMenu);
-  if (c.reports(view::Event::right_clicked))
-    connect(list, &QWidget::customContextMenuRequested, this,
-            [this, name = qs(c.name)] { report(name, view::Event::right_clicked); });
-  if (c.reports(view::Event::double_clicked)) list->viewport()->installEventFilter(this);
-  // The dragged row is the selected one: the press that started the drag selected it.
-  if (c.reports(view::Event::row_dragged))
-    list->set_dragged(
-        [this, name = qs(c.name)](int, int to) { report(name, view::Event::row_dragged, to); });
-  return list;
 }
 
 void MainWindow::add_timer(const view::Control& c) {
@@ -566,17 +391,6 @@ void MainWindow::dropEvent(QDropEvent* event) {
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (watched != this && take_drop(event)) return true;
-  if (event->type() == QEvent::MouseButtonDblClick) {
-    if (QTreeWidget* list = tool_list(); list && watched == list->viewport()) {
-      report(list->objectName(), view::Event::double_clicked);
-      return false;
-    }
-    auto it = double_click_labels_.constFind(watched);
-    if (it != double_click_labels_.constEnd()) {
-      report(it.value(), view::Event::double_clicked);
-      return true;
-    }
-  }
   return QMainWindow::eventFilter(watched, event);
 }
 

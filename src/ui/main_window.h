@@ -7,12 +7,13 @@
 #include <QString>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "ui/menu_bar.h"
 #include "view/colours.h"
 #include "view/drop_source.h"
 #include "view/events.h"
@@ -54,8 +55,8 @@ class MainWindow : public QMainWindow, public view::DropSource, public view::Eve
   bool high_contrast() const { return system_colours_.has_value(); }
 
   QWidget* widget(const QString& name) const { return widgets_.value(name); }
-  QMenu* menu(const QString& name) const { return menus_.value(name); }
-  QAction* action(const QString& name) const { return actions_.value(name); }
+  QMenu* menu(const QString& name) const { return menu_bar_->menu(name); }
+  QAction* action(const QString& name) const { return menu_bar_->action(name); }
   QTimer* timer(const QString& name) const { return timers_.value(name); }
   QObject* dialog(const QString& name) const { return dialogs_.value(name); }
   QTreeWidget* tool_list() const;
@@ -81,9 +82,6 @@ class MainWindow : public QMainWindow, public view::DropSource, public view::Eve
   void dropEvent(QDropEvent* event) override;
 
  private:
-  void build_menus();
-  // The items of a menu, a submenu for each item that has one.
-  void add_menu_items(QMenu* menu, std::span<const view::MenuItem> items);
   void build_keys();
   void build_controls();
   // Names for screen readers, and each edit box's label as its buddy.
@@ -94,13 +92,8 @@ class MainWindow : public QMainWindow, public view::DropSource, public view::Eve
   void colour_warning_rows();
   // The parent widget of a control: the client area, its holder or panel, or its page.
   QWidget* parent_for(const view::Control& c);
+  // A control of its kind (widgets.h), its events reported by its name.
   QWidget* make_widget(const view::Control& c, QWidget* parent);
-  QWidget* make_label(const view::Control& c, QWidget* parent);
-  QWidget* make_edit(const view::Control& c, QWidget* parent);
-  QWidget* make_combo(const view::Control& c, QWidget* parent);
-  QWidget* make_button(const view::Control& c, QWidget* parent);
-  QWidget* make_animation_box(const view::Control& c, QWidget* parent);
-  QWidget* make_list(const view::Control& c, QWidget* parent);
   void add_timer(const view::Control& c);
   void report(const QString& name, view::Event event, int arg = 0);
   // Takes a drag or drop of local files for the receiver; false leaves the event alone.
@@ -115,12 +108,10 @@ class MainWindow : public QMainWindow, public view::DropSource, public view::Eve
   FocusMover focus_mover_;
   std::optional<view::SystemColours> system_colours_;
   QWidget* client_ = nullptr;
+  std::unique_ptr<MenuBar> menu_bar_;
   QHash<QString, QWidget*> widgets_;
-  QHash<QString, QMenu*> menus_;
-  QHash<QString, QAction*> actions_;
   QHash<QString, QTimer*> timers_;
   QHash<QString, QObject*> dialogs_;
-  QHash<QObject*, QString> double_click_labels_;
   Receiver drop_receiver_;
   bool drop_filters_installed_ = false;
   int modal_depth_ = 0;

@@ -1,9 +1,11 @@
 #include "ui/tool_list.h"
 
 #include <QDropEvent>
+#include <QHeaderView>
 #include <QMetaObject>
 #include <QMimeData>
 
+#include "ui/widgets.h"
 #include "view/row_drop.h"
 
 namespace ui {
@@ -26,6 +28,12 @@ void ToolList::focusInEvent(QFocusEvent* event) {
   if (current.isValid() && !selectionModel()->hasSelection())
     selectionModel()->select(current,
                              QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+// Heard before the view itself takes the double-click.
+bool ToolList::viewportEvent(QEvent* event) {
+  if (event->type() == QEvent::MouseButtonDblClick && double_clicked_) double_clicked_();
+  return QTreeWidget::viewportEvent(event);
 }
 
 int ToolList::drop_row(int from, const QPoint& pos) const {
@@ -58,6 +66,36 @@ void ToolList::dropEvent(QDropEvent* event) {
   if (from >= 0 && from != to && dragged_)
     QMetaObject::invokeMethod(
         this, [this, from, to] { dragged_(from, to); }, Qt::QueuedConnection);
+}
+
+QWidget* make_tool_list(const view::Control& c, QWidget* parent, Report report) {
+  auto* list = new ToolList(parent);
+  QStringList headers;
+  for (const view::Column& col : view::list_columns()) headers << qs(col.header);
+  list->setColumnCount(headers.size());
+  list->setHeaderLabels(headers);
+  int i = 0;
+  for (const view::Column& col : view::list_columns()) list->setColumnWidth(i++, col.width);
+  list->setRootIsDecorated(false);
+  list->setItemsExpandable(false);
+  list->setUniformRowHeights(true);
+  list->setSelectionMode(QAbstractItemView::SingleSelection);
+  list->setSelectionBehavior(QAbstractItemView::SelectRows);
+  list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  list->setSortingEnabled(false);
+  list->header()->setSectionsClickable(false);
+  list->header()->setSectionsMovable(false);
+  list->header()->setStretchLastSection(false);
+  list->setContextMenuPolicy(Qt::CustomContextMenu);
+  if (c.reports(view::Event::right_clicked))
+    QObject::connect(list, &QWidget::customContextMenuRequested, list,
+                     [report] { report(view::Event::right_clicked, 0); });
+  if (c.reports(view::Event::double_clicked))
+    list->set_double_clicked([report] { report(view::Event::double_clicked, 0); });
+  // The dragged row is the selected one: the press that started the drag selected it.
+  if (c.reports(view::Event::row_dragged))
+    list->set_dragged([report](int, int to) { report(view::Event::row_dragged, to); });
+  return list;
 }
 
 }  // namespace ui

@@ -1,109 +1,45 @@
-// The few widget kinds of the layout that Qt has no ready equivalent for.
+// The layout's control kinds in the Qt window, one file each as in the Win32 window
+// (src/win32/widgets.h): holders, panels and the page container (holder), flat buttons
+// (flat_button), edit boxes (edit_box), the combo box (combo_box), labels (label), the icon
+// slots (animation_box) and the tool list (tool_list). Each kind is made here from its layout
+// entry and turns its own signals into the layout's events, reported through the Report it is
+// made with; the window names and places what they make. This header brings the kinds' classes
+// with it.
 #pragma once
 
 #include <QColor>
-#include <QLabel>
-#include <QPushButton>
+#include <QString>
 #include <QWidget>
-#include <memory>
-#include <optional>
-#include <vector>
+#include <cstdint>
+#include <functional>
+#include <string_view>
 
-class QMovie;
-class QBuffer;
+#include "ui/animation_box.h"
+#include "ui/flat_button.h"
+#include "ui/holder.h"
+#include "ui/tool_list.h"
+#include "view/events.h"
+#include "view/layout.h"
 
 namespace ui {
 
 QColor rgb(uint32_t colour);
+// A text of the layout (UTF-8).
+QString qs(std::string_view utf8);
 
-// A plain rectangle with a one-pixel line and a fill that only groups its children.
-class HolderWidget : public QWidget {
-  Q_OBJECT
- public:
-  explicit HolderWidget(QWidget* parent = nullptr);
-  void set_colours(uint32_t line, uint32_t fill);
-  // In high contrast the system's line and fill stand for whatever colours were set.
-  void set_system_colours(std::optional<std::pair<uint32_t, uint32_t>> line_and_fill);
-  uint32_t line_colour() const { return system_ ? system_->first : line_; }
-  uint32_t fill_colour() const { return system_ ? system_->second : fill_; }
+// An event of the control a kind was made for, with its argument (a row, a slot, 0).
+using Report = std::function<void(view::Event event, int arg)>;
 
- protected:
-  void paintEvent(QPaintEvent* event) override;
-
- private:
-  uint32_t line_ = 0, fill_ = 0;
-  std::optional<std::pair<uint32_t, uint32_t>> system_;
-};
-
-// Flat push button: no border line, one colour pair each when normal, under the mouse and
-// focused, and a line in the layout's focus colour inside its edge while it has the keyboard.
-class FlatButton : public QPushButton {
-  Q_OBJECT
- public:
-  struct Colours {
-    uint32_t text, background;
-  };
-  FlatButton(Colours normal, Colours hover, Colours focus, QWidget* parent = nullptr);
-  void set_colours(Colours normal, Colours hover, Colours focus, uint32_t focus_line);
-  Colours current_colours() const;
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-  void enterEvent(QEnterEvent* event) override;
-  void leaveEvent(QEvent* event) override;
-
- private:
-  Colours normal_, hover_, focus_;
-  uint32_t focus_line_;
-  bool under_mouse_ = false;
-};
-
-// One icon slot: a picture a screen reader reads by its size and whether it holds an icon.
-class IconSlot : public QLabel {
-  Q_OBJECT
- public:
-  explicit IconSlot(QWidget* parent) : QLabel(parent) {}
-};
-
-// A picture area hosting movable picture objects (the icon slots); reports double-clicks
-// and right-button presses on an object. From the keyboard the box is one stop: Left and
-// Right choose a slot, the slots' keys (view::slot_event_for_key) act on it.
-class AnimationBox : public QWidget {
-  Q_OBJECT
- public:
-  explicit AnimationBox(QWidget* parent = nullptr);
-  ~AnimationBox() override;
-  int add_slot(int left, int top);
-  int slot_count() const { return static_cast<int>(slots_.size()); }
-  // Bytes of a PNG or GIF file; empty clears the slot. `animate` plays a GIF's frames.
-  void set_picture(int slot, const QByteArray& bytes, bool animate);
-  QLabel* slot_label(int slot) const;
-  int keyboard_slot() const { return keyboard_slot_; }
-  void set_focus_line(uint32_t colour);
-
- signals:
-  void slot_double_clicked(int slot);
-  void slot_right_pressed(int slot);
-  void slot_cleared(int slot);
-
- protected:
-  bool event(QEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
-  void paintEvent(QPaintEvent* event) override;
-
- private:
-  struct Slot {
-    QLabel* label = nullptr;
-    std::unique_ptr<QBuffer> buffer;
-    std::unique_ptr<QMovie> movie;
-    QByteArray bytes;
-  };
-  void show_state(int slot);
-
-  std::vector<Slot> slots_;
-  int keyboard_slot_ = 0;
-  uint32_t focus_line_;
-};
+QWidget* make_holder(const view::Control& c, QWidget* parent);
+QWidget* make_page_container(const view::Control& c, QWidget* parent);
+// Page `page` of a page container, made as needed (named after the container); nullptr for a
+// widget that is no page container.
+QWidget* page_of(QWidget* container, int page);
+QWidget* make_label(const view::Control& c, QWidget* parent, Report report);
+QWidget* make_edit_box(const view::Control& c, QWidget* parent, Report report);
+QWidget* make_combo_box(const view::Control& c, QWidget* parent, Report report);
+QWidget* make_flat_button(const view::Control& c, QWidget* parent, Report report);
+QWidget* make_animation_box(const view::Control& c, QWidget* parent, Report report);
+QWidget* make_tool_list(const view::Control& c, QWidget* parent, Report report);
 
 }  // namespace ui

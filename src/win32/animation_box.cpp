@@ -14,12 +14,13 @@ constexpr wchar_t kSlotsClass[] = L"ToolmgrIconSlots";
 
 }  // namespace
 
-AnimationBox::AnimationBox(ControlHost& host, const view::Control& box, HWND parent)
-    : host_(host), entry_(box) {
+HWND AnimationBox::create(HWND parent) {
+  const view::Control& box = entry_;
   register_window_class(kSlotsClass, proc, CS_DBLCLKS);
   box_ = CreateWindowExW(
       0, kSlotsClass, L"", WS_CHILD | WS_CLIPSIBLINGS, box.left, box.top, box.width, box.height,
       parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(control_id(box))), instance(), this);
+  return box_;
 }
 
 AnimationBox::~AnimationBox() {
@@ -99,8 +100,7 @@ int AnimationBox::slot_at(POINT p) const {
 }
 
 void AnimationBox::report(view::Event event, int slot) {
-  if (slot >= 0 && slot < slot_count() && entry_.reports(event))
-    host_.report(entry_.name, event, slot);
+  if (slot >= 0 && slot < slot_count()) Control::report(event, slot);
 }
 
 namespace {

@@ -13,14 +13,13 @@
 
 namespace win32 {
 
-class AnimationBox {
+class AnimationBox : public Control {
  public:
-  AnimationBox(ControlHost& host, const view::Control& box, HWND parent);
-  ~AnimationBox();
-  AnimationBox(const AnimationBox&) = delete;
-  AnimationBox& operator=(const AnimationBox&) = delete;
+  using Control::Control;
+  ~AnimationBox() override;
 
-  HWND handle() const { return box_; }
+  HWND create(HWND parent) override;
+  HWND handle() const override { return box_; }
   int add_slot(int left, int top);
   int slot_count() const { return static_cast<int>(slots_.size()); }
   // Bytes of a PNG or GIF file; empty clears the slot. `animate` plays a GIF's frames.
@@ -53,8 +52,6 @@ class AnimationBox {
   bool on_key(WPARAM key);
   void report(view::Event event, int slot);
 
-  ControlHost& host_;
-  const view::Control& entry_;
   HWND box_ = nullptr;
   std::vector<Slot> slots_;
   int keyboard_slot_ = 0;

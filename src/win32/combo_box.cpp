@@ -36,7 +36,35 @@ int row_height(const view::Control& c, int dpi) {
   return std::max(scaled(view::font_pixel_height(c.font) + 8, dpi), 8);
 }
 
-void paint_field(ControlHost& host, HWND combo, const view::Control& c) {
+class ComboBox : public Control {
+ public:
+  using Control::Control;
+
+  HWND create(HWND parent) override;
+  HWND handle() const override { return combo_; }
+  // The dropped list is a window of its own.
+  bool owns(HWND window) const override;
+  // Its closed field exactly the layout's height, its list at least the layout's drop height,
+  // the rows a line of its font each.
+  void place(const RECT& r, int dpi) override;
+
+  bool on_command(UINT code) override;
+  // Sent while the combo box is made, before it is known by its window.
+  bool on_measure_item(MEASUREITEMSTRUCT& item) override;
+  // The rows of the dropped list.
+  bool on_draw_item(const DRAWITEMSTRUCT& item) override;
+
+ private:
+  static LRESULT CALLBACK proc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
+  void paint_field();
+
+  HWND combo_ = nullptr;
+};
+
+void ComboBox::paint_field() {
+  ControlHost& host = host_;
+  HWND combo = combo_;
+  const view::Control& c = entry_;
   PAINTSTRUCT ps;
   HDC dc = BeginPaint(combo, &ps);
   const int dpi = host.dpi(), line = line_width(dpi);
@@ -82,16 +110,13 @@ void paint_field(ControlHost& host, HWND combo, const view::Control& c) {
   EndPaint(combo, &ps);
 }
 
-LRESULT CALLBACK combo_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR,
-                            DWORD_PTR data) {
-  auto* host = reinterpret_cast<ControlHost*>(data);
+LRESULT CALLBACK ComboBox::proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR,
+                                DWORD_PTR data) {
+  auto* self = reinterpret_cast<ComboBox*>(data);
   switch (message) {
     case WM_PAINT:
-      if (const view::Control* c = host->entry_of(hwnd)) {
-        paint_field(*host, hwnd, *c);
-        return 0;
-      }
-      break;
+      self->paint_field();
+      return 0;
     case WM_ERASEBKGND:
       return 1;
     // No frame of the system's (a sunken edge): the whole window is the field we paint.
@@ -109,7 +134,7 @@ LRESULT CALLBACK combo_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpara
       return result;
     }
     case WM_NCDESTROY:
-      RemoveWindowSubclass(hwnd, combo_proc, 0);
+      RemoveWindowSubclass(hwnd, proc, 0);
       break;
     default:
       break;
@@ -119,24 +144,44 @@ LRESULT CALLBACK combo_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpara
 
 }  // namespace
 
-HWND make_combo_box(ControlHost& host, const view::Control& c, HWND parent) {
+HWND ComboBox::create(HWND parent) {
+  const view::Control& c = entry_;
   HWND combo = CreateWindowExW(0, L"COMBOBOX", L"",
                                WS_CHILD | WS_CLIPSIBLINGS | WS_TABSTOP | WS_VSCROLL |
                                    CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS,
                                c.left, c.top, c.width, c.height + c.drop_height, parent,
                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(control_id(c))),
                                instance(), nullptr);
+  if (!combo) return nullptr;
   for (const view::MenuItem& item : c.items)
     SendMessageW(combo, CB_ADDSTRING, 0,
                  reinterpret_cast<LPARAM>(wide_of_utf8(item.caption).c_str()));
   SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
-  SetWindowSubclass(combo, combo_proc, 0, reinterpret_cast<DWORD_PTR>(&host));
+  combo_ = combo;
+  SetWindowSubclass(combo, proc, 0, reinterpret_cast<DWORD_PTR>(this));
   SetWindowPos(combo, nullptr, 0, 0, 0, 0,
                SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
   return combo;
 }
 
-void place_combo_box(HWND combo, const view::Control& c, int dpi) {
+bool ComboBox::owns(HWND window) const {
+  if (!window) return false;
+  if (window == combo_) return true;
+  COMBOBOXINFO info{};
+  info.cbSize = sizeof info;
+  return GetComboBoxInfo(combo_, &info) && info.hwndList == window;
+}
+
+bool ComboBox::on_command(UINT code) {
+  if (code != CBN_SELCHANGE) return false;
+  report(view::Event::item_selected, static_cast<int>(SendMessageW(combo_, CB_GETCURSEL, 0, 0)));
+  return true;
+}
+
+// The layout's own place (a combo box is never moved); it keeps no font (font_at).
+void ComboBox::place(const RECT&, int dpi) {
+  HWND combo = combo_;
+  const view::Control& c = entry_;
   const RECT r = scaled_rect(c, dpi);
   const int height = r.bottom - r.top;
   SendMessageW(combo, CB_SETITEMHEIGHT, 0, row_height(c, dpi));
@@ -158,41 +203,44 @@ void place_combo_box(HWND combo, const view::Control& c, int dpi) {
   }
 }
 
-bool measure_combo_item(MEASUREITEMSTRUCT& item) {
-  const view::Control* c = control_of_id(static_cast<int>(item.CtlID));
-  if (item.CtlType != ODT_COMBOBOX || !c) return false;
-  // Corrected for the dpi by place_combo_box.
-  item.itemHeight = item.itemID == static_cast<UINT>(-1) ? std::max(c->height - 6, 8)
-                                                         : view::font_pixel_height(c->font) + 8;
+bool ComboBox::on_measure_item(MEASUREITEMSTRUCT& item) {
+  if (item.CtlType != ODT_COMBOBOX) return false;
+  // Corrected for the dpi by place.
+  item.itemHeight = item.itemID == static_cast<UINT>(-1) ? std::max(entry_.height - 6, 8)
+                                                         : view::font_pixel_height(entry_.font) + 8;
   return true;
 }
 
 // The row under the mouse as a flat button under the mouse.
-void draw_combo_item(ControlHost& host, const DRAWITEMSTRUCT& item) {
-  const view::Control* c = host.entry_of(item.hwndItem);
-  if (!c) return;
+bool ComboBox::on_draw_item(const DRAWITEMSTRUCT& item) {
+  if (item.CtlType != ODT_COMBOBOX) return false;
   if (item.itemState & ODS_COMBOBOXEDIT) {
     // The field is painted whole, in its own time.
     InvalidateRect(item.hwndItem, nullptr, FALSE);
-    return;
+    return true;
   }
   const bool highlighted = (item.itemState & ODS_SELECTED) != 0;
-  const view::ControlColours k = host.colours_of(*c);
+  const view::ControlColours k = host_.colours_of(entry_);
   const view::ColourPair colours =
       highlighted
-          ? (host.system_colours() ? k.hover
-                                   : view::ColourPair{0xFFFFFF, view::layout_data::kTitleGrey})
+          ? (host_.system_colours() ? k.hover
+                                    : view::ColourPair{0xFFFFFF, view::layout_data::kTitleGrey})
           : view::ColourPair{k.text, k.background};
   RECT r = item.rcItem;
-  FillRect(item.hDC, &r, host.brush(colours.background));
-  if (item.itemID == static_cast<UINT>(-1)) return;
+  FillRect(item.hDC, &r, host_.brush(colours.background));
+  if (item.itemID == static_cast<UINT>(-1)) return true;
   const std::wstring text = row_text(item.hwndItem, static_cast<int>(item.itemID));
   SetBkMode(item.hDC, TRANSPARENT);
   SetTextColor(item.hDC, colour_ref(colours.text));
-  r.left += scaled(4, host.dpi());
-  HGDIOBJ old_font = SelectObject(item.hDC, font_at(*c, host.dpi()));
+  r.left += scaled(4, host_.dpi());
+  HGDIOBJ old_font = SelectObject(item.hDC, font_at(entry_, host_.dpi()));
   DrawTextW(item.hDC, text.c_str(), -1, &r, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
   SelectObject(item.hDC, old_font);
+  return true;
+}
+
+std::unique_ptr<Control> make_combo_box(ControlHost& host, const view::Control& c) {
+  return std::make_unique<ComboBox>(host, c);
 }
 
 }  // namespace win32

@@ -25,16 +25,81 @@ int centring_gap(HWND edit, int inner_height) {
   return std::max(0, static_cast<int>(inner_height - metrics.tmHeight) / 2);
 }
 
-LRESULT CALLBACK edit_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR,
-                           DWORD_PTR data) {
-  auto* host = reinterpret_cast<ControlHost*>(data);
+class EditBox : public Control {
+ public:
+  using Control::Control;
+
+  HWND create(HWND parent) override {
+    const view::Control& c = entry_;
+    // No border of the system's (a themed one would draw its own colour): ours is drawn in the
+    // frame the subclass reserves.
+    DWORD style = WS_CHILD | WS_CLIPSIBLINGS | WS_TABSTOP;
+    if (c.multi_line)
+      style |= ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL |
+               (c.align == view::Align::centre ? ES_CENTER : ES_LEFT);
+    else
+      style |= ES_AUTOHSCROLL | ES_LEFT;
+    if (c.read_only) style |= ES_READONLY;
+    edit_ = CreateWindowExW(0, L"EDIT", L"", style, c.left, c.top, c.width, c.height, parent,
+                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(control_id(c))),
+                            instance(), nullptr);
+    if (!edit_) return nullptr;
+    SetWindowSubclass(edit_, proc, 0, reinterpret_cast<DWORD_PTR>(this));
+    // The frame is asked for again now that the subclass reserves it.
+    SetWindowPos(edit_, nullptr, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+    return edit_;
+  }
+  HWND handle() const override { return edit_; }
+
+  bool on_command(UINT code) override {
+    if (code != EN_CHANGE) return false;
+    report(view::Event::text_changed);
+    return true;
+  }
+
+ private:
+  static LRESULT CALLBACK proc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
+  // The border, in the frame the box leaves for it.
+  void paint_frame();
+
+  HWND edit_ = nullptr;
+};
+
+void EditBox::paint_frame() {
+  HDC dc = GetWindowDC(edit_);
+  RECT r;
+  GetWindowRect(edit_, &r);
+  // The frame only: the text is the box's own to paint.
+  POINT client_origin{0, 0};
+  ClientToScreen(edit_, &client_origin);
+  RECT client;
+  GetClientRect(edit_, &client);
+  OffsetRect(&client, client_origin.x - r.left, client_origin.y - r.top);
+  ExcludeClipRect(dc, client.left, client.top, client.right, client.bottom);
+  OffsetRect(&r, -r.left, -r.top);
+  // The keyboard's box shows its border in the focus colour.
+  const view::ControlColours colours = host_.colours_of(entry_);
+  const uint32_t line = GetFocus() == edit_ ? colours.focus_line : colours.line;
+  // The room above and below the text is the box's own background.
+  FillRect(dc, &r, host_.brush(colours.background));
+  for (int i = 0; i < line_width(host_.dpi()); ++i) {
+    FrameRect(dc, &r, host_.brush(line));
+    InflateRect(&r, -1, -1);
+  }
+  ReleaseDC(edit_, dc);
+}
+
+LRESULT CALLBACK EditBox::proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR,
+                               DWORD_PTR data) {
+  auto* self = reinterpret_cast<EditBox*>(data);
   switch (message) {
     case WM_NCCALCSIZE: {
       // The border takes this much of every side.
       auto* r =
           reinterpret_cast<RECT*>(wparam ? &reinterpret_cast<NCCALCSIZE_PARAMS*>(lparam)->rgrc[0]
                                          : reinterpret_cast<RECT*>(lparam));
-      InflateRect(r, -line_width(host->dpi()), -line_width(host->dpi()));
+      InflateRect(r, -line_width(self->host_.dpi()), -line_width(self->host_.dpi()));
       const int gap = centring_gap(hwnd, r->bottom - r->top);
       r->top += gap;
       r->bottom -= gap;
@@ -48,31 +113,8 @@ LRESULT CALLBACK edit_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam
       return result;
     }
     case WM_NCPAINT:
-      if (const view::Control* c = host->entry_of(hwnd)) {
-        HDC dc = GetWindowDC(hwnd);
-        RECT r;
-        GetWindowRect(hwnd, &r);
-        // The frame only: the text is the box's own to paint.
-        POINT client_origin{0, 0};
-        ClientToScreen(hwnd, &client_origin);
-        RECT client;
-        GetClientRect(hwnd, &client);
-        OffsetRect(&client, client_origin.x - r.left, client_origin.y - r.top);
-        ExcludeClipRect(dc, client.left, client.top, client.right, client.bottom);
-        OffsetRect(&r, -r.left, -r.top);
-        // The keyboard's box shows its border in the focus colour.
-        const view::ControlColours colours = host->colours_of(*c);
-        const uint32_t line = GetFocus() == hwnd ? colours.focus_line : colours.line;
-        // The room above and below the text is the box's own background.
-        FillRect(dc, &r, host->brush(colours.background));
-        for (int i = 0; i < line_width(host->dpi()); ++i) {
-          FrameRect(dc, &r, host->brush(line));
-          InflateRect(&r, -1, -1);
-        }
-        ReleaseDC(hwnd, dc);
-        return 0;
-      }
-      break;
+      self->paint_frame();
+      return 0;
     case WM_SETFOCUS:
     case WM_KILLFOCUS: {
       const LRESULT result = DefSubclassProc(hwnd, message, wparam, lparam);
@@ -80,7 +122,7 @@ LRESULT CALLBACK edit_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam
       return result;
     }
     case WM_NCDESTROY:
-      RemoveWindowSubclass(hwnd, edit_proc, 0);
+      RemoveWindowSubclass(hwnd, proc, 0);
       break;
     default:
       break;
@@ -90,24 +132,8 @@ LRESULT CALLBACK edit_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam
 
 }  // namespace
 
-HWND make_edit_box(ControlHost& host, const view::Control& c, HWND parent) {
-  // No border of the system's (a themed one would draw its own colour): ours is drawn in the
-  // frame the subclass reserves.
-  DWORD style = WS_CHILD | WS_CLIPSIBLINGS | WS_TABSTOP;
-  if (c.multi_line)
-    style |= ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL |
-             (c.align == view::Align::centre ? ES_CENTER : ES_LEFT);
-  else
-    style |= ES_AUTOHSCROLL | ES_LEFT;
-  if (c.read_only) style |= ES_READONLY;
-  HWND e = CreateWindowExW(0, L"EDIT", L"", style, c.left, c.top, c.width, c.height, parent,
-                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(control_id(c))), instance(),
-                           nullptr);
-  SetWindowSubclass(e, edit_proc, 0, reinterpret_cast<DWORD_PTR>(&host));
-  // The frame is asked for again now that the subclass reserves it.
-  SetWindowPos(e, nullptr, 0, 0, 0, 0,
-               SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
-  return e;
+std::unique_ptr<Control> make_edit_box(ControlHost& host, const view::Control& c) {
+  return std::make_unique<EditBox>(host, c);
 }
 
 }  // namespace win32

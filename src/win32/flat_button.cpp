@@ -8,31 +8,37 @@
 
 namespace win32 {
 
-HWND FlatButtons::make(const view::Control& c, HWND parent) {
-  HWND b = CreateWindowExW(
+HWND FlatButton::create(HWND parent) {
+  const view::Control& c = entry_;
+  button_ = CreateWindowExW(
       0, L"BUTTON", wide_of_utf8(c.caption).c_str(),
       WS_CHILD | WS_CLIPSIBLINGS | WS_TABSTOP | BS_OWNERDRAW, c.left, c.top, c.width, c.height,
       parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(control_id(c))), instance(), nullptr);
-  SetWindowSubclass(b, proc, 0, reinterpret_cast<DWORD_PTR>(this));
-  return b;
+  if (button_) SetWindowSubclass(button_, proc, 0, reinterpret_cast<DWORD_PTR>(this));
+  return button_;
 }
 
-LRESULT CALLBACK FlatButtons::proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR,
-                                   DWORD_PTR data) {
-  auto* self = reinterpret_cast<FlatButtons*>(data);
+bool FlatButton::on_command(UINT code) {
+  if (code != BN_CLICKED) return false;
+  report(view::Event::clicked);
+  return true;
+}
+
+LRESULT CALLBACK FlatButton::proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR,
+                                  DWORD_PTR data) {
+  auto* self = reinterpret_cast<FlatButton*>(data);
   switch (message) {
     case WM_MOUSEMOVE:
-      if (self->hovered_ != hwnd) {
-        if (self->hovered_) InvalidateRect(self->hovered_, nullptr, FALSE);
-        self->hovered_ = hwnd;
+      if (!self->hovered_) {
+        self->hovered_ = true;
         TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, hwnd, 0};
         TrackMouseEvent(&track);
         InvalidateRect(hwnd, nullptr, FALSE);
       }
       break;
     case WM_MOUSELEAVE:
-      if (self->hovered_ == hwnd) {
-        self->hovered_ = nullptr;
+      if (self->hovered_) {
+        self->hovered_ = false;
         InvalidateRect(hwnd, nullptr, FALSE);
       }
       break;
@@ -42,7 +48,6 @@ LRESULT CALLBACK FlatButtons::proc(HWND hwnd, UINT message, WPARAM wparam, LPARA
       InvalidateRect(hwnd, nullptr, FALSE);
       break;
     case WM_NCDESTROY:
-      if (self->hovered_ == hwnd) self->hovered_ = nullptr;
       RemoveWindowSubclass(hwnd, proc, 0);
       break;
     default:
@@ -51,13 +56,12 @@ LRESULT CALLBACK FlatButtons::proc(HWND hwnd, UINT message, WPARAM wparam, LPARA
   return DefSubclassProc(hwnd, message, wparam, lparam);
 }
 
-void FlatButtons::draw(const DRAWITEMSTRUCT& item) {
-  const view::Control* c = host_.entry_of(item.hwndItem);
-  if (!c) return;
+bool FlatButton::on_draw_item(const DRAWITEMSTRUCT& item) {
+  if (item.CtlType != ODT_BUTTON) return false;
   const bool enabled = !(item.itemState & ODS_DISABLED);
-  const view::ControlColours k = host_.colours_of(*c);
+  const view::ControlColours k = host_.colours_of(entry_);
   view::ColourPair colours = k.normal;
-  if (enabled && hovered_ == item.hwndItem)
+  if (enabled && hovered_)
     colours = k.hover;
   else if (item.itemState & ODS_FOCUS)
     colours = k.focus;
@@ -84,6 +88,7 @@ void FlatButtons::draw(const DRAWITEMSTRUCT& item) {
   place.top = r.top + (r.bottom - r.top - h) / 2;
   place.bottom = place.top + h;
   DrawTextW(item.hDC, text.c_str(), -1, &place, DT_CENTER | DT_NOPREFIX);
+  return true;
 }
 
 }  // namespace win32

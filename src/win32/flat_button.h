@@ -1,26 +1,27 @@
 // Flat buttons: owner-drawn system buttons without a border line, one colour pair each when
 // normal, under the mouse and focused, and a line in the layout's focus colour inside the
-// edge while the button has the keyboard; captions break lines with CR LF.
+// edge while the button has the keyboard; captions break lines with CR LF. A click is
+// reported where the layout asks.
 #pragma once
 
 #include "win32/widgets.h"
 
 namespace win32 {
 
-class FlatButtons {
+class FlatButton : public Control {
  public:
-  explicit FlatButtons(ControlHost& host) : host_(host) {}
-  FlatButtons(const FlatButtons&) = delete;
-  FlatButtons& operator=(const FlatButtons&) = delete;
+  using Control::Control;
 
-  HWND make(const view::Control& c, HWND parent);
-  void draw(const DRAWITEMSTRUCT& item);
+  HWND create(HWND parent) override;
+  HWND handle() const override { return button_; }
+  bool on_command(UINT code) override;
+  bool on_draw_item(const DRAWITEMSTRUCT& item) override;
 
  private:
   static LRESULT CALLBACK proc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
 
-  ControlHost& host_;
-  HWND hovered_ = nullptr;
+  HWND button_ = nullptr;
+  bool hovered_ = false;
 };
 
 }  // namespace win32

@@ -8,8 +8,17 @@ constexpr wchar_t kHolderClass[] = L"ToolmgrHolder";
 
 }  // namespace
 
-HWND Holders::make_window(HWND parent, int left, int top, int width, int height, DWORD style,
-                          int id) {
+HolderWidget::HolderWidget(ControlHost& host, const view::Control& c) : Control(host, c) {
+  if (c.kind == view::Kind::tab_container) {
+    line_ = fill_ = c.background;
+  } else {
+    line_ = c.line;
+    fill_ = c.fill;
+  }
+}
+
+HWND HolderWidget::make_window(HWND parent, int left, int top, int width, int height, DWORD style,
+                               int id) {
   register_window_class(kHolderClass, proc);
   return CreateWindowExW(WS_EX_CONTROLPARENT, kHolderClass, L"",
                          WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | style, left, top, width,
@@ -17,85 +26,70 @@ HWND Holders::make_window(HWND parent, int left, int top, int width, int height,
                          instance(), this);
 }
 
-HWND Holders::make(const view::Control& c, HWND parent) {
-  HWND h = make_window(parent, c.left, c.top, c.width, c.height, 0, control_id(c));
-  if (c.kind == view::Kind::tab_container)
-    holders_[h] = {c.background, c.background, {}, 0};
-  else
-    holders_[h] = {c.line, c.fill, {}, 0};
-  return h;
+HWND HolderWidget::create(HWND parent) {
+  const view::Control& c = entry_;
+  holder_ = make_window(parent, c.left, c.top, c.width, c.height, 0, control_id(c));
+  return holder_;
 }
 
-HWND Holders::page(HWND container, const view::Control& control, int page) {
-  auto it = holders_.find(container);
-  if (it == holders_.end()) return container;
-  std::vector<HWND>& pages = it->second.pages;
-  while (static_cast<int>(pages.size()) <= page) {
-    HWND p = make_window(container, 0, 0, control.width, control.height,
-                         pages.empty() ? WS_VISIBLE : 0, 0);
-    holders_[p] = {control.background, control.background, {}, 0};
-    pages.push_back(p);  // `it` stays valid: map insertions move no element
-  }
-  return pages[page];
+HWND HolderWidget::page(int page) {
+  if (!holder_ || page < 0) return holder_;
+  while (static_cast<int>(pages_.size()) <= page)
+    pages_.push_back(make_window(holder_, 0, 0, entry_.width, entry_.height,
+                                 pages_.empty() ? WS_VISIBLE : 0, 0));
+  return pages_[page];
 }
 
-void Holders::set_colours(HWND holder, uint32_t line, uint32_t fill) {
-  auto it = holders_.find(holder);
-  if (it == holders_.end()) return;
-  it->second.line = line;
-  it->second.fill = fill;
-  InvalidateRect(holder, nullptr, TRUE);
+void HolderWidget::set_colours(uint32_t line, uint32_t fill) {
+  line_ = line;
+  fill_ = fill;
+  InvalidateRect(holder_, nullptr, TRUE);
 }
 
-void Holders::set_page(HWND pages, int page) {
-  auto it = holders_.find(pages);
-  if (it == holders_.end() || page < 0 || page >= static_cast<int>(it->second.pages.size())) return;
-  it->second.page = page;
-  for (int i = 0; i < static_cast<int>(it->second.pages.size()); ++i)
-    ShowWindow(it->second.pages[i], i == page ? SW_SHOWNA : SW_HIDE);
+void HolderWidget::set_page(int page) {
+  if (page < 0 || page >= static_cast<int>(pages_.size())) return;
+  page_ = page;
+  for (int i = 0; i < static_cast<int>(pages_.size()); ++i)
+    ShowWindow(pages_[i], i == page ? SW_SHOWNA : SW_HIDE);
 }
 
-void Holders::fit_pages(HWND container) {
-  auto it = holders_.find(container);
-  if (it == holders_.end()) return;
-  RECT r;
-  GetClientRect(container, &r);
-  for (HWND p : it->second.pages)
-    SetWindowPos(p, nullptr, 0, 0, r.right, r.bottom, SWP_NOZORDER | SWP_NOACTIVATE);
+void HolderWidget::place(const RECT& r, int dpi) {
+  Control::place(r, dpi);
+  RECT client;
+  GetClientRect(holder_, &client);
+  for (HWND p : pages_)
+    SetWindowPos(p, nullptr, 0, 0, client.right, client.bottom, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-int Holders::current_page(HWND pages) const {
-  auto it = holders_.find(pages);
-  return it == holders_.end() || it->second.pages.empty() ? -1 : it->second.page;
+int HolderWidget::current_page() const {
+  return pages_.empty() ? -1 : page_;
 }
 
-void Holders::paint(HWND holder) {
+void HolderWidget::paint(HWND window) {
   PAINTSTRUCT ps;
-  HDC dc = BeginPaint(holder, &ps);
-  auto it = holders_.find(holder);
-  if (it != holders_.end()) {
-    RECT r;
-    GetClientRect(holder, &r);
-    uint32_t fill = it->second.fill, line = it->second.line;
-    // In high contrast the system's window colours; a line that was the fill stays unseen.
-    if (const view::SystemColours* system = host_.system_colours()) {
-      line = line == fill ? system->window : system->window_text;
-      fill = system->window;
-    }
-    FillRect(dc, &r, host_.brush(fill));
-    for (int i = 0; i < line_width(host_.dpi()); ++i) {
-      FrameRect(dc, &r, host_.brush(line));
-      InflateRect(&r, -1, -1);
-    }
+  HDC dc = BeginPaint(window, &ps);
+  RECT r;
+  GetClientRect(window, &r);
+  uint32_t fill = fill_, line = line_;
+  if (window != holder_) fill = line = entry_.background;
+  // In high contrast the system's window colours; a line that was the fill stays unseen.
+  if (const view::SystemColours* system = host_.system_colours()) {
+    line = line == fill ? system->window : system->window_text;
+    fill = system->window;
   }
-  EndPaint(holder, &ps);
+  FillRect(dc, &r, host_.brush(fill));
+  for (int i = 0; i < line_width(host_.dpi()); ++i) {
+    FrameRect(dc, &r, host_.brush(line));
+    InflateRect(&r, -1, -1);
+  }
+  EndPaint(window, &ps);
 }
 
-LRESULT CALLBACK Holders::proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-  auto* self = owner_of<Holders>(hwnd, message, lparam);
+LRESULT CALLBACK HolderWidget::proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  auto* self = owner_of<HolderWidget>(hwnd, message, lparam);
   if (!self) return DefWindowProcW(hwnd, message, wparam, lparam);
   LRESULT result = 0;
-  if (self->host_.on_control_message(message, wparam, lparam, &result)) return result;
+  if (reflect(self->host_, message, wparam, lparam, &result)) return result;
   switch (message) {
     case WM_PAINT:
       self->paint(hwnd);

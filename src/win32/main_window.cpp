@@ -8,7 +8,7 @@
 #include "view/keys.h"
 #include "win32/accessible.h"
 #include "win32/dpi.h"
-#include "win32/fonts.h"
+#include "win32/flat_button.h"
 #include "win32/text.h"
 
 namespace win32 {
@@ -85,7 +85,7 @@ MainWindow::MainWindow() {
 MainWindow::~MainWindow() {
   set_drop_receiver({});
   if (window_ && IsWindow(window_)) DestroyWindow(window_);
-  animation_boxes_.clear();
+  objects_.clear();
   for (auto& [colour, b] : brushes_) DeleteObject(b);
   for (HICON icon : {big_icon_, small_icon_})
     if (icon) DestroyIcon(icon);
@@ -132,23 +132,13 @@ void MainWindow::load_icons() {
 }
 
 void MainWindow::lay_out() {
-  for (const auto& [w, c] : entries_) {
-    RECT r = scaled_rect(*c, dpi_);
-    if (auto moved = moved_.find(w); moved != moved_.end())
-      r = scaled_rect(moved->second.x, moved->second.y, c->width, c->height, dpi_);
-    if (c->kind == view::Kind::combo) {
-      place_combo_box(w, *c, dpi_);
-      continue;
-    }
-    const int pixels = view::font_pixel_height(c->font);
-    if (pixels > 0)
-      SendMessageW(w, WM_SETFONT, reinterpret_cast<WPARAM>(layout_font(scaled(pixels, dpi_))),
-                   FALSE);
-    // SWP_FRAMECHANGED: the edit boxes' borders are as wide as the scale makes them.
-    SetWindowPos(w, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
-                 SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
-    if (c->kind == view::Kind::tab_container) holders_.fit_pages(w);
-    if (ToolList* list = tool_list(w)) list->set_dpi(dpi_);
+  for (const std::unique_ptr<Control>& control : objects_) {
+    if (!control) continue;
+    const view::Control& c = control->entry();
+    RECT r = scaled_rect(c, dpi_);
+    if (auto moved = moved_.find(control->handle()); moved != moved_.end())
+      r = scaled_rect(moved->second.x, moved->second.y, c.width, c.height, dpi_);
+    control->place(r, dpi_);
   }
   if (window_)
     RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_FRAME);
@@ -197,6 +187,7 @@ void MainWindow::register_class() {
 // ----- controls
 
 void MainWindow::build_controls() {
+  objects_.resize(view::controls().size());
   for (const view::Control& c : view::controls()) {
     if (c.kind == view::Kind::timer) {
       timers_.emplace(std::string(c.name), 0);
@@ -208,8 +199,13 @@ void MainWindow::build_controls() {
         c.kind == view::Kind::drop_target)
       continue;
     HWND parent = parent_for(c);
-    HWND w = make_control(c, parent);
-    if (!w) continue;
+    std::unique_ptr<Control>& object = objects_[&c - view::controls().data()];
+    object = make_control(c);
+    HWND w = object ? object->create(parent) : nullptr;
+    if (!w) {
+      object.reset();
+      continue;
+    }
     EnableWindow(w, c.enabled);
     // Later controls lie above earlier ones, as the layout draws them.
     SetWindowPos(w, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
@@ -250,8 +246,8 @@ std::optional<view::SystemColours> MainWindow::high_contrast_colours() const {
 
 void MainWindow::follow_high_contrast() {
   system_colours_ = high_contrast_colours();
-  for (auto& [w, list] : lists_)
-    if (const view::Control* c = entry_of(w)) list->set_colours(colours_of(*c));
+  for (const std::unique_ptr<Control>& control : objects_)
+    if (control) control->follow_colours();
   RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
 }
 
@@ -274,46 +270,28 @@ HWND MainWindow::parent_for(const view::Control& c) {
   auto it = controls_.find(c.parent);
   if (it == controls_.end()) return window_;
   // A panel lies on a page of the page container.
-  const view::Control& container = *entries_.at(it->second);
-  if (container.kind != view::Kind::tab_container) return it->second;
-  return holders_.page(it->second, container, c.page);
+  if (entries_.at(it->second)->kind != view::Kind::tab_container) return it->second;
+  return holder(it->second)->page(c.page);
 }
 
-HWND MainWindow::make_control(const view::Control& c, HWND parent) {
+std::unique_ptr<Control> MainWindow::make_control(const view::Control& c) {
   switch (c.kind) {
     case view::Kind::holder:
     case view::Kind::panel:
     case view::Kind::tab_container:
-      return holders_.make(c, parent);
+      return std::make_unique<HolderWidget>(*this, c);
     case view::Kind::label:
-      return make_label(c, parent);
+      return make_label(*this, c);
     case view::Kind::edit:
-      return make_edit_box(*this, c, parent);
+      return make_edit_box(*this, c);
     case view::Kind::combo:
-      return make_combo_box(*this, c, parent);
+      return make_combo_box(*this, c);
     case view::Kind::flat_button:
-      return buttons_.make(c, parent);
-    case view::Kind::animation_box: {
-      auto box = std::make_unique<AnimationBox>(*this, c, parent);
-      HWND w = box->handle();
-      animation_boxes_.emplace(std::string(c.name), std::move(box));
-      return w;
-    }
-    case view::Kind::list_view: {
-      auto list = std::make_unique<ToolList>(c, parent);
-      list->set_colours(colours_of(c));
-      HWND w = list->handle();
-      // The dragged row is the selected one, as the press that started the drag left it.
-      if (c.reports(view::Event::row_dragged))
-        list->set_dragged([this, w, name = c.name](int from, int to) {
-          ListView_SetItemState(w, -1, 0, LVIS_SELECTED);
-          ListView_SetItemState(w, from, LVIS_SELECTED | LVIS_FOCUSED,
-                                LVIS_SELECTED | LVIS_FOCUSED);
-          report(name, view::Event::row_dragged, to);
-        });
-      lists_.emplace(w, std::move(list));
-      return w;
-    }
+      return std::make_unique<FlatButton>(*this, c);
+    case view::Kind::animation_box:
+      return std::make_unique<AnimationBox>(*this, c);
+    case view::Kind::list_view:
+      return std::make_unique<ToolList>(*this, c);
     case view::Kind::drawing_surface:
     case view::Kind::drop_target:
     case view::Kind::timer:
@@ -333,14 +311,35 @@ const view::Control* MainWindow::entry_of(HWND control) const {
   return it == entries_.end() ? nullptr : it->second;
 }
 
+Control* MainWindow::control_of(const view::Control& entry) const {
+  const auto index = static_cast<size_t>(&entry - view::controls().data());
+  return index < objects_.size() ? objects_[index].get() : nullptr;
+}
+
+Control* MainWindow::control_of(HWND window) const {
+  if (const view::Control* c = entry_of(window)) return control_of(*c);
+  for (const std::unique_ptr<Control>& control : objects_)
+    if (control && control->owns(window)) return control.get();
+  return nullptr;
+}
+
 AnimationBox* MainWindow::animation_box(std::string_view name) const {
-  auto it = animation_boxes_.find(name);
-  return it == animation_boxes_.end() ? nullptr : it->second.get();
+  const view::Control* c = view::find_control(name);
+  return c && c->kind == view::Kind::animation_box ? static_cast<AnimationBox*>(control_of(*c))
+                                                   : nullptr;
 }
 
 ToolList* MainWindow::tool_list(HWND list) const {
-  auto it = lists_.find(list);
-  return it == lists_.end() ? nullptr : it->second.get();
+  const view::Control* c = entry_of(list);
+  return c && c->kind == view::Kind::list_view ? static_cast<ToolList*>(control_of(*c)) : nullptr;
+}
+
+HolderWidget* MainWindow::holder(HWND holder) const {
+  const view::Control* c = entry_of(holder);
+  return c && (c->kind == view::Kind::holder || c->kind == view::Kind::panel ||
+               c->kind == view::Kind::tab_container)
+             ? static_cast<HolderWidget*>(control_of(*c))
+             : nullptr;
 }
 
 void MainWindow::append_row(ToolList& list, std::vector<std::wstring> cells) {
@@ -378,59 +377,6 @@ void MainWindow::report(std::string_view control, view::Event event, int arg) {
   if (sink_) sink_(control, event, arg);
 }
 
-void MainWindow::on_command(WPARAM wparam, LPARAM lparam) {
-  const auto control = reinterpret_cast<HWND>(lparam);
-  const view::Control* c = entry_of(control);
-  if (!c) return;
-  const UINT code = HIWORD(wparam);
-  if (c->kind == view::Kind::flat_button && code == BN_CLICKED && c->reports(view::Event::clicked))
-    report(c->name, view::Event::clicked);
-  else if (c->kind == view::Kind::label && code == STN_DBLCLK &&
-           c->reports(view::Event::double_clicked))
-    report(c->name, view::Event::double_clicked);
-  else if (c->kind == view::Kind::edit && code == EN_CHANGE &&
-           c->reports(view::Event::text_changed))
-    report(c->name, view::Event::text_changed);
-  else if (c->kind == view::Kind::combo && code == CBN_SELCHANGE &&
-           c->reports(view::Event::item_selected))
-    report(c->name, view::Event::item_selected,
-           static_cast<int>(SendMessageW(control, CB_GETCURSEL, 0, 0)));
-}
-
-bool MainWindow::on_notify(const NMHDR& header, LRESULT* result) {
-  const view::Control* c = entry_of(header.hwndFrom);
-  if (!c || c->kind != view::Kind::list_view) return false;
-  if (header.code == LVN_GETDISPINFOW) {
-    if (ToolList* list = tool_list(header.hwndFrom))
-      list->give_cell(*reinterpret_cast<NMLVDISPINFOW*>(const_cast<NMHDR*>(&header)));
-    return true;
-  }
-  if (header.code == NM_CUSTOMDRAW) {
-    if (ToolList* list = tool_list(header.hwndFrom))
-      *result = list->custom_draw(*reinterpret_cast<NMLVCUSTOMDRAW*>(const_cast<NMHDR*>(&header)));
-    return true;
-  }
-  if (header.code == LVN_GETINFOTIPW) {
-    if (ToolList* list = tool_list(header.hwndFrom))
-      list->give_tip(*reinterpret_cast<NMLVGETINFOTIPW*>(const_cast<NMHDR*>(&header)));
-    return true;
-  }
-  if (header.code == NM_DBLCLK && c->reports(view::Event::double_clicked)) {
-    report(c->name, view::Event::double_clicked);
-    return true;
-  }
-  if (header.code == NM_RCLICK && c->reports(view::Event::right_clicked)) {
-    report(c->name, view::Event::right_clicked);
-    return true;
-  }
-  if (header.code == LVN_BEGINDRAG && c->reports(view::Event::row_dragged)) {
-    if (ToolList* list = tool_list(header.hwndFrom))
-      list->begin_drag(reinterpret_cast<const NMLISTVIEW*>(&header)->iItem);
-    return true;
-  }
-  return false;
-}
-
 HBRUSH MainWindow::brush(uint32_t rgb) {
   auto it = brushes_.find(rgb);
   if (it != brushes_.end()) return it->second;
@@ -439,65 +385,12 @@ HBRUSH MainWindow::brush(uint32_t rgb) {
   return b;
 }
 
-LRESULT MainWindow::on_colour(HDC dc, HWND control, UINT message) {
-  const view::Control* c = entry_of(control);
-  if (!c && message == WM_CTLCOLORLISTBOX) {
-    // The dropped list of a combo box is a window of its own.
-    for (const auto& [w, combo] : entries_) {
-      if (combo->kind != view::Kind::combo) continue;
-      COMBOBOXINFO info{};
-      info.cbSize = sizeof info;
-      if (GetComboBoxInfo(w, &info) && info.hwndList == control) c = combo;
-    }
-  }
-  if (!c) return 0;
-  const view::ControlColours k = colours_of(*c);
-  SetTextColor(dc, colour_ref(IsWindowEnabled(control) ? k.text : darker(k.text)));
-  SetBkColor(dc, colour_ref(k.background));
-  SetBkMode(dc, OPAQUE);
-  return reinterpret_cast<LRESULT>(brush(k.background));
-}
-
-bool MainWindow::on_control_message(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result) {
-  switch (message) {
-    case WM_COMMAND:
-      if (lparam == 0) return false;
-      on_command(wparam, lparam);
-      *result = 0;
-      return true;
-    case WM_NOTIFY:
-      *result = 0;
-      return on_notify(*reinterpret_cast<const NMHDR*>(lparam), result);
-    case WM_MEASUREITEM:
-      if (!measure_combo_item(*reinterpret_cast<MEASUREITEMSTRUCT*>(lparam))) return false;
-      *result = TRUE;
-      return true;
-    case WM_DRAWITEM: {
-      const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lparam);
-      if (item->CtlType == ODT_COMBOBOX)
-        draw_combo_item(*this, *item);
-      else if (item->CtlType == ODT_BUTTON)
-        buttons_.draw(*item);
-      else
-        return false;
-      *result = TRUE;
-      return true;
-    }
-    case WM_CTLCOLOREDIT:
-    case WM_CTLCOLORSTATIC:
-    case WM_CTLCOLORLISTBOX:
-      *result = on_colour(reinterpret_cast<HDC>(wparam), reinterpret_cast<HWND>(lparam), message);
-      return *result != 0;
-    default:
-      return false;
-  }
-}
-
 LRESULT CALLBACK MainWindow::main_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   auto* self = owner_of<MainWindow>(hwnd, message, lparam);
   if (!self) return DefWindowProcW(hwnd, message, wparam, lparam);
   LRESULT result = 0;
-  if (self->on_control_message(message, wparam, lparam, &result)) return result;
+  // What a control sends its parent goes back to the control.
+  if (reflect(*self, message, wparam, lparam, &result)) return result;
   switch (message) {
     case WM_COMMAND:
       // Menu items (the handler of an item the user could not reach does not run).
@@ -530,7 +423,9 @@ LRESULT CALLBACK MainWindow::main_proc(HWND hwnd, UINT message, WPARAM wparam, L
       }
       return 0;
     case kRowsAppended:
-      for (auto& [handle, list] : self->lists_) list->sync();
+      for (const std::unique_ptr<Control>& control : self->objects_)
+        if (control && control->entry().kind == view::Kind::list_view)
+          static_cast<ToolList*>(control.get())->sync();
       return 0;
     case WM_SETTINGCHANGE:
     case WM_SYSCOLORCHANGE:

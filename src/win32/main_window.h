@@ -1,7 +1,8 @@
 // The main window on Windows, built once from the layout data with the system's own
 // controls (one file per kind, widgets.h): the menu bar, the tool list, edit boxes, the combo
 // box, flat buttons, labels, holders and the page container, the icon slots and the timer.
-// Bound events are reported by the control's layout name, as the Qt window reports them.
+// Bound events are reported by the control's layout name, as the Qt window reports them: what
+// a control sends the window goes back to the control, which knows what it stands for.
 #pragma once
 
 #include <windows.h>
@@ -22,7 +23,6 @@
 #include "view/layout.h"
 #include "win32/accessible.h"
 #include "win32/animation_box.h"
-#include "win32/flat_button.h"
 #include "win32/holder.h"
 #include "win32/menu_bar.h"
 #include "win32/picture.h"
@@ -57,11 +57,14 @@ class MainWindow : public view::DropSource, public view::EventSource, public Con
   // windowless objects (timer, file dialogs, measuring surface, drop target).
   HWND control(std::string_view name) const;
   const view::Control* entry_of(HWND control) const override;
+  Control* control_of(HWND window) const override;
+  Control* control_of(const view::Control& entry) const override;
   AnimationBox* animation_box(std::string_view name) const;
   ToolList* tool_list(HWND list) const;
+  // A holder, panel or page container.
+  HolderWidget* holder(HWND holder) const;
   // Appends a row to a tool list, which learns of it once the loop runs or it is asked.
   void append_row(ToolList& list, std::vector<std::wstring> cells);
-  Holders& holders() { return holders_; }
   // Moves a holder to a place of the layout (the place is kept through changes of scale).
   void move_holder(HWND holder, int left, int top);
 
@@ -109,7 +112,8 @@ class MainWindow : public view::DropSource, public view::EventSource, public Con
 
   void build_controls();
   HWND parent_for(const view::Control& c);
-  HWND make_control(const view::Control& c, HWND parent);
+  // The control of an entry's kind, its window not made yet.
+  std::unique_ptr<Control> make_control(const view::Control& c);
   // What a screen reader reads of a control beyond its name and role.
   AccessibleParts accessible_parts(const view::Control& c, HWND w);
   // The system's colours while it asks for high contrast.
@@ -123,12 +127,6 @@ class MainWindow : public view::DropSource, public view::EventSource, public Con
   bool move_focus(const MSG& message);
   std::string_view focused_name() const;
 
-  // Messages of the controls, which reach their parents (the window or a holder).
-  bool on_control_message(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result) override;
-  void on_command(WPARAM wparam, LPARAM lparam);
-  // A list's notifications; *result is what the list is answered.
-  bool on_notify(const NMHDR& header, LRESULT* result);
-  LRESULT on_colour(HDC dc, HWND control, UINT message);
   void on_drop(HDROP drop);
   bool take_key(const MSG& message);
   // The context key or Shift+F10 on a list that has a popup menu opens it at the row with
@@ -139,8 +137,6 @@ class MainWindow : public view::DropSource, public view::EventSource, public Con
   // First: pictures are released before GDI+ stops.
   GdiplusSession gdiplus_;
   MenuBar menu_bar_;
-  Holders holders_{*this};
-  FlatButtons buttons_{*this};
   HWND window_ = nullptr;
   bool closing_for_good_ = false;  // the user or the logic closed it: the loop ends
   int dpi_ = 96;
@@ -158,8 +154,9 @@ class MainWindow : public view::DropSource, public view::EventSource, public Con
   std::deque<std::vector<std::string>> pending_drops_;
   std::map<std::string, HWND, std::less<>> controls_;
   std::map<HWND, const view::Control*> entries_;
-  std::map<HWND, std::unique_ptr<ToolList>> lists_;
-  std::map<std::string, std::unique_ptr<AnimationBox>, std::less<>> animation_boxes_;
+  // The controls with a window, by their index in the layout (null for the windowless ones);
+  // each is known here before its window is made.
+  std::vector<std::unique_ptr<Control>> objects_;
   std::map<std::string, int, std::less<>> timers_;  // name -> interval (0: stopped)
   std::map<uint32_t, HBRUSH> brushes_;
 };

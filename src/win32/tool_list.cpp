@@ -13,13 +13,15 @@
 
 namespace win32 {
 
-ToolList::ToolList(const view::Control& c, HWND parent) {
+HWND ToolList::create(HWND parent) {
+  const view::Control& c = entry_;
   list_ = CreateWindowExW(0, WC_LISTVIEWW, L"",
                           WS_CHILD | WS_CLIPSIBLINGS | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL |
                               LVS_SHOWSELALWAYS | LVS_NOSORTHEADER | LVS_OWNERDATA,
                           c.left, c.top, c.width, c.height, parent,
                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(control_id(c))), instance(),
                           nullptr);
+  if (!list_) return nullptr;
   ListView_SetExtendedListViewStyle(list_,
                                     LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER | LVS_EX_INFOTIP);
   int i = 0;
@@ -32,11 +34,13 @@ ToolList::ToolList(const view::Control& c, HWND parent) {
     column.pszText = header.data();
     ListView_InsertColumn(list_, i++, &column);
   }
-  set_colours(view::colours_of(c, nullptr));
+  follow_colours();
   SetWindowSubclass(list_, proc, 0, reinterpret_cast<DWORD_PTR>(this));
+  return list_;
 }
 
-void ToolList::set_colours(const view::ControlColours& colours) {
+void ToolList::follow_colours() {
+  const view::ControlColours colours = host_.colours_of(entry_);
   ListView_SetBkColor(list_, colour_ref(colours.background));
   ListView_SetTextBkColor(list_, colour_ref(colours.background));
   ListView_SetTextColor(list_, colour_ref(colours.text));
@@ -45,8 +49,36 @@ void ToolList::set_colours(const view::ControlColours& colours) {
   InvalidateRect(list_, nullptr, TRUE);
 }
 
+bool ToolList::on_notify(NMHDR& header, LRESULT* result) {
+  switch (header.code) {
+    case LVN_GETDISPINFOW:
+      give_cell(reinterpret_cast<NMLVDISPINFOW&>(header));
+      return true;
+    case NM_CUSTOMDRAW:
+      *result = custom_draw(reinterpret_cast<NMLVCUSTOMDRAW&>(header));
+      return true;
+    case LVN_GETINFOTIPW:
+      give_tip(reinterpret_cast<NMLVGETINFOTIPW&>(header));
+      return true;
+    case NM_DBLCLK:
+      if (!entry_.reports(view::Event::double_clicked)) return false;
+      report(view::Event::double_clicked);
+      return true;
+    case NM_RCLICK:
+      if (!entry_.reports(view::Event::right_clicked)) return false;
+      report(view::Event::right_clicked);
+      return true;
+    case LVN_BEGINDRAG:
+      if (!entry_.reports(view::Event::row_dragged)) return false;
+      begin_drag(reinterpret_cast<const NMLISTVIEW&>(header).iItem);
+      return true;
+    default:
+      return false;
+  }
+}
+
 void ToolList::begin_drag(int row) {
-  if (row < 0 || row >= count() || !dragged_) return;
+  if (row < 0 || row >= count() || !entry_.reports(view::Event::row_dragged)) return;
   drag_from_ = row;
   SetCapture(list_);
 }
@@ -195,7 +227,7 @@ LRESULT CALLBACK ToolList::proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM l
         const int before = self->insert_before(at);
         const int from = self->end_drag();
         const int to = view::row_after_drop(from, before);
-        if (from >= 0 && to != from && self->dragged_) self->dragged_(from, to);
+        if (from >= 0 && to != from) self->dropped(from, to);
         return 0;
       }
       case WM_CAPTURECHANGED:
@@ -219,11 +251,23 @@ LRESULT CALLBACK ToolList::proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM l
   return DefSubclassProc(hwnd, message, wparam, lparam);
 }
 
+// The dragged row is the selected one, as the press that started the drag left it.
+void ToolList::dropped(int from, int to) {
+  ListView_SetItemState(list_, -1, 0, LVIS_SELECTED);
+  ListView_SetItemState(list_, from, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+  report(view::Event::row_dragged, to);
+}
+
 void ToolList::select_keyboard_row() {
   if (GetFocus() != list_ || count() == 0 || ListView_GetSelectedCount(list_) > 0) return;
   const int focused = ListView_GetNextItem(list_, -1, LVNI_FOCUSED);
   const int row = focused >= 0 && focused < count() ? focused : 0;
   ListView_SetItemState(list_, row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+}
+
+void ToolList::place(const RECT& r, int dpi) {
+  Control::place(r, dpi);
+  set_dpi(dpi);
 }
 
 void ToolList::set_dpi(int dpi) {

@@ -1,30 +1,36 @@
 // The tool list: a report list view with the layout's columns that keeps no rows of its own.
 // It draws from this copy and learns of appended rows once, when it is next asked or the
-// window's loop runs, so that thousands of tools fill at once.
+// window's loop runs, so that thousands of tools fill at once. Its double-clicks, right clicks
+// and dragged rows are reported where the layout asks.
 #pragma once
 
 #include <windows.h>
 // After windows.h, which it needs.
 #include <commctrl.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "view/colours.h"
 #include "view/layout.h"
+#include "win32/widgets.h"
 
 namespace win32 {
 
-class ToolList {
+class ToolList : public Control {
  public:
-  ToolList(const view::Control& c, HWND parent);
-  // Its text, background, lines and warning rows in these colours.
-  void set_colours(const view::ControlColours& colours);
-  ToolList(const ToolList&) = delete;
-  ToolList& operator=(const ToolList&) = delete;
+  using Control::Control;
 
-  HWND handle() const { return list_; }
+  HWND create(HWND parent) override;
+  HWND handle() const override { return list_; }
+  // The columns at their widths at `dpi` (the rows follow the font).
+  void place(const RECT& r, int dpi) override;
+  // Its text, background, lines and warning rows in the control's colours now.
+  void follow_colours() override;
+  // Cells, tooltips and the warning rows' colour the list asks for; double-clicks, right
+  // clicks and the start of a drag.
+  bool on_notify(NMHDR& header, LRESULT* result) override;
+
   void clear();
   // True when the list has not been told of rows before this one.
   bool append(std::vector<std::wstring> cells);
@@ -34,25 +40,16 @@ class ToolList {
   // While the list has the keyboard and rows but none is selected, the keyboard's row (the
   // first when none) is selected: a row only outlined would make Enter say nothing is.
   void select_keyboard_row();
-  // The list asks for a cell it draws.
-  void give_cell(NMLVDISPINFOW& info) const;
   // A row drawn in the warning colour with a tooltip; "" for a normal row.
   void set_warning(int row, std::wstring tip);
   const std::wstring& warning(int row) const;
-  // The list's custom draw: a marked row's text in the warning colour.
-  LRESULT custom_draw(NMLVCUSTOMDRAW& draw) const;
-  // The list asks for a row's tooltip.
-  void give_tip(NMLVGETINFOTIPW& tip) const;
-  // The columns at their widths at `dpi` (the rows follow the font).
-  void set_dpi(int dpi);
 
   // A row dragged (LVN_BEGINDRAG) follows the mouse with an insertion line between the rows
-  // until the button is let go: then `dragged` hears of it, with the row the tool is to take.
-  // The list draws the line itself, in its text colour: not every list view draws an insert
-  // mark (LVM_SETINSERTMARK). Held within a row of the list's top or bottom edge, the mouse
-  // scrolls the rows a row at a time; the line follows the rows a wheel turn scrolls.
-  using Dragged = std::function<void(int from, int to)>;
-  void set_dragged(Dragged dragged) { dragged_ = std::move(dragged); }
+  // until the button is let go: then the dragged row is selected and reported with the row the
+  // tool is to take. The list draws the line itself, in its text colour: not every list view
+  // draws an insert mark (LVM_SETINSERTMARK). Held within a row of the list's top or bottom
+  // edge, the mouse scrolls the rows a row at a time; the line follows the rows a wheel turn
+  // scrolls.
   void begin_drag(int row);
   bool dragging() const { return drag_from_ >= 0; }
   // The row the insertion line stands before for a point of the list's client area (the row
@@ -64,6 +61,16 @@ class ToolList {
  private:
   static LRESULT CALLBACK proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR id,
                                DWORD_PTR self);
+  // The list asks for a cell it draws.
+  void give_cell(NMLVDISPINFOW& info) const;
+  // The list's custom draw: a marked row's text in the warning colour.
+  LRESULT custom_draw(NMLVCUSTOMDRAW& draw) const;
+  // The list asks for a row's tooltip.
+  void give_tip(NMLVGETINFOTIPW& tip) const;
+  // Its columns' widths at `dpi`.
+  void set_dpi(int dpi);
+  // Row `from` was dropped where the tool is to take row `to`.
+  void dropped(int from, int to);
   void show_insert_line(POINT at);
   // While dragging: -1 or 1 when `at` is within a row of the top or bottom edge (scrolling
   // that way), else 0.
@@ -79,7 +86,6 @@ class ToolList {
   // Ends the drag, its line gone; the row it started from (-1 when there was none).
   int end_drag();
 
-  Dragged dragged_;
   int drag_from_ = -1;
   int line_before_ = -1;
   POINT mouse_{};      // the last point of the drag, in client coordinates

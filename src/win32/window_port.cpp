@@ -87,17 +87,16 @@ void Win32WindowPort::move(std::string_view control, int left, int top) {
 }
 
 void Win32WindowPort::set_holder_colours(std::string_view control, uint32_t line, uint32_t fill) {
-  if (HWND w = window_of(view::Target::holder, control))
-    window_.holders().set_colours(w, line, fill);
+  if (HWND w = window_of(view::Target::holder, control)) window_.holder(w)->set_colours(line, fill);
 }
 
 void Win32WindowPort::set_current_page(std::string_view control, int page) {
-  if (HWND w = window_of(view::Target::pages, control)) window_.holders().set_page(w, page);
+  if (HWND w = window_of(view::Target::pages, control)) window_.holder(w)->set_page(page);
 }
 
 int Win32WindowPort::current_page(std::string_view control) {
   HWND w = window_of(view::Target::pages, control);
-  return w ? window_.holders().current_page(w) : -1;
+  return w ? window_.holder(w)->current_page() : -1;
 }
 
 void Win32WindowPort::set_current_index(std::string_view control, int index) {
