@@ -1,6 +1,7 @@
 // The Qt window for a screen reader and for the keyboard alone: every control's accessible
 // name and role, a missing program said in words, Tab round each panel through the icon
-// slots and never onto the list, the focus colour, access keys, and high contrast.
+// slots and never onto the list, the focus colour of edit boxes and buttons, access keys, and
+// high contrast.
 #include <gtest/gtest.h>
 
 #include <QAccessible>
@@ -8,73 +9,21 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMenuBar>
-#include <QMessageBox>
-#include <QStackedWidget>
+#include <QPushButton>
 #include <QTest>
-#include <QTimer>
 #include <QTreeWidget>
-#include <fstream>
 #include <functional>
 
-#include "app/assembly.h"
-#include "toolbox_fixture.h"
-#include "ui/main_window.h"
 #include "ui/widgets.h"
-#include "ui/window_port.h"
 #include "view/access.h"
 #include "view/focus.h"
 #include "view/names.h"
+#include "window_test_base.h"
 
 namespace {
 
-using app_test::sample_tool;
+using namespace ui_test;
 namespace names = view::names;
-
-QString q(std::string_view utf8) {
-  return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-}
-
-class AccessWindowTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    app_test::Tool here = sample_tool("在");
-    here.path = "岚澄工具箱目录\\here.exe";
-    std::ofstream(app_test::fs_path(box.dir() + "/here.exe")) << "MZ";
-    box.create("CPU工具", {here, sample_tool("缺")});
-    ASSERT_FALSE(manager.start().has_value());
-    window.show();
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    // Boxes (Ctrl+N's hint among them) are answered as they come.
-    QObject::connect(&answerer, &QTimer::timeout, [] {
-      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->accept();
-    });
-    answerer.start(20);
-  }
-  void TearDown() override { manager.shutdown(); }
-
-  QWidget* widget(std::string_view name) { return window.widget(q(name)); }
-  QString focused() {
-    QWidget* w = QApplication::focusWidget();
-    return w ? w->objectName() : QString();
-  }
-  void key(Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-    QWidget* target = QApplication::focusWidget();
-    QTest::keyClick(target ? target : &window, k, modifiers);
-  }
-  static QAccessibleInterface* reader(QObject* o) {
-    return QAccessible::queryAccessibleInterface(o);
-  }
-  // The colour of a pixel of the widget as it draws itself now.
-  static QRgb pixel(QWidget* w, int x, int y) { return w->grab().toImage().pixel(x, y) & 0xFFFFFF; }
-
-  app_test::Toolbox box;
-  ui::MainWindow window;
-  ui::QtWindowPort port{window};
-  app::Assembly manager{port, &window, &window, {box.dir(), box.dir()}};
-  QTimer answerer;
-};
 
 TEST_F(AccessWindowTest, EveryControlReadsItsNameAndRole) {
   const std::pair<view::Kind, QAccessible::Role> roles[] = {
@@ -136,7 +85,7 @@ TEST_F(AccessWindowTest, EveryControlReadsItsNameAndRole) {
     EXPECT_EQ(r->text(QAccessible::Description), q("空"));
   }
   port.select_row(names::kToolList, 0);
-  window.action(q(names::kItemModify))->trigger();
+  choose_menu_item(names::kItemModify);
   EXPECT_EQ(reader(slots_box->slot_label(2))->text(QAccessible::Name), q("48 像素图标"));
   EXPECT_EQ(reader(slots_box->slot_label(2))->text(QAccessible::Description), q("已设置"));
 }
@@ -205,7 +154,7 @@ TEST_F(AccessWindowTest, TheKeyboardsRowIsSelectedFromTheStartAndAfterABox) {
   key(Qt::Key_Escape);
 
   port.select_row(names::kToolList, 1);
-  window.action(q(names::kItemHelp))->trigger();
+  choose_menu_item(names::kItemHelp);
   ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
   EXPECT_EQ(focused(), q(names::kToolList));
   EXPECT_EQ(port.selected_row(names::kToolList), 1);
@@ -213,7 +162,7 @@ TEST_F(AccessWindowTest, TheKeyboardsRowIsSelectedFromTheStartAndAfterABox) {
 
 TEST_F(AccessWindowTest, FocusedEditsShowTheFocusColourAndF10OpensTheMenuBar) {
   port.select_row(names::kToolList, 0);
-  window.action(q(names::kItemModify))->trigger();
+  choose_menu_item(names::kItemModify);
   QWidget* name = widget(names::kViewName);
   QWidget* path = widget(names::kViewPath);
   name->setFocus();
@@ -222,12 +171,9 @@ TEST_F(AccessWindowTest, FocusedEditsShowTheFocusColourAndF10OpensTheMenuBar) {
   key(Qt::Key_Escape);
 
   QWidget* opened = nullptr;
-  QTimer::singleShot(0, [&] {
-    opened = QApplication::activePopupWidget();
-    if (opened) opened->close();
-  });
+  boxes.on_popup = [&](QMenu* up) { opened = up; };
   key(Qt::Key_F10);
-  QTest::qWait(20);
+  (void)QTest::qWaitFor([&] { return opened != nullptr; }, 1000);
   EXPECT_EQ(opened, window.menu(q("分类")));
 }
 
@@ -246,7 +192,7 @@ TEST_F(AccessWindowTest, HighContrastDrawsWithTheDesktopsColours) {
                               {QPalette::HighlightedText, 0x000000u}})
     contrast.setColor(role, ui::rgb(colour));
   port.select_row(names::kToolList, 0);
-  window.action(q(names::kItemModify))->trigger();
+  choose_menu_item(names::kItemModify);
   QWidget* edit = widget(names::kViewPath);
   auto* save = qobject_cast<ui::FlatButton*>(widget(names::kViewSave));
   auto* panel = qobject_cast<ui::HolderWidget*>(widget(names::kViewPanel));
@@ -268,6 +214,20 @@ TEST_F(AccessWindowTest, HighContrastDrawsWithTheDesktopsColours) {
   QApplication::setPalette(ordinary);
   QApplication::processEvents();
   check(0xC0C0C0, 0x2D2D2D, 0x808080, 0xFFFFFF, warning);
+}
+
+// A flat button with the keyboard shows it: a line inside its edge in the focus colour.
+TEST_F(PanelsWindowTest, AFocusedButtonShowsTheKeyboard) {
+  ASSERT_NO_FATAL_FAILURE(activate());
+  port.select_row("超级列表框1", 0);
+  choose_menu_item("修改");
+  auto* save = qobject_cast<QPushButton*>(window.widget(q("保存修改按钮")));
+  ASSERT_NE(save, nullptr);
+  const QColor line = ui::rgb(view::layout_data::kFocusLine);
+  EXPECT_NE(save->grab().toImage().pixelColor(1, 1), line);
+  save->setFocus();
+  EXPECT_EQ(save->grab().toImage().pixelColor(1, 1), line);
+  EXPECT_EQ(save->grab().toImage().pixelColor(0, 0), ui::rgb(0x606060));
 }
 
 }  // namespace

@@ -1,25 +1,23 @@
-// Started outside a toolbox: the folder dialog that asks for one, the toolboxes remembered,
+// Start-up outside a toolbox: the folder dialog that asks for one, the toolboxes remembered;
 // and one window per toolbox folder however its path is spelt.
-#include "ui/toolbox_chooser.h"
-
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <QApplication>
 #include <QDir>
-#include <QFileDialog>
-#include <QMessageBox>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <QWidget>
 #include <filesystem>
 
+#include "box_answers.h"
 #include "ui/single_instance.h"
+#include "ui/toolbox_chooser.h"
 
 namespace {
+
+using ui_test::BoxAnswers;
 
 class ToolboxChooserTest : public ::testing::Test {
  protected:
@@ -55,31 +53,16 @@ TEST_F(ToolboxChooserTest, OffersTheFolderDialogUntilAToolboxIsChosen) {
   const QString plain = folder(QStringLiteral("普通目录"), false);
   const QString chosen = folder(QStringLiteral("工具 箱"));
   ui::remember_toolbox(settings, last.toStdString());
-  QStringList refusals;
-  QString opened_at;
-  std::vector<QString> picks{plain, chosen};
-  // Answers whatever is up, as often as the loop lets it: a slow build may show the next
-  // dialog late, and nothing is answered once the chooser has returned.
-  QTimer answerer;
-  QObject::connect(&answerer, &QTimer::timeout, [&] {
-    QWidget* modal = QApplication::activeModalWidget();
-    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-      refusals.append(box->text());
-      box->accept();
-    } else if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
-      if (opened_at.isEmpty()) opened_at = dialog->directory().absolutePath();
-      if (picks.empty()) {
-        dialog->reject();
-        return;
-      }
-      // Inside the folder with nothing selected, as after a double click into it.
-      dialog->setDirectory(picks.front());
-      picks.erase(picks.begin());
-      static_cast<QDialog*>(dialog)->accept();
-    }
-  });
-  answerer.start(20);
+  BoxAnswers boxes;
+  boxes.choose(plain.toStdString());
+  boxes.choose(chosen.toStdString());
   EXPECT_EQ(ui::choose_toolbox_folder(settings), chosen.toStdString());
+  QString opened_at;
+  QStringList refusals;
+  for (const BoxAnswers::Seen& seen : boxes.seen()) {
+    if (seen.file_dialog && opened_at.isEmpty()) opened_at = seen.folder;
+    if (!seen.file_dialog) refusals << seen.text;
+  }
   EXPECT_EQ(opened_at, last);
   ASSERT_EQ(refusals.size(), 1) << refusals.join(QStringLiteral(" / ")).toStdString();
   EXPECT_TRUE(refusals[0].contains(QStringLiteral("不是岚澄工具箱目录")))

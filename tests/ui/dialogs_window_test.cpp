@@ -1,34 +1,32 @@
 // Message boxes and file dialogs of the manager speak Chinese, with or without Qt's own
-// Chinese translations, on the offscreen platform (which has no native file dialog).
-#include "ui/dialogs.h"
-
+// Chinese translations, on the offscreen platform (which has no native file dialog); the add
+// panel's file dialog over the panel; the fatal box; the desktop's icons for plain files.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
-#include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QHeaderView>
-#include <QMessageBox>
-#include <QPushButton>
+#include <QPainter>
 #include <QTest>
-#include <QTimer>
 #include <QTranslator>
 #include <QTreeView>
 #include <filesystem>
 #include <fstream>
 
-#include "toolbox_fixture.h"
-#include "ui/main_window.h"
-#include "ui/window_port.h"
+#include "imaging/imaging.h"
+#include "ui/dialogs.h"
+#include "ui/fatal.h"
+#include "ui/theme_icons.h"
+#include "window_test_base.h"
 
 namespace {
 
+using namespace ui_test;
 using view::MessageAnswer;
 using view::MessageButtons;
-
-QString q(const char* utf8) {
-  return QString::fromUtf8(utf8);
-}
 
 // A button as it reads, without the mark of its key.
 QString shown(QString text) {
@@ -61,12 +59,6 @@ TEST(QtTranslations, AreInstalledForChineseLocalesOnly) {
   }
 }
 
-class StandardDialogsTest : public ::testing::Test {
- protected:
-  ui::MainWindow window;
-  ui::QtWindowPort port{window};
-};
-
 // Whatever the locale: no translation is installed here.
 TEST_F(StandardDialogsTest, MessageBoxButtonsAreChinese) {
   struct Case {
@@ -82,26 +74,14 @@ TEST_F(StandardDialogsTest, MessageBoxButtonsAreChinese) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pressed);
-    std::vector<QString> texts;
-    QTimer::singleShot(0, [&] {
-      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      if (!box) {
-        ADD_FAILURE() << "no message box";
-        return;
-      }
-      QAbstractButton* press = nullptr;
-      for (QAbstractButton* b : box->buttons()) {
-        texts.push_back(shown(b->text()));
-        if (texts.back() == q(c.pressed)) press = b;
-      }
-      if (press)
-        press->click();
-      else
-        box->done(-1);  // the test fails on the texts
-    });
+    BoxAnswers boxes;
+    boxes.answer(q(c.pressed));  // the button that reads so
     EXPECT_EQ(port.show_message({app_test::gbk("要继续吗？"), app_test::gbk("信息："),
                                  view::MessageIcon::question, c.buttons}),
               c.answer);
+    std::vector<QString> texts;
+    for (const BoxAnswers::Seen& seen : boxes.seen())
+      for (const QString& b : seen.buttons) texts.push_back(shown(b));
     EXPECT_EQ(texts, c.texts);
   }
 }
@@ -109,21 +89,15 @@ TEST_F(StandardDialogsTest, MessageBoxButtonsAreChinese) {
 // A question whose Yes loses something has No as its default: Enter answers No.
 TEST_F(StandardDialogsTest, AQuestionPreferringNoAnswersNoOnEnter) {
   for (MessageAnswer preferred : {MessageAnswer::yes, MessageAnswer::no}) {
-    QString default_text;
-    QTimer::singleShot(0, [&] {
-      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      if (!box || !box->defaultButton()) {
-        ADD_FAILURE() << "no message box with a default button";
-        if (box) box->done(-1);
-        return;
-      }
-      default_text = shown(box->defaultButton()->text());
-      QTest::keyClick(box, Qt::Key_Return);
-    });
+    BoxAnswers boxes;
+    boxes.answer_with_enter();
     view::Message m{app_test::gbk("是否确定删除“甲”？"), app_test::gbk("信息："),
                     view::MessageIcon::question, MessageButtons::yes_no};
     m.preferred = preferred;
     EXPECT_EQ(port.show_message(m), preferred);
+    const QString default_text =
+        boxes.seen().empty() ? QString() : shown(boxes.seen()[0].default_button);
+    EXPECT_FALSE(default_text.isEmpty()) << "no message box with a default button";
     EXPECT_EQ(default_text, preferred == MessageAnswer::no ? q("否(N)") : q("是(Y)"));
   }
 }
@@ -142,18 +116,13 @@ TEST_F(StandardDialogsTest, TheFileDialogIsChinese) {
       translation = ui::install_qt_translations(QLocale(QLocale::Chinese, QLocale::China));
       ASSERT_NE(translation, nullptr);
     }
-    QString title, header;
+    QString header;
     std::vector<QString> labels;
     bool native_allowed = false;
-    QTimer::singleShot(0, [&] {
-      QWidget* modal = QApplication::activeModalWidget();
-      auto* dialog = qobject_cast<QFileDialog*>(modal);
-      if (!dialog) {
-        ADD_FAILURE() << "no Qt file dialog";
-        if (modal) modal->close();
-        return;
-      }
-      title = dialog->windowTitle();
+    BoxAnswers boxes;
+    boxes.while_up = [&](QWidget* up) {
+      auto* dialog = qobject_cast<QFileDialog*>(up);
+      if (!dialog) return;
       native_allowed = !dialog->testOption(QFileDialog::DontUseNativeDialog);
       for (auto label : {QFileDialog::LookIn, QFileDialog::FileName, QFileDialog::FileType,
                          QFileDialog::Accept, QFileDialog::Reject})
@@ -161,11 +130,11 @@ TEST_F(StandardDialogsTest, TheFileDialogIsChinese) {
       labels.push_back(dialog->nameFilters().join(QStringLiteral(";;")));
       if (auto* view = dialog->findChild<QTreeView*>())
         header = view->model()->headerData(0, Qt::Horizontal).toString();
-      dialog->selectFile(QString::fromStdString(file));
-      static_cast<QDialog*>(dialog)->accept();  // as the Open button does
-    });
+    };
+    boxes.choose(file);
     EXPECT_EQ(port.choose_open_file("通用对话框2"), file);
-    EXPECT_EQ(title, q("打开"));
+    EXPECT_EQ(boxes.seen().size(), 1u) << "no Qt file dialog";
+    EXPECT_EQ(boxes.seen().empty() ? QString() : boxes.seen()[0].caption, q("打开"));
     EXPECT_TRUE(native_allowed);
     // Qt's translation leaves the Open button without its key.
     EXPECT_EQ(labels, (std::vector<QString>{q("查找范围："), q("文件名称(N)："), q("文件类型："),
@@ -205,6 +174,70 @@ TEST_F(StandardDialogsTest, TheFileDialogsColumnsHoldTheirTexts) {
   }
   EXPECT_EQ(shown, 4);
   dialog.close();
+  std::filesystem::remove_all(dir);
+}
+
+// The add panel's "..." as a Chinese desktop shows it (Qt's own dialog, with Qt's Chinese
+// translation), over the panel.
+TEST_F(PanelsWindowTest, TheAddPanelsFileDialog) {
+  const auto chinese = ui::install_qt_translations(QLocale(QLocale::Chinese, QLocale::China));
+  ASSERT_NE(chinese, nullptr);
+  write_file("Tools/CPU-Z/cpuz_x64.exe");
+  write_file("Tools/GPU-Z.exe");
+  shell().hooks().open_add_panel({});
+  QImage picture;
+  BoxAnswers boxes;  // no file chosen: cancelled
+  boxes.while_up = [&](QWidget* up) {
+    auto* dialog = qobject_cast<QFileDialog*>(up);
+    if (!dialog) return;
+    dialog->setDirectory(QString::fromStdString(box.dir()));
+    // The folder is read in the background: wait for its three entries.
+    const auto* list = dialog->findChild<QAbstractItemView*>(q("listView"));
+    QElapsedTimer clock;
+    clock.start();
+    while (list && list->model()->rowCount(list->rootIndex()) < 3 && clock.elapsed() < 3000)
+      QApplication::processEvents(QEventLoop::AllEvents, 20);
+    picture = window.grab().toImage();
+    QPainter painter(&picture);
+    const QImage shown = dialog->grab().toImage();
+    painter.drawImage((picture.width() - shown.width()) / 2,
+                      (picture.height() - shown.height()) / 2, shown);
+    painter.end();
+  };
+  click("超级按钮1");
+  EXPECT_EQ(boxes.seen().size(), 1u) << "no Qt file dialog";
+  EXPECT_EQ(boxes.seen().empty() ? QString() : boxes.seen()[0].caption, q("打开"));
+  save_picture(picture, "add-file-dialog.png");
+  EXPECT_EQ(text_of("添加_路径"), QString());  // cancelled: the panel stays as it was
+}
+
+// A fatal misuse shows the "错误" box with the report, then ends the process with -1.
+TEST(FatalReportDeathTest, ShowsTheErrorBoxThenExits) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        ui::install_fatal_handler();
+        BoxAnswers boxes(BoxAnswers::kReportToStderr);
+        storage::Database db;
+        db.read_field("no table");
+      },
+      ::testing::ExitedWithCode(255), "\\[错误\\|运行时出错!");
+}
+
+// Plain files and folders get their type's icon from the desktop theme (or the style's
+// stand-in where the session has no theme), at the size asked for.
+TEST(ThemeIcons, FilesAndFoldersGetAPictureOfTheirType) {
+  ui::QtThemeIconProvider provider;
+  char pattern[] = "/tmp/toolmgr-theme-XXXXXX";
+  const std::string dir = mkdtemp(pattern);
+  const std::string text = dir + "/notes.txt";
+  std::ofstream(text) << "plain text";
+  for (const std::string& path : {dir, text}) {
+    const std::string png = provider.icon_png(path, 48);
+    ASSERT_FALSE(png.empty()) << path;
+    EXPECT_EQ(imaging::read_image_size_from_bytes(png), (imaging::ImageSize{48, 48})) << path;
+  }
+  EXPECT_EQ(provider.icon_png(text, 0), "");
   std::filesystem::remove_all(dir);
 }
 

@@ -1,0 +1,198 @@
+// The list and its order in the real window on the offscreen platform: the categories from
+// the menu, rows whose program is missing, the popup and its submenus, a change the host made
+// in place, a dragged row, and the keys that run the list's commands.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QTest>
+#include <QTreeWidget>
+#include <memory>
+
+#include "ui/widgets.h"
+#include "window_test_base.h"
+
+namespace {
+
+using namespace ui_test;
+
+// A tool whose program is missing is drawn in the warning colour with its tooltip; the popup's
+// submenus grey the open category and copy a tool into another.
+TEST_F(WindowTest, BrokenRowsShowAndThePopupsSubmenusCopy) {
+  app_test::Tool here = sample_tool("在");
+  here.path = "岚澄工具箱目录\\here.exe";
+  write_file("here.exe", "MZ");
+  box.create("CPU工具", {here, sample_tool("缺")});
+  box.create("主板工具", {});
+  ASSERT_FALSE(start().has_value());
+  QTreeWidget* list = window.tool_list();
+  ASSERT_EQ(list->topLevelItemCount(), 2);
+  for (int c = 0; c < list->columnCount(); ++c) {
+    EXPECT_EQ(list->topLevelItem(1)->foreground(c).color(),
+              ui::rgb(view::layout_data::kRowWarning));
+    EXPECT_TRUE(list->topLevelItem(1)->toolTip(c).startsWith(q("找不到这个工具的程序：")));
+    EXPECT_EQ(list->topLevelItem(0)->foreground(c).style(), Qt::NoBrush);
+    EXPECT_TRUE(list->topLevelItem(0)->toolTip(c).isEmpty());
+  }
+
+  port.select_row("超级列表框1", 0);
+  QMenu* popup = nullptr;
+  bool open_greyed = false, other_enabled = false;
+  BoxAnswers boxes;  // the popup, then the copy's box
+  boxes.on_popup = [&](QMenu* up) {
+    popup = up;
+    open_greyed = !window.action(q("复制到/CPU工具"))->isEnabled();
+    other_enabled = window.action(q("复制到/主板工具"))->isEnabled();
+    // Chosen in the submenu.
+    choose_menu_item("复制到/主板工具");
+  };
+  emit list->customContextMenuRequested(QPoint(5, 5));
+  ASSERT_NE(popup, nullptr);
+  EXPECT_TRUE(open_greyed);
+  EXPECT_TRUE(other_enabled);
+  EXPECT_EQ(box.read("主板工具"), (std::vector<app_test::Tool>{here}));
+}
+
+// The selected tool, renamed in place by the host (no record added, the header unchanged),
+// shows in the list once the one-second watcher has run, still selected.
+TEST_F(WindowTest, TheListFollowsAnInPlaceChangeByTheHost) {
+  box.create("CPU工具", {sample_tool("甲"), sample_tool("乙")});
+  ASSERT_FALSE(start().has_value());
+  port.select_row("超级列表框1", 1);
+  host_writes("CPU工具", 2, "工具名", "乙改");
+  QTreeWidget* list = window.tool_list();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return list->topLevelItem(1)->text(0) == q("乙改"); }, 3000))
+      << list->topLevelItem(1)->text(0).toStdString();
+  ASSERT_EQ(list->topLevelItemCount(), 2);
+  EXPECT_EQ(port.selected_row("超级列表框1"), 1);
+}
+
+// Through the port and the shell: a menu click switches the category, a help box opens
+// with its caption, a right-click pops up 编辑 without 添加工具.
+TEST_F(WindowTest, MenuActionsRunTheirCommands) {
+  box.create("CPU工具", {sample_tool("甲"), sample_tool("乙")});
+  box.create("主板工具", {sample_tool("丙")});
+  ASSERT_FALSE(start().has_value());
+  QTreeWidget* list = window.tool_list();
+  ASSERT_EQ(list->topLevelItemCount(), 2);
+  EXPECT_EQ(list->topLevelItem(1)->text(0), q("乙"));
+  EXPECT_EQ(list->topLevelItem(1)->text(4), q("双击查看"));
+  EXPECT_EQ(window.widget(q("外形框1"))->pos(), QPoint(0, 0));
+  EXPECT_EQ(window.timer(q("时钟1"))->interval(), 1000);
+
+  EXPECT_TRUE(window.action(q("CPU工具"))->isChecked());
+  EXPECT_EQ(window.windowTitle(), q("岚澄工具箱工具管理器 - CPU工具"));
+  choose_menu_item("主板工具");
+  ASSERT_EQ(list->topLevelItemCount(), 1);
+  EXPECT_EQ(list->topLevelItem(0)->text(0), q("丙"));
+  // The open category shows in 分类 and in the title.
+  EXPECT_TRUE(window.action(q("主板工具"))->isChecked());
+  EXPECT_FALSE(window.action(q("CPU工具"))->isChecked());
+  EXPECT_EQ(window.windowTitle(), q("岚澄工具箱工具管理器 - 主板工具"));
+
+  {
+    BoxAnswers boxes;
+    boxes.answer(Answer::ok);
+    choose_menu_item("查看帮助");
+    ASSERT_EQ(boxes.seen().size(), 1u);
+    EXPECT_EQ(boxes.seen()[0].caption, q("信息："));
+    EXPECT_TRUE(boxes.seen()[0].text.startsWith(q("在分类菜单中可以选择需要修改的分类。\n")));
+  }
+
+  port.select_row("超级列表框1", 0);
+  EXPECT_EQ(port.selected_row("超级列表框1"), 0);
+  QMenu* popup = nullptr;
+  bool add_visible_in_popup = true;
+  BoxAnswers boxes;
+  boxes.on_popup = [&](QMenu* up) {
+    popup = up;
+    add_visible_in_popup = window.action(q("添加工具"))->isVisible();
+  };
+  emit list->customContextMenuRequested(QPoint(5, 5));
+  ASSERT_NE(popup, nullptr);
+  EXPECT_FALSE(add_visible_in_popup);
+  EXPECT_TRUE(window.action(q("添加工具"))->isVisible());
+}
+
+// A row dragged from last to first moves its tool there in the table, with the drop indicator
+// between rows; files dropped on the list still reach the add panel.
+TEST_F(PanelsWindowTest, ADraggedRowMovesItsToolAndFilesStillDropOnTheList) {
+  QTreeWidget* list = window.tool_list();
+  ASSERT_EQ(list->topLevelItemCount(), 2);
+  EXPECT_TRUE(list->dragEnabled());
+  EXPECT_TRUE(list->showDropIndicator());
+  port.select_row("超级列表框1", 1);
+  std::unique_ptr<QMimeData> data(list->model()->mimeData({list->model()->index(1, 0)}));
+  const QPoint top = list->visualItemRect(list->topLevelItem(0)).topLeft() + QPoint(5, 1);
+  QDragEnterEvent enter(top, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(list->viewport(), &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDragMoveEvent move(top, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(list->viewport(), &move);
+  EXPECT_TRUE(move.isAccepted());
+  QDropEvent drop(QPointF(top), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(list->viewport(), &drop);
+  QApplication::processEvents();
+  const std::vector<app_test::Tool> tools = box.read("CPU工具");
+  ASSERT_EQ(tools.size(), 2u);
+  EXPECT_EQ(tools[0].name, "CPU-Z");
+  EXPECT_EQ(tools[1], sample_tool("甲"));
+  EXPECT_EQ(list->topLevelItem(0)->text(0), q("CPU-Z"));
+  EXPECT_EQ(list->topLevelItemCount(), 2);
+  EXPECT_EQ(port.selected_row("超级列表框1"), 0);
+  EXPECT_TRUE(shell().history().can_undo());
+
+  const std::string file = write_file("c/three.exe");
+  ASSERT_TRUE(drop_on(list->viewport(), {file}));
+  EXPECT_EQ(page(), 1);
+  EXPECT_EQ(text_of("添加_工具名"), q("three"));
+}
+
+// Real key presses in the shown window reach the same handlers as the menu items and the
+// panels' cancel buttons; Enter in a panel's edit box submits nothing.
+TEST_F(PanelsWindowTest, KeysRunTheirCommands) {
+  ASSERT_NO_FATAL_FAILURE(activate());
+  QTreeWidget* list = window.tool_list();
+  EXPECT_EQ(window.action(q("删除"))->shortcut(), QKeySequence(Qt::Key_Delete));
+  EXPECT_EQ(window.action(q("下移"))->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Down));
+
+  port.select_row("超级列表框1", 0);
+  list->setFocus();
+  QTest::keyClick(list, Qt::Key_Down, Qt::ControlModifier);
+  EXPECT_EQ(list->topLevelItem(1)->text(0), q("甲"));
+  EXPECT_EQ(port.selected_row("超级列表框1"), 1);
+
+  QTest::keyClick(list, Qt::Key_Return);
+  EXPECT_FALSE(window.widget(q("外形框1"))->isHidden());
+  EXPECT_EQ(page(), 0);
+  EXPECT_EQ(text_of("修改_工具名"), q("甲"));
+  // The panel opened with the keyboard in its first edit box.
+  EXPECT_EQ(QApplication::focusWidget(), window.findChild<QLineEdit*>(q("修改_工具名")));
+  auto* directory = control<QLineEdit>("修改_目录");
+  directory->setFocus();
+  QTest::keyClick(directory, Qt::Key_Delete, Qt::ControlModifier);
+  EXPECT_FALSE(window.widget(q("外形框1"))->isHidden());
+  EXPECT_EQ(page(), 0);
+  QTest::keyClick(directory, Qt::Key_Escape);
+  EXPECT_TRUE(window.widget(q("外形框1"))->isHidden());
+  EXPECT_EQ(box.read("CPU工具").size(), 2u);  // nothing written on the way
+  EXPECT_EQ(box.read("CPU工具")[1].name, "甲");
+
+  // Enter in an edit box submits the panel.
+  QTest::keyClick(list, Qt::Key_Return);
+  ASSERT_FALSE(window.widget(q("外形框1"))->isHidden());
+  auto* description = control<QLineEdit>("修改_说明");
+  description->setFocus();
+  description->setText(q("回车保存"));
+  QTest::keyClick(description, Qt::Key_Return);
+  EXPECT_TRUE(window.widget(q("外形框1"))->isHidden());
+  EXPECT_EQ(box.read("CPU工具")[1].description, "回车保存");
+}
+
+}  // namespace
