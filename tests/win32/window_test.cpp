@@ -21,6 +21,7 @@
 #include "fixtures.h"
 #include "imaging/imaging.h"
 #include "platform/gbk.h"
+#include "slot_cases.h"
 #include "storage/database.h"
 #include "toolbox_fixture.h"
 #include "view/access.h"
@@ -1600,6 +1601,75 @@ TEST(WindowDialogs, HostFiltersBecomeTheDialogsPairs) {
             std::wstring(L"PNG\0*.png\0GIF\0*.gif\0\0", 21));
   // A description without its pattern shows every file rather than nothing.
   EXPECT_EQ(open_dialog_filter("全部"), std::wstring(L"全部\0*.*\0\0", 8));
+}
+
+// A slot shows what imaging::slot_picture makes of its bytes, hostile ones too: the same size,
+// frames and pixels as the rule, and nothing of GDI+'s own decoding.
+TEST_F(WindowTest, EachPictureShowsAsTheSlotRuleSays) {
+  select_row(0);
+  choose_menu_item("修改");
+  ASSERT_TRUE(shown(names::kEditorOverlay));
+  win32::AnimationBox* slots = window().animation_box(names::kViewSlots);
+  ASSERT_NE(slots, nullptr);
+  const view::Control* entry = view::find_control(names::kViewSlots);
+  ASSERT_NE(entry, nullptr);
+  for (const fixtures::SlotCase& c : fixtures::slot_cases()) {
+    SCOPED_TRACE(c.name);
+    const imaging::SlotPicture rule = imaging::slot_picture(c.bytes, c.animate);
+    manager->port().set_slot_picture(names::kViewSlots, 1, c.bytes, c.animate);
+    const imaging::ImageSize extent = imaging::slot_extent(rule, entry->width, entry->height);
+    EXPECT_EQ(slots->slot_size(1).cx, extent.width);
+    EXPECT_EQ(slots->slot_size(1).cy, extent.height);
+    EXPECT_EQ(slots->frame_count(1), static_cast<int>(rule.frames.size()));
+    EXPECT_EQ(slots->playing(1), rule.animated());
+    EXPECT_EQ(slots->shown_frame(1), rule.empty() ? -1 : 0);
+    EXPECT_EQ(slots->has_picture(1), !c.bytes.empty());
+    if (rule.empty()) continue;
+    // The slot's first pixel as drawn: the rule's (opaque in every case).
+    const std::uint8_t* px = rule.frames[0].rgba.data();
+    ASSERT_EQ(px[3], 255);
+    RedrawWindow(slots->handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    const RECT place = slots->slot_rect(1);
+    HDC dc = GetDC(slots->handle());
+    const COLORREF drawn = GetPixel(dc, place.left, place.top);
+    ReleaseDC(slots->handle(), dc);
+    EXPECT_EQ(drawn, RGB(px[0], px[1], px[2]));
+  }
+  manager->port().set_slot_picture(names::kViewSlots, 1, {}, false);
+  EXPECT_EQ(slots->slot_size(1).cx, imaging::kEmptySlotSize);
+}
+
+// The file dialog's file types are the pairs view::file_types reads from the host's filter,
+// converted from GBK first: a character whose second byte is a '|' stays whole.
+TEST_F(WindowTest, TheFileDialogShowsTheRulesPairs) {
+  const struct {
+    std::string filter;
+    std::vector<std::string> types;
+  } cases[] = {
+      {"", {"所有文件 (*.*)"}},
+      {app_test::gbk("膢图片|*.png; *.gif|全部"), {"膢图片", "全部"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.filter);
+    BoxAnswers boxes;
+    std::vector<std::string> types;
+    boxes.while_up = [&] {
+      HWND dialog = win32::shown_dialog(GetCurrentThreadId());
+      HWND combo = dialog ? GetDlgItem(dialog, 0x470) : nullptr;  // the file-type box
+      if (!combo || !types.empty()) return;
+      const int count = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
+      for (int i = 0; i < count; ++i) {
+        wchar_t text[256] = {};
+        if (SendMessageW(combo, CB_GETLBTEXTLEN, i, 0) < 256)
+          SendMessageW(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
+        types.push_back(win32::utf8_of_wide(text));
+      }
+    };
+    manager->port().set_dialog_filter(names::kViewDialog, c.filter);
+    EXPECT_EQ(manager->port().choose_open_file(names::kViewDialog), std::nullopt);
+    EXPECT_EQ(types, c.types);
+  }
+  manager->port().set_dialog_filter(names::kViewDialog, "");
 }
 
 }  // namespace
