@@ -1,5 +1,5 @@
-// Decoding of PNG, GIF and JPEG pictures, PNG encoding, the lifecycle of the layer,
-// scale_image and picture sizes.
+// Decoding of PNG, GIF (first frame, or every frame of an animation) and JPEG pictures, PNG
+// encoding, the lifecycle of the layer, scale_image and picture sizes.
 #include <gif_lib.h>
 #include <png.h>
 #include <turbojpeg.h>
@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <new>
+#include <utility>
+#include <vector>
 
 #include "imaging/imaging.h"
 #include "imaging/raster.h"
@@ -109,7 +112,7 @@ std::string encode_png(const Raster& image) {
   return result;
 }
 
-// ---- GIF (first frame) ----
+// ---- GIF ----
 
 namespace {
 
@@ -134,52 +137,81 @@ struct GifCloser {
   }
 };
 
-}  // namespace
-
-bool decode_gif(std::string_view bytes, const DecodeLimits& limits, Raster& out) {
-  GifInput in{reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), 0};
-  int err = 0;
-  std::unique_ptr<GifFileType, GifCloser> gif(DGifOpen(&in, gif_read, &err));
-  if (!gif) return false;
+// One image of a GIF and what its graphic control extension says of it.
+struct GifImage {
+  GifImageDesc desc{};
+  const ColorMapObject* map = nullptr;  // valid until the next image is read
   int transparent = -1;
-  for (int records = 0; records < 100000; ++records) {
-    GifRecordType type;
-    if (DGifGetRecordType(gif.get(), &type) != GIF_OK) return false;
-    if (type == TERMINATE_RECORD_TYPE) return false;  // no image at all
-    if (type == EXTENSION_RECORD_TYPE) {
-      int code = 0;
-      GifByteType* ext = nullptr;
-      if (DGifGetExtension(gif.get(), &code, &ext) != GIF_OK) return false;
-      if (code == GRAPHICS_EXT_FUNC_CODE && ext && ext[0] >= 4) {
-        transparent = (ext[1] & 1) ? ext[4] : -1;
+  int disposal = 0;
+  int delay_cs = -1;
+};
+
+// The images of a GIF one after another, record by record.
+class GifReader {
+ public:
+  explicit GifReader(std::string_view bytes)
+      : in_{reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), 0} {
+    int err = 0;
+    gif_.reset(DGifOpen(&in_, gif_read, &err));
+  }
+  GifReader(const GifReader&) = delete;
+  GifReader& operator=(const GifReader&) = delete;
+
+  bool open() const { return gif_ != nullptr; }
+
+  // Reads on to the next image and the extensions before it; false at the end of the file or
+  // on damage.
+  bool next(GifImage& image) {
+    image = GifImage{};
+    while (records_++ < 100000) {
+      GifRecordType type;
+      if (DGifGetRecordType(gif_.get(), &type) != GIF_OK) return false;
+      if (type == TERMINATE_RECORD_TYPE) return false;
+      if (type == EXTENSION_RECORD_TYPE) {
+        int code = 0;
+        GifByteType* ext = nullptr;
+        if (DGifGetExtension(gif_.get(), &code, &ext) != GIF_OK) return false;
+        if (code == GRAPHICS_EXT_FUNC_CODE && ext && ext[0] >= 4) {
+          image.transparent = (ext[1] & 1) ? ext[4] : -1;
+          image.disposal = (ext[1] >> 2) & 7;
+          image.delay_cs = ext[2] | (ext[3] << 8);
+        }
+        while (ext) {
+          if (DGifGetExtensionNext(gif_.get(), &ext) != GIF_OK) return false;
+        }
+        continue;
       }
-      while (ext) {
-        if (DGifGetExtensionNext(gif.get(), &ext) != GIF_OK) return false;
-      }
-      continue;
+      if (type != IMAGE_DESC_RECORD_TYPE) return false;
+      if (DGifGetImageDesc(gif_.get()) != GIF_OK) return false;
+      image.desc = gif_->Image;
+      image.map = gif_->Image.ColorMap ? gif_->Image.ColorMap : gif_->SColorMap;
+      return true;
     }
-    if (type != IMAGE_DESC_RECORD_TYPE) return false;
-    if (DGifGetImageDesc(gif.get()) != GIF_OK) return false;
-    const GifImageDesc& d = gif->Image;
-    const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
-    if (!map || d.Width <= 0 || d.Height <= 0 || !limits.allows(d.Width, d.Height)) return false;
-    int cw = gif->SWidth, ch = gif->SHeight;
-    if (cw <= 0 || ch <= 0) {
-      cw = d.Left + d.Width;
-      ch = d.Top + d.Height;
-    }
-    if (!out.allocate(cw, ch, limits)) return false;
+    return false;
+  }
+
+  // The logical screen, else the first image's extent from the origin.
+  std::pair<int, int> canvas_size(const GifImage& first) const {
+    if (gif_->SWidth > 0 && gif_->SHeight > 0) return {gif_->SWidth, gif_->SHeight};
+    return {first.desc.Left + first.desc.Width, first.desc.Top + first.desc.Height};
+  }
+
+  // Draws the image's pixels onto the canvas at its place, clipped to it; its transparent
+  // index leaves the canvas as it was. False when its pixel data is damaged.
+  bool draw(const GifImage& image, Raster& canvas) {
+    const GifImageDesc& d = image.desc;
+    const ColorMapObject* map = image.map;
     std::unique_ptr<GifPixelType[]> line(new (std::nothrow) GifPixelType[d.Width]);
-    if (!line) return false;
+    if (!line || !map) return false;
     auto put_row = [&](int y) {
       int cy = d.Top + y;
-      if (cy < 0 || cy >= ch) return;
-      std::uint8_t* dst = out.row(cy);
+      if (cy < 0 || cy >= canvas.height) return;
+      std::uint8_t* dst = canvas.row(cy);
       for (int x = 0; x < d.Width; ++x) {
         int cx = d.Left + x;
-        if (cx < 0 || cx >= cw) continue;
+        if (cx < 0 || cx >= canvas.width) continue;
         int idx = line[x];
-        if (idx == transparent || idx >= map->ColorCount) continue;
+        if (idx == image.transparent || idx >= map->ColorCount) continue;
         const GifColorType& c = map->Colors[idx];
         std::uint8_t* p = dst + cx * 4;
         p[0] = c.Red;
@@ -192,25 +224,103 @@ bool decode_gif(std::string_view bytes, const DecodeLimits& limits, Raster& out)
       static const int start[4] = {0, 4, 2, 1}, step[4] = {8, 8, 4, 2};
       for (int pass = 0; pass < 4; ++pass) {
         for (int y = start[pass]; y < d.Height; y += step[pass]) {
-          if (DGifGetLine(gif.get(), line.get(), d.Width) != GIF_OK) {
-            out = Raster{};
-            return false;
-          }
+          if (DGifGetLine(gif_.get(), line.get(), d.Width) != GIF_OK) return false;
           put_row(y);
         }
       }
     } else {
       for (int y = 0; y < d.Height; ++y) {
-        if (DGifGetLine(gif.get(), line.get(), d.Width) != GIF_OK) {
-          out = Raster{};
-          return false;
-        }
+        if (DGifGetLine(gif_.get(), line.get(), d.Width) != GIF_OK) return false;
         put_row(y);
       }
     }
     return true;
   }
-  return false;
+
+ private:
+  GifInput in_;
+  std::unique_ptr<GifFileType, GifCloser> gif_;
+  int records_ = 0;
+};
+
+bool copy_raster(const Raster& from, Raster& to) {
+  to = Raster{};
+  if (from.empty()) return true;
+  const std::size_t n =
+      static_cast<std::size_t>(from.width) * static_cast<std::size_t>(from.height) * 4;
+  void* p = std::malloc(n);
+  if (!p) return false;
+  std::memcpy(p, from.px.get(), n);
+  to.px.reset(static_cast<std::uint8_t*>(p));
+  to.width = from.width;
+  to.height = from.height;
+  return true;
+}
+
+// Disposal 2, restore to background: the image's place becomes transparent (as browsers do).
+void clear_place(Raster& canvas, const GifImageDesc& d) {
+  const int left = std::max(0, d.Left), right = std::min(canvas.width, d.Left + d.Width);
+  const int top = std::max(0, d.Top), bottom = std::min(canvas.height, d.Top + d.Height);
+  for (int y = top; y < bottom; ++y)
+    if (left < right) std::memset(canvas.row(y) + left * 4, 0, (right - left) * 4);
+}
+
+}  // namespace
+
+bool decode_gif(std::string_view bytes, const DecodeLimits& limits, Raster& out) {
+  GifReader gif(bytes);
+  GifImage image;
+  if (!gif.open() || !gif.next(image)) return false;
+  if (!image.map || !limits.allows(image.desc.Width, image.desc.Height)) return false;
+  const auto [cw, ch] = gif.canvas_size(image);
+  if (!out.allocate(cw, ch, limits)) return false;
+  if (!gif.draw(image, out)) {
+    out = Raster{};
+    return false;
+  }
+  return true;
+}
+
+bool decode_gif_frames(std::string_view bytes, const DecodeLimits& limits,
+                       const AnimationBudget& budget, std::vector<AnimationFrame>& out) {
+  out.clear();
+  GifReader gif(bytes);
+  GifImage image;
+  if (!gif.open() || !gif.next(image)) return false;
+  if (!image.map || !limits.allows(image.desc.Width, image.desc.Height)) return false;
+  const auto [cw, ch] = gif.canvas_size(image);
+  Raster canvas;
+  if (!canvas.allocate(cw, ch, limits)) return false;
+  const std::uint64_t canvas_pixels = std::uint64_t(cw) * std::uint64_t(ch);
+  std::uint64_t spent = 0;
+  for (;;) {
+    // What disposal 3 (restore to previous) gives back after this image.
+    Raster before;
+    if (image.disposal == 3 && !copy_raster(canvas, before)) break;
+    if (!gif.draw(image, canvas)) break;
+    const GifImageDesc placed = image.desc;
+    const int disposal = image.disposal;
+    try {
+      out.push_back({std::move(canvas), image.delay_cs});
+    } catch (...) {
+      break;
+    }
+    if (out.size() >= static_cast<std::size_t>(std::max(budget.max_frames, 1))) break;
+    if (!gif.next(image)) break;
+    if (!image.map || !limits.allows(image.desc.Width, image.desc.Height)) break;
+    // Every frame after the first costs its canvas and the pixels of its image.
+    const std::uint64_t cost =
+        canvas_pixels + std::uint64_t(image.desc.Width) * std::uint64_t(image.desc.Height);
+    if (spent > budget.max_pixels || cost > budget.max_pixels - spent) break;
+    spent += cost;
+    if (disposal == 3) {
+      canvas = std::move(before);
+    } else {
+      if (!copy_raster(out.back().canvas, canvas)) break;
+      if (disposal == 2) clear_place(canvas, placed);
+    }
+  }
+  return !out.empty();
 }
 
 // ---- JPEG ----

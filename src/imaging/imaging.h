@@ -1,4 +1,4 @@
-// Icon imaging: the PNG icon codec, picture decoding and scaling,
+// Icon imaging: the PNG icon codec, picture decoding and scaling, what an icon slot shows,
 // file icon extraction and the built-in blank icons.
 //
 // Every picture travels as a byte string (normally PNG). Paths are native paths in UTF-8.
@@ -6,8 +6,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace imaging {
 
@@ -38,6 +40,51 @@ inline constexpr std::size_t kLargestPictureFile = (std::size_t{1} << 28) + (std
 // Bytes already read are bounded by the pixels they decode to, not by their size.
 ImageSize read_image_size(const std::string& native_path);
 ImageSize read_image_size_from_bytes(std::string_view bytes);
+
+// ---- What an icon slot shows ----
+//
+// An icon slot of the editor panels is given the bytes of a picture file. Every window shows
+// what slot_picture makes of them and draws nothing of its own decoding: the same bytes look
+// the same, and a hostile picture has the same outcome, in each of them.
+//
+// - A picture is PNG, GIF, JPEG or BMP by its signature, decoded by the decoders of this
+//   layer. Empty bytes, other bytes, a truncated or damaged picture, and one wider or taller
+//   than kSlotPictureLargest are no picture: the slot shows empty (nothing drawn, a
+//   kEmptySlotSize square that still takes double-clicks).
+// - Still, a picture shows its first frame. Animated (only a GIF can be), every frame is
+//   composed as the file says and the frames play in turn for good, whatever loop count the
+//   file carries. A frame that is damaged, or beyond kSlotAnimationFrames or
+//   kSlotAnimationPixels, ends the animation before it (a file cut short plays what it has);
+//   an animation of one frame is a still picture.
+// - Each frame shows for its file's delay, at least kLeastFrameDelayMs and at most
+//   kLongestFrameDelayMs; a file that states none, or 0 or 1 hundredths ("as fast as you
+//   can", made for browsers), shows it kDefaultFrameDelayMs.
+// - The slot takes the picture's own size within its box, drawn from the box's left and top
+//   at the window's scale and cut at the box's edges (slot_extent).
+inline constexpr int kSlotPictureLargest = 4096;
+inline constexpr int kSlotAnimationFrames = 1000;
+// The pixels of all frames after the first (a 64 MiB budget of RGBA).
+inline constexpr std::uint64_t kSlotAnimationPixels = std::uint64_t{1} << 24;
+inline constexpr int kLeastFrameDelayMs = 20;
+inline constexpr int kDefaultFrameDelayMs = 100;
+inline constexpr int kLongestFrameDelayMs = 60000;
+inline constexpr int kEmptySlotSize = 32;
+
+struct SlotFrame {
+  // Straight (not premultiplied) RGBA, 8 bits a channel, rows top-down, width * 4 bytes a row.
+  std::vector<std::uint8_t> rgba;
+  int delay_ms = 0;  // how long it shows before the next frame; 0 for a still picture
+};
+struct SlotPicture {
+  int width = 0, height = 0;
+  std::vector<SlotFrame> frames;  // none: the slot shows empty; more than one: they play
+  bool empty() const { return frames.empty(); }
+  bool animated() const { return frames.size() > 1; }
+};
+SlotPicture slot_picture(std::string_view picture_bytes, bool animate);
+// What a slot takes in a box of box_width x box_height: the picture's size within the box,
+// kEmptySlotSize square when it shows empty.
+ImageSize slot_extent(const SlotPicture& picture, int box_width, int box_height);
 
 // The icon of a file as a PNG of exactly size x size in this order:
 // PE files (first icon group), .ico files, shortcuts (icon location, else target), other

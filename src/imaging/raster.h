@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/file_access.h"
 
@@ -53,6 +54,24 @@ Format sniff_format(std::string_view bytes);
 // Decoders: true and a filled raster on success. Every one is bounded by the limits.
 bool decode_png(std::string_view bytes, const DecodeLimits& limits, Raster& out);
 bool decode_gif(std::string_view bytes, const DecodeLimits& limits, Raster& out);  // first frame
+// One picture of an animated GIF as a viewer shows it: the canvas (the logical screen) after
+// the image was drawn on what the images before it left there.
+struct AnimationFrame {
+  Raster canvas;
+  int delay_cs;  // the file's delay before the next image in 1/100 s; -1 when it states none
+};
+// Bounds on an animation beyond the limits of each image: how many frames are read, and how
+// many pixels all frames after the first may cost together (each its canvas and its image).
+struct AnimationBudget {
+  int max_frames;
+  std::uint64_t max_pixels;
+};
+// Every frame of a GIF in order, composed as the file says (transparency; disposal: leave,
+// restore to background, which is transparent, or restore to previous). False when not even
+// the first frame decodes; a later image that is damaged, beyond the limits or beyond the
+// budget ends the animation before it.
+bool decode_gif_frames(std::string_view bytes, const DecodeLimits& limits,
+                       const AnimationBudget& budget, std::vector<AnimationFrame>& out);
 bool decode_jpeg(std::string_view bytes, const DecodeLimits& limits, Raster& out);
 bool decode_bmp(std::string_view bytes, const DecodeLimits& limits, Raster& out);  // BMP file
 // A DIB as found in icons: BITMAPINFOHEADER, colours, XOR bits, AND mask (height doubled).

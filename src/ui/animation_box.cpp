@@ -1,15 +1,13 @@
 #include "ui/animation_box.h"
 
 #include <QAccessible>
-#include <QBuffer>
-#include <QImageReader>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QMovie>
 #include <QPainter>
-#include <QPixmap>
 #include <utility>
 
+#include "imaging/imaging.h"
+#include "ui/slot_player.h"
 #include "ui/widgets.h"
 #include "view/access.h"
 #include "view/keys.h"
@@ -34,7 +32,8 @@ int AnimationBox::add_slot(int left, int top) {
   s.label->setAccessibleName(QString::fromStdString(view::slot_name(slot_count())));
   s.label->setObjectName(objectName() + QStringLiteral(".图标") + QString::number(slots_.size()));
   s.label->move(left, top);
-  s.label->resize(32, 32);  // an empty slot still takes a double-click
+  s.player = std::make_unique<SlotPlayer>(s.label);
+  s.player->show({}, size());  // an empty slot still takes a double-click
   s.label->installEventFilter(this);
   s.label->show();
   slots_.push_back(std::move(s));
@@ -43,7 +42,7 @@ int AnimationBox::add_slot(int left, int top) {
 }
 
 void AnimationBox::show_state(int slot) {
-  const std::string_view state = view::slot_state(!slots_[slot].bytes.isEmpty());
+  const std::string_view state = view::slot_state(slots_[slot].given);
   slots_[slot].label->setAccessibleDescription(
       QString::fromUtf8(state.data(), static_cast<qsizetype>(state.size())));
 }
@@ -56,48 +55,23 @@ QLabel* AnimationBox::slot_label(int slot) const {
 void AnimationBox::set_picture(int slot, const QByteArray& bytes, bool animate) {
   if (slot < 0 || slot >= slot_count()) return;
   Slot& s = slots_[slot];
-  s.label->setMovie(nullptr);
-  s.movie.reset();
-  s.buffer.reset();
-  s.bytes = bytes;
-  s.label->clear();
+  s.given = !bytes.isEmpty();
   show_state(slot);
+  s.player->show(imaging::slot_picture(std::string_view(bytes.constData(), bytes.size()), animate),
+                 size());
   update();
-  if (bytes.isEmpty()) {
-    s.label->resize(32, 32);
-    return;
-  }
-  // A picture the reader cannot decode, or one of absurd size, shows an empty slot.
-  QBuffer probe(&s.bytes);
-  probe.open(QIODevice::ReadOnly);
-  QImageReader reader(&probe);
-  QSize size = reader.size();
-  if (!size.isValid() || size.width() > 4096 || size.height() > 4096) {
-    s.label->resize(32, 32);
-    return;
-  }
-  s.label->resize(std::min(size.width(), width()), std::min(size.height(), height()));
-  if (animate) {
-    s.buffer = std::make_unique<QBuffer>(&s.bytes);
-    s.buffer->open(QIODevice::ReadOnly);
-    s.movie = std::make_unique<QMovie>(s.buffer.get());
-    if (s.movie->isValid()) {
-      s.label->setMovie(s.movie.get());
-      // The slot repeats the animation for good, whatever loop count the file carries, and
-      // starts it again at once. Only a pass that showed more than one frame is repeated: a
-      // single frame stays still, and a file whose frames cannot be read ends for good.
-      QMovie* movie = s.movie.get();
-      connect(movie, &QMovie::finished, movie, [movie] {
-        if (movie->currentFrameNumber() > 0) movie->start();
-      });
-      movie->start();
-      return;
-    }
-    s.movie.reset();
-    s.buffer.reset();
-  }
-  QPixmap pixmap;
-  if (pixmap.loadFromData(s.bytes)) s.label->setPixmap(pixmap);
+}
+
+bool AnimationBox::playing(int slot) const {
+  return slot >= 0 && slot < slot_count() && slots_[slot].player->playing();
+}
+
+int AnimationBox::shown_frame(int slot) const {
+  return slot >= 0 && slot < slot_count() ? slots_[slot].player->frame() : -1;
+}
+
+int AnimationBox::frame_count(int slot) const {
+  return slot >= 0 && slot < slot_count() ? slots_[slot].player->frame_count() : 0;
 }
 
 namespace {

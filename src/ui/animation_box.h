@@ -9,10 +9,9 @@
 #include <memory>
 #include <vector>
 
-class QMovie;
-class QBuffer;
-
 namespace ui {
+
+class SlotPlayer;
 
 // One icon slot: a picture a screen reader reads by its size and whether it holds an icon.
 class IconSlot : public QLabel {
@@ -31,9 +30,14 @@ class AnimationBox : public QWidget {
   ~AnimationBox() override;
   int add_slot(int left, int top);
   int slot_count() const { return static_cast<int>(slots_.size()); }
-  // Bytes of a PNG or GIF file; empty clears the slot. `animate` plays a GIF's frames.
+  // Bytes of a picture file; empty clears the slot. What it shows is imaging::slot_picture's
+  // (`animate` plays a GIF's frames).
   void set_picture(int slot, const QByteArray& bytes, bool animate);
   QLabel* slot_label(int slot) const;
+  bool playing(int slot) const;
+  // The frame a slot shows, -1 while it shows empty.
+  int shown_frame(int slot) const;
+  int frame_count(int slot) const;
   int keyboard_slot() const { return keyboard_slot_; }
   void set_focus_line(uint32_t colour);
 
@@ -51,9 +55,8 @@ class AnimationBox : public QWidget {
  private:
   struct Slot {
     QLabel* label = nullptr;
-    std::unique_ptr<QBuffer> buffer;
-    std::unique_ptr<QMovie> movie;
-    QByteArray bytes;
+    std::unique_ptr<SlotPlayer> player;
+    bool given = false;
   };
   void show_state(int slot);
 

@@ -21,6 +21,7 @@
 #include "ui/fonts.h"
 #include "ui/list_choice_box.h"
 #include "ui/widgets.h"
+#include "view/file_types.h"
 #include "view/focus.h"
 #include "view/keys.h"
 #include "view/names.h"
@@ -376,20 +377,23 @@ view::MessageAnswer QtWindowPort::show_message(const view::Message& message) {
   return answer == QMessageBox::Yes ? view::MessageAnswer::yes : view::MessageAnswer::no;
 }
 
-QString qt_filter(const QString& host_filter) {
-  if (host_filter.isEmpty()) return {};
-  QStringList parts = host_filter.split(QLatin1Char('|'));
+QString qt_filter(const std::vector<view::FileType>& types) {
   QStringList out;
-  for (int i = 0; i + 1 < parts.size(); i += 2) {
-    QString description = parts[i];
-    QString pattern = parts[i + 1];
-    pattern.replace(QLatin1Char(';'), QLatin1Char(' '));
-    // Qt takes the patterns from the trailing parentheses.
-    if (!description.endsWith(QStringLiteral("(") + pattern + QStringLiteral(")")))
-      description += QStringLiteral(" (") + pattern + QStringLiteral(")");
-    out << description;
+  for (const view::FileType& type : types) {
+    // Qt takes the patterns from the label's trailing parentheses, blank-separated; it spells
+    // every file *.
+    const QString patterns = qname(view::joined_patterns(type, " ", "*"));
+    QString label = qname(view::file_type_label(type, " ", "*"));
+    if (!label.endsWith(QStringLiteral("(") + patterns + QStringLiteral(")")))
+      label += (label.isEmpty() ? QStringLiteral("(") : QStringLiteral(" (")) + patterns +
+               QStringLiteral(")");
+    out << label;
   }
   return out.join(QStringLiteral(";;"));
+}
+
+QString qt_filter(const QString& host_filter) {
+  return qt_filter(view::file_types(to_std(host_filter)));
 }
 
 std::optional<std::string> QtWindowPort::choose_open_file(std::string_view dialog) {
@@ -397,7 +401,7 @@ std::optional<std::string> QtWindowPort::choose_open_file(std::string_view dialo
   // The desktop's own dialog where its platform offers one, else Qt's.
   const std::string folder = dialog_folder(dialog);
   QFileDialog chooser(&window_, file_dialog_title(), qname(folder),
-                      qt_filter(from_host(dialog_filter(dialog))));
+                      qt_filter(view::file_types(platform::gbk_to_utf8(dialog_filter(dialog)))));
   chooser.setObjectName(QStringLiteral("文件对话框"));
   chooser.setAcceptMode(QFileDialog::AcceptOpen);
   chooser.setFileMode(QFileDialog::ExistingFile);

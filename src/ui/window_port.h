@@ -4,9 +4,11 @@
 
 #include <QString>
 #include <string>
+#include <vector>
 
 #include "app/checked_port.h"
 #include "ui/main_window.h"
+#include "view/file_types.h"
 
 class QAction;
 class QMenu;
@@ -76,7 +78,9 @@ class QtWindowPort : public app::CheckedPort {
   MainWindow& window_;
 };
 
-// Converts the host's file-dialog filter ("描述|*.png|...") to Qt's form.
+// The file-type choices (view::file_types) in Qt's form: "描述 (*.png *.gif);;...".
+QString qt_filter(const std::vector<view::FileType>& types);
+// The same of the host's file-dialog filter ("描述|*.png|...").
 QString qt_filter(const QString& host_filter);
 
 }  // namespace ui

@@ -175,8 +175,8 @@ class WindowPort {
   virtual int timer_interval(std::string_view timer) = 0;
 
   // Icon slots of an animation box, numbered 0, 1, 2 in the order they were added. A
-  // picture is the bytes of an image file (PNG or GIF); empty clears the slot. `animate`
-  // plays a GIF's frames.
+  // picture is the bytes of an image file; empty clears the slot. `animate` plays a GIF's
+  // frames. Every window shows what imaging::slot_picture makes of them, nothing else.
   virtual int add_slot(std::string_view box, int left, int top) = 0;
   virtual void set_slot_picture(std::string_view box, int slot, std::string_view bytes,
                                 bool animate = false) = 0;
@@ -187,7 +187,8 @@ class WindowPort {
   virtual MessageAnswer show_message(const Message& message) = 0;
 
   // File-open dialog: filter in the host's form ("描述|*.png|描述|*.gif", GBK; empty shows
-  // every file). nullopt when the user cancels.
+  // every file), whose choices every window takes from view::file_types. nullopt when the
+  // user cancels.
   virtual void set_dialog_filter(std::string_view dialog, std::string_view filter) = 0;
   virtual std::string dialog_filter(std::string_view dialog) = 0;
   // The folder (a native path) the dialog opens in; "" leaves it to the toolkit (the working

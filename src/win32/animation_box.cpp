@@ -31,7 +31,7 @@ AnimationBox::~AnimationBox() {
 }
 
 int AnimationBox::add_slot(int left, int top) {
-  slots_.push_back({left, top, nullptr});
+  slots_.push_back({left, top, nullptr, imaging::slot_extent({}, entry_.width, entry_.height)});
   return slot_count() - 1;
 }
 
@@ -40,10 +40,13 @@ void AnimationBox::set_picture(int slot, std::string_view bytes, bool animate) {
   Slot& s = slots_[slot];
   KillTimer(box_, static_cast<UINT_PTR>(slot) + 1);
   s.playing = false;
-  s.picture = bytes.empty() ? nullptr : Picture::decode(bytes);
+  // What the slot shows is imaging's rule; the box only draws it.
+  const imaging::SlotPicture shown = imaging::slot_picture(bytes, animate);
+  s.extent = imaging::slot_extent(shown, entry_.width, entry_.height);
+  s.picture = Picture::of(shown);
   s.given = !bytes.empty();
   // The slot repeats a chosen animation for good, whatever loop count the file carries.
-  if (animate && s.picture && s.picture->frame_count() > 1 && s.picture->select_frame(0)) {
+  if (s.picture && s.picture->frame_count() > 1) {
     s.playing = true;
     SetTimer(box_, static_cast<UINT_PTR>(slot) + 1, static_cast<UINT>(s.picture->delay_ms()),
              nullptr);
@@ -54,13 +57,7 @@ void AnimationBox::set_picture(int slot, std::string_view bytes, bool animate) {
 void AnimationBox::next_frame(int slot) {
   Slot& s = slots_[slot];
   if (!s.playing || !s.picture) return;
-  const int next = (s.picture->frame() + 1) % s.picture->frame_count();
-  if (!s.picture->select_frame(next)) {
-    // A frame that cannot be read ends the animation for good.
-    s.playing = false;
-    KillTimer(box_, static_cast<UINT_PTR>(slot) + 1);
-    return;
-  }
+  s.picture->select_frame((s.picture->frame() + 1) % s.picture->frame_count());
   SetTimer(box_, static_cast<UINT_PTR>(slot) + 1, static_cast<UINT>(s.picture->delay_ms()),
            nullptr);
   InvalidateRect(box_, nullptr, FALSE);
@@ -68,10 +65,8 @@ void AnimationBox::next_frame(int slot) {
 
 SIZE AnimationBox::slot_size(int slot) const {
   if (slot < 0 || slot >= slot_count()) return {0, 0};
-  const Slot& s = slots_[slot];
   // An empty slot still takes a double-click.
-  if (!s.picture) return {32, 32};
-  return {std::min(s.picture->width(), entry_.width), std::min(s.picture->height(), entry_.height)};
+  return {slots_[slot].extent.width, slots_[slot].extent.height};
 }
 
 bool AnimationBox::playing(int slot) const {
@@ -81,6 +76,11 @@ bool AnimationBox::playing(int slot) const {
 int AnimationBox::shown_frame(int slot) const {
   if (slot < 0 || slot >= slot_count() || !slots_[slot].picture) return -1;
   return slots_[slot].picture->frame();
+}
+
+int AnimationBox::frame_count(int slot) const {
+  if (slot < 0 || slot >= slot_count() || !slots_[slot].picture) return 0;
+  return slots_[slot].picture->frame_count();
 }
 
 RECT AnimationBox::slot_rect(int slot) const {

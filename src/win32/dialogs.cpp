@@ -43,25 +43,25 @@ int show_message_box(const std::wstring& text, const std::wstring& caption, UINT
   return answer;
 }
 
-std::wstring open_dialog_filter(std::string_view filter_utf8) {
-  // No filter shows every file, and the file-type box says so rather than standing empty.
-  std::wstring out = filter_utf8.empty() ? L"所有文件 (*.*)" : wide_of_utf8(filter_utf8);
-  // An odd number of parts (a description without patterns) is closed with every file.
-  size_t bars = 0;
-  for (wchar_t& c : out)
-    if (c == L'|') {
-      c = L'\0';
-      ++bars;
-    }
-  if (bars % 2 == 0) out += std::wstring(1, L'\0') + L"*.*";
-  out.push_back(L'\0');
+std::wstring open_dialog_filter(const std::vector<view::FileType>& types) {
+  std::wstring out;
+  for (const view::FileType& type : types) {
+    out += wide_of_utf8(view::file_type_label(type, ";", "*.*"));
+    out.push_back(L'\0');
+    out += wide_of_utf8(view::joined_patterns(type, ";", "*.*"));
+    out.push_back(L'\0');
+  }
   out.push_back(L'\0');
   return out;
 }
 
-std::optional<std::string> choose_file_to_open(HWND owner, std::string_view filter_utf8,
+std::wstring open_dialog_filter(std::string_view filter_utf8) {
+  return open_dialog_filter(view::file_types(filter_utf8));
+}
+
+std::optional<std::string> choose_file_to_open(HWND owner, const std::vector<view::FileType>& types,
                                                std::string_view folder_utf8) {
-  const std::wstring filter = open_dialog_filter(filter_utf8);
+  const std::wstring filter = open_dialog_filter(types);
   const std::wstring folder = wide_of_utf8(folder_utf8);
   // Room for a long path; the dialog says when a choice does not fit.
   std::wstring file(32768, L'\0');

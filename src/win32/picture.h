@@ -1,15 +1,16 @@
-// A picture of an icon slot, decoded by GDI+: PNG with its alpha, or a GIF's frames with their
-// delays. Pictures the project's own decoders cannot size, or larger than 4096 px, are refused
-// before GDI+ sees them.
+// A picture of an icon slot as imaging::slot_picture decides it, its frames made ready for
+// GDI+ (premultiplied BGRA), which draws them at the window's scale.
 #pragma once
 
 #include <windows.h>
 // After windows.h, which it needs.
 #include <objidl.h>
 
+#include <cstdint>
 #include <memory>
-#include <string_view>
 #include <vector>
+
+#include "imaging/imaging.h"
 
 namespace win32 {
 
@@ -28,19 +29,18 @@ class GdiplusSession {
 
 class Picture {
  public:
-  // Empty (draws nothing) when the bytes do not decode.
-  static std::unique_ptr<Picture> decode(std::string_view bytes);
-  ~Picture();
+  // nullptr for a picture that shows empty.
+  static std::unique_ptr<Picture> of(const imaging::SlotPicture& picture);
   Picture(const Picture&) = delete;
   Picture& operator=(const Picture&) = delete;
 
   int width() const { return width_; }
   int height() const { return height_; }
-  int frame_count() const { return static_cast<int>(delays_ms_.size()); }
+  int frame_count() const { return static_cast<int>(frames_.size()); }
   int frame() const { return frame_; }
   // Delay of the current frame before the next.
-  int delay_ms() const { return delays_ms_.empty() ? 0 : delays_ms_[frame_]; }
-  // Shows frame `index` (from 0); false when it cannot be selected.
+  int delay_ms() const { return delays_ms_[frame_]; }
+  // Shows frame `index` (from 0); false when there is none such.
   bool select_frame(int index);
   // Draws the current frame at its own size scaled to `dpi`, clipped to `clip_width` x
   // `clip_height` (device pixels).
@@ -48,11 +48,9 @@ class Picture {
 
  private:
   Picture() = default;
-  void* image_ = nullptr;      // GpImage
-  IStream* stream_ = nullptr;  // must outlive the image
-  GUID dimension_{};
   int width_ = 0, height_ = 0;
   int frame_ = 0;
+  std::vector<std::vector<std::uint8_t>> frames_;  // premultiplied BGRA, rows top-down
   std::vector<int> delays_ms_;
 };
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "view/file_types.h"
 #include "view/focus.h"
 #include "view/keys.h"
 #include "win32/dialogs.h"
@@ -272,7 +273,8 @@ std::optional<std::string> Win32WindowPort::choose_open_file(std::string_view di
   if (!known(view::Target::dialog, dialog)) return std::nullopt;
   window_.begin_modal();
   std::optional<std::string> chosen = choose_file_to_open(
-      window_.handle(), platform::gbk_to_utf8(dialog_filter(dialog)), dialog_folder(dialog));
+      window_.handle(), view::file_types(platform::gbk_to_utf8(dialog_filter(dialog))),
+      dialog_folder(dialog));
   window_.end_modal();
   return chosen;
 }

@@ -7,6 +7,7 @@
 #include <png.h>
 #include <turbojpeg.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -378,6 +379,10 @@ struct GifFrame {
   std::function<int(int, int)> index;
   int transparent = -1;
   bool interlace = false;
+  // The graphic control extension's disposal (0 to 3) and delay in 1/100 s; a frame of delay
+  // -1, no transparency and disposal 0 is written without the extension.
+  int disposal = 0;
+  int delay_cs = 10;
 };
 
 inline int gif_write(GifFileType* g, const GifByteType* b, int n) {
@@ -402,9 +407,13 @@ inline std::string gif_file(int w, int h, const std::vector<std::uint32_t>& colo
   EGifSetGifVersion(g, true);
   EGifPutScreenDesc(g, w, h, 8, 0, map);
   for (const GifFrame& f : frames) {
-    unsigned char gce[4] = {static_cast<unsigned char>(f.transparent >= 0 ? 1 : 0), 10, 0,
-                            static_cast<unsigned char>(f.transparent >= 0 ? f.transparent : 0)};
-    EGifPutExtension(g, GRAPHICS_EXT_FUNC_CODE, 4, gce);
+    unsigned char gce[4] = {
+        static_cast<unsigned char>((f.transparent >= 0 ? 1 : 0) | (f.disposal << 2)),
+        static_cast<unsigned char>(std::max(f.delay_cs, 0) & 0xFF),
+        static_cast<unsigned char>(std::max(f.delay_cs, 0) >> 8),
+        static_cast<unsigned char>(f.transparent >= 0 ? f.transparent : 0)};
+    if (f.delay_cs >= 0 || f.transparent >= 0 || f.disposal != 0)
+      EGifPutExtension(g, GRAPHICS_EXT_FUNC_CODE, 4, gce);
     EGifPutImageDesc(g, f.left, f.top, f.w, f.h, f.interlace, nullptr);
     std::vector<GifPixelType> line(f.w);
     auto put = [&](int y) {

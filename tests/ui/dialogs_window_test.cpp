@@ -241,4 +241,35 @@ TEST(ThemeIcons, FilesAndFoldersGetAPictureOfTheirType) {
   std::filesystem::remove_all(dir);
 }
 
+// The dialog's file types are the pairs view::file_types reads from the host's filter, spelt
+// as Qt takes them; a GBK character whose second byte is a '|' stays whole.
+TEST_F(StandardDialogsTest, TheFileDialogShowsTheRulesPairs) {
+  const struct {
+    std::string filter;
+    QStringList shown;
+  } cases[] = {
+      {"", {q("所有文件 (*)")}},
+      {app_test::gbk("膢图片|*.png; *.gif|全部"), {q("膢图片 (*.png *.gif)"), q("全部 (*)")}},
+      {app_test::gbk("PNG图片文件(*.png)|*.png"), {q("PNG图片文件(*.png)")}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown.join(QStringLiteral(";;")).toStdString());
+    QStringList shown;
+    QTimer::singleShot(0, [&] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (!dialog) {
+        ADD_FAILURE() << "no Qt file dialog";
+        if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+        return;
+      }
+      shown = dialog->nameFilters();
+      dialog->reject();
+    });
+    port.set_dialog_filter("通用对话框2", c.filter);
+    EXPECT_EQ(port.choose_open_file("通用对话框2"), std::nullopt);
+    EXPECT_EQ(shown, c.shown);
+  }
+  port.set_dialog_filter("通用对话框2", "");
+}
+
 }  // namespace

@@ -136,12 +136,10 @@ TEST_F(PanelsWindowTest, SlotsShowStoredPicturesAndPlayGifs) {
   };
   const std::string gif = fixtures::gif_file(32, 32, {0xFF0000, 0x00FF00}, {frame(0), frame(1)});
   port.set_slot_picture("动画框1", 0, gif, true);
-  QMovie* movie = box1->slot_label(0)->movie();
-  ASSERT_NE(movie, nullptr);
-  EXPECT_EQ(movie->frameCount(), 2);
-  EXPECT_EQ(movie->state(), QMovie::Running);
+  EXPECT_EQ(box1->frame_count(0), 2);
+  EXPECT_TRUE(box1->playing(0));
   port.set_slot_picture("动画框1", 0, gif, false);
-  EXPECT_EQ(box1->slot_label(0)->movie(), nullptr);
+  EXPECT_FALSE(box1->playing(0));
   EXPECT_EQ(box1->slot_label(0)->pixmap().size(), QSize(32, 32));
 
   shell().events().dispatch("标签6", view::Event::double_clicked);

@@ -6,9 +6,11 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMouseEvent>
-#include <QMovie>
+#include <QPixmap>
 
 #include "fixtures.h"
+#include "imaging/imaging.h"
+#include "slot_cases.h"
 
 namespace {
 
@@ -28,8 +30,7 @@ class AnimationBoxTest : public ::testing::Test {
 };
 
 // A chosen GIF repeats whatever loop count it carries (these carry none, so they would play
-// once). A single frame stays still, and one whose frames cannot be read is not started
-// over and over.
+// once). A single frame stays still, and one whose frames cannot be read shows empty.
 TEST_F(AnimationBoxTest, AnAnimatedGifStartsAgainWhenItEnds) {
   auto frame = [](int colour) {
     return fixtures::GifFrame{0, 0, 32, 32, [colour](int, int) { return colour; }};
@@ -40,31 +41,31 @@ TEST_F(AnimationBoxTest, AnAnimatedGifStartsAgainWhenItEnds) {
     const char* name;
     std::string gif;
     bool repeats;
+    int shown_frame;
   };
   const Case cases[] = {
-      {"two frames", two, true},
-      {"one frame", one, false},
-      {"no readable frame", two.substr(0, 37), false},  // cut after the first image descriptor
+      {"two frames", two, true, 0},
+      {"one frame", one, false, 0},
+      {"no readable frame", two.substr(0, 37), false, -1},  // cut after the first image descriptor
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     box.set_picture(0, QByteArray(c.gif.data(), static_cast<qsizetype>(c.gif.size())), true);
-    QMovie* movie = box.slot_label(0)->movie();
-    ASSERT_NE(movie, nullptr);
-    ASSERT_EQ(movie->loopCount(), 0);
-    int ends = 0;
-    QObject::connect(movie, &QMovie::finished, [&ends] { ++ends; });
+    EXPECT_EQ(box.playing(0), c.repeats);
+    EXPECT_EQ(box.shown_frame(0), c.shown_frame);
+    // Two frames of 100 ms go round more than twice.
+    int changes = 0, last = box.shown_frame(0);
     QElapsedTimer clock;
     clock.start();
-    while (ends < 3 && movie->state() == QMovie::Running && clock.elapsed() < 10000)
+    while (box.playing(0) && changes < 5 && clock.elapsed() < 10000) {
       QApplication::processEvents(QEventLoop::AllEvents, 20);
-    if (c.repeats) {
-      EXPECT_GE(ends, 3);
-      EXPECT_EQ(movie->state(), QMovie::Running);
-    } else {
-      EXPECT_LE(ends, 1);
-      EXPECT_EQ(movie->state(), QMovie::NotRunning);
+      if (box.shown_frame(0) != last) {
+        ++changes;
+        last = box.shown_frame(0);
+      }
     }
+    EXPECT_EQ(changes >= 5, c.repeats);
+    EXPECT_EQ(box.playing(0), c.repeats);
   }
 }
 
@@ -91,6 +92,32 @@ TEST_F(AnimationBoxTest, OnlyTheLeftButtonDoubleClicksASlot) {
     EXPECT_EQ(double_clicked, c.double_clicked);
     EXPECT_EQ(right_pressed, c.right_pressed);
   }
+}
+
+// The slot shows what imaging::slot_picture makes of its bytes, hostile ones too: the same
+// size, frames and pixels as the rule, and nothing of Qt's own decoding.
+TEST_F(AnimationBoxTest, EachPictureShowsAsTheSlotRuleSays) {
+  for (const fixtures::SlotCase& c : fixtures::slot_cases()) {
+    SCOPED_TRACE(c.name);
+    const imaging::SlotPicture rule = imaging::slot_picture(c.bytes, c.animate);
+    box.set_picture(1, QByteArray(c.bytes.data(), static_cast<qsizetype>(c.bytes.size())),
+                    c.animate);
+    const imaging::ImageSize extent = imaging::slot_extent(rule, box.width(), box.height());
+    EXPECT_EQ(box.slot_label(1)->size(), QSize(extent.width, extent.height));
+    EXPECT_EQ(box.frame_count(1), static_cast<int>(rule.frames.size()));
+    EXPECT_EQ(box.playing(1), rule.animated());
+    EXPECT_EQ(box.shown_frame(1), rule.empty() ? -1 : 0);
+    const QPixmap shown = box.slot_label(1)->pixmap();
+    if (rule.empty()) {
+      EXPECT_TRUE(shown.isNull());
+      continue;
+    }
+    ASSERT_EQ(shown.size(), QSize(rule.width, rule.height));
+    const std::uint8_t* px = rule.frames[0].rgba.data();
+    EXPECT_EQ(shown.toImage().pixel(0, 0), qRgba(px[0], px[1], px[2], px[3]));
+  }
+  box.set_picture(1, QByteArray(), false);
+  EXPECT_EQ(box.slot_label(1)->size(), QSize(imaging::kEmptySlotSize, imaging::kEmptySlotSize));
 }
 
 }  // namespace

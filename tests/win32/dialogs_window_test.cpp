@@ -89,4 +89,36 @@ TEST(WindowDialogs, HostFiltersBecomeTheDialogsPairs) {
   EXPECT_EQ(open_dialog_filter("全部"), std::wstring(L"全部\0*.*\0\0", 8));
 }
 
+// The file dialog's file types are the pairs view::file_types reads from the host's filter,
+// converted from GBK first: a character whose second byte is a '|' stays whole.
+TEST_F(WindowTest, TheFileDialogShowsTheRulesPairs) {
+  const struct {
+    std::string filter;
+    std::vector<std::string> types;
+  } cases[] = {
+      {"", {"所有文件 (*.*)"}},
+      {app_test::gbk("膢图片|*.png; *.gif|全部"), {"膢图片", "全部"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.filter);
+    BoxAnswers boxes;
+    std::vector<std::string> types;
+    boxes.while_up = [&](HWND dialog) {
+      HWND combo = dialog ? GetDlgItem(dialog, 0x470) : nullptr;  // the file-type box
+      if (!combo || !types.empty()) return;
+      const int count = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
+      for (int i = 0; i < count; ++i) {
+        wchar_t text[256] = {};
+        if (SendMessageW(combo, CB_GETLBTEXTLEN, i, 0) < 256)
+          SendMessageW(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
+        types.push_back(win32::utf8_of_wide(text));
+      }
+    };
+    manager->port().set_dialog_filter(names::kViewDialog, c.filter);
+    EXPECT_EQ(manager->port().choose_open_file(names::kViewDialog), std::nullopt);
+    EXPECT_EQ(types, c.types);
+  }
+  manager->port().set_dialog_filter(names::kViewDialog, "");
+}
+
 }  // namespace

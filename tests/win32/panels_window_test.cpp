@@ -14,6 +14,7 @@
 #include "child_process.h"
 #include "fixtures.h"
 #include "imaging/imaging.h"
+#include "slot_cases.h"
 #include "window_test_base.h"
 
 namespace {
@@ -259,6 +260,42 @@ TEST_F(WindowTest, DropsWaitWhileAMessageBoxIsUpThenRunOnceEach) {
   pump();
   EXPECT_FALSE(shown(names::kEditorOverlay));
   EXPECT_EQ(names_in_list().size(), 4u);
+}
+
+// A slot shows what imaging::slot_picture makes of its bytes, hostile ones too: the same size,
+// frames and pixels as the rule, and nothing of GDI+'s own decoding.
+TEST_F(WindowTest, EachPictureShowsAsTheSlotRuleSays) {
+  select_row(0);
+  choose_menu_item("修改");
+  ASSERT_TRUE(shown(names::kEditorOverlay));
+  win32::AnimationBox* slots = window().animation_box(names::kViewSlots);
+  ASSERT_NE(slots, nullptr);
+  const view::Control* entry = view::find_control(names::kViewSlots);
+  ASSERT_NE(entry, nullptr);
+  for (const fixtures::SlotCase& c : fixtures::slot_cases()) {
+    SCOPED_TRACE(c.name);
+    const imaging::SlotPicture rule = imaging::slot_picture(c.bytes, c.animate);
+    manager->port().set_slot_picture(names::kViewSlots, 1, c.bytes, c.animate);
+    const imaging::ImageSize extent = imaging::slot_extent(rule, entry->width, entry->height);
+    EXPECT_EQ(slots->slot_size(1).cx, extent.width);
+    EXPECT_EQ(slots->slot_size(1).cy, extent.height);
+    EXPECT_EQ(slots->frame_count(1), static_cast<int>(rule.frames.size()));
+    EXPECT_EQ(slots->playing(1), rule.animated());
+    EXPECT_EQ(slots->shown_frame(1), rule.empty() ? -1 : 0);
+    EXPECT_EQ(slots->has_picture(1), !c.bytes.empty());
+    if (rule.empty()) continue;
+    // The slot's first pixel as drawn: the rule's (opaque in every case).
+    const std::uint8_t* px = rule.frames[0].rgba.data();
+    ASSERT_EQ(px[3], 255);
+    RedrawWindow(slots->handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    const RECT place = slots->slot_rect(1);
+    HDC dc = GetDC(slots->handle());
+    const COLORREF drawn = GetPixel(dc, place.left, place.top);
+    ReleaseDC(slots->handle(), dc);
+    EXPECT_EQ(drawn, RGB(px[0], px[1], px[2]));
+  }
+  manager->port().set_slot_picture(names::kViewSlots, 1, {}, false);
+  EXPECT_EQ(slots->slot_size(1).cx, imaging::kEmptySlotSize);
 }
 
 }  // namespace
