@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/shell.h"
+#include "editing/tool_record.h"
 #include "platform/gbk.h"
 #include "storage/create.h"
 #include "storage/database.h"
@@ -42,15 +43,10 @@ class BenchToolbox {
 
  private:
   void fill(const char* base) {
-    std::vector<storage::NewField> fields = {
-        {platform::gbk_literal("工具名"), storage::kText, 80},
-        {platform::gbk_literal("路径"), storage::kText, 260},
-        {platform::gbk_literal("目录"), storage::kText, 260},
-        {platform::gbk_literal("说明"), storage::kText, 200},
-        {platform::gbk_literal("图标"), storage::kByteString, 0},
-        {platform::gbk_literal("处理后的工具名"), storage::kText, 80},
-        {platform::gbk_literal("图标40"), storage::kByteString, 0},
-        {platform::gbk_literal("图标48"), storage::kByteString, 0}};
+    using editing::ToolField;
+    const std::vector<storage::NewField> fields = editing::host_table_fields(
+        editing::kToolFieldCount,
+        {{ToolField::name, 80}, {ToolField::description, 200}, {ToolField::display_name, 80}});
     std::string error;
     if (!storage::create_table(table(base), fields, kPassword, &error)) std::abort();
     storage::Database db;

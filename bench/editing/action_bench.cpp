@@ -81,22 +81,6 @@ class SyncLayer final : public storage::FileSystemWrapper {
   Cost cost_;
 };
 
-std::vector<storage::NewField> tool_fields() {
-  using storage::kByteString, storage::kText;
-  return {{"\xb9\xa4\xbe\xdf\xc3\xfb", kText, 260},
-          {"\xc2\xb7\xbe\xb6", kText, 260},
-          {"\xc4\xbf\xc2\xbc", kText, 260},
-          {"\xcb\xb5\xc3\xf7", storage::kMemo, 0},
-          {"\xcd\xbc\xb1\xea", kByteString, 0},
-          {"\xb4\xa6\xc0\xed\xba\xf3\xb5\xc4\xb9\xa4\xbe\xdf\xc3\xfb", kText, 260},
-          {"\xcd\xbc\xb1\xea"
-           "40",
-           kByteString, 0},
-          {"\xcd\xbc\xb1\xea"
-           "48",
-           kByteString, 0}};
-}
-
 // A tool as a drop makes one: three PNG icons of a few KiB.
 ToolRecord tool(int n) {
   ToolRecord t;
@@ -117,7 +101,8 @@ std::string make_table(int count) {
   std::filesystem::remove(p);
   std::filesystem::remove(temp_dir() + "/actions.edt");
   std::string error;
-  if (!storage::create_table(p, tool_fields(), editing::kTablePassword, &error)) std::abort();
+  if (!storage::create_table(p, editing::host_table_fields(), editing::kTablePassword, &error))
+    std::abort();
   SyncLayer quick(SyncLayer::free_sync);
   storage::Database db(quick);
   editing::ToolTable table(db);

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "editing/tool_record.h"
 #include "storage/cipher.h"
 #include "storage/create.h"
 #include "storage/database.h"
@@ -45,19 +46,10 @@ std::string temp_dir() {
   return dir;
 }
 
+// The host's table, its first field `name_size` bytes wide.
 std::vector<storage::NewField> tool_fields(int32_t name_size = 260) {
-  return {{"\xb9\xa4\xbe\xdf\xc3\xfb", storage::kText, name_size},
-          {"\xc2\xb7\xbe\xb6", storage::kText, 260},
-          {"\xc4\xbf\xc2\xbc", storage::kText, 260},
-          {"\xcb\xb5\xc3\xf7", storage::kMemo, 0},
-          {"\xcd\xbc\xb1\xea", storage::kByteString, 0},
-          {"\xb4\xa6\xc0\xed\xba\xf3\xb5\xc4\xb9\xa4\xbe\xdf\xc3\xfb", storage::kText, 260},
-          {"\xcd\xbc\xb1\xea"
-           "40",
-           storage::kByteString, 0},
-          {"\xcd\xbc\xb1\xea"
-           "48",
-           storage::kByteString, 0}};
+  return editing::host_table_fields(editing::kToolFieldCount,
+                                    {{editing::ToolField::name, name_size}});
 }
 
 // --- cipher throughput

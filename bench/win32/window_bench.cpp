@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 
+#include "editing/tool_record.h"
 #include "platform/gbk.h"
 #include "storage/create.h"
 #include "storage/database.h"
@@ -43,16 +44,11 @@ class BenchToolbox {
 
  private:
   void fill(const char* base, int tools) {
+    using editing::ToolField;
     using platform::gbk_literal;
-    const std::vector<storage::NewField> fields = {
-        {gbk_literal("工具名"), storage::kText, 80},
-        {gbk_literal("路径"), storage::kText, 260},
-        {gbk_literal("目录"), storage::kText, 260},
-        {gbk_literal("说明"), storage::kText, 200},
-        {gbk_literal("图标"), storage::kByteString, 0},
-        {gbk_literal("处理后的工具名"), storage::kText, 80},
-        {gbk_literal("图标40"), storage::kByteString, 0},
-        {gbk_literal("图标48"), storage::kByteString, 0}};
+    const std::vector<storage::NewField> fields = editing::host_table_fields(
+        editing::kToolFieldCount,
+        {{ToolField::name, 80}, {ToolField::description, 200}, {ToolField::display_name, 80}});
     std::string error;
     if (!storage::create_table(table(base), fields, kPassword, &error)) std::abort();
     storage::Database db;

@@ -9,24 +9,8 @@ namespace app {
 
 namespace {
 
-// The labels are the layout's: the items of the menu 分类 and the rows of 组合框1.
-constexpr bool labels_are_the_layouts() {
-  const int menu = view::menu_index("分类");
-  const int combo = view::control_index("组合框1");
-  if (menu < 0 || combo < 0) return false;
-  const auto menu_items = view::menus()[menu].items;
-  const auto combo_items = view::controls()[combo].items;
-  if (menu_items.size() != kCatalogue.size() || combo_items.size() != kCatalogue.size())
-    return false;
-  for (size_t i = 0; i < kCatalogue.size(); ++i)
-    if (menu_items[i].caption != kCatalogue[i].label ||
-        combo_items[i].caption != kCatalogue[i].label)
-      return false;
-  return true;
-}
-static_assert(labels_are_the_layouts());
-
-// The rows of the submenus 移动到 and 复制到 are the categories too, each named "移动到/<label>".
+// The rows of the submenus 移动到 and 复制到 are the categories, each named as transfer_item
+// names it: "移动到/<label>".
 constexpr bool rows_are_the_catalogue(std::string_view item, std::span<const view::MenuItem> rows) {
   if (rows.size() != kCatalogue.size()) return false;
   for (size_t i = 0; i < kCatalogue.size(); ++i) {

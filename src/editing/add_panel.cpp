@@ -71,16 +71,12 @@ void Panels::fill_add_panel(const FileTool& tool) {
   port.set_menu_enabled(c::kItemAdd, false);
   port.set_menu_enabled(c::kMenuCategories, false);
   port.set_menu_enabled(c::kMenuEdit, false);
-  for (std::string_view box : {c::kAddDirectory, c::kAddPath, c::kAddName, c::kAddDescription})
-    port.set_text(box, {});
+  clear_fields(kAddFields);
 
   port.set_current_page(c::kEditorPages, c::kAddPage);
   port.set_visible(c::kEditorOverlay, true);
 
-  port.set_text(c::kAddName, tool.name);
-  port.set_text(c::kAddPath, tool.path);
-  port.set_text(c::kAddDirectory, tool.directory);
-  port.set_text(c::kAddDescription, tool.description);
+  show_fields(kAddFields, tool.texts);
 
   held_ = tool.icons;
   show_held(c::kAddSlots);
@@ -114,9 +110,7 @@ void Panels::on_add_confirm() {
   view::WindowPort& port = host_.port();
   if (refuse_read_only()) return;
   ToolRecord tool;
-  if (!read_texts({c::kAddPath, c::kAddDirectory, c::kAddName, c::kAddDescription},
-                  {&tool.path, &tool.directory, &tool.name, &tool.description}))
-    return;
+  if (!read_fields(kAddFields, &tool)) return;
   if (first_missing_required(tool)) {
     inform("不允许添加空数据。", MessageIcon::warning);
     return;

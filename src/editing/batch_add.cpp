@@ -131,16 +131,13 @@ BatchResult add_files(ToolTable& table, const std::vector<std::string>& native_f
       skip(Why::unreadable_link);
       continue;
     }
-    if (std::any_of(paths.begin(), paths.end(),
-                    [&](const std::string& p) { return platform::same_path(p, file.path); })) {
+    if (std::any_of(paths.begin(), paths.end(), [&](const std::string& p) {
+          return platform::same_path(p, file.texts.path);
+        })) {
       skip(Why::present);
       continue;
     }
-    ToolRecord tool;
-    tool.name = file.name;
-    tool.path = file.path;
-    tool.directory = file.directory;
-    tool.description = file.description;
+    ToolRecord tool = file.texts;
     if (too_long(table, tool, text_width)) {
       skip(Why::too_long);
       continue;

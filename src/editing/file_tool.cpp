@@ -10,10 +10,10 @@ namespace editing {
 FileTool fill_tool(std::string name, std::string_view path, const std::string& icon_file,
                    std::string_view host_program_directory) {
   FileTool tool;
-  tool.path = insert_host_token(path, host_program_directory);
-  tool.directory = add_panel_directory(tool.path);
-  tool.description = name;
-  tool.name = std::move(name);
+  tool.texts.path = insert_host_token(path, host_program_directory);
+  tool.texts.directory = add_panel_directory(tool.texts.path);
+  tool.texts.description = name;
+  tool.texts.name = std::move(name);
   tool.icons = file_icons(icon_file);
   return tool;
 }
@@ -38,7 +38,8 @@ bool tool_from_file(std::string_view native_path, std::string_view host_program_
     platform::ShellLink link;
     // The arguments are no part of the folder the program runs in.
     if (!path.empty() && platform::read_shell_link(native, &link))
-      tool->directory = add_panel_directory(insert_host_token(link.target, host_program_directory));
+      tool->texts.directory =
+          add_panel_directory(insert_host_token(link.target, host_program_directory));
     tool->unreadable_link = path.empty();
   }
   return true;

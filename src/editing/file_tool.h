@@ -7,12 +7,14 @@
 #include <string>
 #include <string_view>
 
+#include "editing/tool_record.h"
+
 namespace editing {
 
 struct FileTool {
-  std::string name, path, directory, description;  // GBK
-  std::array<std::string, 3> icons;                // 32, 40 (scaled from 48), 48 px
-  bool unreadable_link = false;  // a shortcut whose target could not be read: no path
+  ToolRecord texts;  // 工具名, 路径, 目录 and 说明 (GBK); no icons, no display name
+  std::array<std::string, 3> icons;  // 32, 40 (scaled from 48), 48 px
+  bool unreadable_link = false;      // a shortcut whose target could not be read: no path
 };
 
 // The icons of a file (native; "" or a missing file gives the blank icons) at 32, 40 (scaled

@@ -84,43 +84,48 @@ bool Panels::pick_file(std::string_view dialog, std::string_view native_folder,
   return false;
 }
 
-bool Panels::read_texts(std::initializer_list<std::string_view> names,
-                        std::initializer_list<std::string*> out) {
+bool Panels::refuse_text(std::string_view control) {
   view::WindowPort& port = host_.port();
-  for (std::string_view name : names) {
-    std::string refusal = port.text_refusal(name);
-    if (!refusal.empty()) {
-      inform_host_text(port, refusal, MessageIcon::warning);
-      port.set_focus(name);
-      return false;
-    }
-  }
-  auto target = out.begin();
-  for (std::string_view name : names) **target++ = port.text(name);
+  const std::string refusal = port.text_refusal(control);
+  if (refusal.empty()) return false;
+  inform_host_text(port, refusal, MessageIcon::warning);
+  port.set_focus(control);
   return true;
+}
+
+bool Panels::read_text(std::string_view control, std::string* out) {
+  if (refuse_text(control)) return false;
+  *out = host_.port().text(control);
+  return true;
+}
+
+bool Panels::read_fields(std::span<const PanelField> fields, ToolRecord* tool) {
+  for (const PanelField& f : fields)
+    if (refuse_text(f.control)) return false;
+  for (const PanelField& f : fields) (*tool)[f.field] = host_.port().text(f.control);
+  return true;
+}
+
+void Panels::clear_fields(std::span<const PanelField> fields) {
+  for (const PanelField& f : fields) host_.port().set_text(f.control, {});
+}
+
+void Panels::show_fields(std::span<const PanelField> fields, const ToolRecord& tool) {
+  for (const PanelField& f : fields) host_.port().set_text(f.control, tool[f.field]);
+}
+
+std::vector<std::string> Panels::field_texts(std::span<const PanelField> fields) {
+  std::vector<std::string> texts;
+  for (const PanelField& f : fields) texts.push_back(host_.port().text(f.control));
+  return texts;
 }
 
 void Panels::show_held(std::string_view box) {
   for (int i = 0; i < 3; ++i) host_.port().set_slot_picture(box, i, held_[i], false);
 }
 
-namespace {
-
-// The edit boxes of the view and add pages, in a fixed order.
-std::vector<std::string_view> page_edits(int page) {
-  if (page == c::kViewPage)
-    return {c::kViewName, c::kViewDescription, c::kViewPath, c::kViewDirectory};
-  if (page == c::kAddPage) return {c::kAddName, c::kAddDescription, c::kAddPath, c::kAddDirectory};
-  return {};
-}
-
-}  // namespace
-
 void Panels::remember_shown() {
-  view::WindowPort& port = host_.port();
-  shown_texts_.clear();
-  for (std::string_view edit : page_edits(port.current_page(c::kEditorPages)))
-    shown_texts_.push_back(port.text(edit));
+  shown_texts_ = field_texts(page_fields(host_.port().current_page(c::kEditorPages)));
   shown_icons_ = held_;
 }
 
@@ -128,9 +133,8 @@ bool Panels::holds_changes() {
   view::WindowPort& port = host_.port();
   if (!port.visible(c::kEditorOverlay)) return false;
   const int page = port.current_page(c::kEditorPages);
-  if (page == c::kRenamePage) return port.text(c::kRenameText) != shown_rename_;
-  std::vector<std::string> texts;
-  for (std::string_view edit : page_edits(page)) texts.push_back(port.text(edit));
+  const std::vector<std::string> texts = field_texts(page_fields(page));
+  if (page == c::kRenamePage) return texts != shown_rename_;
   return texts != shown_texts_ || held_ != shown_icons_;
 }
 

@@ -9,11 +9,13 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "editing/history.h"
+#include "editing/panel_fields.h"
 #include "editing/tool_table.h"
 #include "view/window_port.h"
 
@@ -113,10 +115,19 @@ class Panels {
   void clear_slot(Variant variant, int slot);
   // Shows the held icons still: only a picture just chosen for the 32 px slot plays.
   void show_held(std::string_view box);
-  // The texts of these edit boxes (GBK) into *out; false after refusing a text that GBK
-  // cannot hold, with the message shown.
-  bool read_texts(std::initializer_list<std::string_view> controls,
-                  std::initializer_list<std::string*> out);
+  // The edit boxes of a panel's table (panel_fields.h): emptied, showing the fields of `tool`,
+  // read into the fields of *tool (GBK), and their texts as they stand.
+  void clear_fields(std::span<const PanelField> fields);
+  void show_fields(std::span<const PanelField> fields, const ToolRecord& tool);
+  // False after refusing a text that GBK cannot hold, with the message shown; *tool is then
+  // untouched.
+  bool read_fields(std::span<const PanelField> fields, ToolRecord* tool);
+  std::vector<std::string> field_texts(std::span<const PanelField> fields);
+  // One edit box's text (GBK), refused as read_fields refuses it.
+  bool read_text(std::string_view control, std::string* out);
+  // Refuses, with the message shown and the keyboard on the box, a text of `control` that GBK
+  // cannot hold. True when refused.
+  bool refuse_text(std::string_view control);
   // What the file dialog yields for the file the user picks; false when cancelled or after
   // refusing it.
   // The program dialog, opened in `native_folder` (empty: where the system chooses).
@@ -135,8 +146,9 @@ class Panels {
   view::MessageAnswer inform(std::string_view utf8, view::MessageIcon icon,
                              view::MessageButtons buttons = view::MessageButtons::ok);
 
-  // What the open panel showed when it was filled (its edit boxes' texts by page, and the
-  // held icons), to tell whether the user changed anything since.
+  // What the open add or view panel showed when it was filled (its edit boxes' texts and the
+  // held icons), to tell whether the user changed anything since; the rename panel keeps its
+  // own, so that the view panel's stay while it is open.
   void remember_shown();
   bool holds_changes();
 
@@ -144,7 +156,7 @@ class Panels {
   std::array<std::string, 3> held_;
   std::array<std::string, 3> shown_icons_;
   std::vector<std::string> shown_texts_;
-  std::string shown_rename_;
+  std::vector<std::string> shown_rename_;
   ToolRef view_tool_;
   std::vector<ToolRef> last_batch_;
 };

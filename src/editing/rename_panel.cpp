@@ -19,15 +19,15 @@ void Panels::on_view_title_double_clicked() {
     inform("当前分类的数据库没有显示名字段，无法修改工具箱内显示的工具名。", MessageIcon::warning);
     return;
   }
-  std::string display_name;
-  if (!table.read_display_name(view_tool_, &display_name)) {
+  ToolRecord shown;
+  if (!table.read_display_name(view_tool_, &shown.display_name)) {
     if (closed_for_moved_tool()) return;
     inform("读取数据记录失败，请检查程序是否有对应数据库的读取权限。", MessageIcon::error);
     return;
   }
   port.set_current_page(c::kEditorPages, c::kRenamePage);
-  port.set_text(c::kRenameText, display_name);
-  shown_rename_ = port.text(c::kRenameText);
+  show_fields(kRenameFields, shown);
+  shown_rename_ = field_texts(kRenameFields);
   on_rename_text_changed();
   port.set_focus(view::first_edit(c::kRenamePanel));
 }
@@ -39,12 +39,10 @@ void Panels::on_rename_text_changed() {
 
 void Panels::on_rename_save() {
   if (refuse_read_only()) return;
-  std::string display_name;
-  if (!read_texts({c::kRenameText}, {&display_name})) return;
   ToolRecord renamed;
-  renamed.display_name = display_name;
+  if (!read_fields(kRenameFields, &renamed)) return;
   if (refuse_long_text(renamed, false)) return;
-  if (!host_.tool_table().rename(view_tool_, display_name)) {
+  if (!host_.tool_table().rename(view_tool_, renamed.display_name)) {
     if (closed_for_moved_tool() || host_.tool_table().stopped_before_change() ||
         host_.report_gone_toolbox())
       return;

@@ -45,28 +45,31 @@ bool write_tail(FieldStore& store, const ToolLayout& layout, const ToolRecord& t
   return all;
 }
 
+// The description is in ToolField's order, so that a field's row is found by its number.
+constexpr bool host_fields_in_order() {
+  for (int i = 0; i < kToolFieldCount; ++i)
+    if (kHostFields[i].field != static_cast<ToolField>(i)) return false;
+  return true;
+}
+static_assert(host_fields_in_order());
+
 }  // namespace
 
 std::string_view field_name(ToolField f) {
-  switch (f) {
-    case F::name:
-      return kFieldName;
-    case F::path:
-      return kFieldPath;
-    case F::directory:
-      return kFieldDirectory;
-    case F::description:
-      return kFieldDescription;
-    case F::icon32:
-      return kFieldIcon32;
-    case F::display_name:
-      return kFieldDisplayName;
-    case F::icon40:
-      return kFieldIcon40;
-    case F::icon48:
-      return kFieldIcon48;
+  return kHostFields[static_cast<int>(f)].name;
+}
+
+std::vector<storage::NewField> host_table_fields(int field_count,
+                                                 std::initializer_list<FieldWidth> widths) {
+  std::vector<storage::NewField> fields;
+  for (const HostField& f : kHostFields) {
+    if (static_cast<int>(fields.size()) == field_count) break;
+    storage::NewField made{std::string(f.name), f.type, f.width};
+    for (const FieldWidth& w : widths)
+      if (w.field == f.field) made = {std::string(f.name), storage::kText, w.width};
+    fields.push_back(std::move(made));
   }
-  return {};
+  return fields;
 }
 
 std::string& ToolRecord::operator[](ToolField f) {

@@ -8,12 +8,15 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "storage/create.h"
 #include "storage/database.h"
+#include "storage/format.h"
 #include "storage/value.h"
 
 namespace editing {
@@ -36,6 +39,38 @@ inline constexpr std::string_view kFieldIcon48 =
 enum class ToolField { name, path, directory, description, icon32, display_name, icon40, icon48 };
 inline constexpr int kToolFieldCount = 8;
 std::string_view field_name(ToolField f);
+
+// The host's table: its eight fields in the order the host makes them (that of ToolField),
+// each with its type and a text's width in bytes. The manager makes no table; the sample
+// toolbox, the tests' toolboxes and the benchmarks make theirs from this.
+struct HostField {
+  ToolField field;
+  std::string_view name;
+  int32_t type;   // storage/format.h
+  int32_t width;  // a text field's; 0 for the others
+};
+inline constexpr std::array<HostField, kToolFieldCount> kHostFields = {{
+    {ToolField::name, kFieldName, storage::kText, 260},
+    {ToolField::path, kFieldPath, storage::kText, 260},
+    {ToolField::directory, kFieldDirectory, storage::kText, 260},
+    {ToolField::description, kFieldDescription, storage::kMemo, 0},
+    {ToolField::icon32, kFieldIcon32, storage::kByteString, 0},
+    {ToolField::display_name, kFieldDisplayName, storage::kText, 260},
+    {ToolField::icon40, kFieldIcon40, storage::kByteString, 0},
+    {ToolField::icon48, kFieldIcon48, storage::kByteString, 0},
+}};
+
+// A text field of another width than the host's, for a table whose limits a test wants near;
+// 说明 so becomes a text field instead of a memo.
+struct FieldWidth {
+  ToolField field;
+  int32_t width;
+};
+
+// The fields to make a host table with (storage/create.h): the first `field_count` of the
+// eight, as an older host's table has them, with `widths` in place of the host's.
+std::vector<storage::NewField> host_table_fields(int field_count = kToolFieldCount,
+                                                 std::initializer_list<FieldWidth> widths = {});
 
 struct ToolRecord {
   std::string name;  // texts are GBK

@@ -81,10 +81,7 @@ void Panels::open_view_panel() {
   port.set_visible(c::kEditorOverlay, true);
   port.set_current_page(c::kEditorPages, c::kViewPage);
 
-  port.set_text(c::kViewName, tool.name);
-  port.set_text(c::kViewDescription, tool.description);
-  port.set_text(c::kViewPath, tool.path);
-  port.set_text(c::kViewDirectory, tool.directory);
+  show_fields(kViewFields, tool);
 
   held_[0] = tool.icon32;
   held_[1] = tool.icon40.empty() ? std::string(imaging::default_icon_40()) : tool.icon40;
@@ -97,9 +94,7 @@ void Panels::open_view_panel() {
 void Panels::on_view_save() {
   if (refuse_read_only()) return;
   ToolRecord tool;
-  if (!read_texts({c::kViewName, c::kViewDescription, c::kViewPath, c::kViewDirectory},
-                  {&tool.name, &tool.description, &tool.path, &tool.directory}))
-    return;
+  if (!read_fields(kViewFields, &tool)) return;
   if (refuse_long_text(tool, true)) return;
   tool.icon32 = held_[0];
   tool.icon40 = held_[1];
@@ -130,7 +125,7 @@ void Panels::on_view_cancel() {
 
 void Panels::on_view_browse() {
   std::string old_path;
-  if (!read_texts({c::kViewPath}, {&old_path})) return;
+  if (!read_text(c::kViewPath, &old_path)) return;
   PickedFile picked;
   if (!pick_file(c::kViewDialog, nearest_folder_of(old_path, host_program_directory()), &picked))
     return;
@@ -142,7 +137,7 @@ void Panels::on_view_browse() {
 
 void Panels::extract_slot_icons() {
   std::string path;
-  if (!read_texts({c::kViewPath}, {&path})) return;
+  if (!read_text(c::kViewPath, &path)) return;
   // The program the stored command starts with, as the host finds it (a shortcut's arguments
   // follow it).
   std::string native =

@@ -288,7 +288,8 @@ inline constexpr std::string_view kNoticeText =
     "\r\n"
     "作者QQ：0";
 
-// The menu 分类 and the rows of the combo box 组合框1.
+// The menu 分类 and the rows of the combo box 组合框1: the host's eleven categories, whose
+// labels the catalogue (app/catalogue.h) and the submenus below take from here.
 inline constexpr std::array<MenuItem, 11> kCategoryItems = {{
     {"CPU工具"},
     {"主板工具"},
@@ -302,33 +303,53 @@ inline constexpr std::array<MenuItem, 11> kCategoryItems = {{
     {"游戏工具"},
     {"其他工具"},
 }};
-// The submenus 移动到 and 复制到: the categories again, each named after its submenu.
-inline constexpr std::array<MenuItem, 11> kMoveToItems = {{
-    {.caption = "CPU工具", .name = "移动到/CPU工具"},
-    {.caption = "主板工具", .name = "移动到/主板工具"},
-    {.caption = "内存工具", .name = "移动到/内存工具"},
-    {.caption = "显卡工具", .name = "移动到/显卡工具"},
-    {.caption = "磁盘工具", .name = "移动到/磁盘工具"},
-    {.caption = "屏幕工具", .name = "移动到/屏幕工具"},
-    {.caption = "综合工具", .name = "移动到/综合工具"},
-    {.caption = "外设工具", .name = "移动到/外设工具"},
-    {.caption = "烤鸡工具", .name = "移动到/烤鸡工具"},
-    {.caption = "游戏工具", .name = "移动到/游戏工具"},
-    {.caption = "其他工具", .name = "移动到/其他工具"},
-}};
-inline constexpr std::array<MenuItem, 11> kCopyToItems = {{
-    {.caption = "CPU工具", .name = "复制到/CPU工具"},
-    {.caption = "主板工具", .name = "复制到/主板工具"},
-    {.caption = "内存工具", .name = "复制到/内存工具"},
-    {.caption = "显卡工具", .name = "复制到/显卡工具"},
-    {.caption = "磁盘工具", .name = "复制到/磁盘工具"},
-    {.caption = "屏幕工具", .name = "复制到/屏幕工具"},
-    {.caption = "综合工具", .name = "复制到/综合工具"},
-    {.caption = "外设工具", .name = "复制到/外设工具"},
-    {.caption = "烤鸡工具", .name = "复制到/烤鸡工具"},
-    {.caption = "游戏工具", .name = "复制到/游戏工具"},
-    {.caption = "其他工具", .name = "复制到/其他工具"},
-}};
+// The submenus 移动到 and 复制到: the categories again, each row named "<submenu>/<category>".
+inline constexpr char kMoveTo[] = "移动到";
+inline constexpr char kCopyTo[] = "复制到";
+
+// The names of a submenu's rows, one after another in `text`; offsets rather than views, so
+// that the rows can point into the one copy of it that stays.
+template <size_t kCaptionSize>
+struct SubmenuNames {
+  static constexpr size_t kBytes = [] {
+    size_t n = 0;
+    for (const MenuItem& c : kCategoryItems) n += kCaptionSize + 1 + c.caption.size();
+    return n;
+  }();
+  std::array<char, kBytes> text{};
+  std::array<size_t, kCategoryItems.size()> start{}, size{};
+};
+
+template <size_t N>
+constexpr SubmenuNames<N - 1> submenu_names(const char (&submenu)[N]) {
+  SubmenuNames<N - 1> names;
+  size_t at = 0;
+  for (size_t i = 0; i < kCategoryItems.size(); ++i) {
+    names.start[i] = at;
+    for (size_t c = 0; c + 1 < N; ++c) names.text[at++] = submenu[c];
+    names.text[at++] = '/';
+    for (char c : kCategoryItems[i].caption) names.text[at++] = c;
+    names.size[i] = at - names.start[i];
+  }
+  return names;
+}
+
+template <size_t kCaptionSize>
+constexpr std::array<MenuItem, kCategoryItems.size()> submenu_rows(
+    const SubmenuNames<kCaptionSize>& names) {
+  std::array<MenuItem, kCategoryItems.size()> rows{};
+  for (size_t i = 0; i < rows.size(); ++i)
+    rows[i] = {.caption = kCategoryItems[i].caption,
+               .name = std::string_view(names.text.data() + names.start[i], names.size[i])};
+  return rows;
+}
+
+inline constexpr auto kMoveToNames = submenu_names(kMoveTo);
+inline constexpr auto kCopyToNames = submenu_names(kCopyTo);
+inline constexpr std::array<MenuItem, kCategoryItems.size()> kMoveToItems =
+    submenu_rows(kMoveToNames);
+inline constexpr std::array<MenuItem, kCategoryItems.size()> kCopyToItems =
+    submenu_rows(kCopyToNames);
 inline constexpr std::array<MenuItem, 19> kEditItems = {{
     {"添加工具", "Ctrl+N"},
     {"查找…", "Ctrl+F"},
@@ -344,8 +365,8 @@ inline constexpr std::array<MenuItem, 19> kEditItems = {{
     {"下移", "Ctrl+Down"},
     {"移到顶部", "Ctrl+Home"},
     {"移到底部", "Ctrl+End"},
-    {.caption = "移动到", .submenu = kMoveToItems},
-    {.caption = "复制到", .submenu = kCopyToItems},
+    {.caption = kMoveTo, .submenu = kMoveToItems},
+    {.caption = kCopyTo, .submenu = kCopyToItems},
     {"-"},
     {"重新定位…"},
     {"查找移动的工具"},

@@ -51,11 +51,8 @@ class BackupsTest : public testing::Test {
     fs::create_directories(dir_ / "List");
     fs::create_directories(dir_ / "Skin");
     table_path_ = native(dir_ / "List" / "硬盘工具.EDB");
-    std::vector<storage::NewField> fields = {
-        {G("工具名"), storage::kText, 80},      {G("路径"), storage::kText, 260},
-        {G("目录"), storage::kText, 260},       {G("说明"), storage::kMemo, 0},
-        {G("图标"), storage::kByteString, 0},   {G("处理后的工具名"), storage::kText, 80},
-        {G("图标40"), storage::kByteString, 0}, {G("图标48"), storage::kByteString, 0}};
+    const std::vector<storage::NewField> fields =
+        host_table_fields(kToolFieldCount, {{ToolField::name, 80}, {ToolField::display_name, 80}});
     std::string error;
     ASSERT_TRUE(storage::create_table(table_path_, fields, std::string(kTablePassword), &error))
         << error;

@@ -12,14 +12,9 @@ namespace editing {
 namespace {
 
 std::vector<storage::NewField> eight_fields() {
-  return {{std::string(kFieldName), storage::kText, 60},
-          {std::string(kFieldPath), storage::kText, 260},
-          {std::string(kFieldDirectory), storage::kText, 260},
-          {std::string(kFieldDescription), storage::kText, 200},
-          {std::string(kFieldIcon32), storage::kByteString, 0},
-          {std::string(kFieldDisplayName), storage::kText, 80},
-          {std::string(kFieldIcon40), storage::kByteString, 0},
-          {std::string(kFieldIcon48), storage::kByteString, 0}};
+  return host_table_fields(
+      kToolFieldCount,
+      {{ToolField::name, 60}, {ToolField::description, 200}, {ToolField::display_name, 80}});
 }
 
 ToolRecord tool(std::string_view name) {

@@ -30,18 +30,9 @@ int width(std::string_view t) {
   return static_cast<int>(t.size()) * 6;
 }
 
-storage::NewField text(std::string_view name, int size) {
-  return {std::string(name), storage::kText, size};
-}
-storage::NewField blob(std::string_view name) {
-  return {std::string(name), storage::kByteString, 0};
-}
-
 std::vector<storage::NewField> eight_fields(int name_width = 60) {
-  return {text(kFieldName, name_width), text(kFieldPath, 260),
-          text(kFieldDirectory, 260),   {std::string(kFieldDescription), storage::kMemo, 0},
-          blob(kFieldIcon32),           text(kFieldDisplayName, 80),
-          blob(kFieldIcon40),           blob(kFieldIcon48)};
+  return host_table_fields(kToolFieldCount,
+                           {{ToolField::name, name_width}, {ToolField::display_name, 80}});
 }
 
 ToolRecord sample(std::string_view name) {

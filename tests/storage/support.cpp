@@ -4,6 +4,7 @@
 #include <fstream>
 #include <random>
 
+#include "editing/tool_record.h"
 #include "storage/check.h"
 #include "storage/cipher.h"
 #include "storage/format.h"
@@ -11,19 +12,7 @@
 namespace storage::testing {
 
 std::vector<NewField> tool_fields() {
-  return {
-      {"\xb9\xa4\xbe\xdf\xc3\xfb", kText, 260},                                  // 工具名
-      {"\xc2\xb7\xbe\xb6", kText, 260},                                          // 路径
-      {"\xc4\xbf\xc2\xbc", kText, 260},                                          // 目录
-      {"\xcb\xb5\xc3\xf7", kMemo, 0},                                            // 说明
-      {"\xcd\xbc\xb1\xea", kByteString, 0},                                      // 图标
-      {"\xb4\xa6\xc0\xed\xba\xf3\xb5\xc4\xb9\xa4\xbe\xdf\xc3\xfb", kText, 260},  // 处理后的工具名
-      {"\xcd\xbc\xb1\xea"
-       "40",
-       kByteString, 0},  // 图标40
-      {"\xcd\xbc\xb1\xea"
-       "48",
-       kByteString, 0}};  // 图标48
+  return editing::host_table_fields();
 }
 
 void make_tool_table(const std::string& path, int records) {

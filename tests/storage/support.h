@@ -14,7 +14,7 @@ namespace storage::testing {
 
 inline constexpr char kPassword[] = "kestrova907";
 
-// The eight fields of a tool table, GBK names.
+// The eight fields of the host's table (editing/tool_record.h).
 std::vector<NewField> tool_fields();
 
 // Makes a protected tool table at `path` with `records` tools named tool0, tool1, ...

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "editing/tool_record.h"
 #include "fake_window.h"
 #include "storage/create.h"
 #include "storage/database.h"
@@ -74,15 +75,13 @@ class Toolbox {
   const std::string& dir() const { return dir_; }
   std::string table(const std::string& base) const { return dir_ + "/List/" + base + ".edb"; }
 
-  // The eight-field layout of the host's tables; `field_count` keeps the first ones.
+  // The host's table with narrower texts, so that short texts meet the panels' length checks;
+  // `field_count` keeps the first fields, as an older host's table has them.
   static std::vector<storage::NewField> fields(int field_count = 8) {
-    std::vector<storage::NewField> all = {
-        {gbk("工具名"), storage::kText, 80},      {gbk("路径"), storage::kText, 260},
-        {gbk("目录"), storage::kText, 260},       {gbk("说明"), storage::kText, 200},
-        {gbk("图标"), storage::kByteString, 0},   {gbk("处理后的工具名"), storage::kText, 80},
-        {gbk("图标40"), storage::kByteString, 0}, {gbk("图标48"), storage::kByteString, 0}};
-    all.resize(field_count);
-    return all;
+    using editing::ToolField;
+    return editing::host_table_fields(
+        field_count,
+        {{ToolField::name, 80}, {ToolField::description, 200}, {ToolField::display_name, 80}});
   }
 
   void create(const std::string& base, const std::vector<Tool>& tools, int field_count = 8) {

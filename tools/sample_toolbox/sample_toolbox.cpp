@@ -129,16 +129,7 @@ int make_sample(const std::string& dir) {
   const std::string list = platform::native_join(dir, "List");
   for (const std::string& folder : {dir, list, platform::native_join(dir, "Skin")})
     if (!platform::make_folder(folder)) tools::fail("cannot make the folder " + folder);
-  std::vector<storage::NewField> fields = {
-      {std::string(editing::kFieldName), storage::kText, 260},
-      {std::string(editing::kFieldPath), storage::kText, 260},
-      {std::string(editing::kFieldDirectory), storage::kText, 260},
-      {std::string(editing::kFieldDescription), storage::kMemo, 0},
-      {std::string(editing::kFieldIcon32), storage::kByteString, 0},
-      {std::string(editing::kFieldDisplayName), storage::kText, 260},
-      {std::string(editing::kFieldIcon40), storage::kByteString, 0},
-      {std::string(editing::kFieldIcon48), storage::kByteString, 0},
-  };
+  const std::vector<storage::NewField> fields = editing::host_table_fields();
   struct Imaging {
     Imaging() { imaging::start_imaging(); }
     ~Imaging() { imaging::stop_imaging(); }

@@ -31,11 +31,9 @@ ToolRecord fill(const Options& o, const Folder& folder, const std::string& file,
   window.with_icons(
       [&] { filled_in = editing::tool_from_file(absolute, folder.host_dir(), &filled, &refusal); });
   if (!filled_in) tools::bad_input(refusal);
-  ToolRecord tool;
-  tool.name = o.has_name ? tools::to_gbk(o.name) : filled.name;
+  ToolRecord tool = filled.texts;
+  if (o.has_name) tool.name = tools::to_gbk(o.name);
   tool.description = o.has_note ? tools::to_gbk(o.note) : tool.name;
-  tool.path = filled.path;
-  tool.directory = filled.directory;
   tool.icon32 = filled.icons[0];
   tool.icon40 = filled.icons[1];
   tool.icon48 = filled.icons[2];
