@@ -57,7 +57,12 @@ class SidePlan {
   explicit SidePlan(PlanFile& f) : f_(f) {}
   int run();
 
-  std::vector<PlanStep> grow, take, data, freed, finish;
+  // Its steps, numbered as in commit_plan.h.
+  std::vector<PlanStep> grow;    // 1. blocks past the old block_count (and the file grown)
+  std::vector<PlanStep> take;    // 2. the header that covers them and lists no data block
+  std::vector<PlanStep> data;    // 4. blocks holding data afterwards, each after its links
+  std::vector<PlanStep> freed;   // 7. blocks free afterwards
+  std::vector<PlanStep> finish;  // 8. the final header, the rest of block 0, then the cut
 
  private:
   int read_heads(bool after, int32_t from, int32_t to, std::vector<Head>* out);
@@ -105,7 +110,7 @@ int SidePlan::load_blocks() {
     if (clip(r.pos, r.pos + r.len, 0, kSideHeaderSize, &s)) header_.push_back(s);
     if (clip(r.pos, r.pos + r.len, kSideHeaderSize, kBlockSize, &s)) block0_.push_back(s);
     if (clip(r.pos, r.pos + r.len, std::max<int64_t>(end0, kBlockSize), INT64_MAX, &s)) {
-      add_write(&grow, 1, s);
+      add_write(&grow, 1, s);  // 1.
       grown_to_ = std::max(grown_to_, s.end());
     }
     for (int64_t at = std::max<int64_t>(r.pos, kBlockSize); at < std::min(r.pos + r.len, end0);) {
@@ -141,9 +146,9 @@ int SidePlan::load_blocks() {
   return 0;
 }
 
-// While the blocks change, the header on disk must never list a block that holds data or name
-// a block past the file's end: first a header that covers the new blocks and leaves off the
-// free list every block that becomes data (the rest of the old list when the blocks taken
+// Steps 2 and 8. While the blocks change, the header on disk must never list a block that holds
+// data or name a block past the file's end: first a header that covers the new blocks and leaves
+// off the free list every block that becomes data (the rest of the old list when the blocks taken
 // were its head, as the algorithms take them; an empty list when anything else about it
 // changes: its blocks are then leaked, never wrong), and the final one last.
 void SidePlan::plan_header() {
@@ -188,16 +193,16 @@ void SidePlan::plan_header() {
   const unsigned char* last = h0_;
   if (std::memcmp(mid, h0_, sizeof mid) != 0) {
     std::string plain(reinterpret_cast<const char*>(mid + 16), 12);
-    take.push_back({PlanStep::Kind::write, 1, 16, 12, enciphered(*f_.before, 16, plain)});
+    take.push_back({PlanStep::Kind::write, 1, 16, 12, enciphered(*f_.before, 16, plain)});  // 2.
     last = mid;
   }
   if (std::memcmp(last, h1_, kSideHeaderSize) != 0) {
-    for (const Span& s : header_) add_write(&finish, 1, s);
+    for (const Span& s : header_) add_write(&finish, 1, s);  // 8.
   }
 }
 
-// Blocks that hold data afterwards: each after the blocks it newly links to, and after the
-// block whose old link to it goes.
+// Step 4. Blocks that hold data afterwards: each after the blocks it newly links to, and after
+// the block whose old link to it goes.
 void SidePlan::order_data() {
   std::vector<size_t> nodes;
   std::unordered_map<int32_t, size_t> at;
@@ -264,13 +269,13 @@ int SidePlan::run() {
   order_data();
   for (const Block& b : blocks_) {
     if (!b.stays || b.after.used > 0) continue;
-    for (const Span& s : b.pieces) add_write(&freed, 1, s);
+    for (const Span& s : b.pieces) add_write(&freed, 1, s);  // 7.
   }
-  for (const Span& s : block0_) add_write(&finish, 1, s);
+  for (const Span& s : block0_) add_write(&finish, 1, s);  // 8.
   if (f_.after_len > grown_to_) {
-    grow.insert(grow.begin(), {PlanStep::Kind::truncate, 1, f_.after_len, 0, {}});
+    grow.insert(grow.begin(), {PlanStep::Kind::truncate, 1, f_.after_len, 0, {}});  // 1.
   } else if (f_.after_len < grown_to_) {
-    finish.push_back({PlanStep::Kind::truncate, 1, f_.after_len, 0, {}});
+    finish.push_back({PlanStep::Kind::truncate, 1, f_.after_len, 0, {}});  // 8.
   }
   return 0;
 }
@@ -280,7 +285,10 @@ class TablePlan {
   TablePlan(Table& t, PlanFile& f, const TailRewrite* tail) : t_(t), f_(f), tail_(tail) {}
   int run();
 
-  std::vector<PlanStep> unref, records, header;
+  // Its steps, numbered as in commit_plan.h.
+  std::vector<PlanStep> unref;    // 3. records losing a reference, and a pack's tail
+  std::vector<PlanStep> records;  // 5. the records themselves (the file grown first)
+  std::vector<PlanStep> header;   // 6. record_count and next_record_id, then a pack's cut
 
  private:
   int plan_record(int64_t index, const std::vector<Span>& pieces);
@@ -290,8 +298,9 @@ class TablePlan {
   const TailRewrite* tail_;
 };
 
-// A record that loses a reference loses it before the chain is freed or reused; one that also
-// gains one has its lost references cleared first, and is written whole after the new chain.
+// Steps 3 and 5. A record that loses a reference loses it before the chain is freed or reused; one
+// that also gains one has its lost references cleared first, and is written whole after the new
+// chain.
 int TablePlan::plan_record(int64_t index, const std::vector<Span>& pieces) {
   bool lost = false, gained = false;
   std::vector<int64_t> cleared;
@@ -330,7 +339,7 @@ int TablePlan::run() {
   }
   const int64_t count0 = std::max(get_i32(pair), 0);
   const int64_t ds = t_.data_start, rs = t_.record_size;
-  if (tail_) unref.push_back({PlanStep::Kind::tail, 0, tail_->start, 0, {}});
+  if (tail_) unref.push_back({PlanStep::Kind::tail, 0, tail_->start, 0, {}});  // 3.
   int64_t grown_to = f_.before_len;
   int64_t current = -1;
   std::vector<Span> pieces;
@@ -342,14 +351,14 @@ int TablePlan::run() {
   };
   for (const auto& r : f_.ranges) {
     Span s;
-    if (clip(r.pos, r.pos + r.len, 0, ds, &s)) add_write(&header, 0, s);
+    if (clip(r.pos, r.pos + r.len, 0, ds, &s)) add_write(&header, 0, s);  // 6.
     for (int64_t at = std::max(r.pos, ds); at < r.pos + r.len;) {
       const int64_t index = (at - ds) / rs;
       const int64_t stop = std::min(r.pos + r.len, ds + (index + 1) * rs);
       if (index >= count0) {
         // Appended: no one counts it yet.
         if (int rc = flush()) return rc;
-        add_write(&records, 0, {at, stop - at});
+        add_write(&records, 0, {at, stop - at});  // 5.
         grown_to = std::max(grown_to, stop);
       } else {
         if (index != current) {
@@ -363,9 +372,9 @@ int TablePlan::run() {
   }
   if (int rc = flush()) return rc;
   if (f_.after_len > grown_to) {
-    records.insert(records.begin(), {PlanStep::Kind::truncate, 0, f_.after_len, 0, {}});
+    records.insert(records.begin(), {PlanStep::Kind::truncate, 0, f_.after_len, 0, {}});  // 5.
   } else if (f_.after_len < grown_to) {
-    header.push_back({PlanStep::Kind::truncate, 0, f_.after_len, 0, {}});
+    header.push_back({PlanStep::Kind::truncate, 0, f_.after_len, 0, {}});  // 6.
   }
   return 0;
 }
@@ -374,8 +383,8 @@ void append(std::vector<PlanStep>* to, std::vector<PlanStep>& from) {
   for (PlanStep& s : from) to->push_back(std::move(s));
 }
 
-// The lengths each file passes through; false when the steps do not end at the length the
-// change leaves.
+// The lengths each file passes through (journal.h, rule 4); false when the steps do not end at
+// the length the change leaves.
 bool trace_lengths(const PlanFile files[2], CommitPlan* plan) {
   JournalLengths& l = plan->lengths;
   for (int i = 0; i < 2; ++i) {
@@ -406,14 +415,15 @@ int plan_commit(Table& t, const TailRewrite* tail, CommitPlan* plan) {
   }
   TablePlan table(t, files[0], tail);
   if (int rc = table.run()) return rc;
-  append(&plan->steps, side.grow);
-  append(&plan->steps, side.take);
-  append(&plan->steps, table.unref);
-  append(&plan->steps, side.data);
-  append(&plan->steps, table.records);
-  append(&plan->steps, table.header);
-  append(&plan->steps, side.freed);
-  append(&plan->steps, side.finish);
+  // The order of commit_plan.h, step by step.
+  append(&plan->steps, side.grow);      // 1.
+  append(&plan->steps, side.take);      // 2.
+  append(&plan->steps, table.unref);    // 3.
+  append(&plan->steps, side.data);      // 4.
+  append(&plan->steps, table.records);  // 5.
+  append(&plan->steps, table.header);   // 6.
+  append(&plan->steps, side.freed);     // 7.
+  append(&plan->steps, side.finish);    // 8.
   return trace_lengths(files, plan) ? 0 : kUnknown;
 }
 

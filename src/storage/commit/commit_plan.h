@@ -18,8 +18,9 @@
 //   7. side file: the blocks that are free afterwards (no record reaches them any more);
 //   8. side file: the final header, then the cut of trailing free blocks.
 //
-// A completed change leaves exactly the bytes the format's algorithms leave: only the order,
-// and a few intermediate states of some bytes, differ.
+// commit_plan.cpp marks where each of these steps is made with its number. A completed change
+// leaves exactly the bytes the format's algorithms leave: only the order, and a few
+// intermediate states of some bytes, differ.
 #pragma once
 
 #include <cstdint>
