@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "editing/tool_merge.h"
 #include "editing/tool_record.h"
 #include "editing/tool_table.h"
 #include "storage/create.h"

@@ -5,7 +5,7 @@
 
 namespace app {
 
-namespace c = view::names;
+namespace names = view::names;
 
 int EditorPanels::open_category_row() {
   return category_row(shell_.open_category());
@@ -26,33 +26,33 @@ EditorPanels::EditorPanels(Shell& shell, DropHook* drop_hook, view::DropSource* 
     hooks.stopping = [drop_hook] { drop_hook->detach_drop_hook(); };
   }
 
-  e.bind(c::kAddBrowse, Event::clicked, [&p] { p.on_add_browse(); });
-  e.bind(c::kAddConfirm, Event::clicked, [&p] { p.on_add_confirm(); });
-  e.bind(c::kAddCancel, Event::clicked, [&p] { p.on_add_cancel(); });
-  e.bind(c::kAddClose, Event::clicked, [&p] { p.on_add_cancel(); });
-  e.bind(c::kAddHelp, Event::clicked, [&p] { p.show_help(); });
-  e.bind(c::kAddSlots, Event::slot_double_clicked,
+  e.bind(names::kAddBrowse, Event::clicked, [&p] { p.on_add_browse(); });
+  e.bind(names::kAddConfirm, Event::clicked, [&p] { p.on_add_confirm(); });
+  e.bind(names::kAddCancel, Event::clicked, [&p] { p.on_add_cancel(); });
+  e.bind(names::kAddClose, Event::clicked, [&p] { p.on_add_cancel(); });
+  e.bind(names::kAddHelp, Event::clicked, [&p] { p.show_help(); });
+  e.bind(names::kAddSlots, Event::slot_double_clicked,
          EventTable::Handler([&p](int slot) { p.on_add_slot_double_clicked(slot); }));
-  e.bind(c::kAddSlots, Event::slot_cleared,
+  e.bind(names::kAddSlots, Event::slot_cleared,
          EventTable::Handler([&p](int slot) { p.on_add_slot_cleared(slot); }));
 
-  e.bind(c::kViewSave, Event::clicked, [&p] { p.on_view_save(); });
-  e.bind(c::kViewCancel, Event::clicked, [&p] { p.on_view_cancel(); });
-  e.bind(c::kViewClose, Event::clicked, [&p] { p.on_view_cancel(); });
-  e.bind(c::kViewHelp, Event::clicked, [&p] { p.show_help(); });
-  e.bind(c::kViewBrowse, Event::clicked, [&p] { p.on_view_browse(); });
-  e.bind(c::kViewExtract, Event::clicked, [&p] { p.extract_slot_icons(); });
-  e.bind(c::kViewSlots, Event::slot_double_clicked,
+  e.bind(names::kViewSave, Event::clicked, [&p] { p.on_view_save(); });
+  e.bind(names::kViewCancel, Event::clicked, [&p] { p.on_view_cancel(); });
+  e.bind(names::kViewClose, Event::clicked, [&p] { p.on_view_cancel(); });
+  e.bind(names::kViewHelp, Event::clicked, [&p] { p.show_help(); });
+  e.bind(names::kViewBrowse, Event::clicked, [&p] { p.on_view_browse(); });
+  e.bind(names::kViewExtract, Event::clicked, [&p] { p.extract_slot_icons(); });
+  e.bind(names::kViewSlots, Event::slot_double_clicked,
          EventTable::Handler([&p](int slot) { p.on_view_slot_double_clicked(slot); }));
-  e.bind(c::kViewSlots, Event::slot_right_pressed,
+  e.bind(names::kViewSlots, Event::slot_right_pressed,
          EventTable::Handler([&p](int slot) { p.on_view_slot_right_pressed(slot); }));
-  e.bind(c::kViewSlots, Event::slot_cleared,
+  e.bind(names::kViewSlots, Event::slot_cleared,
          EventTable::Handler([&p](int slot) { p.on_view_slot_cleared(slot); }));
-  e.bind(c::kViewTitle, Event::double_clicked, [&p] { p.on_view_title_double_clicked(); });
+  e.bind(names::kViewTitle, Event::double_clicked, [&p] { p.on_view_title_double_clicked(); });
 
-  e.bind(c::kRenameText, Event::text_changed, [&p] { p.on_rename_text_changed(); });
-  e.bind(c::kRenameSave, Event::clicked, [&p] { p.on_rename_save(); });
-  e.bind(c::kRenameClose, Event::clicked, [&p] { p.on_rename_close(); });
+  e.bind(names::kRenameText, Event::text_changed, [&p] { p.on_rename_text_changed(); });
+  e.bind(names::kRenameSave, Event::clicked, [&p] { p.on_rename_save(); });
+  e.bind(names::kRenameClose, Event::clicked, [&p] { p.on_rename_close(); });
 }
 
 }  // namespace app

@@ -10,7 +10,7 @@
 
 namespace editing {
 
-namespace c = view::names;
+namespace names = view::names;
 using view::MessageIcon;
 
 void Panels::open_add_panel(std::string_view native_path) {
@@ -34,9 +34,9 @@ void Panels::on_drop(const std::vector<std::string>& native_paths) {
   }
   // The list is read again after the batch: a panel holding changes is settled and closed.
   if (!settle_changes()) return;
-  if (host_.port().visible(c::kEditorOverlay)) {
+  if (host_.port().visible(names::kEditorOverlay)) {
     close_editor();
-    host_.port().set_menu_enabled(c::kItemAdd, true);
+    host_.port().set_menu_enabled(names::kItemAdd, true);
   }
   if (!host_.tool_table().is_open()) {
     inform("当前分类的数据库未能打开，无法进行此操作。", MessageIcon::warning);
@@ -57,7 +57,7 @@ void Panels::on_drop(const std::vector<std::string>& native_paths) {
 
 void Panels::on_add_browse() {
   PickedFile picked;
-  if (pick_file(c::kAddDialog, {}, &picked))
+  if (pick_file(names::kAddDialog, {}, &picked))
     fill_add_panel(fill_tool(tool_name_from_path(picked.path), picked.path, picked.native_file,
                              host_program_directory()));
 }
@@ -65,23 +65,23 @@ void Panels::on_add_browse() {
 void Panels::fill_add_panel(const FileTool& tool) {
   view::WindowPort& port = host_.port();
   // Reselect the open category: its table is reopened and the list refilled.
-  port.set_current_index(c::kCategoryCombo, host_.open_category_row());
+  port.set_current_index(names::kCategoryCombo, host_.open_category_row());
   host_.on_category_combo_selected();
 
-  port.set_menu_enabled(c::kItemAdd, false);
-  port.set_menu_enabled(c::kMenuCategories, false);
-  port.set_menu_enabled(c::kMenuEdit, false);
+  port.set_menu_enabled(names::kItemAdd, false);
+  port.set_menu_enabled(names::kMenuCategories, false);
+  port.set_menu_enabled(names::kMenuEdit, false);
   clear_fields(kAddFields);
 
-  port.set_current_page(c::kEditorPages, c::kAddPage);
-  port.set_visible(c::kEditorOverlay, true);
+  port.set_current_page(names::kEditorPages, names::kAddPage);
+  port.set_visible(names::kEditorOverlay, true);
 
   show_fields(kAddFields, tool.texts);
 
   held_ = tool.icons;
-  show_held(c::kAddSlots);
+  show_held(names::kAddSlots);
   remember_shown();
-  port.set_focus(view::first_edit(c::kAddPanel));
+  port.set_focus(view::first_edit(names::kAddPanel));
 }
 
 void Panels::on_add_slot_double_clicked(int slot) {
@@ -103,7 +103,7 @@ void Panels::on_add_cancel() {
 
 void Panels::drop_add_panel() {
   close_editor();
-  host_.port().set_menu_enabled(c::kItemAdd, true);
+  host_.port().set_menu_enabled(names::kItemAdd, true);
 }
 
 void Panels::on_add_confirm() {
@@ -139,9 +139,9 @@ void Panels::on_add_confirm() {
   }
   close_editor();
   host_.reload_category();
-  port.set_menu_enabled(c::kItemAdd, true);
-  port.select_row(c::kToolList, port.row_count(c::kToolList) - 1);
-  port.set_focus(c::kToolList);
+  port.set_menu_enabled(names::kItemAdd, true);
+  port.select_row(names::kToolList, port.row_count(names::kToolList) - 1);
+  port.set_focus(names::kToolList);
 }
 
 }  // namespace editing

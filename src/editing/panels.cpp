@@ -13,7 +13,7 @@
 
 namespace editing {
 
-namespace c = view::names;
+namespace names = view::names;
 using view::MessageAnswer;
 using view::MessageButtons;
 using view::MessageIcon;
@@ -125,16 +125,16 @@ void Panels::show_held(std::string_view box) {
 }
 
 void Panels::remember_shown() {
-  shown_texts_ = field_texts(page_fields(host_.port().current_page(c::kEditorPages)));
+  shown_texts_ = field_texts(page_fields(host_.port().current_page(names::kEditorPages)));
   shown_icons_ = held_;
 }
 
 bool Panels::holds_changes() {
   view::WindowPort& port = host_.port();
-  if (!port.visible(c::kEditorOverlay)) return false;
-  const int page = port.current_page(c::kEditorPages);
+  if (!port.visible(names::kEditorOverlay)) return false;
+  const int page = port.current_page(names::kEditorPages);
   const std::vector<std::string> texts = field_texts(page_fields(page));
-  if (page == c::kRenamePage) return texts != shown_rename_;
+  if (page == names::kRenamePage) return texts != shown_rename_;
   return texts != shown_texts_ || held_ != shown_icons_;
 }
 
@@ -146,15 +146,15 @@ bool Panels::settle_changes() {
                          MessageButtons::save_discard_cancel};
   switch (port.show_message(question)) {
     case MessageAnswer::save: {
-      const int page = port.current_page(c::kEditorPages);
-      if (page == c::kViewPage) on_view_save();
-      if (page == c::kAddPage) on_add_confirm();
-      if (page == c::kRenamePage) on_rename_save();
+      const int page = port.current_page(names::kEditorPages);
+      if (page == names::kViewPage) on_view_save();
+      if (page == names::kAddPage) on_add_confirm();
+      if (page == names::kRenamePage) on_rename_save();
       // A save refused or failed keeps its panel open, and the user where they were.
-      return !port.visible(c::kEditorOverlay);
+      return !port.visible(names::kEditorOverlay);
     }
     case MessageAnswer::discard:
-      if (port.current_page(c::kEditorPages) == c::kAddPage)
+      if (port.current_page(names::kEditorPages) == names::kAddPage)
         drop_add_panel();
       else
         close_editor();
@@ -207,18 +207,18 @@ bool Panels::closed_for_moved_tool() {
 
 void Panels::close_editor() {
   view::WindowPort& port = host_.port();
-  port.set_visible(c::kEditorOverlay, false);
-  for (std::string_view menu : {c::kMenuCategories, c::kMenuEdit, c::kMenuHelp})
+  port.set_visible(names::kEditorOverlay, false);
+  for (std::string_view menu : {names::kMenuCategories, names::kMenuEdit, names::kMenuHelp})
     port.set_menu_enabled(menu, true);
-  port.set_focus(c::kToolList);
+  port.set_focus(names::kToolList);
 }
 
 void Panels::choose_slot_image(Variant variant, int slot) {
   if (slot < 0 || slot >= static_cast<int>(kSlotSizes.size())) return;
   view::WindowPort& port = host_.port();
   const bool view = variant == Variant::view;
-  const std::string_view dialog = view ? c::kViewDialog : c::kAddDialog;
-  const std::string_view box = view ? c::kViewSlots : c::kAddSlots;
+  const std::string_view dialog = view ? names::kViewDialog : names::kAddDialog;
+  const std::string_view box = view ? names::kViewSlots : names::kAddSlots;
   const int n = kSlotSizes[slot];
 
   port.set_dialog_filter(
@@ -266,7 +266,7 @@ void Panels::choose_slot_image(Variant variant, int slot) {
 void Panels::clear_slot(Variant variant, int slot) {
   if (slot < 0 || slot >= static_cast<int>(kSlotSizes.size())) return;
   held_[static_cast<size_t>(slot)].clear();
-  host_.port().set_slot_picture(variant == Variant::view ? c::kViewSlots : c::kAddSlots, slot, {},
+  host_.port().set_slot_picture(variant == Variant::view ? names::kViewSlots : names::kAddSlots, slot, {},
                                 false);
 }
 

@@ -7,12 +7,12 @@
 
 namespace editing {
 
-namespace c = view::names;
+namespace names = view::names;
 using view::MessageIcon;
 
 void Panels::on_view_title_double_clicked() {
   view::WindowPort& port = host_.port();
-  if (!port.visible(c::kEditorOverlay) || port.current_page(c::kEditorPages) != c::kViewPage)
+  if (!port.visible(names::kEditorOverlay) || port.current_page(names::kEditorPages) != names::kViewPage)
     return;
   ToolTable& table = host_.tool_table();
   if (!table.has(ToolField::display_name)) {
@@ -25,16 +25,16 @@ void Panels::on_view_title_double_clicked() {
     inform("读取数据记录失败，请检查程序是否有对应数据库的读取权限。", MessageIcon::error);
     return;
   }
-  port.set_current_page(c::kEditorPages, c::kRenamePage);
+  port.set_current_page(names::kEditorPages, names::kRenamePage);
   show_fields(kRenameFields, shown);
   shown_rename_ = field_texts(kRenameFields);
   on_rename_text_changed();
-  port.set_focus(view::first_edit(c::kRenamePanel));
+  port.set_focus(view::first_edit(names::kRenamePanel));
 }
 
 void Panels::on_rename_text_changed() {
   view::WindowPort& port = host_.port();
-  port.set_text(c::kRenamePreview, preview_display_name(port.text(c::kRenameText)));
+  port.set_text(names::kRenamePreview, preview_display_name(port.text(names::kRenameText)));
 }
 
 void Panels::on_rename_save() {
@@ -54,8 +54,8 @@ void Panels::on_rename_save() {
 }
 
 void Panels::on_rename_close() {
-  host_.port().set_current_page(c::kEditorPages, c::kViewPage);
-  host_.port().set_focus(view::first_edit(c::kViewPanel));
+  host_.port().set_current_page(names::kEditorPages, names::kViewPage);
+  host_.port().set_focus(view::first_edit(names::kViewPanel));
 }
 
 }  // namespace editing

@@ -1,5 +1,7 @@
 #include "editing/tool_transfer.h"
 
+#include "editing/tool_merge.h"
+
 namespace editing {
 
 namespace {

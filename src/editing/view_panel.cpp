@@ -13,7 +13,7 @@
 
 namespace editing {
 
-namespace c = view::names;
+namespace names = view::names;
 using view::MessageAnswer;
 using view::MessageButtons;
 using view::MessageIcon;
@@ -55,7 +55,7 @@ bool entry_exists(const std::string& native) {
 
 void Panels::open_view_panel() {
   view::WindowPort& port = host_.port();
-  const int row = port.selected_row(c::kToolList);
+  const int row = port.selected_row(names::kToolList);
   if (row == -1) {
     inform("请选中需要修改的项目。", MessageIcon::warning);
     return;
@@ -76,19 +76,19 @@ void Panels::open_view_panel() {
   }
   view_tool_ = std::move(ref);
 
-  for (std::string_view menu : {c::kMenuCategories, c::kMenuEdit, c::kMenuHelp})
+  for (std::string_view menu : {names::kMenuCategories, names::kMenuEdit, names::kMenuHelp})
     port.set_menu_enabled(menu, false);
-  port.set_visible(c::kEditorOverlay, true);
-  port.set_current_page(c::kEditorPages, c::kViewPage);
+  port.set_visible(names::kEditorOverlay, true);
+  port.set_current_page(names::kEditorPages, names::kViewPage);
 
   show_fields(kViewFields, tool);
 
   held_[0] = tool.icon32;
   held_[1] = tool.icon40.empty() ? std::string(imaging::default_icon_40()) : tool.icon40;
   held_[2] = tool.icon48.empty() ? std::string(imaging::default_icon_48()) : tool.icon48;
-  show_held(c::kViewSlots);
+  show_held(names::kViewSlots);
   remember_shown();
-  port.set_focus(view::first_edit(c::kViewPanel));
+  port.set_focus(view::first_edit(names::kViewPanel));
 }
 
 void Panels::on_view_save() {
@@ -125,19 +125,19 @@ void Panels::on_view_cancel() {
 
 void Panels::on_view_browse() {
   std::string old_path;
-  if (!read_text(c::kViewPath, &old_path)) return;
+  if (!read_text(names::kViewPath, &old_path)) return;
   PickedFile picked;
-  if (!pick_file(c::kViewDialog, nearest_folder_of(old_path, host_program_directory()), &picked))
+  if (!pick_file(names::kViewDialog, nearest_folder_of(old_path, host_program_directory()), &picked))
     return;
   const std::string path = insert_host_token(picked.path, host_program_directory());
   view::WindowPort& port = host_.port();
-  port.set_text(c::kViewPath, path);
-  port.set_text(c::kViewDirectory, view_panel_directory(path));
+  port.set_text(names::kViewPath, path);
+  port.set_text(names::kViewDirectory, view_panel_directory(path));
 }
 
 void Panels::extract_slot_icons() {
   std::string path;
-  if (!read_text(c::kViewPath, &path)) return;
+  if (!read_text(names::kViewPath, &path)) return;
   // The program the stored command starts with, as the host finds it (a shortcut's arguments
   // follow it).
   std::string native =
@@ -157,7 +157,7 @@ void Panels::extract_slot_icons() {
   held_[0] = imaging::extract_file_icon(native, 32);
   held_[2] = imaging::extract_file_icon(native, 48);
   held_[1] = imaging::scale_image(held_[2], 40, 40);
-  show_held(c::kViewSlots);
+  show_held(names::kViewSlots);
 }
 
 void Panels::on_view_slot_double_clicked(int slot) {

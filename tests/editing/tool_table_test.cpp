@@ -11,6 +11,7 @@
 #include <random>
 
 #include "editing/display_name.h"
+#include "editing/tool_merge.h"
 #include "host_text.h"
 #include "platform/gbk.h"
 #include "storage/create.h"

@@ -21,25 +21,16 @@ namespace storage {
 namespace {
 
 using testing::CrashFileSystem;
+using testing::Files;
+using testing::files_of;
 using testing::JournalBlind;
 using testing::kPassword;
 using testing::pattern;
-using Files = std::map<std::string, std::string>;
+using testing::put_files;
 
 constexpr char kTable[] = "/t.edb";
 constexpr int kName = 1, kIcon = 5, kIcon40 = 7, kIcon48 = 8;
 constexpr int kFields = 8;
-
-Files files_of(const MemoryFileSystem& fs) {
-  Files out;
-  for (const auto& [name, data] : fs.files) out[name] = *data;
-  return out;
-}
-
-void put_files(const Files& files, MemoryFileSystem* fs) {
-  fs->files.clear();
-  for (const auto& [name, bytes] : files) fs->add(name, bytes);
-}
 
 struct Record {
   int32_t id = 0;

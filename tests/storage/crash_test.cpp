@@ -29,18 +29,9 @@ constexpr char kTable[] = "/t.edb";
 constexpr int kName = 1, kNote = 4, kIcon = 5, kIcon48 = 8;
 constexpr int64_t kDataStart = kDescriptorsOffset + 8 * kDescriptorSize;
 
-using Files = std::map<std::string, std::string>;
-
-Files files_of(const MemoryFileSystem& fs) {
-  Files out;
-  for (const auto& [name, data] : fs.files) out[name] = *data;
-  return out;
-}
-
-void put_files(const Files& files, MemoryFileSystem* fs) {
-  fs->files.clear();
-  for (const auto& [name, bytes] : files) fs->add(name, bytes);
-}
+using testing::Files;
+using testing::files_of;
+using testing::put_files;
 
 std::string journal() {
   return journal_file_path(kTable);

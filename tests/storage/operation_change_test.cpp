@@ -22,18 +22,9 @@ using testing::pattern;
 constexpr char kTable[] = "/t.edb";
 constexpr int kName = 1, kPath = 2, kNote = 4, kIcon = 5, kIcon48 = 8;
 
-using Files = std::map<std::string, std::string>;
-
-Files files_of(const MemoryFileSystem& fs) {
-  Files out;
-  for (const auto& [name, data] : fs.files) out[name] = *data;
-  return out;
-}
-
-void put_files(const Files& files, MemoryFileSystem* fs) {
-  fs->files.clear();
-  for (const auto& [name, bytes] : files) fs->add(name, bytes);
-}
+using testing::Files;
+using testing::files_of;
+using testing::put_files;
 
 // A user's action as the operations it is made of.
 using Action = std::function<bool(Database&)>;

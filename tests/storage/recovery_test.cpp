@@ -19,18 +19,13 @@ namespace storage {
 namespace {
 
 using testing::CrashFileSystem;
+using testing::Files;
+using testing::files_of;
 using testing::kPassword;
 using testing::pattern;
-using Files = std::map<std::string, std::string>;
 
 constexpr char kTable[] = "/t.edb";
 constexpr int kName = 1, kIcon = 5;
-
-Files files_of(const MemoryFileSystem& fs) {
-  Files out;
-  for (const auto& [name, data] : fs.files) out[name] = *data;
-  return out;
-}
 
 // A file system that refuses what a folder or a medium we cannot write refuses.
 class Refusing final : public FileSystemWrapper {

@@ -26,6 +26,17 @@ void make_tool_table(const std::string& path, int records) {
   }
 }
 
+Files files_of(const MemoryFileSystem& fs) {
+  Files out;
+  for (const auto& [name, data] : fs.files) out[name] = *data;
+  return out;
+}
+
+void put_files(const Files& files, MemoryFileSystem* fs) {
+  fs->files.clear();
+  for (const auto& [name, bytes] : files) fs->add(name, bytes);
+}
+
 std::filesystem::path fs_path(const std::string& native) {
   return std::filesystem::path(std::u8string(native.begin(), native.end()));
 }

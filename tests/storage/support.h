@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "storage/create.h"
 #include "storage/database.h"
+#include "storage/testing/memory_file.h"
 
 namespace storage::testing {
 
@@ -29,6 +31,12 @@ std::filesystem::path fs_path(const std::string& native);
 // is set. The table is closed again.
 void make_sample_tools(FileSystem& fs, const std::string& path, int records, bool marks,
                        int32_t name_size = 260);
+
+// The files of a memory file system by name, with their bytes; and a file system made to hold
+// just those (a crash test's snapshots of the disk).
+using Files = std::map<std::string, std::string>;
+Files files_of(const MemoryFileSystem& fs);
+void put_files(const Files& files, MemoryFileSystem* fs);
 
 // A fresh temporary folder, removed with the object.
 class TempDir {

@@ -4,6 +4,7 @@
 
 #include "editing/file_tool.h"
 #include "editing/path_rules.h"
+#include "editing/tool_merge.h"
 #include "options.h"
 #include "platform/file_access.h"
 #include "say.h"

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "editing/path_rules.h"
+#include "editing/tool_merge.h"
 #include "export_files.h"
 #include "merge_steps.h"
 #include "options.h"

@@ -5,6 +5,7 @@
 #include <functional>
 #include <vector>
 
+#include "editing/tool_merge.h"
 #include "tools.h"
 
 namespace toolbox {

@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "editing/display_name.h"
+#include "editing/tool_merge.h"
 #include "export_files.h"
 #include "merge_steps.h"
 #include "options.h"

@@ -1,7 +1,9 @@
 #include "storage/commit/change.h"
 
 #include <algorithm>
+#include <vector>
 
+#include "storage/commit/chunk_versions.h"
 #include "storage/commit/rollback.h"
 #include "storage/error.h"
 #include "storage/recovery.h"
@@ -99,14 +101,15 @@ int Change::create_journal() {
 
 int Change::write_journal(CommitPlan& plan) {
   const TailRewrite* tail = tail_ ? &*tail_ : nullptr;
-  int rc = plan_versions(t_, tail, &plan);
+  std::vector<PlanRange> ranges;
+  int rc = plan_versions(t_, tail, &plan, &ranges);
   if (rc == 0) rc = create_journal();
   if (rc != 0 || !journal_) return rc;
   File* raw[2] = {&t_.table_pending->inner(),
                   t_.side_pending ? &t_.side_pending->inner() : nullptr};
   JournalWriter w(*journal_);
   rc = w.header(plan.lengths, plan.journal_steps, subjects_);
-  for (const PlanRange& r : plan.ranges) {
+  for (const PlanRange& r : ranges) {
     if (rc != 0) break;
     rc = w.range(r.kind, static_cast<JournalFile>(r.file), r.pos, r.len, r.cut_step, raw[r.file],
                  r.versions);

@@ -18,8 +18,9 @@
 //   7. side file: the blocks that are free afterwards (no record reaches them any more);
 //   8. side file: the final header, then the cut of trailing free blocks.
 //
-// A completed change leaves exactly the bytes the format's algorithms leave: only the order,
-// and a few intermediate states of some bytes, differ.
+// commit_plan.cpp marks where each of these steps is made with its number. A completed change
+// leaves exactly the bytes the format's algorithms leave: only the order, and a few
+// intermediate states of some bytes, differ.
 #pragma once
 
 #include <cstdint>
@@ -52,21 +53,11 @@ struct PlanStep {
   std::string bytes;  // raw bytes to write; empty: the change's own final bytes there
 };
 
-// Bytes the journal keeps, with the versions the steps leave in each chunk.
-struct PlanRange {
-  RangeKind kind;
-  int file;
-  int64_t pos, len;
-  uint32_t cut_step = 0;
-  RangeVersions versions;
-};
-
 // The journal numbers the steps as they reach the files: each write of a pack's tail rewrite
-// is a step of its own. Set by plan_versions, with the ranges.
+// is a step of its own. Set by plan_versions (storage/commit/chunk_versions.h).
 struct CommitPlan {
   std::vector<PlanStep> steps;
   JournalLengths lengths;
-  std::vector<PlanRange> ranges;
   std::vector<uint32_t> journal_step;  // of each step (a tail's: of its first write)
   uint32_t journal_steps = 0;
   bool empty() const { return steps.empty(); }
@@ -75,10 +66,6 @@ struct CommitPlan {
 // Orders the writes and cuts held in the table's PendingFiles, and a pack's tail (none: null).
 // 0 or a code.
 [[nodiscard]] int plan_commit(Table& t, const TailRewrite* tail, CommitPlan* plan);
-
-// The ranges the journal keeps (every byte a step writes or cuts, and both files' headers) and
-// the versions each step leaves in their chunks.
-[[nodiscard]] int plan_versions(Table& t, const TailRewrite* tail, CommitPlan* plan);
 
 // Writes the steps into the journal after its ranges, each write with the bytes it puts there,
 // exactly as apply_plan then makes them (journal.h, rule 2). 0 or a code.

@@ -72,13 +72,13 @@ int roll_back_table(Table& t, const std::string& journal_path, JournalAction act
                     RollbackReport* report) {
   File* side = t.side_pending ? &t.side_pending->inner() : nullptr;
   if (side) {
-    int rc = with_journal_wait(*t.fs,
-                               [&] { return t.locks->lock(LockFile::side, 0, Locks::kWholeFile); });
+    int rc = with_journal_wait(
+        *t.fs, [&] { return t.locks->lock(LockedFile::side, 0, Locks::kWholeFile); });
     if (rc != 0) return rc;
   }
   const TableFiles files{t.full_path, journal_path, &t.table_pending->inner(), side};
   int rc = roll_back(*t.fs, files, action, report);
-  if (side) t.locks->unlock(LockFile::side, 0, Locks::kWholeFile);
+  if (side) t.locks->unlock(LockedFile::side, 0, Locks::kWholeFile);
   if (rc == 0 && t.notices) add_notices(t.full_path, *report, t.notices);
   return rc;
 }

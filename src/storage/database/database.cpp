@@ -150,7 +150,7 @@ int Database::record_count() {
   // The host may hold the header for a moment: wait up to two seconds for it.
   int saved = lock_wait_ms();
   if (saved != -1 && saved < 2000) set_lock_wait_ms(2000);
-  int rc = t->locks->lock(LockFile::table, kRecordCountOffset);
+  int rc = t->locks->lock(LockedFile::table, kRecordCountOffset);
   set_lock_wait_ms(saved);
   if (rc != 0) {
     error_ = rc;
@@ -158,7 +158,7 @@ int Database::record_count() {
   }
   int32_t count = 0, next_id = 0;
   rc = read_header_pair(*t, &count, &next_id);
-  t->locks->unlock(LockFile::table, kRecordCountOffset);
+  t->locks->unlock(LockedFile::table, kRecordCountOffset);
   if (rc != 0) {
     error_ = cause_or(rc, kRecordCountFailed);
     return 0;
@@ -218,7 +218,7 @@ Value Database::read_field_at(int index) {
     error_ = kNoCurrentRecord;
     return empty;
   }
-  ScopedLock record(*t.locks, LockFile::table, record_at);
+  ScopedLock record(*t.locks, LockedFile::table, record_at);
   if (record.rc() != 0) {
     error_ = record.rc();
     return empty;
@@ -265,7 +265,7 @@ bool Database::read_record_id(int32_t* id) {
   if (!t) return fail(kNoCurrentTable);
   int64_t pos = 0;
   if (!t->record_pos(t->current, &pos)) return fail(kNoCurrentRecord);
-  ScopedLock record(*t->locks, LockFile::table, pos);
+  ScopedLock record(*t->locks, LockedFile::table, pos);
   if (record.rc() != 0) return fail(record.rc());
   unsigned char b[4];
   int rc = read_exact(*t->file, pos, b, 4, kReadRecordFailed);
@@ -284,7 +284,7 @@ bool Database::read_field_bytes(int number, std::string* bytes) {
   if (!t->record_pos(t->current, &record_at) || !t->record_pos(t->current, &pos, f.offset)) {
     return fail(kNoCurrentRecord);
   }
-  ScopedLock record(*t->locks, LockFile::table, record_at);
+  ScopedLock record(*t->locks, LockedFile::table, record_at);
   if (record.rc() != 0) return fail(record.rc());
   int64_t length = t->file->length();
   size_t width = static_cast<size_t>(field_width(f.type, f.size));
@@ -340,13 +340,13 @@ bool Database::read_headers(std::string* table_header, std::string* side_header)
   table_header->assign(kHeaderSize, '\0');
   side_header->clear();
   {
-    ScopedLock header(*t->locks, LockFile::table, kRecordCountOffset, true);
+    ScopedLock header(*t->locks, LockedFile::table, kRecordCountOffset, true);
     if (header.rc() != 0) return fail(header.rc());
     int rc = read_exact(*t->file, 0, table_header->data(), kHeaderSize, kRecordCountFailed);
     if (rc != 0) return fail(cause_or(rc, kRecordCountFailed));
   }
   if (!t->side) return true;
-  ScopedLock header(*t->locks, LockFile::side, 0, true);
+  ScopedLock header(*t->locks, LockedFile::side, 0, true);
   if (header.rc() != 0) return fail(header.rc());
   side_header->assign(kSideHeaderSize, '\0');
   int rc = read_exact(*t->side, 0, side_header->data(), kSideHeaderSize, kSideFileAccess);

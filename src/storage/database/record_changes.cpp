@@ -123,7 +123,7 @@ bool Database::write_field_at(int index, const Value& value) {
   Change* joined = joined_change(t);
   int rc = joined ? 0 : settle_journal(t);
   if (rc != 0) return fail(rc);
-  ScopedLock record(*t.locks, LockFile::table, record_at);
+  ScopedLock record(*t.locks, LockedFile::table, record_at);
   if (record.rc() != 0) return fail(record.rc());
   OperationChange change(t, joined);
   size_t width = static_cast<size_t>(field_width(f.type, f.size));
@@ -170,7 +170,7 @@ bool Database::append_at_end(std::span<const Value> values) {
   Change* joined = joined_change(t);
   int rc = joined ? 0 : settle_journal(t);
   if (rc != 0) return fail(rc);
-  ScopedLock header(*t.locks, LockFile::table, kRecordCountOffset);
+  ScopedLock header(*t.locks, LockedFile::table, kRecordCountOffset);
   if (header.rc() != 0) return fail(header.rc());
   int32_t count = 0, next_id = 0;
   rc = read_header_pair(t, &count, &next_id);
@@ -181,7 +181,7 @@ bool Database::append_at_end(std::span<const Value> values) {
   if (count == INT32_MAX || next_id == INT32_MAX || !t.record_pos(count, &pos)) {
     return fail(kUnknown);
   }
-  ScopedLock record(*t.locks, LockFile::table, pos);
+  ScopedLock record(*t.locks, LockedFile::table, pos);
   if (record.rc() != 0) return fail(record.rc());
 
   OperationChange change(t, joined);
@@ -220,7 +220,7 @@ bool Database::mark_current_deleted() {
   Change* joined = joined_change(t);
   int rc = joined ? 0 : settle_journal(t);
   if (rc != 0) return fail(rc);
-  ScopedLock record(*t.locks, LockFile::table, pos);
+  ScopedLock record(*t.locks, LockedFile::table, pos);
   if (record.rc() != 0) return fail(record.rc());
   OperationChange change(t, joined);
   unsigned char id[4];

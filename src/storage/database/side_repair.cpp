@@ -259,11 +259,11 @@ bool Database::repair_table(RepairReport* report) {
   if (rc != 0) return fail(rc);
   ScopedTableLock table_lock(*t.locks, true);
   if (table_lock.rc() != 0) return fail(table_lock.rc());
-  if ((rc = t.locks->lock_or_wait(LockFile::side, 0, Locks::kWholeFile)) != 0) return fail(rc);
+  if ((rc = t.locks->lock_or_wait(LockedFile::side, 0, Locks::kWholeFile)) != 0) return fail(rc);
   {
     Change change(t);
     rc = repair_side(t, change, true, report);
-    t.locks->unlock(LockFile::side, 0, Locks::kWholeFile);
+    t.locks->unlock(LockedFile::side, 0, Locks::kWholeFile);
     if (rc == 0) rc = change.commit();
   }
   if (rc != 0) return fail(rc);

@@ -24,12 +24,12 @@ class WholeTableLock {
   explicit WholeTableLock(Table& t) : t_(t), table_(*t.locks, true) {
     rc_ = table_.rc();
     if (rc_ == 0 && t_.side) {
-      rc_ = t_.locks->lock_or_wait(LockFile::side, 0, Locks::kWholeFile);
+      rc_ = t_.locks->lock_or_wait(LockedFile::side, 0, Locks::kWholeFile);
       side_held_ = rc_ == 0;
     }
   }
   ~WholeTableLock() {
-    if (side_held_) t_.locks->unlock(LockFile::side, 0, Locks::kWholeFile);
+    if (side_held_) t_.locks->unlock(LockedFile::side, 0, Locks::kWholeFile);
   }
   int rc() const { return rc_; }
 

@@ -237,10 +237,10 @@ int TableOpen::open_side() {
   t_->side_pending = pending.get();
   t_->side = std::make_unique<EncipheredFile>(std::move(pending), password_, kCipherStart);
   t_->locks->set_side(t_->side.get());
-  rc = t_->locks->lock(LockFile::side, 0, Locks::kWholeFile);
+  rc = t_->locks->lock(LockedFile::side, 0, Locks::kWholeFile);
   if (rc != 0) return rc;
   rc = check_side();
-  t_->locks->unlock(LockFile::side, 0, Locks::kWholeFile);
+  t_->locks->unlock(LockedFile::side, 0, Locks::kWholeFile);
   return rc;
 }
 

@@ -11,15 +11,15 @@ int Locks::change_wait_ms() {
   return wait == -1 ? -1 : std::max(wait, kChangeWaitMs);
 }
 
-int Locks::lock(LockFile file, int64_t pos, int64_t len) {
+int Locks::lock(LockedFile file, int64_t pos, int64_t len) {
   return take(file, pos, len, lock_wait_ms());
 }
 
-int Locks::lock_or_wait(LockFile file, int64_t pos, int64_t len) {
+int Locks::lock_or_wait(LockedFile file, int64_t pos, int64_t len) {
   return take(file, pos, len, change_wait_ms());
 }
 
-int Locks::take(LockFile file, int64_t pos, int64_t len, int wait) {
+int Locks::take(LockedFile file, int64_t pos, int64_t len, int wait) {
   if (pos < 0) return kLockFailed;
   Key key{static_cast<int>(file), pos, len};
   auto it = held_.find(key);
@@ -28,7 +28,7 @@ int Locks::take(LockFile file, int64_t pos, int64_t len, int wait) {
     return 0;
   }
   Held h{1, false};
-  if (file == LockFile::table && (exempt_ || table_depth_ > 0 || table_kept_)) {
+  if (file == LockedFile::table && (exempt_ || table_depth_ > 0 || table_kept_)) {
     held_.emplace(key, h);
     return 0;
   }
@@ -41,7 +41,7 @@ int Locks::take(LockFile file, int64_t pos, int64_t len, int wait) {
   return 0;
 }
 
-int Locks::unlock(LockFile file, int64_t pos, int64_t len) {
+int Locks::unlock(LockedFile file, int64_t pos, int64_t len) {
   auto it = held_.find(Key{static_cast<int>(file), pos, len});
   if (it == held_.end()) return kUnlockFailed;
   if (--it->second.count > 0 || keeping_) return 0;
@@ -56,7 +56,7 @@ int Locks::unlock(LockFile file, int64_t pos, int64_t len) {
   return 0;
 }
 
-bool Locks::holds(LockFile file, int64_t pos, int64_t len) const {
+bool Locks::holds(LockedFile file, int64_t pos, int64_t len) const {
   auto it = held_.find(Key{static_cast<int>(file), pos, len});
   return it != held_.end() && it->second.count > 0;
 }
@@ -71,7 +71,7 @@ int Locks::lock_table(bool waiting) {
   std::vector<std::pair<int64_t, int64_t>> held;
   for (const auto& [key, h] : held_) {
     auto [file, pos, len] = key;
-    if (file == static_cast<int>(LockFile::table) && h.on_disk && pos < kWholeFile) {
+    if (file == static_cast<int>(LockedFile::table) && h.on_disk && pos < kWholeFile) {
       held.emplace_back(pos, len);
     }
   }
@@ -119,7 +119,7 @@ int Locks::unlock_table() {
 void Locks::unlock_in_order(std::vector<Key> keys) {
   std::sort(keys.begin(), keys.end());
   for (const auto& [file, pos, len] : keys) {
-    File* f = file_of(static_cast<LockFile>(file));
+    File* f = file_of(static_cast<LockedFile>(file));
     if (f) (void)f->unlock(pos, len);  // as in unlock
   }
 }

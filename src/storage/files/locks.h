@@ -12,7 +12,9 @@
 
 namespace storage {
 
-enum class LockFile { table = 0, side = 1 };
+// Which of a table's two files a lock is on. (Not "LockFile", which Windows' API names a
+// function.)
+enum class LockedFile { table = 0, side = 1 };
 
 int lock_wait_ms();  // storage/database.h
 
@@ -37,15 +39,15 @@ class Locks {
   void set_side(File* side) { side_ = side; }
 
   // 0 or a negative code. Asking again for a range already held only counts it.
-  [[nodiscard]] int lock(LockFile file, int64_t pos, int64_t len = 1);
+  [[nodiscard]] int lock(LockedFile file, int64_t pos, int64_t len = 1);
   // The same, waiting up to kChangeWaitMs (or the lock wait time, when longer) for a holder.
-  [[nodiscard]] int lock_or_wait(LockFile file, int64_t pos, int64_t len = 1);
-  int unlock(LockFile file, int64_t pos, int64_t len = 1);
+  [[nodiscard]] int lock_or_wait(LockedFile file, int64_t pos, int64_t len = 1);
+  int unlock(LockedFile file, int64_t pos, int64_t len = 1);
   // The whole table file but the bytes already held; while it is held, the other locks on
   // the table file succeed at once without touching the file. Waiting: as lock_or_wait.
   [[nodiscard]] int lock_table(bool waiting = false);
   int unlock_table();
-  bool holds(LockFile file, int64_t pos, int64_t len = 1) const;
+  bool holds(LockedFile file, int64_t pos, int64_t len = 1) const;
   void release_all();
 
   // While a change is open its writes reach the files only when it commits, so every lock it
@@ -79,8 +81,8 @@ class Locks {
       return static_cast<size_t>(h ^ (h >> 29));
     }
   };
-  File* file_of(LockFile f) const { return f == LockFile::table ? table_ : side_; }
-  int take(LockFile file, int64_t pos, int64_t len, int wait);
+  File* file_of(LockedFile f) const { return f == LockedFile::table ? table_ : side_; }
+  int take(LockedFile file, int64_t pos, int64_t len, int wait);
   void unlock_in_order(std::vector<Key> keys);
 
   FileSystem& fs_;
@@ -98,7 +100,7 @@ class Locks {
 class ScopedLock {
  public:
   // Waiting: as lock_or_wait.
-  ScopedLock(Locks& locks, LockFile file, int64_t pos, bool waiting = false)
+  ScopedLock(Locks& locks, LockedFile file, int64_t pos, bool waiting = false)
       : locks_(locks), file_(file), pos_(pos) {
     rc_ = waiting ? locks_.lock_or_wait(file_, pos_) : locks_.lock(file_, pos_);
   }
@@ -111,7 +113,7 @@ class ScopedLock {
 
  private:
   Locks& locks_;
-  LockFile file_;
+  LockedFile file_;
   int64_t pos_;
   int rc_;
 };

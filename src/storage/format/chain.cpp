@@ -23,9 +23,9 @@ int read_chain(Table& t, int32_t ref, std::string* out) {
       rc = kSideFileAccess;
       break;
     }
-    rc = t.locks->lock(LockFile::side, int64_t{n} * kBlockSize, Locks::kBlockLockBytes);
+    rc = t.locks->lock(LockedFile::side, int64_t{n} * kBlockSize, Locks::kBlockLockBytes);
     if (rc != 0) break;
-    if (held) t.locks->unlock(LockFile::side, int64_t{held} * kBlockSize, Locks::kBlockLockBytes);
+    if (held) t.locks->unlock(LockedFile::side, int64_t{held} * kBlockSize, Locks::kBlockLockBytes);
     held = n;
     rc = read_exact(*t.side, int64_t{n} * kBlockSize, block, kBlockSize, kSideFileAccess);
     if (rc != 0) break;
@@ -37,21 +37,21 @@ int read_chain(Table& t, int32_t ref, std::string* out) {
     out->append(reinterpret_cast<const char*>(block + kBlockHeaderSize), used);
     n = get_i32(block + 4);
   }
-  if (held) t.locks->unlock(LockFile::side, int64_t{held} * kBlockSize, Locks::kBlockLockBytes);
+  if (held) t.locks->unlock(LockedFile::side, int64_t{held} * kBlockSize, Locks::kBlockLockBytes);
   if (rc != 0) out->clear();
   return rc;
 }
 
 SideChange::~SideChange() {
   unlock_blocks();
-  if (header_locked_) t_.locks->unlock(LockFile::side, 0);
+  if (header_locked_) t_.locks->unlock(LockedFile::side, 0);
 }
 
 int SideChange::load_header() {
   if (header_loaded_) return 0;
   if (!t_.side) return kSideFileAccess;
   if (!header_locked_) {
-    int rc = t_.locks->lock_or_wait(LockFile::side, 0);
+    int rc = t_.locks->lock_or_wait(LockedFile::side, 0);
     if (rc != 0) return rc;
     header_locked_ = true;
   }
@@ -66,7 +66,8 @@ int SideChange::load_header() {
 
 int SideChange::lock_block(int32_t n) {
   if (n <= 0) return kLockFailed;
-  int rc = t_.locks->lock_or_wait(LockFile::side, int64_t{n} * kBlockSize, Locks::kBlockLockBytes);
+  int rc =
+      t_.locks->lock_or_wait(LockedFile::side, int64_t{n} * kBlockSize, Locks::kBlockLockBytes);
   if (rc == 0) ++block_locks_[n];
   return rc;
 }
@@ -74,14 +75,14 @@ int SideChange::lock_block(int32_t n) {
 void SideChange::unlock_block(int32_t n) {
   auto it = block_locks_.find(n);
   if (it == block_locks_.end()) return;
-  t_.locks->unlock(LockFile::side, int64_t{n} * kBlockSize, Locks::kBlockLockBytes);
+  t_.locks->unlock(LockedFile::side, int64_t{n} * kBlockSize, Locks::kBlockLockBytes);
   if (--it->second == 0) block_locks_.erase(it);
 }
 
 void SideChange::unlock_blocks() {
   for (auto& [n, count] : block_locks_) {
     for (int k = 0; k < count; ++k) {
-      t_.locks->unlock(LockFile::side, int64_t{n} * kBlockSize, Locks::kBlockLockBytes);
+      t_.locks->unlock(LockedFile::side, int64_t{n} * kBlockSize, Locks::kBlockLockBytes);
     }
   }
   block_locks_.clear();
