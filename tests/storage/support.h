@@ -10,6 +10,10 @@
 #include "storage/create.h"
 #include "storage/database.h"
 
+namespace storage {
+class MemoryFileSystem;
+}
+
 namespace storage::testing {
 
 inline constexpr char kPassword[] = "kestrova907";
@@ -29,6 +33,12 @@ std::filesystem::path fs_path(const std::string& native);
 // is set. The table is closed again.
 void make_sample_tools(FileSystem& fs, const std::string& path, int records, bool marks,
                        int32_t name_size = 260);
+
+// A protected tool table at `path` in memory holding `tools` tools, tool i with id i + 1 and
+// an icon of `icon` bytes (pattern(icon, i)), its files written as the engine writes them
+// (blocks chained in order, none free, none leaked): far quicker than storing each value
+// through the engine, for tables of many tools or large values.
+void make_tools_directly(MemoryFileSystem& disk, const std::string& path, int tools, size_t icon);
 
 // A fresh temporary folder, removed with the object.
 class TempDir {
