@@ -243,6 +243,11 @@ class BackupsHeldTest : public BackupsTest {
 // The host holding a tool's record (editing or reading it) neither stops a backup nor makes it
 // wait, and the user's change of another tool goes on.
 TEST_F(BackupsHeldTest, ARecordAnotherProgramHoldsStopsNoBackup) {
+#ifdef _WIN32
+  // Windows keeps another handle from reading the bytes a lock covers: there the host's record
+  // makes the copy's read fail, and the backup names the table in use.
+  GTEST_SKIP() << "a Windows lock keeps other handles from reading its bytes";
+#endif
   ASSERT_EQ(table_on_faults_.add(tool("二"), AddMode::as_stored), AddResult::added);
   auto host = other_program();
   ASSERT_EQ(host->lock(kRecord1, 1), 0);

@@ -224,6 +224,11 @@ TEST_F(OutsideChangeTest, TheListFollowsTheHostsWritesInPlace) {
 // the list again afterwards opens the table, whose checks need it whole: that waits and then
 // says the table is in use, as any open does while the host holds a record.)
 TEST_F(OutsideChangeTest, AHostLockOnAnotherToolStopsNeitherTheBackupNorTheChange) {
+#ifdef _WIN32
+  // Windows keeps another handle from reading the bytes a lock covers: there the host's record
+  // makes the copy's read fail, and the backup names the table in use.
+  GTEST_SKIP() << "a Windows lock keeps other handles from reading its bytes";
+#endif
   manager.reset();
   std::filesystem::remove_all(fs_path(box.dir() + "/List"));
   std::filesystem::remove_all(fs_path(box.dir() + "/ToolManagerBackups"));

@@ -195,7 +195,7 @@ struct TableReplace::Impl {
                int32_t* ref);
   int chain_changed(int32_t ref, bool* changed);
   int cleared(int64_t record, int64_t pos, const char* now_piece, const char* from_piece,
-              int64_t piece_at, int64_t now_len, int64_t from_len, bool* clear);
+              int64_t piece_at, int64_t now_piece_len, int64_t from_piece_len, bool* clear);
   template <typename Fn>
   int for_each_ref(int64_t from, int64_t to, bool starting_only, Fn fn);
   int unref_bytes(int64_t pos, size_t n, char* out);
@@ -269,15 +269,15 @@ int TableReplace::Impl::chain_changed(int32_t ref, bool* changed) {
 // Whether the reference at `pos` of record `record` is cleared in step 3: it goes, or its chain
 // changes. The pieces, when given, hold the bytes from `piece_at` on of each table file.
 int TableReplace::Impl::cleared(int64_t record, int64_t pos, const char* now_piece,
-                                const char* from_piece, int64_t piece_at, int64_t now_len,
-                                int64_t from_len, bool* clear) {
+                                const char* from_piece, int64_t piece_at, int64_t now_piece_len,
+                                int64_t from_piece_len, bool* clear) {
   *clear = false;
   int32_t a = 0, b = 0;
-  if (int rc = read_ref(false, pos, now_piece, piece_at, now_len, &a)) return rc;
+  if (int rc = read_ref(false, pos, now_piece, piece_at, now_piece_len, &a)) return rc;
   if (a == 0) return 0;
   *clear = true;
   if (!same_shape || record >= count_from) return 0;
-  if (int rc = read_ref(true, pos, from_piece, piece_at, from_len, &b)) return rc;
+  if (int rc = read_ref(true, pos, from_piece, piece_at, from_piece_len, &b)) return rc;
   if (a != b) return 0;
   return chain_changed(a, clear);
 }
