@@ -79,6 +79,13 @@ std::string Backups::folder_of(const std::string& table_path) const {
                                storage::file_title(table_path));
 }
 
+// A folder made now has its entry in its parent made durable, once, before anything goes in.
+bool Backups::make_folder(const std::string& path) {
+  const bool there = platform::entry_exists(path);
+  if (!platform::make_folder(path)) return false;
+  return there || fs_.sync_folder(path) == 0;
+}
+
 std::string Backups::key(const std::string& table_path) const {
   std::string k = fs_.absolute_path(table_path);
   for (char& c : k) c = platform::ascii_lower(c);
@@ -115,8 +122,7 @@ std::optional<Backup> Backups::find(const std::string& table_path, std::string_v
 
 bool Backups::take(ToolTable& table, Backup* made, std::string* why, const Backup* keep) {
   const std::string folder = folder_of(table.path());
-  if (!platform::make_folder(platform::native_join(dir_, kBackupFolderName)) ||
-      !platform::make_folder(folder)) {
+  if (!make_folder(platform::native_join(dir_, kBackupFolderName)) || !make_folder(folder)) {
     *why = "无法建立备份文件夹 " + folder;
     return false;
   }
@@ -158,6 +164,8 @@ bool Backups::take(ToolTable& table, Backup* made, std::string* why, const Backu
     drop_partials();
     return false;
   }
+  // Each file's bytes are durable (the copy made them so); their names, with the folder's one
+  // sync.
   const bool has_side = fs_.exists(side_partial) == 1;
   int rc = has_side ? fs_.rename(side_partial, side) : 0;
   if (rc == 0) rc = fs_.rename(table_partial, b.table_file);
@@ -208,21 +216,31 @@ std::optional<Backup> Backups::first_of_run(const std::string& table_path) const
 }
 
 Backups::Restored Backups::restore(ToolTable& table, const Backup& backup, std::string* why) {
+  // The backup is read whole first (a piece at a time): one that fails the check writes nothing.
   const std::vector<std::string> problems =
       storage::check_table(fs_, backup.table_file, kTablePassword);
   if (!problems.empty()) {
     *why = "备份 " + backup.name + " 已损坏：" + problems.front();
     return Restored::unsound;
   }
-  // What it replaces is kept too; as this run's first change of the table, its backup is the
-  // run's.
+  // What it replaces is kept too, once the replace holds the table, has read both pairs and
+  // made its journal, so a restore that cannot be made leaves no backup behind; as this run's
+  // first change of the table, its backup is the run's.
   Backup made;
-  if (!take(table, &made, why, &backup)) return Restored::not_backed_up;
-  first_of_run_.emplace(key(table.path()), std::move(made));
-  if (!table.replace_files(backup.table_file, backup.side_file)) {
-    *why = failure("无法恢复备份 " + backup.name, table.error());
+  bool asked = false, backed_up = false;
+  const bool replaced = table.replace_files(backup.table_file, backup.side_file, [&] {
+    asked = true;
+    backed_up = take(table, &made, why, &backup);
+    return backed_up;
+  });
+  if (asked && !backed_up) return Restored::not_backed_up;
+  if (!replaced) {
+    *why = storage::is_lock_conflict(table.error())
+               ? "这个分类的数据库正被其他程序（例如工具箱本身）使用，请稍后再试。"
+               : failure("无法恢复备份 " + backup.name, table.error());
     return Restored::failed;
   }
+  first_of_run_.emplace(key(table.path()), std::move(made));
   return Restored::restored;
 }
 

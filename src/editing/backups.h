@@ -61,11 +61,15 @@ class Backups {
 
   enum class Restored { restored, unsound, not_backed_up, failed };
   // Puts `backup` back into `table` as one change, after a backup of what it replaces; then
-  // opens the table again. failed: the table's error() says why (nothing was written).
+  // opens the table again. The backup is checked whole first, then the table held and both
+  // read, and only then is what it replaces backed up: a restore that fails writes nothing,
+  // no backup either (but not_backed_up: the backup's own failure, said in *why). failed: the
+  // table's error() says why.
   Restored restore(ToolTable& table, const Backup& backup, std::string* why);
 
  private:
   std::string key(const std::string& table_path) const;
+  bool make_folder(const std::string& path);
 
   storage::FileSystem& fs_;
   std::string dir_;

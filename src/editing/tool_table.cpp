@@ -234,8 +234,9 @@ bool ToolTable::copy_files(const std::string& table_to, const std::string& side_
   return db_.copy_table_files(table_to, side_to);
 }
 
-bool ToolTable::replace_files(const std::string& table_from, const std::string& side_from) {
-  if (!db_.replace_table_files(table_from, side_from)) return false;
+bool ToolTable::replace_files(const std::string& table_from, const std::string& side_from,
+                              const std::function<bool()>& before_writing) {
+  if (!db_.replace_table_files(table_from, side_from, before_writing)) return false;
   const std::string path = path_;
   return open(path) == OpenResult::opened;
 }

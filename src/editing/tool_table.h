@@ -181,9 +181,12 @@ class ToolTable {
   // Called after each such change, made or not, so what it met can be said at once.
   void set_after_change(std::function<void()> hook) { after_change_ = std::move(hook); }
   // The table's two files copied as they stand (storage::Database::copy_table_files), and
-  // made again from such a copy as one change, after which the table is opened again.
+  // made again from such a copy as one change, after which the table is opened again;
+  // `before_writing` runs once the copy is known to fit and nothing is written yet, the table
+  // held (storage::Database::replace_table_files).
   bool copy_files(const std::string& table_to, const std::string& side_to);
-  bool replace_files(const std::string& table_from, const std::string& side_from);
+  bool replace_files(const std::string& table_from, const std::string& side_from,
+                     const std::function<bool()>& before_writing = {});
 
   // Bytes that change whenever a program changes the table: adds, removes or packs tools,
   // writes a field in place, marks a record deleted or writes into the side file (the headers

@@ -68,15 +68,27 @@ class Database {
   bool repair_table(RepairReport* report);
 
   // A copy of the current table's two files as they stand on disk (the side file's only when
-  // the table has one), taken under the table lock and the whole side file's lock, so no other
-  // program is half-way through a change of them: the copy is a sound table. Each copy is a new
-  // file, made durable; an existing file is never replaced. Not inside a change.
+  // the table has one), a piece at a time whatever their size: a sound table as it stood at one
+  // moment. It takes no record lock, so another program holding any record (reading or writing
+  // it) does not stop it; it holds what a writer that changes the table's extent holds until it
+  // commits (the header's lock, an append's, and the side file's header, a change's that takes
+  // or frees blocks), waiting for them as a change of ours waits, and reads both files again
+  // afterwards: a change that committed meanwhile fails it with kLockViolation, as a table in
+  // use. Each copy is a new file, its bytes made durable (one sync each); its name is the
+  // caller's to make durable. An existing file is never replaced. Not inside a change.
   bool copy_table_files(const std::string& table_to, const std::string& side_to);
   // The opposite, as one change: the current table's files become byte for byte what the two
   // files hold (side_from "" for a table without a side file, which the table must match).
-  // Only the pages that differ are written. Afterwards the table is closed, since its fields
-  // may be others: open it again. Not inside a change.
-  bool replace_table_files(const std::string& table_from, const std::string& side_from);
+  // Under the table lock and the side file's whole-file lock, both pairs are read whole first,
+  // a piece at a time, and the journal is made, before anything is written; then
+  // `before_writing`, when given, is called (false stops the replace, nothing written: a copy
+  // of what is replaced that could not be taken, say; copy_table_files works inside it, under
+  // those locks); then only the pieces that differ are written, in an order that leaves the
+  // table sound for another program at every moment (storage/commit/replace.h). Memory stays
+  // bounded whatever the files. Afterwards the table is closed, since its fields may be others:
+  // open it again. Not inside a change.
+  bool replace_table_files(const std::string& table_from, const std::string& side_from,
+                           const std::function<bool()>& before_writing = {});
 
   // One change of the current table over several of the operations above (append_record,
   // write_field, mark_deleted, pack_table), so a user's action reaches the files whole or not

@@ -13,6 +13,8 @@
 #include "storage/create.h"
 #include "storage/database.h"
 #include "storage/error.h"
+#include "storage/format.h"
+#include "storage/testing/fault_file.h"
 
 namespace editing {
 namespace {
@@ -198,6 +200,146 @@ TEST_F(BackupsTest, RestoringTheOldestOfTenKeepsIt) {
   EXPECT_EQ(kept.front().name, ten[0].name);
   EXPECT_EQ(kept[1].name, ten[2].name);  // the second oldest went instead
   EXPECT_EQ(tool_names_in(kept.back().table_file), (std::vector<std::string>{G("一"), G("二")}));
+}
+
+// The table as another connection sees it, over a file system whose time passes only by
+// sleeping (storage::FaultFileSystem), so the waits of these tests cost nothing.
+class BackupsHeldTest : public BackupsTest {
+ protected:
+  void SetUp() override {
+    BackupsTest::SetUp();
+    table_.close();
+    ASSERT_EQ(table_on_faults_.open(table_path_), OpenResult::opened);
+  }
+  void TearDown() override {
+    table_on_faults_.close();
+    BackupsTest::TearDown();
+  }
+  // Another program's own open of the table file, holding bytes of it.
+  std::unique_ptr<storage::File> other_program() {
+    std::unique_ptr<storage::File> f;
+    EXPECT_EQ(storage::native_file_system().open(table_path_, storage::OpenMode::read_write,
+                                                 storage::ShareMode::deny_none, &f),
+              0);
+    return f;
+  }
+  size_t files_in_backups() {
+    size_t n = 0;
+    const fs::path folder = dir_ / "ToolManagerBackups" / "硬盘工具";
+    if (!fs::exists(folder)) return 0;
+    for (const auto& e : fs::directory_iterator(folder)) n += e.is_regular_file();
+    return n;
+  }
+
+  storage::FaultFileSystem faults_{storage::native_file_system()};
+  storage::Database db_on_faults_{faults_};
+  ToolTable table_on_faults_{db_on_faults_};
+  static constexpr int64_t kRecord1 = storage::kDescriptorsOffset + 8 * storage::kDescriptorSize;
+};
+
+// The host holding a tool's record (editing or reading it) neither stops a backup nor makes it
+// wait, and the user's change of another tool goes on.
+TEST_F(BackupsHeldTest, ARecordAnotherProgramHoldsStopsNoBackup) {
+#ifdef _WIN32
+  // Windows keeps another handle from reading the bytes a lock covers: there the host's record
+  // makes the copy's read fail, and the backup names the table in use.
+  GTEST_SKIP() << "a Windows lock keeps other handles from reading its bytes";
+#endif
+  ASSERT_EQ(table_on_faults_.add(tool("二"), AddMode::as_stored), AddResult::added);
+  auto host = other_program();
+  ASSERT_EQ(host->lock(kRecord1, 1), 0);
+  Backups b(faults_, native(dir_), clock_);
+  b.guard(table_on_faults_, {});
+  const uint32_t start = faults_.tick_count();
+  ToolRef second;
+  ToolRecord r;
+  ASSERT_TRUE(table_on_faults_.read(2, &r, &second));
+  r.description = G("改过");
+  ASSERT_TRUE(table_on_faults_.replace(second, r)) << table_on_faults_.error();
+  EXPECT_EQ(faults_.tick_count(), start) << "it waited";
+  ASSERT_TRUE(b.first_of_run(table_path_));
+  EXPECT_EQ(tool_names_in(b.first_of_run(table_path_)->table_file),
+            (std::vector<std::string>{G("一"), G("二")}));
+}
+
+// A writer holding what a backup needs kept still (the header, while it adds a tool) is waited
+// for: a backup follows it when it lets go within the wait, else says the table is busy and
+// leaves nothing behind.
+TEST_F(BackupsHeldTest, AWriterIsWaitedForThenTheTableNamedBusy) {
+  for (const bool released : {true, false}) {
+    SCOPED_TRACE(released ? "let go after 3 s" : "held");
+    auto host = other_program();
+    ASSERT_EQ(host->lock(16, 1), 0);
+    const uint32_t start = faults_.tick_count();
+    bool held = true;
+    faults_.before_call = [&](storage::FaultFileSystem::Kind, int64_t, int64_t) {
+      if (released && held && faults_.tick_count() - start >= 3000) held = host->unlock(16, 1) != 0;
+    };
+    Backups b(faults_, native(dir_), clock_);
+    Backup made;
+    std::string why;
+    const size_t files = files_in_backups();
+    const bool taken = b.take(table_on_faults_, &made, &why);
+    faults_.before_call = nullptr;
+    EXPECT_EQ(taken, released) << why;
+    if (released) {
+      EXPECT_GE(faults_.tick_count() - start, 3000u);
+      EXPECT_EQ(files_in_backups(), files + 2);
+      continue;
+    }
+    EXPECT_EQ(why,
+              "这个分类的数据库正被其他程序（例如工具箱本身）使用，等了几秒仍未用完，请稍后再试。");
+    EXPECT_GE(faults_.tick_count() - start, kBackupWaitMs);
+    EXPECT_EQ(files_in_backups(), files);
+    EXPECT_EQ(host->unlock(16, 1), 0);
+  }
+}
+
+// A restore that cannot be made (another program holds a record, so the table cannot be had
+// whole) writes nothing: no backup of what it would have replaced either, however often it is
+// tried.
+TEST_F(BackupsHeldTest, ARestoreThatCannotBeMadeWritesNoBackup) {
+  Backups b(faults_, native(dir_), clock_);
+  b.guard(table_on_faults_, {});
+  ASSERT_EQ(table_on_faults_.add(tool("二"), AddMode::as_stored), AddResult::added);
+  const Backup backup = *b.first_of_run(table_path_);
+  auto host = other_program();
+  ASSERT_EQ(host->lock(kRecord1, 1), 0);
+  const std::string before = bytes_of(table_path_);
+  const size_t files = files_in_backups();
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    std::string why;
+    EXPECT_EQ(b.restore(table_on_faults_, backup, &why), Backups::Restored::failed);
+    EXPECT_TRUE(storage::is_lock_conflict(table_on_faults_.error()));
+    EXPECT_EQ(why, "这个分类的数据库正被其他程序（例如工具箱本身）使用，请稍后再试。");
+  }
+  EXPECT_EQ(bytes_of(table_path_), before);
+  EXPECT_EQ(files_in_backups(), files);
+  EXPECT_EQ(b.list(table_path_).size(), 1u);
+  // Let go, it is made, with the backup of what it replaced.
+  ASSERT_EQ(host->unlock(kRecord1, 1), 0);
+  std::string why;
+  now_ += 5;
+  ASSERT_EQ(b.restore(table_on_faults_, backup, &why), Backups::Restored::restored) << why;
+  EXPECT_EQ(bytes_of(table_path_), bytes_of(backup.table_file));
+  EXPECT_EQ(b.list(table_path_).size(), 2u);
+}
+
+// A backup's files are made durable with one sync each and one of their folder, once both are
+// named; a folder made for it has its own entry made durable once.
+TEST_F(BackupsHeldTest, EachBackupSyncsItsFilesOnceAndItsFolderOnce) {
+  Backups b(faults_, native(dir_), clock_);
+  Backup made;
+  std::string why;
+  faults_.arm(0, storage::FaultFileSystem::kSyncFolder);
+  ASSERT_TRUE(b.take(table_on_faults_, &made, &why)) << why;
+  EXPECT_EQ(faults_.calls(), 3) << "ToolManagerBackups and 硬盘工具 made, and the files named";
+  faults_.arm(0, storage::FaultFileSystem::kSyncFolder);
+  ASSERT_TRUE(b.take(table_on_faults_, &made, &why)) << why;
+  EXPECT_EQ(faults_.calls(), 1);
+  faults_.arm(0, storage::FaultFileSystem::kSync);
+  ASSERT_TRUE(b.take(table_on_faults_, &made, &why)) << why;
+  EXPECT_EQ(faults_.calls(), 2) << "the table file and its side file";
 }
 
 }  // namespace

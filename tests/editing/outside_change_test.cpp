@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "panels_fixture.h"
+#include "storage/filename.h"
 
 namespace app_test {
 namespace {
@@ -218,9 +219,43 @@ TEST_F(OutsideChangeTest, TheListFollowsTheHostsWritesInPlace) {
   }
 }
 
-// The host holding one tool's record while it writes it: our first change, whose backup takes
-// the whole table, waits a few seconds for it, then says the table is in use, once.
-TEST_F(OutsideChangeTest, AHostLockOnAnotherToolIsWaitedForThenNamedAsInUse) {
+// The host holding one tool's record (it is writing or reading it): our first change of another
+// tool, whose backup takes no record lock, is neither stopped nor kept waiting by it. (Reading
+// the list again afterwards opens the table, whose checks need it whole: that waits and then
+// says the table is in use, as any open does while the host holds a record.)
+TEST_F(OutsideChangeTest, AHostLockOnAnotherToolStopsNeitherTheBackupNorTheChange) {
+#ifdef _WIN32
+  // Windows keeps another handle from reading the bytes a lock covers: there the host's record
+  // makes the copy's read fail, and the backup names the table in use.
+  GTEST_SKIP() << "a Windows lock keeps other handles from reading its bytes";
+#endif
+  manager.reset();
+  std::filesystem::remove_all(fs_path(box.dir() + "/List"));
+  std::filesystem::remove_all(fs_path(box.dir() + "/ToolManagerBackups"));
+  std::filesystem::create_directory(fs_path(box.dir() + "/List"));
+  start_with(three());
+  // The host's lock of record 1: the first byte of the records.
+  std::unique_ptr<storage::File> host;
+  ASSERT_EQ(storage::native_file_system().open(box.table("CPU工具"), storage::OpenMode::read_write,
+                                               storage::ShareMode::deny_none, &host),
+            0);
+  const int64_t record1 = storage::kDescriptorsOffset + 8 * storage::kDescriptorSize;
+  ASSERT_EQ(host->lock(record1, 1), 0);
+  window.select_row(kList, 1);
+  click("修改");
+  type("修改_说明", "改过");
+  click("保存修改按钮");
+  EXPECT_EQ(host->unlock(record1, 1), 0);
+  for (const std::string& m : window.message_texts())
+    EXPECT_EQ(m, "这个分类的数据库正被其他程序（例如工具箱本身）使用，请稍后再试。");
+  EXPECT_EQ(tools()[1].description, "改过");
+  EXPECT_TRUE(shell->backups()->first_of_run(box.table("CPU工具")));
+}
+
+// A writer taking blocks for a value holds the side file's header until it is done, as any
+// writer that changes the table's extent holds what it changes: our first change, whose backup
+// needs those kept still, waits a few seconds for it, then says the table is in use, once.
+TEST_F(OutsideChangeTest, AWriterHoldingTheSideFilesHeaderIsWaitedForThenNamedAsInUse) {
   for (const bool released : {false, true}) {
     SCOPED_TRACE(released ? "released after 3 s" : "held");
     manager.reset();
@@ -228,30 +263,27 @@ TEST_F(OutsideChangeTest, AHostLockOnAnotherToolIsWaitedForThenNamedAsInUse) {
     std::filesystem::remove_all(fs_path(box.dir() + "/ToolManagerBackups"));
     std::filesystem::create_directory(fs_path(box.dir() + "/List"));
     start_with(three());
-    // The host's lock of record 1: the first byte of the records.
     std::unique_ptr<storage::File> host;
-    ASSERT_EQ(
-        storage::native_file_system().open(box.table("CPU工具"), storage::OpenMode::read_write,
-                                           storage::ShareMode::deny_none, &host),
-        0);
-    const int64_t record1 = storage::kDescriptorsOffset + 8 * storage::kDescriptorSize;
-    ASSERT_EQ(host->lock(record1, 1), 0);
+    ASSERT_EQ(storage::native_file_system().open(storage::side_file_path(box.table("CPU工具")),
+                                                 storage::OpenMode::read_write,
+                                                 storage::ShareMode::deny_none, &host),
+              0);
+    ASSERT_EQ(host->lock(0, 1), 0);  // the side file's header
     window.select_row(kList, 1);
     click("修改");
     type("修改_说明", "改过");
     bool held = true;
     const uint32_t start = faults.tick_count();
     faults.before_call = [&](storage::FaultFileSystem::Kind, int64_t, int64_t) {
-      if (released && held && faults.tick_count() - start >= 3000)
-        held = host->unlock(record1, 1) != 0;
+      if (released && held && faults.tick_count() - start >= 3000) held = host->unlock(0, 1) != 0;
     };
     click("保存修改按钮");
     faults.before_call = nullptr;
     if (held) {
-      EXPECT_EQ(host->unlock(record1, 1), 0);
+      EXPECT_EQ(host->unlock(0, 1), 0);
     }
     if (released) {
-      EXPECT_TRUE(window.messages.empty());
+      EXPECT_TRUE(window.messages.empty()) << window.message_texts().front();
       EXPECT_EQ(tools()[1].description, "改过");
       continue;
     }

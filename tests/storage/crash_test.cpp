@@ -382,6 +382,31 @@ TEST_F(CrashTest, StoppingWhileTheNextOpenFinishesEveryChange) {
   every_crash_then_every_recovery_crash([](Database& db) { return db.pack_table(); });
 }
 
+// A backup put back (Database::replace_table_files, which streams and holds no change in
+// memory) after changes of every kind: the machine stops at every write of it, and then at
+// every write of the next open's recovery; the next open finishes it, so the table is the
+// backup byte for byte (or as it was, where none of it reached the table's files).
+TEST_F(CrashTest, PuttingABackupBackAfterChangesOfEveryKind) {
+  build(10, true);
+  {
+    Database db(base_);
+    ASSERT_TRUE(db.open_table(kTable, kPassword));
+    ASSERT_TRUE(db.copy_table_files("/b.edb", "/b.edt")) << db.error();
+    ASSERT_TRUE(db.go_to_record(2) && db.mark_deleted() && db.pack_table());
+    ASSERT_TRUE(db.go_to_record(1) && db.write_field(kIcon, Value::bytes(pattern(6000, 1))));
+    ASSERT_TRUE(db.go_to_record(5) && db.write_field(kIcon48, Value::bytes("")));
+    ASSERT_TRUE(db.go_to_record(3) && db.write_field(kName, Value::text("renamed")));
+    ASSERT_TRUE(db.append_record() && db.write_field(kIcon, Value::bytes(pattern(1500, 2))));
+  }
+  before_ = files_of(base_);
+  const auto restore = [](Database& db) { return db.replace_table_files("/b.edb", "/b.edt"); };
+  const Files after = every_crash(restore);
+  if (HasFailure()) return;
+  EXPECT_EQ(after.at(kTable), after.at("/b.edb"));
+  EXPECT_EQ(after.at("/t.edt"), after.at("/b.edt"));
+  every_crash_then_every_recovery_crash(restore);
+}
+
 // A table that stays open meets the journal another program of ours left: while some byte
 // of the table is held, that change may still be running and is left alone; once none is,
 // the next change finishes it first and then makes its own.

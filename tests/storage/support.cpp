@@ -1,5 +1,7 @@
 #include "support.h"
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -7,7 +9,9 @@
 #include "editing/tool_record.h"
 #include "storage/check.h"
 #include "storage/cipher.h"
+#include "storage/filename.h"
 #include "storage/format.h"
+#include "storage/testing/memory_file.h"
 
 namespace storage::testing {
 
@@ -69,6 +73,48 @@ void make_sample_tools(FileSystem& fs, const std::string& path, int records, boo
     ASSERT_TRUE(db.mark_deleted());
   }
   db.close_table();
+}
+
+void make_tools_directly(MemoryFileSystem& disk, const std::string& path, int tools, size_t icon) {
+  std::string table, side, error;
+  ASSERT_TRUE(make_table_bytes(testing::tool_fields(), kPassword, &table, &side, &error)) << error;
+  PageCipher cipher(kPassword, kCipherStart);
+  const auto plain = [&](std::string* bytes) {
+    cipher.transform(0, reinterpret_cast<uint8_t*>(bytes->data()), bytes->size());
+  };
+  plain(&table);
+  plain(&side);
+  auto* h = reinterpret_cast<unsigned char*>(table.data());
+  const int32_t record_size = get_i32(h + kRecordSizeOffset);
+  const int32_t icon_at = get_i32(h + kDescriptorsOffset + 4 * kDescriptorSize + 24);
+  side.resize(kBlockSize, '\0');  // block 0
+  int32_t blocks = 1;
+  for (int i = 0; i < tools; ++i) {
+    std::string record(static_cast<size_t>(record_size), '\0');
+    auto* r = reinterpret_cast<unsigned char*>(record.data());
+    put_i32(r, i + 1);
+    put_i32(r + icon_at, blocks);
+    const std::string value = pattern(icon, i);
+    for (size_t at = 0; at < value.size(); at += kBlockData) {
+      unsigned char b[kBlockSize] = {};
+      const size_t used = std::min<size_t>(kBlockData, value.size() - at);
+      put_i32(b, at == 0 ? 0 : blocks - 1);
+      put_i32(b + 4, at + used < value.size() ? blocks + 1 : 0);
+      put_i32(b + 8, static_cast<int32_t>(used));
+      std::memcpy(b + kBlockHeaderSize, value.data() + at, used);
+      side.append(reinterpret_cast<const char*>(b), sizeof b);
+      ++blocks;
+    }
+    table += record;
+  }
+  h = reinterpret_cast<unsigned char*>(table.data());
+  put_i32(h + kRecordCountOffset, tools);
+  put_i32(h + 20, tools + 1);
+  put_i32(reinterpret_cast<unsigned char*>(side.data()) + 16, blocks);
+  plain(&table);
+  plain(&side);
+  disk.add(path, std::move(table));
+  disk.add(side_file_path(path), std::move(side));
 }
 
 TempDir::TempDir() {

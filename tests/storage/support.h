@@ -12,6 +12,10 @@
 #include "storage/database.h"
 #include "storage/testing/memory_file.h"
 
+namespace storage {
+class MemoryFileSystem;
+}
+
 namespace storage::testing {
 
 inline constexpr char kPassword[] = "kestrova907";
@@ -37,6 +41,12 @@ void make_sample_tools(FileSystem& fs, const std::string& path, int records, boo
 using Files = std::map<std::string, std::string>;
 Files files_of(const MemoryFileSystem& fs);
 void put_files(const Files& files, MemoryFileSystem* fs);
+
+// A protected tool table at `path` in memory holding `tools` tools, tool i with id i + 1 and
+// an icon of `icon` bytes (pattern(icon, i)), its files written as the engine writes them
+// (blocks chained in order, none free, none leaked): far quicker than storing each value
+// through the engine, for tables of many tools or large values.
+void make_tools_directly(MemoryFileSystem& disk, const std::string& path, int tools, size_t icon);
 
 // A fresh temporary folder, removed with the object.
 class TempDir {

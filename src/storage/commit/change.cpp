@@ -42,20 +42,18 @@ void Change::rewind(Mark m) {
   if (t_.side_pending) t_.side_pending->rewind(m.side);
 }
 
-// A folder we may not write in, or a journal there that cannot go: the change is made without
-// one, in the order that keeps every prefix sound, and the user hears of it once.
-void Change::go_on_without_journal() {
-  t_.journal_stuck = true;
-  if (t_.told_not_crash_safe || !t_.notices) return;
-  t_.told_not_crash_safe = true;
+void go_on_without_journal(Table& t) {
+  t.journal_stuck = true;
+  if (t.told_not_crash_safe || !t.notices) return;
+  t.told_not_crash_safe = true;
   Notice n;
   n.kind = Notice::Kind::not_crash_safe;
-  n.table = t_.full_path;
+  n.table = t.full_path;
   n.text =
       "the table's folder cannot be written, so changes are not crash-safe: they go on "
       "without a journal, each leaving the table sound at every moment and made durable, but "
       "one cut off by a crash is neither finished nor put back";
-  t_.notices->push_back(std::move(n));
+  t.notices->push_back(std::move(n));
 }
 
 // 0 with the journal made, 0 without one when the table goes on without, or a code.
@@ -73,7 +71,7 @@ int Change::create_journal() {
     const int there = fs.exists(t_.journal_path);
     if (there < 0) return there;
     if (there == 0) {
-      go_on_without_journal();
+      go_on_without_journal(t_);
       return 0;
     }
     // The name is taken: another change of ours is committing (it holds some byte of the
@@ -88,7 +86,7 @@ int Change::create_journal() {
       // fails, to be made again.
       if (report.rolled_back || report.rolled_forward) return kLockViolation;
       if (!report.removed && report.set_aside.empty()) {
-        go_on_without_journal();
+        go_on_without_journal(t_);
         return 0;
       }
       continue;

@@ -24,6 +24,10 @@
 
 namespace storage {
 
+// A folder we may not write in, or a journal there that cannot go: the table's changes go on
+// without one, in the order that keeps every prefix sound, and the user hears of it once.
+void go_on_without_journal(Table& t);
+
 class Change {
  public:
   explicit Change(Table& t);
@@ -52,7 +56,6 @@ class Change {
  private:
   int write_journal(CommitPlan& plan);
   int create_journal();
-  void go_on_without_journal();
   int sync_files(const CommitPlan& plan);
   int retire_journal();
   int undo_now(int cause, const FailedWrite& failed = {});

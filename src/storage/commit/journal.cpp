@@ -203,6 +203,19 @@ int JournalWriter::copy_old(File& old, int64_t pos, int64_t len) {
 int JournalWriter::range(RangeKind kind, JournalFile file, int64_t pos, int64_t len,
                          uint32_t cut_step, File* old, const RangeVersions& versions) {
   if (static_cast<int64_t>(versions.chunks()) != chunk_count(pos, len)) return kUnknown;
+  int rc = begin_range(kind, file, pos, len, cut_step, old);
+  std::vector<ChunkVersion> chunk;
+  for (size_t k = 0; k < versions.chunks() && rc == 0; ++k) {
+    chunk.assign(versions.v.begin() + versions.start[k],
+                 versions.v.begin() + versions.start[k + 1]);
+    rc = range_chunk(chunk);
+  }
+  return rc == 0 ? end_range() : rc;
+}
+
+int JournalWriter::begin_range(RangeKind kind, JournalFile file, int64_t pos, int64_t len,
+                               uint32_t cut_step, File* old) {
+  if (write_left_ >= 0 || chunks_left_ >= 0) return kUnknown;
   char head[kRangeHead] = {};
   head[0] = static_cast<char>(kind);
   head[1] = static_cast<char>(file);
@@ -210,28 +223,37 @@ int JournalWriter::range(RangeKind kind, JournalFile file, int64_t pos, int64_t 
   store<int64_t>(head + 12, len);
   store<uint32_t>(head + 20, cut_step);
   crc_ = 0;
+  chunks_left_ = chunk_count(pos, len);
   int rc = put(head, sizeof head);
   if (rc == 0 && kind != RangeKind::grow) rc = old ? copy_old(*old, pos, len) : kUnknown;
-  for (size_t k = 0; k < versions.chunks() && rc == 0; ++k) {
-    const uint32_t n = versions.start[k + 1] - versions.start[k];
-    if (n > UINT16_MAX) return kUnknown;
-    char c[2];
-    store<uint16_t>(c, static_cast<uint16_t>(n));
-    rc = put(c, 2);
-    for (uint32_t i = versions.start[k]; i < versions.start[k + 1] && rc == 0; ++i) {
-      char e[kVersionBytes];
-      store<uint32_t>(e, versions.v[i].step);
-      store<uint64_t>(e + 4, versions.v[i].digest);
-      rc = put(e, sizeof e);
-    }
+  return rc;
+}
+
+int JournalWriter::range_chunk(const std::vector<ChunkVersion>& versions) {
+  if (chunks_left_ <= 0 || versions.size() > UINT16_MAX) return kUnknown;
+  --chunks_left_;
+  char c[2];
+  store<uint16_t>(c, static_cast<uint16_t>(versions.size()));
+  int rc = put(c, 2);
+  for (size_t i = 0; i < versions.size() && rc == 0; ++i) {
+    char e[kVersionBytes];
+    store<uint32_t>(e, versions[i].step);
+    store<uint64_t>(e + 4, versions[i].digest);
+    rc = put(e, sizeof e);
   }
-  if (rc == 0) rc = end_part();
+  return rc;
+}
+
+int JournalWriter::end_range() {
+  if (chunks_left_ != 0) return kUnknown;
+  chunks_left_ = -1;
+  int rc = end_part();
   if (rc == 0) ++ranges_;
   return rc;
 }
 
 int JournalWriter::begin_write(JournalFile file, int64_t pos, int64_t len, bool tail) {
-  if (version_ < 3 || write_left_ >= 0 || len <= 0) return kUnknown;
+  if (version_ < 3 || write_left_ >= 0 || chunks_left_ >= 0 || len <= 0) return kUnknown;
   char head[kStepHead] = {};
   head[0] = static_cast<char>(JournalStep::Kind::write);
   head[1] = static_cast<char>(file);
@@ -258,7 +280,7 @@ int JournalWriter::end_write() {
 }
 
 int JournalWriter::length_step(JournalFile file, int64_t length) {
-  if (version_ < 3 || write_left_ >= 0) return kUnknown;
+  if (version_ < 3 || write_left_ >= 0 || chunks_left_ >= 0) return kUnknown;
   char head[kStepHead] = {};
   head[0] = static_cast<char>(JournalStep::Kind::length);
   head[1] = static_cast<char>(file);
@@ -280,7 +302,7 @@ int mark_journal_undoing(File& f) {
 }
 
 int JournalWriter::finish() {
-  if (write_left_ >= 0) return kUnknown;
+  if (write_left_ >= 0 || chunks_left_ >= 0) return kUnknown;
   char t[kTrailerBytes] = {};
   std::memcpy(t, kTrailerMagic, 8);
   store<uint32_t>(t + 8, ranges_);

@@ -127,6 +127,13 @@ class JournalWriter {
   // Old bytes (overwrite, cut) are read from `old`, the raw file as it is now.
   [[nodiscard]] int range(RangeKind kind, JournalFile file, int64_t pos, int64_t len,
                           uint32_t cut_step, File* old, const RangeVersions& versions);
+  // The same range with its versions handed over a chunk at a time, so no more than one
+  // chunk's are ever held: begin_range (its head and old bytes), then range_chunk for each of
+  // its chunks in order, then end_range.
+  [[nodiscard]] int begin_range(RangeKind kind, JournalFile file, int64_t pos, int64_t len,
+                                uint32_t cut_step, File* old);
+  [[nodiscard]] int range_chunk(const std::vector<ChunkVersion>& versions);
+  [[nodiscard]] int end_range();
   // Version 3, after every range: the steps in their order. A write's `len` bytes follow in
   // write_bytes() calls, then end_write().
   [[nodiscard]] int begin_write(JournalFile file, int64_t pos, int64_t len, bool tail);
@@ -135,6 +142,8 @@ class JournalWriter {
   [[nodiscard]] int length_step(JournalFile file, int64_t length);
   [[nodiscard]] int finish();
   uint32_t steps_written() const { return steps_; }
+  // Bytes of the journal so far: where the next byte written stands in it.
+  int64_t position() const { return written_; }
 
  private:
   int copy_old(File& old, int64_t pos, int64_t len);
@@ -150,7 +159,8 @@ class JournalWriter {
   std::string crcs_;     // every part's CRC, for the trailer
   uint32_t ranges_ = 0;
   uint32_t steps_ = 0;
-  int64_t write_left_ = -1;  // bytes still due to the write being written; -1 outside one
+  int64_t write_left_ = -1;   // bytes still due to the write being written; -1 outside one
+  int64_t chunks_left_ = -1;  // chunks still due to the range being written; -1 outside one
 };
 
 // Where the undo mark of a version-3 journal stands, and its value once an undo began.

@@ -48,6 +48,9 @@ class Locks {
   [[nodiscard]] int lock_table(bool waiting = false);
   int unlock_table();
   bool holds(LockedFile file, int64_t pos, int64_t len = 1) const;
+  // The whole table file is this table's: its table lock is held, or its open keeps every other
+  // open out.
+  bool holds_table() const { return table_depth_ > 0 || exempt_; }
   void release_all();
 
   // While a change is open its writes reach the files only when it commits, so every lock it
