@@ -66,16 +66,16 @@ int copy_out(FileSystem& fs, File& from, const std::string& to, Reading* read) {
 class CopyLocks {
  public:
   explicit CopyLocks(Table& t) : t_(t) {
-    rc_ = t_.locks->lock_or_wait(LockFile::table, kRecordCountOffset);
+    rc_ = t_.locks->lock_or_wait(LockedFile::table, kRecordCountOffset);
     header_held_ = rc_ == 0;
     if (rc_ == 0 && t_.side) {
-      rc_ = t_.locks->lock_or_wait(LockFile::side, 0);
+      rc_ = t_.locks->lock_or_wait(LockedFile::side, 0);
       side_held_ = rc_ == 0;
     }
   }
   ~CopyLocks() {
-    if (side_held_) t_.locks->unlock(LockFile::side, 0);
-    if (header_held_) t_.locks->unlock(LockFile::table, kRecordCountOffset);
+    if (side_held_) t_.locks->unlock(LockedFile::side, 0);
+    if (header_held_) t_.locks->unlock(LockedFile::table, kRecordCountOffset);
   }
   int rc() const { return rc_; }
 
@@ -113,7 +113,7 @@ class WholeTableLock {
 // while what it replaces is copied).
 bool holds_whole_table(const Table& t) {
   return t.share_flag || (t.locks->holds_table() &&
-                          (!t.side || t.locks->holds(LockFile::side, 0, Locks::kWholeFile)));
+                          (!t.side || t.locks->holds(LockedFile::side, 0, Locks::kWholeFile)));
 }
 
 int open_source(FileSystem& fs, const std::string& path, std::unique_ptr<File>* out) {
