@@ -266,8 +266,8 @@ void Panels::choose_slot_image(Variant variant, int slot) {
 void Panels::clear_slot(Variant variant, int slot) {
   if (slot < 0 || slot >= static_cast<int>(kSlotSizes.size())) return;
   held_[static_cast<size_t>(slot)].clear();
-  host_.port().set_slot_picture(variant == Variant::view ? names::kViewSlots : names::kAddSlots, slot, {},
-                                false);
+  host_.port().set_slot_picture(variant == Variant::view ? names::kViewSlots : names::kAddSlots,
+                                slot, {}, false);
 }
 
 }  // namespace editing

@@ -12,7 +12,8 @@ using view::MessageIcon;
 
 void Panels::on_view_title_double_clicked() {
   view::WindowPort& port = host_.port();
-  if (!port.visible(names::kEditorOverlay) || port.current_page(names::kEditorPages) != names::kViewPage)
+  if (!port.visible(names::kEditorOverlay) ||
+      port.current_page(names::kEditorPages) != names::kViewPage)
     return;
   ToolTable& table = host_.tool_table();
   if (!table.has(ToolField::display_name)) {

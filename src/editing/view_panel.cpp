@@ -127,7 +127,8 @@ void Panels::on_view_browse() {
   std::string old_path;
   if (!read_text(names::kViewPath, &old_path)) return;
   PickedFile picked;
-  if (!pick_file(names::kViewDialog, nearest_folder_of(old_path, host_program_directory()), &picked))
+  if (!pick_file(names::kViewDialog, nearest_folder_of(old_path, host_program_directory()),
+                 &picked))
     return;
   const std::string path = insert_host_token(picked.path, host_program_directory());
   view::WindowPort& port = host_.port();
