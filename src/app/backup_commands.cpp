@@ -1,5 +1,7 @@
-// 撤销本次全部修改 and 恢复备份…: this run's steps of the open category taken back, keeping what
-// another program did meanwhile; a backup put back once the user has seen what it would lose.
+// 撤销本次全部修改 and 备份…: this run's steps of the open category taken back, keeping what
+// another program did meanwhile; the backups listed with what changed since, one put back once
+// the user has seen what it would lose.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,6 +63,25 @@ std::string loss_text(const editing::RestoreLoss& loss) {
     text += "\r\n  之后删除的工具将重新出现：" + joined(utf8_names(loss.removed), kMost, "个");
   if (loss.reordered) text += "\r\n  工具的顺序将恢复为备份时的顺序。";
   return text;
+}
+
+// What changed since a backup, in a few words for its row of the list (UTF-8).
+std::string difference_text(const editing::RestoreLoss& d) {
+  if (d.empty()) return "与现在相同";
+  constexpr size_t kMost = 5;
+  std::vector<std::string> parts;
+  const auto kind = [&](const char* what, const std::vector<std::string>& names) {
+    if (!names.empty())
+      parts.push_back(std::string(what) + " " + std::to_string(names.size()) + " 个：" +
+                      joined(utf8_names(names), kMost, "个"));
+  };
+  kind("添加", d.added);
+  kind("删除", d.removed);
+  kind("修改", d.changed);
+  if (d.reordered) parts.push_back("顺序不同");
+  std::string out;
+  for (const std::string& p : parts) out += (out.empty() ? "" : "；") + p;
+  return out;
 }
 
 }  // namespace
@@ -142,6 +163,40 @@ void Shell::report_table_undo(const editing::TableUndo& r, const std::string& la
   inform(text, r.stopped ? MessageIcon::error : MessageIcon::warning);
 }
 
+std::optional<editing::Backup> Shell::pick_backup(const std::string& label,
+                                                  const std::vector<editing::Backup>& all) {
+  storage::FileSystem& fs = *options_.file_system;
+  const std::optional<editing::Backup> first = backups_->first_of_run(table_path(open_category_));
+  view::ListChoice choice;
+  choice.caption = platform::gbk_literal("“" + label + "”的备份");
+  choice.prompt = platform::gbk_literal("每个备份与现在的“" + label +
+                                        "”相比，之后添加、删除或修改了哪些工具；选择一个恢复：");
+  for (const char* column : {"时间 (UTC)", "工具数", "之后的修改", "备份名"})
+    choice.columns.push_back(platform::gbk_literal(column));
+  choice.accept = platform::gbk_literal("恢复…");
+  // Newest first: the one a keeper most often wants.
+  for (auto b = all.rbegin(); b != all.rend(); ++b) {
+    editing::RestoreLoss d;
+    editing::LossFailure failed;
+    std::string count, since;
+    if (editing::restore_loss(fs, table_, *b, &d, &failed)) {
+      count = std::to_string(d.tools_then);
+      since = difference_text(d);
+    } else {
+      count = "?";
+      since = "无法读取" + std::string(failed.in_backup ? "备份" : "“" + label + "”") + "（" +
+              error_text(failed.error) + "）";
+    }
+    std::string time = editing::utc_text(b->time);
+    if (first && first->name == b->name) time += "（本次运行修改前）";
+    choice.rows.push_back(
+        {platform::gbk_literal(time), count, platform::gbk_literal(since), b->name});
+  }
+  const std::optional<int> chosen = port_.choose_in_list(choice);
+  if (!chosen || *chosen < 0 || static_cast<size_t>(*chosen) >= all.size()) return std::nullopt;
+  return all[all.size() - 1 - static_cast<size_t>(*chosen)];
+}
+
 void Shell::restore_backup() {
   if (refuse_without_table() || refuse_read_only() || !backups_) return;
   const std::string label = label_of(open_category_);
@@ -149,32 +204,15 @@ void Shell::restore_backup() {
   const std::vector<editing::Backup> all = backups_->list(path);
   if (all.empty()) {
     inform("“" + label +
-               "”还没有备份。本程序在每次运行第一次修改一个分类之前备份它，备份在工具箱文件夹的 "
+               "”还没有备份。本程序在修改一个分类之前备份它，备份在工具箱文件夹的 "
                "ToolManagerBackups 文件夹里。",
            MessageIcon::warning);
     return;
   }
-  // Picked in a file dialog opened in the category's own backups.
-  const std::string folder = backups_->folder_of(path);
-  port_.set_dialog_filter(names::kViewDialog,
-                          platform::gbk_literal("工具管理器的备份 (*.EDB)|*.EDB"));
-  port_.set_dialog_folder(names::kViewDialog, folder);
-  const std::optional<std::string> chosen = port_.choose_open_file(names::kViewDialog);
-  port_.set_dialog_filter(names::kViewDialog, {});
-  port_.set_dialog_folder(names::kViewDialog, {});
-  if (!chosen) return;
+  const std::optional<editing::Backup> picked = pick_backup(label, all);
+  if (!picked) return;
+  const editing::Backup* backup = &*picked;
   storage::FileSystem& fs = *options_.file_system;
-  const std::string picked = fs.absolute_path(*chosen);
-  const editing::Backup* backup = nullptr;
-  for (const editing::Backup& b : all)
-    if (platform::same_path(fs.absolute_path(b.table_file), picked, platform::kNativePathCase))
-      backup = &b;
-  if (!backup) {
-    inform("所选的文件不是“" + label + "”的备份，未做任何更改。请在“" + folder +
-               "”中选择一个备份（.EDB 文件）。",
-           MessageIcon::warning);
-    return;
-  }
 
   // What it would lose, named before the user says yes; asked again when another program
   // changed the table while the question was up.

@@ -7,6 +7,7 @@
 #include "app/table_messages.h"
 #include "app/toolbox_folder.h"
 #include "editing/messages.h"
+#include "editing/settings.h"
 #include "editing/tool_file_check.h"
 #include "imaging/imaging.h"
 #include "platform/gbk.h"
@@ -50,9 +51,18 @@ std::optional<int> Shell::start() {
     return 0;
   }
   options_.program_dir = *folder;
-  backups_.emplace(fs, options_.program_dir);
+  // The toolbox's own settings, read once; what cannot be used is said and left at its default.
+  std::vector<std::string> problems;
+  const editing::Settings settings = editing::read_settings(fs, options_.program_dir, &problems);
+  backups_.emplace(fs, options_.program_dir, editing::Backups::Clock{}, settings.backups);
   table_.set_before_change([this] { return back_up_before_change(); });
   select_category(kFirstCategory);
+  if (!problems.empty()) {
+    std::string text = "工具箱的设置文件 " + editing::settings_path(options_.program_dir) +
+                       " 中有无法使用的内容，已按默认值处理：";
+    for (const std::string& p : problems) text += "\r\n  " + p;
+    inform(text, MessageIcon::warning);
+  }
 
   // The overlay is drawn as one solid panel in its line colour.
   port_.move(names::kEditorOverlay, 0, 0);
@@ -101,7 +111,7 @@ void Shell::bind_events() {
   events_.bind(names::kToolList, Event::row_dragged,
                EventTable::Handler([this](int to) { on_row_dragged(to); }));
   events_.bind(names::kItemUndoRun, Event::clicked, [this] { undo_run_changes(); });
-  events_.bind(names::kItemRestoreBackup, Event::clicked, [this] { restore_backup(); });
+  events_.bind(names::kItemBackups, Event::clicked, [this] { restore_backup(); });
   for (const Category& c : kCatalogue) {
     std::string base(c.base_name);
     events_.bind(transfer_item(names::kItemMoveTo, c), Event::clicked,

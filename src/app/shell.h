@@ -90,9 +90,9 @@ class Shell {
   // user says yes, keeping what another program added or changed since
   // (editing::History::undo_table); says which steps it could not take back, and why.
   void undo_run_changes();
-  // 恢复备份…: puts a backup of the open category back, picked in a file dialog opened in its
-  // backups' folder, once the user has seen what it would lose and said yes; the category's
-  // undo and redo steps go (they were made on what it replaces).
+  // 备份…: lists the open category's backups, newest first, each with its time, its tools and
+  // what changed since; puts the one chosen back once the user has seen what it would lose and
+  // said yes; the category's undo and redo steps go (they were made on what it replaces).
   void restore_backup();
   // 移动到 ▸ and 复制到 ▸: the selected tool into another category's table.
   void transfer_tool(std::string_view base_name, bool copy);
@@ -163,6 +163,9 @@ class Shell {
   // back.
   void show_undo_run_state();
   // Says what undo_run_changes could not take back.
+  // The backup chosen in the list of `all` (oldest first) of the open category, if any.
+  std::optional<editing::Backup> pick_backup(const std::string& label,
+                                             const std::vector<editing::Backup>& all);
   void report_table_undo(const editing::TableUndo& r, const std::string& label);
   // Opens `path` into `table` the same way.
   editing::OpenResult open_waiting(editing::ToolTable& table, const std::string& path);

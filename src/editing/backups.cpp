@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <random>
 #include <tuple>
 
 #include "platform/ascii.h"
@@ -16,6 +17,8 @@ namespace editing {
 namespace {
 
 constexpr std::string_view kTableExt = ".EDB", kSideExt = ".EDT", kPartial = ".partial";
+constexpr std::string_view kInUse = ".in-use-";
+constexpr std::time_t kDay = 24 * 60 * 60;
 
 std::string stamp(std::time_t time) {
   using namespace std::chrono;
@@ -69,9 +72,50 @@ std::string utc_text(std::time_t time) {
          s.substr(11, 2) + ":" + s.substr(13, 2);
 }
 
-Backups::Backups(storage::FileSystem& fs, std::string toolbox_dir, Clock clock)
-    : fs_(fs), dir_(std::move(toolbox_dir)), clock_(std::move(clock)) {
+std::vector<bool> kept_by_age(const std::vector<Backup>& all, std::time_t now,
+                              const BackupPolicy& policy) {
+  // Days and weeks by UTC; the epoch was a Thursday, so +3 days starts weeks on Monday.
+  const auto day_of = [](std::time_t t) { return t >= 0 ? t / kDay : (t - kDay + 1) / kDay; };
+  const auto week_of = [&](std::time_t t) {
+    const std::time_t d = day_of(t) + 3;
+    return d >= 0 ? d / 7 : (d - 6) / 7;
+  };
+  const std::time_t all_until = static_cast<std::time_t>(policy.keep_all_days) * kDay;
+  const std::time_t daily_until = static_cast<std::time_t>(policy.daily_days) * kDay;
+  const std::time_t weekly_until = static_cast<std::time_t>(policy.weekly_weeks) * 7 * kDay;
+  std::vector<bool> kept(all.size(), false);
+  std::optional<size_t> newest_older;
+  for (size_t i = 0; i < all.size(); ++i) {
+    const std::time_t t = all[i].time, age = now - t;
+    if (age < all_until) {
+      kept[i] = true;
+      continue;
+    }
+    newest_older = i;
+    if (age < daily_until)
+      kept[i] = i == 0 || day_of(all[i - 1].time) != day_of(t);
+    else if (policy.weekly_weeks == 0 || age < weekly_until)
+      kept[i] = i == 0 || week_of(all[i - 1].time) != week_of(t);
+  }
+  if (newest_older) {
+    bool any = false;
+    for (size_t i = 0; i <= *newest_older; ++i) any = any || kept[i];
+    if (!any) kept[*newest_older] = true;
+  }
+  return kept;
+}
+
+Backups::Backups(storage::FileSystem& fs, std::string toolbox_dir, Clock clock, BackupPolicy policy)
+    : fs_(fs), dir_(std::move(toolbox_dir)), clock_(std::move(clock)), policy_(policy) {
   if (!clock_) clock_ = [] { return std::time(nullptr); };
+}
+
+Backups::~Backups() {
+  for (Marker& m : markers_) {
+    (void)m.file->unlock(0, 1);
+    m.file.reset();
+    (void)fs_.remove(m.path);
+  }
 }
 
 std::string Backups::folder_of(const std::string& table_path) const {
@@ -178,26 +222,95 @@ bool Backups::take(ToolTable& table, Backup* made, std::string* why, const Backu
     return false;
   }
   if (has_side) b.side_file = side;
-  // Only once the new one is whole do the oldest go.
-  std::vector<Backup> all = list(table.path());
-  size_t excess = all.size() > kBackupsKept ? all.size() - kBackupsKept : 0;
-  for (size_t i = 0; i < all.size() && excess > 0; ++i) {
-    if (keep && all[i].name == keep->name) continue;
-    (void)fs_.remove(all[i].table_file);
-    if (!all[i].side_file.empty()) (void)fs_.remove(all[i].side_file);
-    --excess;
-  }
+  // Only once the new one is whole do the old ones go.
+  prune(table.path(), keep);
   *made = std::move(b);
   return true;
 }
 
+void Backups::prune(const std::string& table_path, const Backup* keep) {
+  const std::vector<Backup> all = list(table_path);
+  const std::vector<bool> kept = kept_by_age(all, clock_(), policy_);
+  // The backups in use: a marker some run holds locked. One no one holds is left from a crash.
+  const std::string folder = folder_of(table_path);
+  std::vector<std::string> in_use;
+  for (const std::string& entry : platform::folder_entries(folder)) {
+    const size_t at = entry.find(kInUse);
+    if (at == std::string::npos) continue;
+    const std::string path = platform::native_join(folder, entry);
+    std::unique_ptr<storage::File> f;
+    bool held =
+        fs_.open(path, storage::OpenMode::read_write, storage::ShareMode::deny_none, &f) != 0;
+    if (!held) {
+      held = f->lock(0, 1) != 0;
+      if (!held) (void)f->unlock(0, 1);
+    }
+    if (held) {
+      in_use.push_back(entry.substr(0, at));
+      continue;
+    }
+    f.reset();
+    (void)fs_.remove(path);
+  }
+  const auto pinned = [&](const Backup& b) {
+    return (keep && b.name == keep->name) ||
+           std::find(in_use.begin(), in_use.end(), b.name) != in_use.end();
+  };
+  for (size_t i = 0; i < all.size(); ++i) {
+    if (kept[i] || pinned(all[i])) continue;
+    // The table file first: without it what is left is no backup.
+    (void)fs_.remove(all[i].table_file);
+    if (!all[i].side_file.empty()) (void)fs_.remove(all[i].side_file);
+  }
+}
+
+void Backups::mark_in_use(const Backup& b) {
+  const std::string folder = platform::native_parent(b.table_file);
+  std::random_device random;
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%08x%08x", random(), random());
+    const std::string path = platform::native_join(folder, b.name + std::string(kInUse) + hex);
+    std::unique_ptr<storage::File> f;
+    if (fs_.create(path, &f) != 0) continue;
+    if (f->lock(0, 1) != 0) {
+      f.reset();
+      (void)fs_.remove(path);
+      continue;
+    }
+    markers_.push_back({path, std::move(f)});
+    return;
+  }
+  // Without a marker the backup is still kept by its age for a day at least: no change waits
+  // for it.
+}
+
+bool Backups::newest_serves(ToolTable& table, const Backup& newest) {
+  const std::time_t age = clock_() - newest.time;
+  if (age >= 0 && age < static_cast<std::time_t>(policy_.interval_minutes) * 60) return true;
+  // Unchanged since: the same headers and records, read without writing anything.
+  std::string now_stamp, then_stamp;
+  if (!table.read_stamp(&now_stamp)) return false;
+  storage::Database db(fs_);
+  ToolTable copy(db);
+  return copy.open(newest.table_file, true) == OpenResult::opened && copy.read_stamp(&then_stamp) &&
+         then_stamp == now_stamp;
+}
+
+bool Backups::run_started(const std::string& table_path, Backup b) {
+  mark_in_use(b);
+  first_of_run_.emplace(key(table_path), std::move(b));
+  return true;
+}
+
 bool Backups::before_change(ToolTable& table, std::string* why) {
-  const std::string k = key(table.path());
-  if (table.read_only() || first_of_run_.count(k)) return true;
+  if (table.read_only() || first_of_run_.count(key(table.path()))) return true;
+  const std::vector<Backup> all = list(table.path());
+  if (!all.empty() && newest_serves(table, all.back()))
+    return run_started(table.path(), all.back());
   Backup made;
   if (!take(table, &made, why)) return false;
-  first_of_run_.emplace(k, std::move(made));
-  return true;
+  return run_started(table.path(), std::move(made));
 }
 
 void Backups::guard(ToolTable& table, std::function<void(const std::string& why)> failed) {
@@ -240,7 +353,7 @@ Backups::Restored Backups::restore(ToolTable& table, const Backup& backup, std::
                : failure("无法恢复备份 " + backup.name, table.error());
     return Restored::failed;
   }
-  first_of_run_.emplace(key(table.path()), std::move(made));
+  run_started(table.path(), std::move(made));
   return Restored::restored;
 }
 

@@ -53,4 +53,8 @@ bool read_whole_file(const std::string& native_path, std::size_t max_bytes, std:
 // written. A folder, device or FIFO of that name is left alone.
 bool write_whole_file(const std::string& native_path, std::string_view bytes);
 
+// Gives the file `from` the name `to`, replacing the file of that name if there is one, in
+// one step: a reader sees the old file or the new one. False when it cannot be done.
+bool replace_file(const std::string& from, const std::string& to);
+
 }  // namespace platform

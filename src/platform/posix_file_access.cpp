@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "platform/file_access.h"
 
@@ -89,6 +90,10 @@ bool write_whole_file(const std::string& native_path, std::string_view bytes) {
     }
   }
   return ::close(fd) == 0 && ok;
+}
+
+bool replace_file(const std::string& from, const std::string& to) {
+  return !from.empty() && !to.empty() && ::rename(from.c_str(), to.c_str()) == 0;
 }
 
 }  // namespace platform

@@ -111,4 +111,11 @@ bool write_whole_file(const std::string& native_path, std::string_view bytes) {
   return CloseHandle(h) && ok;
 }
 
+bool replace_file(const std::string& from, const std::string& to) {
+  std::wstring wide_from, wide_to;
+  if (from.empty() || to.empty() || !widen(from, &wide_from) || !widen(to, &wide_to)) return false;
+  return MoveFileExW(wide_from.c_str(), wide_to.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
 }  // namespace platform

@@ -357,7 +357,7 @@ inline constexpr std::array<MenuItem, 19> kEditItems = {{
     {"撤销", "Ctrl+Z"},
     {"重做", "Ctrl+Y"},
     {"撤销本次全部修改"},
-    {"恢复备份…"},
+    {"备份…"},
     {"-"},
     {"修改", "Enter"},
     {"删除", "Delete"},

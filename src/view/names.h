@@ -56,7 +56,7 @@ inline constexpr std::string_view kItemMoveBottom = check::item("移到底部");
 inline constexpr std::string_view kItemUndo = check::item("撤销");
 inline constexpr std::string_view kItemRedo = check::item("重做");
 inline constexpr std::string_view kItemUndoRun = check::item("撤销本次全部修改");
-inline constexpr std::string_view kItemRestoreBackup = check::item("恢复备份…");
+inline constexpr std::string_view kItemBackups = check::item("备份…");
 // They open submenus of the categories, whose rows are named "移动到/<category>".
 inline constexpr std::string_view kItemMoveTo = check::item("移动到");
 inline constexpr std::string_view kItemCopyTo = check::item("复制到");

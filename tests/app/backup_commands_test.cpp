@@ -1,7 +1,7 @@
 // The window's backups through the fake window: one taken before this run's first change of a
 // category, a failed one stopping the change; 撤销本次全部修改 taking back this run's steps while
-// the host (another program) writes the same tables between them; and 恢复备份… putting a backup
-// back once the user has seen what it would lose.
+// the host (another program) writes the same tables between them; and 备份… listing the
+// backups with what changed since, putting one back once the user has seen what it would lose.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -256,18 +256,18 @@ TEST_F(BackupCommandsTest, UndoingTheRunWithTheToolboxGoneKeepsEveryStep) {
   EXPECT_EQ(names(), (std::vector<std::string>{"甲", "乙", "丙"}));
 }
 
-// 恢复备份…: picked in a dialog opened in the category's backups; the question lists what the
-// backup would take away by 工具名, the host's work included, and is asked again when the host
-// writes while it is up; the restore is one change, and the category's steps go with it.
+// 备份…: picked in a list saying what changed since each; the question lists what the backup
+// would take away by 工具名, the host's work included, and is asked again when the host writes
+// while it is up; the restore is one change, and the category's steps go with it.
 TEST_F(BackupCommandsTest, RestoringABackupNamesWhatItWouldLoseFirst) {
   start();
   const std::vector<Tool> before = tools();
   window.messages.clear();
-  run("恢复备份…");
+  run("备份…");
   EXPECT_EQ(window.message_texts(),
-            std::vector<std::string>{"“CPU工具”还没有备份。本程序在每次运行第一次修改一个分类之前"
-                                     "备份它，备份在工具箱文件夹的 ToolManagerBackups 文件夹里。"});
-  EXPECT_TRUE(window.dialogs_shown.empty());
+            std::vector<std::string>{"“CPU工具”还没有备份。本程序在修改一个分类之前备份它，备份"
+                                     "在工具箱文件夹的 ToolManagerBackups 文件夹里。"});
+  EXPECT_TRUE(window.lists_shown.empty());
 
   delete_row(0);                                  // 乙 丙, after the backup of 甲 乙 丙
   host_appends("CPU工具", sample_tool("戊"));     // 乙 丙 戊
@@ -279,20 +279,18 @@ TEST_F(BackupCommandsTest, RestoringABackupNamesWhatItWouldLoseFirst) {
   ASSERT_EQ(backups().size(), 1u);
   const editing::Backup backup = backups()[0];
 
-  // A file that is no backup of the category is refused.
+  // The list says, newest first, what changed since each backup; closing it changes nothing.
   window.messages.clear();
-  window.chosen_files = {box.table("主板工具")};
-  run("恢复备份…");
-  ASSERT_EQ(window.messages.size(), 1u);
-  EXPECT_EQ(window.messages[0].text.rfind("所选的文件不是“CPU工具”的备份，未做任何更改。", 0), 0u)
-      << window.messages[0].text;
-  ASSERT_EQ(window.dialogs_shown.size(), 1u);
-  EXPECT_EQ(window.dialogs_shown[0],
-            (std::pair<std::string, std::string>{"通用对话框1", "工具管理器的备份 (*.EDB)|*.EDB"}));
-  EXPECT_EQ(window.dialog_folders_shown[0],
-            shell->backups()->folder_of(shell->table_path("CPU工具")));
-  EXPECT_TRUE(window.dialog_folder("通用对话框1").empty());  // set for this dialog only
-  EXPECT_TRUE(window.dialog_filter("通用对话框1").empty());
+  window.list_answers = {{"", std::nullopt}};
+  run("备份…");
+  ASSERT_EQ(window.lists_shown.size(), 1u);
+  EXPECT_EQ(window.lists_shown[0].caption, "“CPU工具”的备份");
+  EXPECT_EQ(window.lists_shown[0].rows,
+            (std::vector<std::vector<std::string>>{
+                {editing::utc_text(backup.time) + "（本次运行修改前）", "3",
+                 "添加 1 个：“戊”；删除 1 个：“甲”；修改 1 个：“丙”；顺序不同", backup.name}}));
+  EXPECT_TRUE(window.messages.empty());
+  EXPECT_EQ(tools(), changed);
 
   // No, the default, changes nothing.
   const std::string lost =
@@ -302,9 +300,9 @@ TEST_F(BackupCommandsTest, RestoringABackupNamesWhatItWouldLoseFirst) {
       "  之后删除的工具将重新出现：“甲”\r\n"
       "  工具的顺序将恢复为备份时的顺序。";
   window.messages.clear();
-  window.chosen_files = {backup.table_file};
+  window.list_answers = {{"", 0}};
   window.answers = {MessageAnswer::no};
-  run("恢复备份…");
+  run("备份…");
   ASSERT_EQ(window.messages.size(), 1u);
   EXPECT_EQ(
       window.messages[0].text,
@@ -317,14 +315,14 @@ TEST_F(BackupCommandsTest, RestoringABackupNamesWhatItWouldLoseFirst) {
 
   // The host adds a tool while the question is up: asked again, with that tool named.
   window.messages.clear();
-  window.chosen_files = {backup.table_file};
+  window.list_answers = {{"", 0}};
   window.answers = {MessageAnswer::yes, MessageAnswer::yes};
   bool appended = false;
   window.on_message = [&](const Shown&) {
     if (!appended) host_appends("CPU工具", sample_tool("己"));
     appended = true;
   };
-  run("恢复备份…");
+  run("备份…");
   window.on_message = nullptr;
   ASSERT_EQ(window.messages.size(), 3u);
   EXPECT_EQ(window.messages[1].text.rfind(
@@ -345,15 +343,22 @@ TEST_F(BackupCommandsTest, RestoringABackupNamesWhatItWouldLoseFirst) {
   EXPECT_FALSE(can("重做"));
   EXPECT_FALSE(can("撤销本次全部修改"));
 
-  // A backup the same as the table loses nothing, and says so.
+  // A backup the same as the table loses nothing, and says so; in the list too.
   window.messages.clear();
-  window.chosen_files = {backup.table_file};
+  window.lists_shown.clear();
+  window.list_answers = {{"", 1}};
   window.answers = {MessageAnswer::no};
-  run("恢复备份…");
+  run("备份…");
   ASSERT_EQ(window.messages.size(), 1u);
   EXPECT_NE(window.messages[0].text.find("现在的工具与备份中的完全相同，恢复不会丢失任何修改。"),
             std::string::npos)
       << window.messages[0].text;
+  ASSERT_EQ(window.lists_shown.size(), 1u);
+  ASSERT_EQ(window.lists_shown[0].rows.size(), 2u);
+  EXPECT_EQ(window.lists_shown[0].rows[0][2],
+            "添加 1 个：“甲”；删除 2 个：“戊”、“己”；修改 1 个：“丙”；顺序不同");
+  EXPECT_EQ(window.lists_shown[0].rows[1][2], "与现在相同");
+  EXPECT_EQ(window.lists_shown[0].rows[1][3], backup.name);
 }
 
 TEST_F(BackupCommandsTest, ABackupThatCannotBeTakenStopsTheChangeWithAMessage) {

@@ -1,5 +1,6 @@
-// Backups of a category's table in a toolbox folder on disk: one per run before the first
-// change, the last ten kept, a failed one stopping the change, and putting one back.
+// Backups of a category's table in a toolbox folder on disk: one before a run's first change
+// unless a recent or unchanged one serves, kept by age, never pruned while a run has it in use,
+// a failed one stopping the change, and putting one back.
 #include "editing/backups.h"
 
 #include <gtest/gtest.h>
@@ -101,36 +102,152 @@ TEST_F(BackupsTest, OneBackupPerRunAndTableTakenBeforeItsFirstChange) {
             native(dir_ / "ToolManagerBackups" / "硬盘工具" / "20261212-120000-1.EDB"));
   EXPECT_EQ(tool_names_in(first.table_file), std::vector<std::string>{G("一")});
   EXPECT_FALSE(first.side_file.empty());
-
-  // The next run takes its own, in the same second too.
-  Backups next(storage::native_file_system(), native(dir_), clock_);
-  next.guard(table_, {});
-  ASSERT_EQ(table_.add(tool("四"), AddMode::as_stored), AddResult::added);
-  EXPECT_EQ(names(next), (std::vector<std::string>{"20261212-120000-1", "20261212-120000-2"}));
-  EXPECT_EQ(tool_names_in(next.first_of_run(table_path_)->table_file).size(), 3u);
 }
 
-TEST_F(BackupsTest, KeepsTheLastTenOldestFirstAndIgnoresWhatIsNoWholeBackup) {
-  Backups b(storage::native_file_system(), native(dir_), clock_);
+// Runs as a script makes them, one change each: a run backs the table up only when the newest
+// backup is older than the interval and the table changed since it; otherwise that backup is
+// the run's own.
+TEST_F(BackupsTest, ScriptedRunsShareARecentBackupAndBackUpWhatChangedSince) {
+  const BackupPolicy policy;  // ten minutes
+  struct Run {
+    std::time_t at;
+    bool changes_before;  // another program changes the table before the run's own change
+    size_t backups_after;
+  };
+  const Run runs[] = {
+      {kNoon, false, 1},            // the first
+      {kNoon + 60, false, 1},       // a minute on: the newest serves
+      {kNoon + 9 * 60, true, 1},    // nine minutes on, changed meanwhile: still recent
+      {kNoon + 11 * 60, false, 2},  // eleven: older than the interval, and changed since
+      {kNoon + 3600, true, 3},      // an hour on, changed again
+  };
+  int n = 0;
+  for (const Run& r : runs) {
+    SCOPED_TRACE(r.at - kNoon);
+    now_ = r.at;
+    if (r.changes_before) {
+      ASSERT_EQ(table_.add(tool("外" + std::to_string(n)), AddMode::as_stored), AddResult::added);
+    }
+    Backups run(storage::native_file_system(), native(dir_), clock_, policy);
+    run.guard(table_, {});
+    ASSERT_EQ(table_.add(tool("本" + std::to_string(n++)), AddMode::as_stored), AddResult::added);
+    table_.set_before_change({});
+    EXPECT_EQ(names(run).size(), r.backups_after);
+    ASSERT_TRUE(run.first_of_run(table_path_));
+    EXPECT_EQ(run.first_of_run(table_path_)->name, names(run).back());
+  }
+  // The newest holds the table as the last run found it.
+  Backups lister(storage::native_file_system(), native(dir_), clock_, policy);
+  EXPECT_EQ(tool_names_in(lister.list(table_path_).back().table_file).size(),
+            static_cast<size_t>(table_.count() - 1));
+
+  // A day on, a run whose table nobody changed since the newest backup takes none.
+  Backups taker(storage::native_file_system(), native(dir_), clock_, policy);
   Backup made;
   std::string why;
-  std::vector<std::string> expected;
-  for (int i = 0; i < 12; ++i) {
-    now_ = kNoon + (i < 6 ? 0 : 86400 + i);  // six in one second, then the next day
-    ASSERT_TRUE(b.take(table_, &made, &why)) << why;
-    expected.push_back(made.name);
+  now_ = kNoon + 86400;
+  ASSERT_TRUE(taker.take(table_, &made, &why)) << why;
+  const size_t count = names(taker).size();
+  now_ += 86400;
+  Backups idle(storage::native_file_system(), native(dir_), clock_, policy);
+  idle.guard(table_, {});
+  ASSERT_EQ(table_.add(tool("再"), AddMode::as_stored), AddResult::added);
+  table_.set_before_change({});
+  EXPECT_EQ(names(idle).size(), count);
+  EXPECT_EQ(idle.first_of_run(table_path_)->name, made.name);
+}
+
+// Which backups the policy keeps, by their age at noon on Saturday 2026-12-12.
+TEST(BackupRetention, KeepsAllOfTheDayThenOneADayThenOneAWeek) {
+  constexpr std::time_t kHour = 3600, kDay = 24 * kHour;
+  struct Case {
+    const char* what;
+    BackupPolicy policy;
+    std::vector<std::pair<std::time_t, bool>> ages;  // age, kept; oldest first
+  };
+  const BackupPolicy weekly_for_eight{10, 1, 30, 8};
+  const Case cases[] = {
+      {"defaults",
+       BackupPolicy{},
+       {{60 * kDay, true},  // the first of its week
+        {60 * kDay - kHour, false},
+        {45 * kDay, true},  // another week
+        {44 * kDay, false},
+        {20 * kDay + kHour, true},  // the first of its day
+        {20 * kDay, false},
+        {2 * kDay, true},
+        {25 * kHour, true},  // the day before: another day
+        {23 * kHour, true},  // within the day: all of them
+        {kHour, true},
+        {600, true},
+        {-kHour, true}}},  // from a clock set back
+      {"weeks bounded", weekly_for_eight, {{60 * kDay, false}, {45 * kDay, true}, {kHour, true}}},
+      {"never the only one older than the day",
+       BackupPolicy{10, 1, 2, 1},
+       {{30 * kDay, false}, {20 * kDay, true}, {kHour, true}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<Backup> all;
+    std::vector<bool> expected;
+    for (const auto& [age, kept] : c.ages) {
+      all.push_back(Backup{"", "", "", kNoon - age});
+      expected.push_back(kept);
+    }
+    EXPECT_EQ(kept_by_age(all, kNoon, c.policy), expected);
   }
-  expected.erase(expected.begin(), expected.begin() + 2);
-  EXPECT_EQ(expected.front(), "20261212-120000-3");
-  EXPECT_EQ(expected.back(), "20261213-120011-1");
-  // Leftovers of a crash and foreign files are neither listed nor counted.
+}
+
+// Across days with a clock of its own: the old backups thin out as backups are taken, and the
+// backup a run still open has in use stays until it ends; a crashed run's marker protects
+// nothing.
+TEST_F(BackupsTest, PruningThinsOutByAgeButKeepsWhatAnOpenRunUses) {
+  const BackupPolicy policy{0, 1, 30, 0};  // every change of the table backed up
+  Backup made;
+  std::string why;
+  Backups keeper(storage::native_file_system(), native(dir_), clock_, policy);
+  now_ = kNoon - 3 * 86400;  // three backups on Wednesday
+  ASSERT_TRUE(keeper.take(table_, &made, &why)) << why;
+  const std::string wednesday = made.name;
+  now_ += 3600;
+  ASSERT_EQ(table_.add(tool("二"), AddMode::as_stored), AddResult::added);
+  auto window = std::make_unique<Backups>(storage::native_file_system(), native(dir_), clock_,
+                                          policy);  // a window open from Wednesday on
+  window->guard(table_, {});
+  ASSERT_EQ(table_.add(tool("三"), AddMode::as_stored), AddResult::added);
+  table_.set_before_change({});
+  const std::string in_use = window->first_of_run(table_path_)->name;
+  now_ += 3600;
+  ASSERT_TRUE(keeper.take(table_, &made, &why)) << why;
+  const std::string third = made.name;
+  // A marker a crashed run left beside the third: held by no one.
   const fs::path folder = dir_ / "ToolManagerBackups" / "硬盘工具";
+  std::ofstream(folder / (third + ".in-use-00000000deadbeef")) << "";
+
+  now_ = kNoon;  // Saturday: Wednesday's first stays, the window's too while it is open
+  ASSERT_TRUE(keeper.take(table_, &made, &why)) << why;
+  EXPECT_EQ(names(keeper), (std::vector<std::string>{wednesday, in_use, made.name}));
+  EXPECT_FALSE(fs::exists(folder / (third + ".in-use-00000000deadbeef")));
+
+  window.reset();  // the window closes
+  now_ += 60;
+  ASSERT_TRUE(keeper.take(table_, &made, &why)) << why;
+  const std::vector<std::string> left = names(keeper);
+  ASSERT_EQ(left.size(), 3u);
+  EXPECT_EQ(left[0], wednesday);
+  EXPECT_EQ(left[2], made.name);
+  size_t markers = 0;
+  for (const auto& e : fs::directory_iterator(folder))
+    markers += e.path().filename().string().find(".in-use-") != std::string::npos;
+  EXPECT_EQ(markers, 0u);
+
+  // Leftovers of a crash and foreign files are neither listed nor pruned.
   for (const char* stray : {"20261214-000000-1.EDB.partial", "notes.EDB", "20261399-000000-1.EDB"})
     std::ofstream(folder / stray) << "x";
-  EXPECT_EQ(names(b), expected);
-  size_t files = 0;
-  for (const auto& e : fs::directory_iterator(folder)) files += e.is_regular_file();
-  EXPECT_EQ(files, 10u * 2 + 3);
+  now_ += 40 * 86400;
+  ASSERT_TRUE(keeper.take(table_, &made, &why)) << why;
+  for (const char* stray : {"20261214-000000-1.EDB.partial", "notes.EDB", "20261399-000000-1.EDB"})
+    EXPECT_TRUE(fs::exists(folder / stray)) << stray;
 }
 
 TEST_F(BackupsTest, ABackupThatFailsStopsTheChange) {
@@ -179,26 +296,26 @@ TEST_F(BackupsTest, RestorePutsTheBackupBackByteForByteAfterBackingUpWhatItRepla
   EXPECT_EQ(b.list(table_path_).size(), 2u);
 }
 
-// The oldest of ten put back: the backup of what it replaces makes eleven, and the oldest but
-// the one being put back goes.
-TEST_F(BackupsTest, RestoringTheOldestOfTenKeepsIt) {
+// A backup the policy no longer keeps, put back: the backup of what it replaces prunes the old
+// ones, but not the one being put back.
+TEST_F(BackupsTest, RestoringABackupThePolicyWouldDropKeepsIt) {
   Backups b(storage::native_file_system(), native(dir_), clock_);
   Backup made;
   std::string why;
-  for (int i = 0; i < 10; ++i) {
-    now_ = kNoon + i;
+  for (int i = 0; i < 3; ++i) {
+    now_ = kNoon - 5 * 86400 + i * 3600;  // three on one day, five days ago
     ASSERT_TRUE(b.take(table_, &made, &why)) << why;
   }
-  const std::vector<Backup> ten = b.list(table_path_);
-  ASSERT_EQ(ten.size(), 10u);
+  const std::vector<Backup> three = b.list(table_path_);
+  ASSERT_EQ(three.size(), 3u);
   ASSERT_EQ(table_.add(tool("二"), AddMode::as_stored), AddResult::added);
-  now_ = kNoon + 60;
-  ASSERT_EQ(b.restore(table_, ten[0], &why), Backups::Restored::restored) << why;
-  EXPECT_EQ(bytes_of(table_path_), bytes_of(ten[0].table_file));
+  now_ = kNoon;
+  ASSERT_EQ(b.restore(table_, three[1], &why), Backups::Restored::restored) << why;
+  EXPECT_EQ(bytes_of(table_path_), bytes_of(three[1].table_file));
   const std::vector<Backup> kept = b.list(table_path_);
-  ASSERT_EQ(kept.size(), 10u);
-  EXPECT_EQ(kept.front().name, ten[0].name);
-  EXPECT_EQ(kept[1].name, ten[2].name);  // the second oldest went instead
+  ASSERT_EQ(kept.size(), 3u);
+  EXPECT_EQ(kept[0].name, three[0].name);  // the first of its day
+  EXPECT_EQ(kept[1].name, three[1].name);  // being put back
   EXPECT_EQ(tool_names_in(kept.back().table_file), (std::vector<std::string>{G("一"), G("二")}));
 }
 

@@ -1,5 +1,6 @@
-// Naming a tool by its row or its exact name, removing one, and the backups each run that
-// changes a table takes: listed oldest first and put back byte for byte.
+// Naming a tool by its row or its exact name, removing one, and the backups the runs that
+// change a table take: shared by runs minutes apart, listed oldest first, compared with the
+// table, put back byte for byte; the settings saying when they are taken.
 #include <nlohmann/json.hpp>
 
 #include "command_fixture.h"
@@ -66,24 +67,52 @@ TEST_F(ToolboxKeepingTest, ToolsAreNamedByRowOrByExactName) {
   expect_sound(box.dir());
 }
 
-TEST_F(ToolboxKeepingTest, EachRunThatChangesATableBacksItUpAndRestorePutsOneBack) {
+TEST_F(ToolboxKeepingTest, ScriptedRunsShareABackupTheSettingsSayWhenAndRestorePutsOneBack) {
   const std::string before = read_text(box.table("CPU工具"));
+  // Runs a minute apart share the backup the first took.
   ASSERT_EQ(run({"remove", "CPU工具", "1"}).status, 0);
-  const std::string after_first = read_text(box.table("CPU工具"));
   ASSERT_EQ(run({"remove", "CPU工具", "1"}).status, 0);
-
+  const std::string before_third = read_text(box.table("CPU工具"));
   ProcessResult r = run({"backups", "CPU工具"});
+  ASSERT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+
+  // Backed up on every change, as the keeper set it: the next run takes one.
+  r = run({"settings", "backups.interval_minutes", "0"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("backups.interval_minutes = 0\t# ", 0), 0u) << r.out;
+  EXPECT_EQ(run({"settings", "backups.interval_minutes", "-5"}).status, 2);
+  EXPECT_EQ(run({"settings", "backups.nothing"}).status, 2);
+  r = run({"settings"});
+  EXPECT_NE(r.out.find("backups.interval_minutes = 0\t"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("backups.daily_days = 30\t"), std::string::npos) << r.out;
+  ASSERT_EQ(run({"remove", "CPU工具", "1"}).status, 0);  // 丙 left
+
+  r = run({"backups", "CPU工具"});
   ASSERT_EQ(r.status, 0) << r.err;
   std::vector<std::string> lines;
   for (size_t at = 0, end; (end = r.out.find('\n', at)) != std::string::npos; at = end + 1)
     lines.push_back(r.out.substr(at, end - at));
   ASSERT_EQ(lines.size(), 2u) << r.out;
   EXPECT_NE(lines[0].find(" UTC\t4 tools\tCPU工具"), std::string::npos) << lines[0];
-  EXPECT_NE(lines[1].find(" UTC\t3 tools\tCPU工具"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[1].find(" UTC\t2 tools\tCPU工具"), std::string::npos) << lines[1];
   const std::string oldest = lines[0].substr(0, lines[0].find('\t'));
   const std::string newest = lines[1].substr(0, lines[1].find('\t'));
   EXPECT_LT(oldest, newest);
-  EXPECT_EQ(read_text(box.dir() + "/ToolManagerBackups/CPU工具/" + newest + ".EDB"), after_first);
+  EXPECT_EQ(read_text(box.dir() + "/ToolManagerBackups/CPU工具/" + newest + ".EDB"), before_third);
+
+  // What changed since a backup, tool by tool.
+  r = run({"backups", "CPU工具", "--diff", oldest});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find(" 4 tools): 1 tool now\n  removed: 甲, 乙, 甲\n"), std::string::npos)
+      << r.out;
+  r = run({"backups", "CPU工具", "--diff", newest, "--json"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const nlohmann::json d = nlohmann::json::parse(r.out);
+  EXPECT_EQ(d["tools_then"], 2);
+  EXPECT_EQ(d["removed"], nlohmann::json::array({"甲"}));
+  EXPECT_TRUE(d["added"].empty());
+  EXPECT_EQ(run({"backups", "--diff", newest}).status, 2);  // which category?
+
   r = run({"backups", "--json"});  // every category: only CPU工具 has any
   ASSERT_EQ(r.status, 0) << r.err;
   const nlohmann::json j = nlohmann::json::parse(r.out)["backups"];

@@ -1,8 +1,11 @@
-// Undo and the run's history in the real window on the offscreen platform: the whole run
-// taken back from the menu around the host's own work, and an undo the host's change refuses.
+// Undo, the run's history and the backups in the real window on the offscreen platform: the
+// whole run taken back from the menu around the host's own work, an undo the host's change
+// refuses, and a backup chosen in the list of what changed since each.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include "window_test_base.h"
@@ -67,6 +70,43 @@ TEST_F(WindowTest, UndoingAMoveTheHostChangedInTheTargetLeavesBothTables) {
   ASSERT_EQ(window.tool_list()->topLevelItemCount(), 2);
   EXPECT_EQ(window.tool_list()->topLevelItem(1)->text(0), q("丙"));
   EXPECT_FALSE(window.action(q("撤销"))->isEnabled());
+}
+
+// 编辑 → 备份…: a list box of the category's backups saying what changed since each; the one
+// chosen goes back after the Yes/No box naming what it would lose.
+TEST_F(WindowTest, TheBackupsListSaysWhatChangedAndPutsTheChosenOneBack) {
+  box.create("CPU工具", {sample_tool("甲"), sample_tool("乙")});
+  ASSERT_FALSE(start().has_value());
+  BoxAnswers boxes;
+  port.select_row("超级列表框1", 0);
+  boxes.answer(Answer::yes);
+  choose_menu_item("删除");
+  ASSERT_EQ(window.tool_list()->topLevelItemCount(), 1);
+
+  // The list box is the window's own dialog: read and answered here.
+  QStringList rows;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    QWidget* up = QApplication::activeModalWidget();
+    if (!up || up->objectName() != q("列表框")) return;
+    poll.stop();
+    auto* list = up->findChild<QTreeWidget*>(q("列表框_列表"));
+    auto* accept = up->findChild<QAbstractButton*>(q("列表框_确定"));
+    ASSERT_TRUE(list && accept);
+    for (int i = 0; i < list->topLevelItemCount(); ++i) rows << list->topLevelItem(i)->text(2);
+    list->setCurrentItem(list->topLevelItem(0));
+    accept->click();
+  });
+  poll.start(20);
+  boxes.answer(Answer::yes);
+  choose_menu_item("备份…");
+  EXPECT_EQ(rows, QStringList{q("删除 1 个：“甲”")});
+  ASSERT_GE(boxes.texts().size(), 2);
+  EXPECT_TRUE(boxes.texts()[1].contains(q("之后删除的工具将重新出现：“甲”")))
+      << boxes.texts()[1].toStdString();
+  ASSERT_EQ(window.tool_list()->topLevelItemCount(), 2);
+  EXPECT_EQ(window.tool_list()->topLevelItem(0)->text(0), q("甲"));
+  EXPECT_EQ(box.read("CPU工具").size(), 2u);
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ const tools::CommandTable<Run>& commands() {
   static const tools::CommandTable<Run> kTable(
       "toolbox",
       {"usage: toolbox COMMAND [arguments] [options]\n", "用法：toolbox 命令 [参数] [选项]\n"},
-      {},  // carry takes no --dir, backups no --wait
+      {},  // carry takes no --dir, settings no --wait
       {
           {"list",
            {kDir, kWait, kJson, {"--numbers"}},
@@ -110,11 +110,14 @@ const tools::CommandTable<Run>& commands() {
            {"  remove CATEGORY TOOL                     remove one tool\n",
             "  remove 分类 工具                         删除一个工具\n"}},
           {"backups",
-           {kDir, kJson},
+           {kDir, kWait, kJson, {"--diff", true}},
            [](const Options& o, WindowParts&) { return backups_command(o); },
            {"  backups [CATEGORY] [--json]              the backups taken before changes, oldest "
-            "first\n",
-            "  backups [分类] [--json]                  列出修改前的备份，最早的在前\n"}},
+            "first\n"
+            "  backups CATEGORY --diff BACKUP [--json]  the tools added, removed or changed "
+            "since\n",
+            "  backups [分类] [--json]                  列出修改前的备份，最早的在前\n"
+            "  backups 分类 --diff 备份 [--json]        列出备份之后添加、删除或修改的工具\n"}},
           {"restore",
            {kDir, kWait, {"--force"}},
            [](const Options& o, WindowParts&) { return restore_command(o); },
@@ -130,6 +133,15 @@ const tools::CommandTable<Run>& commands() {
             "                                           "
             "备份之后添加、修改或删除的工具，恢复会丢失\n"
             "                                           这些修改，有则需要 --force\n"}},
+          {"settings",
+           {kDir},
+           [](const Options& o, WindowParts&) { return settings_command(o); },
+           {"  settings [NAME [VALUE]]                  the toolbox's settings (when backups are "
+            "taken,\n"
+            "                                           how long kept); with VALUE, sets NAME\n",
+            "  settings [名称 [值]]                     "
+            "工具箱的设置（何时备份、备份保留多久）；\n"
+            "                                           给出值则修改该设置\n"}},
       },
       {"options: --dir FOLDER (the toolbox folder, default .); --wait SECONDS (for a table in\n"
        "         use, default 10); --help, -h; --version; -- ends the options.\n"
@@ -168,6 +180,7 @@ Options options_from(const tools::Arguments& given) {
   o.note = given.value("--note");
   o.baseline = platform::folder_argument(given.value("--baseline"));
   o.to = given.value("--to");
+  o.diff = given.value("--diff");
   o.icons = given.has("--icons");
   o.force = given.has("--force");
   return o;

@@ -21,7 +21,8 @@ struct Options {
   bool has_name = false, has_note = false;
   bool icons = false;  // relink: the new file's icons too
   std::string name, note, baseline;
-  std::string to;  // move: the category the tool goes to
+  std::string to;    // move: the category the tool goes to
+  std::string diff;  // backups: the backup the table is compared with
 };
 
 // The window's font and icons, as the window has them: display names are measured in its
@@ -45,6 +46,7 @@ int move_command(const Options& o);
 int remove_command(const Options& o);
 int backups_command(const Options& o);
 int restore_command(const Options& o);
+int settings_command(const Options& o);
 int move_to_command(const Options& o);
 int relink_command(const Options& o, WindowParts& window);
 int find_command(const Options& o);

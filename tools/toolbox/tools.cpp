@@ -57,7 +57,12 @@ bool Folder::open(const std::string& dir, Failure* failure) {
   const std::string absolute =
       platform::native_folder(storage::native_file_system().absolute_path(dir_));
   if (!platform::native_to_host_path(absolute, &host_dir_)) host_dir_.clear();
-  backups_ = std::make_shared<editing::Backups>(storage::native_file_system(), dir_);
+  std::vector<std::string> problems;
+  const editing::Settings settings =
+      editing::read_settings(storage::native_file_system(), dir_, &problems);
+  for (const std::string& p : problems) std::cerr << "toolbox: " << p << "\n";
+  backups_ = std::make_shared<editing::Backups>(storage::native_file_system(), dir_,
+                                                editing::Backups::Clock{}, settings.backups);
   return true;
 }
 
