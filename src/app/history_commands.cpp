@@ -1,7 +1,9 @@
-// The commands that reorder the list in one go (移到顶部, 移到底部, a dragged row) and
-// 撤销 / 重做.
+// The commands that reorder the list in one go (移到顶部, 移到底部, a dragged row), 撤销 / 重做
+// and 历史… (this run's steps listed, those after the one chosen taken back).
 #include <algorithm>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "app/catalogue.h"
 #include "app/shell.h"
@@ -72,7 +74,8 @@ void Shell::move_row(int from, int to) {
   port_.select_row(names::kToolList, to);
 }
 
-void Shell::report_step(const editing::StepResult& r, const std::string& what) {
+void Shell::report_step(const editing::StepResult& r, const std::string& what,
+                        const std::string& before) {
   using Outcome = editing::StepResult::Outcome;
   const std::string tool = "“" + platform::gbk_to_utf8(r.tool_name) + "”";
   auto labels = [&](const std::vector<std::string>& tables) {
@@ -102,7 +105,7 @@ void Shell::report_step(const editing::StepResult& r, const std::string& what) {
       text += permission;
     else if (r.left_tools > 0)
       text += "其余 " + std::to_string(r.left_tools) + " 个工具仍可" + what + "。";
-    inform(text, icon);
+    inform(before + text, icon);
     return;
   }
   // Part of the step was written: what was, what was not, and what can still be taken.
@@ -120,7 +123,7 @@ void Shell::report_step(const editing::StepResult& r, const std::string& what) {
       text += "；其余 " + std::to_string(r.left_tools) + " 个工具仍可再次" + what;
     text += "。";
   }
-  inform(text, icon);
+  inform(before + text, icon);
 }
 
 std::string Shell::table_label(std::string_view path) const {
@@ -173,7 +176,72 @@ void Shell::take_step(bool forward) {
     port_.select_row(names::kToolList, static_cast<int>(r.record) - 1);
 }
 
+void Shell::show_history() {
+  if (port_.visible(names::kEditorOverlay)) return;
+  const std::vector<editing::Step>& steps = history_.undo_list();
+  if (steps.empty()) {
+    inform("本次运行还没有可撤销的修改。", MessageIcon::warning);
+    return;
+  }
+  // Newest first, then the run's start: choosing a row keeps it and takes back what is above.
+  view::ListChoice choice;
+  choice.caption = platform::gbk_literal("历史");
+  choice.prompt = platform::gbk_literal(
+      "本次运行的修改，最近的在前。选择一步，撤销它之后的全部修改（这一步本身保留）：");
+  for (const char* column : {"序号", "修改", "分类"})
+    choice.columns.push_back(platform::gbk_literal(column));
+  choice.accept = platform::gbk_literal("撤销到这一步");
+  for (size_t i = steps.size(); i-- > 0;)
+    choice.rows.push_back({std::to_string(i + 1), platform::gbk_literal(steps[i].caption()),
+                           platform::gbk_literal(step_labels(steps[i]))});
+  choice.rows.push_back({"0", platform::gbk_literal("（本次运行开始时）"), ""});
+  const std::optional<int> chosen = port_.choose_in_list(choice);
+  if (!chosen || *chosen < 0 || static_cast<size_t>(*chosen) > steps.size()) return;
+  const size_t count = static_cast<size_t>(*chosen);
+  if (count == 0) {
+    inform("这已是最近的一步，没有要撤销的修改。", MessageIcon::warning);
+    return;
+  }
+  std::vector<std::string> captions;
+  for (size_t i = 0; i < count; ++i) {
+    const editing::Step& s = steps[steps.size() - 1 - i];
+    captions.push_back(s.caption() + "（" + step_labels(s) + "）");
+  }
+  std::string question = "是否撤销最近的 " + std::to_string(count) + " 步修改？\r\n";
+  for (const std::string& c : captions) question += "\r\n  " + c;
+  question +=
+      "\r\n\r\n其他程序（例如工具箱本身）此后添加或修改的工具都会保留；撤销的各步可以用“重做”"
+      "逐步恢复。";
+  if (inform(question, MessageIcon::question, view::MessageButtons::yes_no) !=
+      view::MessageAnswer::yes)
+    return;
+  undo_steps(count);
+}
+
+void Shell::undo_steps(size_t count) {
+  using Outcome = editing::StepResult::Outcome;
+  const std::string open_table = table_path(open_category_);
+  size_t taken = 0;
+  bool reload = false;
+  editing::StepResult r;
+  // One at a time, each with undo's checks; the first that is not taken whole stops the rest,
+  // which stay in the list.
+  for (; taken < count; ++taken) {
+    r = history_.undo();
+    reload = reload || std::find(r.tables.begin(), r.tables.end(), open_table) != r.tables.end();
+    if (r.outcome != Outcome::done) break;
+  }
+  if (reload) reload_category();
+  if (taken == count) return;
+  if (r.outcome == Outcome::failed && r.done_tables.empty() && report_gone_toolbox()) return;
+  report_step(r, "撤销",
+              taken == 0 ? std::string()
+                         : "已撤销 " + std::to_string(taken) + " 步，在第 " +
+                               std::to_string(taken + 1) + " 步停下，其余的修改仍在历史中。\r\n");
+}
+
 void Shell::show_history_state() {
+  port_.set_menu_enabled(names::kItemHistory, history_.can_undo());
   port_.set_menu_enabled(names::kItemUndo, history_.can_undo());
   port_.set_menu_enabled(names::kItemRedo, history_.can_redo());
   // Each names the step it takes and its category: 撤销 删除“甲”（CPU工具）.

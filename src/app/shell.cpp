@@ -111,6 +111,8 @@ void Shell::bind_events() {
   events_.bind(names::kToolList, Event::row_dragged,
                EventTable::Handler([this](int to) { on_row_dragged(to); }));
   events_.bind(names::kItemUndoRun, Event::clicked, [this] { undo_run_changes(); });
+  events_.bind(names::kItemHistory, Event::clicked, [this] { show_history(); });
+  events_.bind(names::kItemDuplicates, Event::clicked, [this] { remove_duplicate(); });
   events_.bind(names::kItemBackups, Event::clicked, [this] { restore_backup(); });
   for (const Category& c : kCatalogue) {
     std::string base(c.base_name);

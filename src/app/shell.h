@@ -12,6 +12,7 @@
 #include "app/events.h"
 #include "editing/backups.h"
 #include "editing/history.h"
+#include "editing/tool_search.h"
 #include "editing/tool_table.h"
 #include "storage/database.h"
 #include "view/window_port.h"
@@ -72,6 +73,13 @@ class Shell {
   void add_tool();
   // 查找…: a tool of any category by a part of its name, note or path, opened where it is.
   void find_tool();
+  // 重复的工具…: the tools kept twice (in two categories or twice in one) listed; the copy
+  // chosen removed, as one undoable step.
+  void remove_duplicate();
+  // 历史…: this run's steps listed, newest first; those after the one chosen taken back.
+  void show_history();
+  // Removes `copy` of `group`'s tool once the user says yes, as one undoable step.
+  void remove_copy(const editing::IndexedTool& copy, const editing::DuplicateGroup& group);
   void delete_tool();
   void move_up();
   void move_down();
@@ -169,6 +177,12 @@ class Shell {
   void report_table_undo(const editing::TableUndo& r, const std::string& label);
   // Opens `path` into `table` the same way.
   editing::OpenResult open_waiting(editing::ToolTable& table, const std::string& path);
+  // Another category's table opened for a change of this run: backed up first, recorded in the
+  // history. False once it has said why it cannot be (not opened, read-only, too old).
+  bool open_for_change(std::string_view base_name, editing::ToolTable& table);
+  // Every category's tools (the open one read through its own table); the labels of those that
+  // could not be read in *unread.
+  void index_toolbox(editing::ToolIndex* index, std::vector<std::string>* unread);
   // Rows whose tool's program is missing are drawn as warnings, with where it was looked for.
   void mark_broken_rows();
   // The open category greyed in 移动到 and 复制到.
@@ -194,8 +208,12 @@ class Shell {
   void take_step(bool forward);
   // The labels (UTF-8) of the categories a step changes, joined by 、.
   std::string step_labels(const editing::Step& step) const;
-  // Says why a step was not taken whole (`what`: 撤销 or 重做), and what of it was.
-  void report_step(const editing::StepResult& r, const std::string& what);
+  // Says why a step was not taken whole (`what`: 撤销 or 重做), and what of it was, after
+  // `before` (UTF-8).
+  void report_step(const editing::StepResult& r, const std::string& what,
+                   const std::string& before = {});
+  // Takes back the newest `count` steps one by one; the first not taken whole stops the rest.
+  void undo_steps(size_t count);
   // 撤销 and 重做 greyed when there is nothing to take back or again.
   void show_history_state();
 

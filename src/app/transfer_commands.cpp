@@ -30,6 +30,31 @@ const Category* category_of(std::string_view base_name) {
 
 }  // namespace
 
+bool Shell::open_for_change(std::string_view base_name, editing::ToolTable& table) {
+  const std::string there = "“" + table_label(table_path(base_name)) + "”";
+  const editing::OpenResult opened = open_waiting(table, table_path(base_name));
+  for (const storage::Notice& n : table.take_notices())
+    inform(notice_message(n), MessageIcon::warning);
+  if (opened == editing::OpenResult::failed) {
+    inform(there + "：" + open_failure_message(table.error()) + "未做任何更改。",
+           MessageIcon::error);
+    return false;
+  }
+  if (opened == editing::OpenResult::too_few_fields || table.read_only()) {
+    inform(
+        there + "的数据库" + (table.read_only() ? "没有写入权限" : "版本太低") + "，未做任何更改。",
+        MessageIcon::warning);
+    return false;
+  }
+  // Its change is this run's too: backed up first, and undone with the others.
+  if (backups_)
+    backups_->guard(table, [this](const std::string& why) {
+      inform("修改前的备份失败，未做任何更改。\r\n" + why, MessageIcon::error);
+    });
+  table.set_recorder(&history_);
+  return true;
+}
+
 void Shell::transfer_tool(std::string_view base_name, bool copy) {
   const Category* target = category_of(base_name);
   if (!target || base_name == open_category_) return;  // greyed in the menu
@@ -40,25 +65,7 @@ void Shell::transfer_tool(std::string_view base_name, bool copy) {
 
   storage::Database other(*options_.file_system);
   editing::ToolTable to(other);
-  const editing::OpenResult opened = open_waiting(to, table_path(base_name));
-  for (const storage::Notice& n : to.take_notices())
-    inform(notice_message(n), MessageIcon::warning);
-  if (opened == editing::OpenResult::failed) {
-    inform(there + "：" + open_failure_message(to.error()) + "未做任何更改。", MessageIcon::error);
-    return;
-  }
-  if (opened == editing::OpenResult::too_few_fields || to.read_only()) {
-    inform(there + "的数据库" + (to.read_only() ? "没有写入权限" : "版本太低") + "，未做任何更改。",
-           MessageIcon::warning);
-    return;
-  }
-
-  // The target's change is this run's too: backed up first, and undone with the source's.
-  if (backups_)
-    backups_->guard(to, [this](const std::string& why) {
-      inform("修改前的备份失败，未做任何更改。\r\n" + why, MessageIcon::error);
-    });
-  to.set_recorder(&history_);
+  if (!open_for_change(base_name, to)) return;
   const std::string done = copy ? "复制" : "移动";
   history_.begin_group(done);
   const editing::TransferResult result = editing::transfer_tool(table_, *tool, to, copy);

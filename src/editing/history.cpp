@@ -53,6 +53,14 @@ bool has_ref(const std::vector<ToolRef>& refs, const ToolRef& key) {
   return std::any_of(refs.begin(), refs.end(), [&](const ToolRef& r) { return same_ref(r, key); });
 }
 
+// A tool to put in is there already: more copies of it than the edit left beside it.
+bool more_than(const std::vector<ToolRef>& refs, const ToolRecord& tool, int twins) {
+  if (tool.name.empty() && tool.path.empty()) return false;
+  const ToolRef key = key_of(tool);
+  return std::count_if(refs.begin(), refs.end(),
+                       [&](const ToolRef& r) { return same_ref(r, key); }) > twins;
+}
+
 // The tools a step is about, each once by name and path.
 size_t tool_count(const std::vector<ToolEdit>& edits) {
   std::vector<ToolRef> seen;
@@ -75,11 +83,11 @@ class EditRunner {
         return forward ? write(&e.record, e.id_before, e.before, e.after)
                        : write(&e.record, e.id_after, e.after, e.before);
       case Kind::insert:
-        return forward ? insert(&e.record, e.after, e.to, &e.id_after)
+        return forward ? insert(&e.record, e.after, e.to, 0, &e.id_after)
                        : erase(e.record, e.id_after, e.after);
       case Kind::erase:
         return forward ? erase(e.record, e.id_before, e.before)
-                       : insert(&e.record, e.before, e.from, &e.id_before);
+                       : insert(&e.record, e.before, e.from, e.twins, &e.id_before);
       case Kind::move:
         return forward ? move(e.record, e.id_before, e.before, e.to, &e.to_record, &e.id_after)
                        : move(e.to_record, e.id_after, e.after, e.from, &e.record, &e.id_before);
@@ -117,17 +125,16 @@ class EditRunner {
     return r != 0 && table_.read(r, &there, &ref) && table_.remove(ref) == RemoveResult::removed;
   }
 
-  // Puts `tool` in at `place`; *record and *id become where it stands.
-  bool insert(int64_t* record, const ToolRecord& tool, const Place& place, int32_t* id) {
+  // Puts `tool` in at `place` unless more than `twins` copies of it are there; *record and
+  // *id become where it stands.
+  bool insert(int64_t* record, const ToolRecord& tool, const Place& place, int twins, int32_t* id) {
     std::vector<ToolRef> refs;
     if (!table_.read_refs(&refs)) return false;
-    const ToolRef key{0, 0, tool.name, tool.path};
-    for (const ToolRef& r : refs)
-      if ((!tool.name.empty() || !tool.path.empty()) && same_ref(r, key)) {
-        refused_ = key;
-        already_there_ = true;
-        return false;
-      }
+    if (more_than(refs, tool, twins)) {
+      refused_ = key_of(tool);
+      already_there_ = true;
+      return false;
+    }
     const int64_t n = static_cast<int64_t>(refs.size());
     const int64_t target = target_of(refs, place, 0, *record);
     if (table_.add(tool, AddMode::as_stored) != AddResult::added) return false;
@@ -320,7 +327,7 @@ bool History::check(const Step& step, bool forward, StepResult* result,
       if (puts_in) {
         std::vector<ToolRef> refs;
         if (!table_.read_refs(&refs)) ok = false;
-        there = (!tool.name.empty() || !tool.path.empty()) && has_ref(refs, key_of(tool));
+        there = more_than(refs, tool, forward ? 0 : e->twins);
       } else {
         const int32_t id = forward ? e->id_before : e->id_after;
         const int64_t hint = !forward && e->kind == Kind::move ? e->to_record : e->record;

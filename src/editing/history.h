@@ -97,6 +97,8 @@ class History final : public ChangeRecorder {
   bool can_redo() const { return !redo_.empty(); }
   const Step* next_undo() const { return undo_.empty() ? nullptr : &undo_.back(); }
   const Step* next_redo() const { return redo_.empty() ? nullptr : &redo_.back(); }
+  // The undo list, oldest first: what 历史… shows.
+  const std::vector<Step>& undo_list() const { return undo_; }
 
   // A step is first checked whole, every tool in every table as the step left it, and only
   // then applied, in changes of one table each (a pack ends a change: a step taking out

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/path_case.h"
 #include "storage/error.h"
 #include "storage/format.h"
 
@@ -293,10 +294,20 @@ bool ToolTable::replace(const ToolRef& tool, const ToolRecord& values) {
       [&] { return put_recorded("修改", tool, [&] { return write_tool(store, values); }); });
 }
 
+bool ToolTable::count_twins(const ToolRef& tool, int* twins) {
+  std::vector<ToolRef> refs;
+  if (!read_refs(&refs)) return false;
+  *twins = static_cast<int>(std::count_if(refs.begin(), refs.end(), [&](const ToolRef& r) {
+    return r.record != tool.record && r.name == tool.name && platform::same_path(r.path, tool.path);
+  }));
+  return true;
+}
+
 RemoveResult ToolTable::remove(const ToolRef& tool) {
   RemoveResult result = RemoveResult::not_marked;
   const bool removed = as_one_change([&] {
     ToolEdit edit = edit_of(ToolEdit::Kind::erase, tool.record);
+    if (recording() && !count_twins(tool, &edit.twins)) return false;
     if (!go_to(tool)) return false;
     if (recording() && (!capture(tool.record, &edit.before, &edit.id_before) ||
                         !capture_place(tool.record, &edit.from)))

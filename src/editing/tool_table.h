@@ -95,6 +95,10 @@ struct ToolEdit {
   // Where the tool stood before (erase, move) and stands after (insert, move); `record` and
   // `to_record` are where it was last seen, a hint only.
   Place from, to;
+  // erase: the other copies of the tool (the same 工具名 and 路径) the table held when it was
+  // taken out, so that an extra copy removed can be put back: it is refused only when more are
+  // there by then.
+  int twins = 0;
 };
 
 // Hears each change of a table once it is committed: what the user did (添加, 删除, ...) and
@@ -210,6 +214,8 @@ class ToolTable {
   bool go_to(const ToolRef& tool) { return holds(tool); }
   // For the recorder, within a change: the whole tool in `record` and the record's id.
   bool capture(int64_t record, ToolRecord* tool, int32_t* id);
+  // How many other records hold the same 工具名 and 路径 as `tool`.
+  bool count_twins(const ToolRef& tool, int* twins);
   // For the recorder: the tools beside `record`.
   bool capture_place(int64_t record, Place* place);
   bool read_ref(int64_t record, ToolRef* ref);

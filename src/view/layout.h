@@ -350,12 +350,14 @@ inline constexpr std::array<MenuItem, kCategoryItems.size()> kMoveToItems =
     submenu_rows(kMoveToNames);
 inline constexpr std::array<MenuItem, kCategoryItems.size()> kCopyToItems =
     submenu_rows(kCopyToNames);
-inline constexpr std::array<MenuItem, 19> kEditItems = {{
+inline constexpr std::array<MenuItem, 21> kEditItems = {{
     {"添加工具", "Ctrl+N"},
     {"查找…", "Ctrl+F"},
+    {"重复的工具…"},
     {"-"},
     {"撤销", "Ctrl+Z"},
     {"重做", "Ctrl+Y"},
+    {"历史…"},
     {"撤销本次全部修改"},
     {"备份…"},
     {"-"},

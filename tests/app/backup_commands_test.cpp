@@ -231,6 +231,55 @@ TEST_F(BackupCommandsTest, UndoingTheRunTakesAMoveBackFromBothTablesAndABatchBut
 }
 
 // The stick pulled: nothing is taken back, the folder is named, and every step stays.
+// 历史…: this run's steps, newest first, then the run's start; choosing one takes back every
+// step after it, each with undo's checks, and a step the host's work refuses stops the rest.
+TEST_F(BackupCommandsTest, TheHistoryTakesBackEverythingAfterTheStepChosen) {
+  start();
+  window.messages.clear();
+  run("历史…");
+  EXPECT_EQ(window.message_texts(), std::vector<std::string>{"本次运行还没有可撤销的修改。"});
+  EXPECT_FALSE(can("历史…"));
+
+  delete_row(0);                  // 乙 丙
+  save_description(0, "新说明");  // 乙's 说明
+  delete_row(1);                  // 乙
+  ASSERT_TRUE(can("历史…"));
+  window.messages.clear();
+  window.list_answers = {{"", 0}, {"", 2}};
+  window.answers = {MessageAnswer::yes};
+  run("历史…");  // the newest: nothing after it
+  EXPECT_EQ(window.message_texts(),
+            std::vector<std::string>{"这已是最近的一步，没有要撤销的修改。"});
+  run("历史…");
+  ASSERT_EQ(window.lists_shown.size(), 2u);
+  const std::vector<std::vector<std::string>> rows = window.lists_shown[1].rows;
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[0], (std::vector<std::string>{"3", "删除“丙”", "CPU工具"}));
+  EXPECT_EQ(rows[2], (std::vector<std::string>{"1", "删除“甲”", "CPU工具"}));
+  EXPECT_EQ(rows[3], (std::vector<std::string>{"0", "（本次运行开始时）", ""}));
+  ASSERT_EQ(window.messages.size(), 2u);
+  EXPECT_EQ(
+      window.messages[1].text.rfind("是否撤销最近的 2 步修改？\r\n\r\n  删除“丙”（CPU工具）", 0),
+      0u)
+      << window.messages[1].text;
+  EXPECT_EQ(names(), (std::vector<std::string>{"乙", "丙"}));
+  EXPECT_EQ(tools()[0], sample_tool("乙"));
+  EXPECT_TRUE(can("重做"));
+
+  // The host puts 甲 back meanwhile: taking back its delete would put it in twice, so nothing
+  // is written and the step stays.
+  host_appends("CPU工具", sample_tool("甲"));
+  window.messages.clear();
+  window.list_answers = {{"", 1}};
+  window.answers = {MessageAnswer::yes};
+  run("历史…");
+  ASSERT_EQ(window.messages.size(), 2u);
+  EXPECT_EQ(window.messages[1].text.rfind("“CPU工具”中已有“甲”（工具名和路径相同），无法撤销", 0),
+            0u)
+      << window.messages[1].text;
+  EXPECT_EQ(tools().size(), 3u);
+}
+
 TEST_F(BackupCommandsTest, UndoingTheRunWithTheToolboxGoneKeepsEveryStep) {
   start();
   delete_row(0);

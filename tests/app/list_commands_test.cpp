@@ -131,6 +131,60 @@ TEST_F(ListCommandsTest, FindOpensAToolOfAnyCategoryWhereItIs) {
   EXPECT_TRUE(window.messages.empty());
 }
 
+// 重复的工具…: every copy of a tool kept twice listed with its category and row; the copy
+// chosen is removed after a question, from whichever category, and 撤销 puts it back.
+TEST_F(ListCommandsTest, DuplicatesAreListedAndAnExtraCopyRemovedAsOneUndoableStep) {
+  Tool twin = sample_tool("甲");
+  twin.path = "岚澄工具箱目录\\TOOLS\\甲.EXE";  // the same path as Windows compares
+  box.create("主板工具", {sample_tool("戊"), twin});
+  start_with({sample_tool("甲"), sample_tool("乙")});
+  const std::vector<Tool> board = box.read("主板工具");
+
+  window.list_answers = {{"", std::nullopt}};
+  run("重复的工具…");
+  ASSERT_EQ(window.lists_shown.size(), 1u);
+  EXPECT_EQ(window.lists_shown[0].rows,
+            (std::vector<std::vector<std::string>>{{"甲", "CPU工具", "1", sample_tool("甲").path},
+                                                   {"甲", "主板工具", "2", twin.path}}));
+  EXPECT_TRUE(window.messages.empty());
+
+  // No, the default, removes nothing; yes removes the copy in the other category.
+  window.list_answers = {{"", 1}, {"", 1}};
+  window.answers = {MessageAnswer::no, MessageAnswer::yes};
+  run("重复的工具…");
+  EXPECT_EQ(box.read("主板工具"), board);
+  ASSERT_EQ(window.messages.size(), 1u);
+  EXPECT_EQ(window.messages[0].text,
+            "是否从“主板工具”中删除“甲”（第 2 行）？\r\n\r\n其他副本在：“CPU工具”第 1 行。"
+            "删除后可以用“撤销”恢复。");
+  run("重复的工具…");
+  EXPECT_EQ(box.read("主板工具"), std::vector<Tool>{sample_tool("戊")});
+  EXPECT_EQ(window.messages.back().text, "已从“主板工具”中删除“甲”。可以用“撤销”恢复。");
+  EXPECT_EQ(names(), (std::vector<std::string>{"甲", "乙"}));
+
+  window.messages.clear();
+  run("重复的工具…");
+  EXPECT_EQ(window.message_texts(),
+            std::vector<std::string>{"没有重复的工具：没有哪个工具（工具名和路径相同）在两个分类"
+                                     "中或在一个分类中出现两次。"});
+  window.answers = {MessageAnswer::yes};  // the step is not in the open category: asked
+  run("撤销");
+  EXPECT_EQ(box.read("主板工具"), board);
+}
+
+TEST_F(ListCommandsTest, ACopyTwiceInTheOpenCategoryGoesFromTheListShown) {
+  Tool twin = sample_tool("甲");
+  twin.description = "另一份";
+  start_with({sample_tool("甲"), sample_tool("乙"), twin});
+  window.list_answers = {{"", 0}};
+  window.answers = {MessageAnswer::yes};
+  run("重复的工具…");
+  EXPECT_EQ(tools(), (std::vector<Tool>{sample_tool("乙"), twin}));
+  EXPECT_EQ(names(), (std::vector<std::string>{"乙", "甲"}));
+  run("撤销");
+  EXPECT_EQ(tools(), (std::vector<Tool>{sample_tool("甲"), sample_tool("乙"), twin}));
+}
+
 TEST_F(ListCommandsTest, DeleteAsksFirstAndOnlyYesDeletes) {
   start_with(four_tools());
   window.select_row(kList, 1);
