@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/events.h"
+#include "app/event_table.h"
 #include "editing/backups.h"
 #include "editing/history.h"
 #include "editing/tool_search.h"

@@ -35,7 +35,9 @@
 #include "toolbox_fixture.h"
 #include "ui/main_window.h"
 #include "ui/window_port.h"
+#include "view/focus.h"
 #include "view/layout.h"
+#include "view/names.h"
 
 namespace ui_test {
 
@@ -76,6 +78,8 @@ class WindowTestBase : public ::testing::Test {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
   }
 
+  // The widget of this layout name, whatever its kind.
+  QWidget* widget(std::string_view name) { return window.widget(q(name)); }
   // The layout name of the control with the keyboard.
   QString focused() {
     QWidget* w = QApplication::focusWidget();
@@ -217,12 +221,51 @@ class AccessWindowTest : public WindowTestBase {
     activate();
   }
 
-  QWidget* widget(std::string_view name) { return window.widget(q(name)); }
   static QAccessibleInterface* reader(QObject* o) {
     return QAccessible::queryAccessibleInterface(o);
   }
   // The colour of a pixel of the widget as it draws itself now.
   static QRgb pixel(QWidget* w, int x, int y) { return w->grab().toImage().pixel(x, y) & 0xFFFFFF; }
+
+  BoxAnswers boxes;  // lives until the manager has shut down (TearDown)
+};
+
+// Started on 甲 and 乙; in front with the keyboard. Boxes (Ctrl+N's hint among them) are
+// answered as they come.
+class TabOrderWindowTest : public WindowTestBase {
+ protected:
+  void SetUp() override {
+    box.create("CPU工具", {sample_tool("甲"), sample_tool("乙")});
+    ASSERT_FALSE(start().has_value());
+    activate();
+  }
+
+  // The layout name of the very widget that has the keyboard, "" for none of the layout's.
+  std::string focused_control() {
+    const QWidget* w = QApplication::focusWidget();
+    if (!w || window.widget(w->objectName()) != w) return {};
+    return w->objectName().toStdString();
+  }
+
+  // Presses Tab (Shift+Tab `backwards`) `count` times; each time the keyboard must land where
+  // view::next_focus said it would from where it was, on a shown control of `panel`. The
+  // controls landed on, in order.
+  std::vector<std::string> walk(std::string_view panel, size_t count, bool backwards) {
+    std::vector<std::string> walked;
+    for (size_t step = 0; step < count; ++step) {
+      const std::string from = focused_control();
+      const std::string expected(view::next_focus(port, from, backwards));
+      key(Qt::Key_Tab, backwards ? Qt::ShiftModifier : Qt::NoModifier);
+      const std::string now = focused_control();
+      EXPECT_EQ(now, expected) << "from " << from << (backwards ? " (Shift+Tab)" : " (Tab)");
+      QWidget* w = widget(now);
+      EXPECT_TRUE(w && w->isVisible()) << now;
+      EXPECT_NE(now, view::names::kToolList);
+      EXPECT_EQ(view::panel_of(now), panel) << now;
+      walked.push_back(now);
+    }
+    return walked;
+  }
 
   BoxAnswers boxes;  // lives until the manager has shut down (TearDown)
 };

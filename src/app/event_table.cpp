@@ -1,4 +1,4 @@
-#include "app/events.h"
+#include "app/event_table.h"
 
 namespace app {
 

@@ -3,86 +3,22 @@
 // panel nor onto any hidden control; with no panel the list keeps the keyboard.
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QMessageBox>
 #include <QTest>
-#include <QTimer>
 #include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "app/assembly.h"
-#include "toolbox_fixture.h"
-#include "ui/main_window.h"
-#include "ui/window_port.h"
 #include "view/focus.h"
 #include "view/names.h"
+#include "window_test_base.h"
 
 namespace {
 
+using namespace ui_test;
 namespace names = view::names;
 
-QString q(std::string_view utf8) {
-  return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-}
-
-class TabOrderTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    box.create("CPU工具", {app_test::sample_tool("甲"), app_test::sample_tool("乙")});
-    ASSERT_FALSE(manager.start().has_value());
-    window.show();
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    // Boxes (Ctrl+N's hint among them) are answered as they come.
-    QObject::connect(&answerer, &QTimer::timeout, [] {
-      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->accept();
-    });
-    answerer.start(20);
-  }
-  void TearDown() override { manager.shutdown(); }
-
-  QWidget* widget(std::string_view name) { return window.widget(q(name)); }
-  // The layout name of the very widget that has the keyboard, "" for none of the layout's.
-  std::string focused() {
-    const QWidget* w = QApplication::focusWidget();
-    if (!w || window.widget(w->objectName()) != w) return {};
-    return w->objectName().toStdString();
-  }
-  void key(Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-    QWidget* target = QApplication::focusWidget();
-    QTest::keyClick(target ? target : &window, k, modifiers);
-  }
-
-  // Presses Tab (Shift+Tab `backwards`) `count` times; each time the keyboard must land where
-  // view::next_focus said it would from where it was, on a shown control of `panel`. The
-  // controls landed on, in order.
-  std::vector<std::string> walk(std::string_view panel, size_t count, bool backwards) {
-    std::vector<std::string> walked;
-    for (size_t step = 0; step < count; ++step) {
-      const std::string from = focused();
-      const std::string expected(view::next_focus(port, from, backwards));
-      key(Qt::Key_Tab, backwards ? Qt::ShiftModifier : Qt::NoModifier);
-      const std::string now = focused();
-      EXPECT_EQ(now, expected) << "from " << from << (backwards ? " (Shift+Tab)" : " (Tab)");
-      QWidget* w = widget(now);
-      EXPECT_TRUE(w && w->isVisible()) << now;
-      EXPECT_NE(now, names::kToolList);
-      EXPECT_EQ(view::panel_of(now), panel) << now;
-      walked.push_back(now);
-    }
-    return walked;
-  }
-
-  app_test::Toolbox box;
-  ui::MainWindow window;
-  ui::QtWindowPort port{window};
-  app::Assembly manager{port, &window, &window, {box.dir(), box.dir()}};
-  QTimer answerer;
-};
-
-TEST_F(TabOrderTest, EachPanelGoesRoundInTheOrderNextFocusGivesThroughItsSlots) {
+TEST_F(TabOrderWindowTest, EachPanelGoesRoundInTheOrderNextFocusGivesThroughItsSlots) {
   struct Way {
     const char* name;
     std::function<void()> open;
@@ -106,7 +42,7 @@ TEST_F(TabOrderTest, EachPanelGoesRoundInTheOrderNextFocusGivesThroughItsSlots) 
     way.open();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     ASSERT_EQ(view::shown_panel(port), way.panel);
-    ASSERT_EQ(focused(), view::first_edit(way.panel));
+    ASSERT_EQ(focused_control(), view::first_edit(way.panel));
 
     // The panel's enabled controls in reading order, from the one after the first edit box.
     std::vector<std::string> round;
@@ -137,7 +73,7 @@ TEST_F(TabOrderTest, EachPanelGoesRoundInTheOrderNextFocusGivesThroughItsSlots) 
 }
 
 // A control the panel has disabled is passed over; enabled again, Tab stops on it again.
-TEST_F(TabOrderTest, ADisabledControlIsPassedOver) {
+TEST_F(TabOrderWindowTest, ADisabledControlIsPassedOver) {
   key(Qt::Key_N, Qt::ControlModifier);
   ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
   ASSERT_EQ(view::shown_panel(port), names::kAddPanel);
@@ -157,12 +93,12 @@ TEST_F(TabOrderTest, ADisabledControlIsPassedOver) {
 }
 
 // With no panel shown the list is the one stop: Tab leaves the keyboard on it.
-TEST_F(TabOrderTest, WithNoPanelTheListKeepsTheKeyboard) {
+TEST_F(TabOrderWindowTest, WithNoPanelTheListKeepsTheKeyboard) {
   ASSERT_EQ(view::shown_panel(port), "");
   widget(names::kToolList)->setFocus();
   for (bool backwards : {false, true}) {
     key(Qt::Key_Tab, backwards ? Qt::ShiftModifier : Qt::NoModifier);
-    EXPECT_EQ(focused(), names::kToolList);
+    EXPECT_EQ(focused_control(), names::kToolList);
   }
 }
 
