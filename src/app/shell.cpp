@@ -299,7 +299,7 @@ void Shell::toggle_only_missing() {
   const std::optional<editing::ToolRef> selected =
       listed_tool(port_.selected_row(names::kToolList));
   only_missing_ = !only_missing_;
-  // Read again: the count on the item is the one the user chose by.
+  // Read again, so that the rows and the count are the table's as it is now.
   fill_tool_list();
   if (selected) select_tool(*selected);
 }

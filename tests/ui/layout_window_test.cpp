@@ -143,10 +143,26 @@ TEST_F(WindowTest, MenusCarryTheirItemsInOrder) {
   QStringList edit;
   for (QAction* a : window.menu(q("编辑"))->actions())
     edit << (a->isSeparator() ? QStringLiteral("-") : a->text());
-  EXPECT_EQ(edit, (QStringList{q("添加工具"), q("查找…"), "-", q("撤销"), q("重做"),
-                               q("撤销本次全部修改"), q("备份…"), "-", q("修改"), q("删除"),
-                               q("上移"), q("下移"), q("移到顶部"), q("移到底部"), q("移动到"),
-                               q("复制到"), "-", q("重新定位…"), q("查找移动的工具")}));
+  EXPECT_EQ(edit, (QStringList{q("添加工具"),
+                               q("查找…"),
+                               "-",
+                               q("撤销"),
+                               q("重做"),
+                               q("撤销本次全部修改"),
+                               q("备份…"),
+                               "-",
+                               q("修改"),
+                               q("删除"),
+                               q("上移"),
+                               q("下移"),
+                               q("移到顶部"),
+                               q("移到底部"),
+                               q("移动到"),
+                               q("复制到"),
+                               "-",
+                               q("只显示缺少程序的工具"),
+                               q("重新定位…"),
+                               q("查找移动的工具")}));
   EXPECT_EQ(window.menu(q("分类"))->actions().size(), 11);
   // 移动到 and 复制到 open the categories; each row is named after its submenu.
   for (const char* opener : {"移动到", "复制到"}) {
