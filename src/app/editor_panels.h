@@ -28,6 +28,7 @@ class EditorPanels final : private editing::PanelHost {
   void on_category_combo_selected() override { shell_.on_category_combo_selected(); }
   void reload_category() override { shell_.reload_category(); }
   std::optional<editing::ToolRef> listed_tool(int row) override { return shell_.listed_tool(row); }
+  void select_record(int64_t record) override { shell_.select_record(record); }
   void report_moved_tool() override { shell_.report_moved_tool(); }
   editing::History& history() override { return shell_.history(); }
   bool report_gone_toolbox() override { return shell_.report_gone_toolbox(); }

@@ -87,7 +87,14 @@ void Shell::find_tool() {
   select_category(where.base_name);
   // Found by its name and path: another program may have moved or removed it meanwhile.
   port_.select_row(names::kToolList, -1);
-  select_tool(editing::ToolRef{0, 0, found.ref.name, found.ref.path});
+  const editing::ToolRef wanted{0, 0, found.ref.name, found.ref.path};
+  select_tool(wanted);
+  // Not among the tools whose program is missing: shown among all of them.
+  if (port_.selected_row(names::kToolList) < 0 && only_missing_) {
+    only_missing_ = false;
+    fill_tool_list();
+    select_tool(wanted);
+  }
   if (port_.selected_row(names::kToolList) < 0)
     inform("“" + platform::gbk_to_utf8(found.ref.name) + "”已不在“" + std::string(where.label) +
                "”中，可能刚被其他程序移走或删除。",

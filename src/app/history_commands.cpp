@@ -22,7 +22,7 @@ int Shell::selected_or_refuse(std::string_view refusal) {
 }
 
 void Shell::move_to_top() {
-  if (refuse_without_table() || refuse_read_only()) return;
+  if (refuse_without_table() || refuse_read_only() || refuse_reorder_while_filtered()) return;
   const int s = selected_or_refuse("请在列表中选中需要移动的工具。");
   if (s == -1) return;
   if (s == 0) {
@@ -33,7 +33,7 @@ void Shell::move_to_top() {
 }
 
 void Shell::move_to_bottom() {
-  if (refuse_without_table() || refuse_read_only()) return;
+  if (refuse_without_table() || refuse_read_only() || refuse_reorder_while_filtered()) return;
   const int s = selected_or_refuse("请在列表中选中需要移动的工具。");
   if (s == -1) return;
   const int last = port_.row_count(names::kToolList) - 1;
@@ -47,7 +47,7 @@ void Shell::move_to_bottom() {
 void Shell::on_row_dragged(int to) {
   const int from = port_.selected_row(names::kToolList);
   if (from == -1 || from == to || to < 0 || to >= port_.row_count(names::kToolList)) return;
-  if (refuse_without_table() || refuse_read_only()) return;
+  if (refuse_without_table() || refuse_read_only() || refuse_reorder_while_filtered()) return;
   move_row(from, to);
 }
 
@@ -172,8 +172,7 @@ void Shell::take_step(bool forward) {
   // Another category's step leaves the open list as it is.
   if (std::find(r.tables.begin(), r.tables.end(), open_table) == r.tables.end()) return;
   reload_category();
-  if (r.outcome == Outcome::done && r.record > 0 && r.table == open_table)
-    port_.select_row(names::kToolList, static_cast<int>(r.record) - 1);
+  if (r.outcome == Outcome::done && r.record > 0 && r.table == open_table) select_record(r.record);
 }
 
 void Shell::show_history() {

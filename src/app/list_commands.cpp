@@ -96,7 +96,7 @@ void Shell::delete_tool() {
 }
 
 void Shell::move_up() {
-  if (refuse_without_table() || refuse_read_only()) return;
+  if (refuse_without_table() || refuse_read_only() || refuse_reorder_while_filtered()) return;
   int s = port_.selected_row(names::kToolList);
   if (s == -1) {
     inform("请在列表中选中需要上移的工具。", MessageIcon::warning);
@@ -114,7 +114,7 @@ void Shell::move_up() {
 }
 
 void Shell::move_down() {
-  if (refuse_without_table() || refuse_read_only()) return;
+  if (refuse_without_table() || refuse_read_only() || refuse_reorder_while_filtered()) return;
   int s = port_.selected_row(names::kToolList);
   if (s == -1) {
     inform("请在列表中选中需要下移的工具。", MessageIcon::warning);

@@ -121,6 +121,7 @@ void Shell::bind_events() {
     events_.bind(transfer_item(names::kItemCopyTo, c), Event::clicked,
                  [this, base] { transfer_tool(base, true); });
   }
+  events_.bind(names::kItemOnlyMissing, Event::clicked, [this] { toggle_only_missing(); });
   events_.bind(names::kItemRelink, Event::clicked, [this] { relink_tool(); });
   events_.bind(names::kItemFindMoved, Event::clicked, [this] { find_moved_tool(); });
   events_.bind(names::kItemHelp, Event::clicked, [this] { show_help(); });
@@ -192,6 +193,7 @@ void Shell::clear_tool_list() {
   port_.clear_rows(names::kToolList);
   listed_.clear();
   listed_stamp_.clear();
+  missing_count_ = 0;
 }
 
 void Shell::reload_category() {
@@ -204,6 +206,7 @@ void Shell::open_category_table() {
   if (opened == editing::OpenResult::failed) {
     const int error = table_.error();
     clear_tool_list();
+    show_missing_state();
     editing::inform(
         port_, open_failure_message(error),
         storage::is_lock_conflict(error) ? MessageIcon::warning : MessageIcon::error,
@@ -239,27 +242,85 @@ void Shell::show_undo_run_state() {
                          backups_ && has_table() && history_.can_undo_table(table_.path()));
 }
 
+namespace {
+
+// A tool as read for the list, with the tooltip of its missing program ("" when it is there).
+struct ReadTool {
+  editing::ToolRef ref;
+  editing::ListCells cells;
+  std::string missing_tip;
+};
+
+}  // namespace
+
 void Shell::fill_tool_list() {
-  const std::string hint = platform::gbk_literal("双击查看");
   clear_tool_list();
   // Read before the rows: a change made while they are read shows at the next look.
   if (!table_.read_stamp(&listed_stamp_)) listed_stamp_.clear();
-  std::vector<std::string> row(5);
-  row[4] = hint;
+  std::vector<ReadTool> tools;
   table_.list([&](const editing::ToolRef& tool, const editing::ListCells& cells) {
-    std::copy(cells.begin(), cells.end(), row.begin());
-    port_.append_row(names::kToolList, row);
-    listed_.push_back(tool);
+    tools.push_back({tool, cells, {}});
   });
-  mark_broken_rows();
+  editing::ToolFileChecker checker(editing::toolbox_dir(options_.program_dir));
+  for (ReadTool& t : tools) {
+    t.missing_tip = editing::missing_program_tip(checker, t.ref.path);
+    if (!t.missing_tip.empty()) ++missing_count_;
+  }
+  show_missing_state();
+
+  const std::string hint = platform::gbk_literal("双击查看");
+  // In words as well as in the warning colour, for whoever cannot tell the colour.
+  const std::string missing_mark = platform::gbk_literal("缺少程序");
+  std::vector<std::string> row(5);
+  for (const ReadTool& t : tools) {
+    const bool missing = !t.missing_tip.empty();
+    if (only_missing_ && !missing) continue;
+    std::copy(t.cells.begin(), t.cells.end(), row.begin());
+    row[4] = missing ? missing_mark : hint;
+    port_.append_row(names::kToolList, row);
+    if (missing)
+      port_.set_row_warning(names::kToolList, static_cast<int>(listed_.size()), t.missing_tip);
+    listed_.push_back(t.ref);
+  }
 }
 
-void Shell::mark_broken_rows() {
-  editing::ToolFileChecker checker(editing::toolbox_dir(options_.program_dir));
-  for (size_t row = 0; row < listed_.size(); ++row) {
-    const std::string tip = editing::missing_program_tip(checker, listed_[row].path);
-    if (!tip.empty()) port_.set_row_warning(names::kToolList, static_cast<int>(row), tip);
-  }
+void Shell::show_missing_state() {
+  // Nothing to show on its own: the list shows all, the item greyed and clear.
+  if (missing_count_ == 0) only_missing_ = false;
+  port_.set_menu_item_text(names::kItemOnlyMissing, std::string(names::kItemOnlyMissing) + " (" +
+                                                        std::to_string(missing_count_) + ")");
+  port_.set_menu_item_checked(names::kItemOnlyMissing, only_missing_);
+  port_.set_menu_enabled(names::kItemOnlyMissing, missing_count_ > 0);
+  for (std::string_view item :
+       {names::kItemMoveUp, names::kItemMoveDown, names::kItemMoveTop, names::kItemMoveBottom})
+    port_.set_menu_enabled(item, !only_missing_);
+}
+
+void Shell::toggle_only_missing() {
+  if (refuse_without_table()) return;
+  const std::optional<editing::ToolRef> selected =
+      listed_tool(port_.selected_row(names::kToolList));
+  only_missing_ = !only_missing_;
+  // Read again, so that the rows and the count are the table's as it is now.
+  fill_tool_list();
+  if (selected) select_tool(*selected);
+}
+
+bool Shell::refuse_reorder_while_filtered() {
+  if (!only_missing_) return false;
+  inform(
+      "列表只显示缺少程序的工具时不能调整顺序（其他工具没有显示出来）。请先在“编辑”菜单中取消"
+      "“只显示缺少程序的工具”。",
+      MessageIcon::warning);
+  return true;
+}
+
+void Shell::select_record(int64_t record) {
+  for (size_t row = 0; row < listed_.size(); ++row)
+    if (listed_[row].record == record) {
+      port_.select_row(names::kToolList, static_cast<int>(row));
+      return;
+    }
 }
 
 std::optional<editing::ToolRef> Shell::listed_tool(int row) {

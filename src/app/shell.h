@@ -118,6 +118,12 @@ class Shell {
   // nor while another handler waits for the user.
   void watch_table();
   void on_notice_button();
+  // 只显示缺少程序的工具: shows only the tools whose program is missing, or all again. The item
+  // is greyed while none is missing, and the list shows all then.
+  void toggle_only_missing();
+  // The open category's tools whose program is missing, as the list was last read.
+  int missing_count() const { return missing_count_; }
+  bool only_missing() const { return only_missing_; }
 
   // Exchanges the tools of list rows a and b, carrying only the tool fields the table has.
   // Stops at the first failed write and puts back what was already written; reports a
@@ -128,6 +134,11 @@ class Shell {
   // After a change refused because its record holds another tool by now: reloads the list and
   // says so.
   void report_moved_tool();
+  // Selects the row of `tool` (by its stored id and name, or its name and path, else its id and
+  // one of the two: renamed in place); none when it is gone or not shown.
+  void select_tool(const editing::ToolRef& tool);
+  // Selects the row listing the tool in `record` (1-based); none when it is not shown.
+  void select_record(int64_t record);
   // After a change that failed: when the toolbox folder's List is gone (a stick pulled), says
   // so and returns true; the failure's own message would blame the wrong thing.
   bool report_gone_toolbox();
@@ -183,8 +194,12 @@ class Shell {
   // Every category's tools (the open one read through its own table); the labels of those that
   // could not be read in *unread.
   void index_toolbox(editing::ToolIndex* index, std::vector<std::string>* unread);
-  // Rows whose tool's program is missing are drawn as warnings, with where it was looked for.
-  void mark_broken_rows();
+  // The caption of 只显示缺少程序的工具 with the count, its check mark and grey, and the
+  // reordering commands greyed while the list shows only some tools.
+  void show_missing_state();
+  // While only the missing tools are shown a row's neighbours are hidden, so a move would land
+  // somewhere the user cannot see: refused, with the way back said.
+  bool refuse_reorder_while_filtered();
   // The open category greyed in 移动到 and 复制到.
   void show_transfer_targets();
   // The selected row's tool; nullopt after saying that one must be selected (`what` names the
@@ -196,9 +211,6 @@ class Shell {
   // Empties the list: no table is open to show.
   void clear_tool_list();
   void count_down();
-  // Selects the row of `tool` (by its stored id and name, or its name and path, else its id and
-  // one of the two: renamed in place); none when it is gone.
-  void select_tool(const editing::ToolRef& tool);
   bool refuse_without_table();
   // A table opened for reading only: changes are refused before they are tried.
   bool refuse_read_only();
@@ -226,8 +238,11 @@ class Shell {
   EventTable events_;
   ShellHooks hooks_;
   std::string open_category_;
-  // What each row of the list shows, as it was listed.
+  // What each row of the list shows, as it was listed: the one map from rows to tools, the
+  // filtered list's too.
   std::vector<editing::ToolRef> listed_;
+  int missing_count_ = 0;
+  bool only_missing_ = false;
   // The table's stamp (ToolTable::read_stamp) when the list was read; empty when unknown.
   std::string listed_stamp_;
   int countdown_ = 10;

@@ -120,8 +120,10 @@ void Panels::on_add_confirm() {
   tool.icon40 = held_[1];
   tool.icon48 = held_[2];
 
+  ToolRef added_ref;
   const AddResult added = host_.tool_table().add(
-      tool, AddMode::compute_display_name, [this](std::string_view t) { return text_width(t); });
+      tool, AddMode::compute_display_name, [this](std::string_view t) { return text_width(t); },
+      &added_ref);
   if (added != AddResult::added &&
       (host_.tool_table().stopped_before_change() || host_.report_gone_toolbox()))
     return;
@@ -140,7 +142,8 @@ void Panels::on_add_confirm() {
   close_editor();
   host_.reload_category();
   port.set_menu_enabled(names::kItemAdd, true);
-  port.select_row(names::kToolList, port.row_count(names::kToolList) - 1);
+  // By its record: the list may show only some tools.
+  host_.select_record(added_ref.record);
   port.set_focus(names::kToolList);
 }
 

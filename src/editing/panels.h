@@ -40,6 +40,8 @@ class PanelHost {
   virtual void reload_category() = 0;
   // The tool a row of the list shows, as it was listed; nullopt for no such row.
   virtual std::optional<ToolRef> listed_tool(int row) = 0;
+  // Selects the row listing the tool in `record`; none when the list does not show it.
+  virtual void select_record(int64_t record) = 0;
   // After a change refused because its record holds another tool by now: reloads the list
   // and says so.
   virtual void report_moved_tool() = 0;

@@ -350,7 +350,7 @@ inline constexpr std::array<MenuItem, kCategoryItems.size()> kMoveToItems =
     submenu_rows(kMoveToNames);
 inline constexpr std::array<MenuItem, kCategoryItems.size()> kCopyToItems =
     submenu_rows(kCopyToNames);
-inline constexpr std::array<MenuItem, 21> kEditItems = {{
+inline constexpr std::array<MenuItem, 22> kEditItems = {{
     {"添加工具", "Ctrl+N"},
     {"查找…", "Ctrl+F"},
     {"重复的工具…"},
@@ -370,6 +370,7 @@ inline constexpr std::array<MenuItem, 21> kEditItems = {{
     {.caption = kMoveTo, .submenu = kMoveToItems},
     {.caption = kCopyTo, .submenu = kCopyToItems},
     {"-"},
+    {"只显示缺少程序的工具"},
     {"重新定位…"},
     {"查找移动的工具"},
 }};

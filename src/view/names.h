@@ -62,6 +62,8 @@ inline constexpr std::string_view kItemBackups = check::item("备份…");
 // They open submenus of the categories, whose rows are named "移动到/<category>".
 inline constexpr std::string_view kItemMoveTo = check::item("移动到");
 inline constexpr std::string_view kItemCopyTo = check::item("复制到");
+// Checkable: the list shows only the tools whose program is missing; its caption counts them.
+inline constexpr std::string_view kItemOnlyMissing = check::item("只显示缺少程序的工具");
 inline constexpr std::string_view kItemRelink = check::item("重新定位…");
 inline constexpr std::string_view kItemFindMoved = check::item("查找移动的工具");
 inline constexpr std::string_view kItemHelp = check::item("查看帮助");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <tuple>
 
 #include "editing/messages.h"
 #include "panels_fixture.h"
@@ -245,6 +246,164 @@ TEST_F(BrokenToolsTest, RelinkWritesPathAndDirectoryAndIconsOnlyWhenAsked) {
   EXPECT_FALSE(yi.icon48.empty());
   EXPECT_EQ(yi.description, sample_tool("乙").description);
   EXPECT_TRUE(warnings().empty());
+}
+
+// 只显示缺少程序的工具 over 甲 乙 丙 丁, of which 乙 and 丁 have lost their programs.
+class MissingFilterTest : public BrokenToolsTest {
+ protected:
+  static constexpr const char* kOnly = "只显示缺少程序的工具";
+  static constexpr const char* kReorder[] = {"上移", "下移", "移到顶部", "移到底部"};
+
+  void start() {
+    write_file(box.dir(), "Tools/甲.exe", "MZ");
+    write_file(box.dir(), "Tools/丙.exe", "MZ");
+    start_with({sample_tool("甲"), sample_tool("乙"), sample_tool("丙"), sample_tool("丁")});
+  }
+  std::vector<std::string> rows() { return window.column(kList, 0); }
+  std::vector<std::string> names() {
+    std::vector<std::string> out;
+    for (const Tool& t : tools()) out.push_back(t.name);
+    return out;
+  }
+  // What the item says: its caption, whether it can be chosen, its check mark.
+  std::tuple<std::string, bool, bool> item() {
+    return {window.menu_item_text(kOnly), window.menu_enabled(kOnly),
+            window.menu_item_checked(kOnly)};
+  }
+  // Another program points record `record` of the open table at `path`.
+  void host_sets_path(int record, const std::string& path) {
+    storage::Database other;
+    ASSERT_TRUE(other.open_table(box.table("CPU工具"), "kestrova907"));
+    ASSERT_TRUE(other.go_to_record(record));
+    ASSERT_TRUE(other.write_field(gbk("路径"), storage::Value::text(gbk(path))));
+  }
+};
+
+TEST_F(MissingFilterTest, TheItemCountsTheMissingToolsAsTheListIsRead) {
+  start();
+  using Item = std::tuple<std::string, bool, bool>;
+  EXPECT_EQ(item(), Item("只显示缺少程序的工具 (2)", true, false));
+  // Said in words in the row as well as by its colour.
+  EXPECT_EQ(window.column(kList, 4),
+            (std::vector<std::string>{"双击查看", "缺少程序", "双击查看", "缺少程序"}));
+  EXPECT_EQ(warnings().size(), 2u);
+
+  // Another program breaks 甲: the watcher's next look counts it.
+  host_sets_path(1, "岚澄工具箱目录\\Tools\\没有.exe");
+  dispatch("时钟1", view::Event::tick);
+  EXPECT_EQ(item(), Item("只显示缺少程序的工具 (3)", true, false));
+  EXPECT_EQ(window.column(kList, 4)[0], "缺少程序");
+
+  // A category missing none: greyed, and off even when it was on.
+  click(kOnly);
+  EXPECT_EQ(std::get<2>(item()), true);
+  write_file(box.dir(), "Tools/主板.exe", "MZ");
+  click("主板工具");
+  EXPECT_EQ(item(), Item("只显示缺少程序的工具 (0)", false, false));
+  EXPECT_EQ(rows(), std::vector<std::string>{"主板"});
+  for (const char* reorder : kReorder) EXPECT_TRUE(window.menu_enabled(reorder)) << reorder;
+}
+
+TEST_F(MissingFilterTest, TheFilterShowsOnlyTheMissingToolsAndAllAgainKeepingTheSelection) {
+  start();
+  window.select_row(kList, 3);  // 丁
+  click(kOnly);
+  EXPECT_EQ(rows(), (std::vector<std::string>{"乙", "丁"}));
+  EXPECT_EQ(warnings().size(), 2u);
+  EXPECT_EQ(window.selected_row(kList), 1);
+  EXPECT_TRUE(std::get<2>(item()));
+  for (const char* reorder : kReorder) EXPECT_FALSE(window.menu_enabled(reorder)) << reorder;
+
+  // Another program's change keeps the filter: 丙 loses its program and shows up.
+  host_sets_path(3, "岚澄工具箱目录\\Tools\\没有.exe");
+  dispatch("时钟1", view::Event::tick);
+  EXPECT_EQ(rows(), (std::vector<std::string>{"乙", "丙", "丁"}));
+  EXPECT_EQ(window.menu_item_text(kOnly), "只显示缺少程序的工具 (3)");
+  EXPECT_EQ(window.selected_row(kList), 2);
+
+  click(kOnly);
+  EXPECT_EQ(rows(), (std::vector<std::string>{"甲", "乙", "丙", "丁"}));
+  EXPECT_EQ(window.selected_row(kList), 3);
+  EXPECT_FALSE(std::get<2>(item()));
+  for (const char* reorder : kReorder) EXPECT_TRUE(window.menu_enabled(reorder)) << reorder;
+  EXPECT_TRUE(window.messages.empty());
+}
+
+TEST_F(MissingFilterTest, CommandsByRowReachTheToolTheRowShows) {
+  start();
+  click(kOnly);
+
+  // Row 1 is 丁, record 4.
+  window.select_row(kList, 1);
+  click("修改");
+  EXPECT_EQ(text("修改_工具名"), "丁");
+  click("取消按钮_查看修改");
+
+  window.select_row(kList, 0);
+  window.answers = {MessageAnswer::yes};
+  click("删除");
+  EXPECT_EQ(window.message_texts().front(), "是否确定删除“乙”？");
+  EXPECT_EQ(names(), (std::vector<std::string>{"甲", "丙", "丁"}));
+  EXPECT_EQ(rows(), std::vector<std::string>{"丁"});
+  // Taken back, 乙 is record 2 again and selected on its row of the filtered list.
+  click("撤销");
+  EXPECT_EQ(rows(), (std::vector<std::string>{"乙", "丁"}));
+  EXPECT_EQ(window.selected_row(kList), 0);
+
+  // Relinking the last missing tool leaves nothing to filter: all are shown again.
+  for (const char* name : {"乙", "丁"}) {
+    window.select_row(kList, 0);
+    window.chosen_files = {write_file(box.dir(), std::string("新/") + name + ".exe", "MZ")};
+    window.answers = {MessageAnswer::no};
+    click("重新定位…");
+  }
+  EXPECT_EQ(rows(), (std::vector<std::string>{"甲", "乙", "丙", "丁"}));
+  EXPECT_EQ(tools()[3].path, "岚澄工具箱目录\\新\\丁.exe");
+  EXPECT_EQ(item(), std::make_tuple(std::string("只显示缺少程序的工具 (0)"), false, false));
+}
+
+// An added tool whose program is there is not among the rows shown: no other row is selected
+// in its place.
+TEST_F(MissingFilterTest, AToolAddedWhileFilteredIsSelectedOnlyWhereShown) {
+  start();
+  click(kOnly);
+  window.select_row(kList, 1);
+  shell->hooks().open_add_panel(write_file(box.dir(), "Tools/戊.exe", "MZ"));
+  click("保存修改按钮1");
+  EXPECT_EQ(names().back(), "戊");
+  EXPECT_EQ(rows(), (std::vector<std::string>{"乙", "丁"}));
+  EXPECT_EQ(window.selected_row(kList), -1);
+}
+
+TEST_F(MissingFilterTest, FindingAToolTheFilterHidesShowsAllAgain) {
+  start();
+  click(kOnly);
+  window.list_answers = {{"丙", 0}};
+  click("查找…");
+  EXPECT_EQ(rows(), (std::vector<std::string>{"甲", "乙", "丙", "丁"}));
+  EXPECT_EQ(window.selected_row(kList), 2);
+  EXPECT_TRUE(window.messages.empty());
+}
+
+TEST_F(MissingFilterTest, ReorderingIsRefusedWhileFiltered) {
+  start();
+  click(kOnly);
+  const std::vector<Tool> before = tools();
+  const std::string refusal =
+      "列表只显示缺少程序的工具时不能调整顺序（其他工具没有显示出来）。请先在“编辑”菜单中取消"
+      "“只显示缺少程序的工具”。";
+  for (const char* reorder : kReorder) {
+    window.messages.clear();
+    window.select_row(kList, 0);
+    click(reorder);
+    EXPECT_EQ(window.message_texts(), std::vector<std::string>{refusal}) << reorder;
+  }
+  window.messages.clear();
+  window.select_row(kList, 0);
+  dispatch(kList, view::Event::row_dragged, 1);
+  EXPECT_EQ(window.message_texts(), std::vector<std::string>{refusal});
+  EXPECT_EQ(tools(), before);
+  EXPECT_EQ(rows(), (std::vector<std::string>{"乙", "丁"}));
 }
 
 TEST_F(BrokenToolsTest, FindMovedOffersEachMatchInTurn) {

@@ -91,7 +91,13 @@ TEST_F(ShellTest, StartsOnTheCpuCategoryAndPreparesTheWindow) {
   EXPECT_EQ(window.column("超级列表框1", 2),
             (std::vector<std::string>{"岚澄工具箱目录\\Tools\\", ""}));
   EXPECT_EQ(window.column("超级列表框1", 3), (std::vector<std::string>{"甲说明", ""}));
-  EXPECT_EQ(window.column("超级列表框1", 4), (std::vector<std::string>{"双击查看", "双击查看"}));
+  // A tool whose program is missing says so in words; a Windows path elsewhere only Windows
+  // can look for.
+#ifdef _WIN32
+  EXPECT_EQ(window.column("超级列表框1", 4), (std::vector<std::string>{"缺少程序", "缺少程序"}));
+#else
+  EXPECT_EQ(window.column("超级列表框1", 4), (std::vector<std::string>{"缺少程序", "双击查看"}));
+#endif
 
   EXPECT_EQ(window.positions["外形框1"], std::make_pair(0, 0));
   EXPECT_EQ(window.positions["外形框4"], std::make_pair(0, 0));

@@ -162,6 +162,7 @@ TEST_F(WindowTest, MenusCarryTheirItemsInOrder) {
                                q("移动到"),
                                q("复制到"),
                                "-",
+                               q("只显示缺少程序的工具"),
                                q("重新定位…"),
                                q("查找移动的工具")}));
   EXPECT_EQ(window.menu(q("分类"))->actions().size(), 11);

@@ -1,6 +1,7 @@
 // The list and its order in the real window on the offscreen platform: the categories from
-// the menu, rows whose program is missing, the popup and its submenus, a change the host made
-// in place, a dragged row, and the keys that run the list's commands.
+// the menu, rows whose program is missing and the filter showing only them, the popup and its
+// submenus, a change the host made in place, a dragged row, and the keys that run the list's
+// commands.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -59,6 +60,39 @@ TEST_F(WindowTest, BrokenRowsShowAndThePopupsSubmenusCopy) {
   EXPECT_EQ(box.read("主板工具"), (std::vector<app_test::Tool>{here}));
 }
 
+// 只显示缺少程序的工具 in 编辑 counts the missing tools, shows only them and all again; a
+// missing tool's row says so in words, to the eye and to a screen reader.
+TEST_F(WindowTest, TheMissingFilterCountsAndShowsOnlyTheMissingTools) {
+  write_file("Tools/在.exe", "MZ");
+  box.create("CPU工具", {sample_tool("在"), sample_tool("缺"), sample_tool("也在")});
+  write_file("Tools/也在.exe", "MZ");
+  ASSERT_FALSE(start().has_value());
+  QAction* only = window.action(q("只显示缺少程序的工具"));
+  ASSERT_NE(only, nullptr);
+  EXPECT_EQ(only->text(), q("只显示缺少程序的工具 (1)"));
+  EXPECT_TRUE(only->isEnabled());
+  EXPECT_FALSE(only->isChecked());
+  QTreeWidget* list = window.tool_list();
+  ASSERT_EQ(list->topLevelItemCount(), 3);
+  EXPECT_EQ(list->topLevelItem(1)->text(4), q("缺少程序"));
+  EXPECT_EQ(list->topLevelItem(0)->text(4), q("双击查看"));
+  EXPECT_TRUE(list->topLevelItem(1)
+                  ->data(0, Qt::AccessibleDescriptionRole)
+                  .toString()
+                  .startsWith(q("找不到这个工具的程序：")));
+
+  choose_menu_item("只显示缺少程序的工具");
+  ASSERT_EQ(list->topLevelItemCount(), 1);
+  EXPECT_EQ(list->topLevelItem(0)->text(0), q("缺"));
+  EXPECT_TRUE(only->isChecked());
+  EXPECT_FALSE(window.action(q("上移"))->isEnabled());
+
+  choose_menu_item("只显示缺少程序的工具");
+  ASSERT_EQ(list->topLevelItemCount(), 3);
+  EXPECT_FALSE(only->isChecked());
+  EXPECT_TRUE(window.action(q("上移"))->isEnabled());
+}
+
 // The selected tool, renamed in place by the host (no record added, the header unchanged),
 // shows in the list once the one-second watcher has run, still selected.
 TEST_F(WindowTest, TheListFollowsAnInPlaceChangeByTheHost) {
@@ -82,7 +116,7 @@ TEST_F(WindowTest, MenuActionsRunTheirCommands) {
   QTreeWidget* list = window.tool_list();
   ASSERT_EQ(list->topLevelItemCount(), 2);
   EXPECT_EQ(list->topLevelItem(1)->text(0), q("乙"));
-  EXPECT_EQ(list->topLevelItem(1)->text(4), q("双击查看"));
+  EXPECT_EQ(list->topLevelItem(1)->text(4), q("缺少程序"));  // 乙's program is not there
   EXPECT_EQ(window.widget(q("外形框1"))->pos(), QPoint(0, 0));
   EXPECT_EQ(window.timer(q("时钟1"))->interval(), 1000);
 

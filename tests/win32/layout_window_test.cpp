@@ -33,7 +33,7 @@ TEST_F(WindowTest, OpensAsTheLayoutDrawsIt) {
   HWND list = control(names::kToolList);
   wchar_t icon_cell[32] = {};
   ListView_GetItemText(list, 0, 4, icon_cell, 32);
-  EXPECT_EQ(win32::utf8_of_wide(icon_cell), "双击查看");
+  EXPECT_EQ(win32::utf8_of_wide(icon_cell), "缺少程序");  // 甲's program is not there
 
   // Every control with a window stands where the layout puts it, in its parent (start-up
   // moves the two holders, below).
