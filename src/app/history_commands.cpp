@@ -23,6 +23,7 @@ int Shell::selected_or_refuse(std::string_view refusal) {
 
 void Shell::move_to_top() {
   if (refuse_without_table() || refuse_read_only() || refuse_reorder_while_filtered()) return;
+  if (move_block(BlockMove::top)) return;
   const int s = selected_or_refuse("请在列表中选中需要移动的工具。");
   if (s == -1) return;
   if (s == 0) {
@@ -34,6 +35,7 @@ void Shell::move_to_top() {
 
 void Shell::move_to_bottom() {
   if (refuse_without_table() || refuse_read_only() || refuse_reorder_while_filtered()) return;
+  if (move_block(BlockMove::bottom)) return;
   const int s = selected_or_refuse("请在列表中选中需要移动的工具。");
   if (s == -1) return;
   const int last = port_.row_count(names::kToolList) - 1;
@@ -53,25 +55,83 @@ void Shell::on_row_dragged(int to) {
 
 void Shell::move_row(int from, int to) {
   const std::optional<editing::ToolRef> tool = listed_tool(from);
-  if (!tool) return;
-  switch (table_.move_to(*tool, to + 1)) {
+  if (!tool || !moved_or_said(table_.move_to(*tool, to + 1))) return;
+  reload_category();
+  port_.select_row(names::kToolList, to);
+}
+
+bool Shell::moved_or_said(editing::MoveResult result) {
+  switch (result) {
     case editing::MoveResult::moved:
-      break;
+      return true;
     case editing::MoveResult::not_read:
       if (table_.moved()) {
         report_moved_tool();
-        return;
+        return false;
       }
-      if (table_.stopped_before_change()) return;
+      if (table_.stopped_before_change()) return false;
       inform("读取工具数据失败，未做任何更改。", MessageIcon::error);
-      return;
+      return false;
     case editing::MoveResult::not_written:
-      if (report_gone_toolbox()) return;
+      if (report_gone_toolbox()) return false;
       inform("移动工具失败，未做任何更改。请确保程序有对应数据库的写入权限。", MessageIcon::error);
-      return;
+      return false;
   }
+  return false;
+}
+
+bool Shell::move_block(BlockMove where) {
+  const std::vector<int> rows = port_.selected_rows(names::kToolList);
+  if (rows.size() < 2) return false;
+  std::vector<editing::ToolRef> tools;
+  for (int row : rows)
+    if (const std::optional<editing::ToolRef> tool = listed_tool(row)) tools.push_back(*tool);
+  if (tools.size() != rows.size()) return true;
+  const int n = port_.row_count(names::kToolList), k = static_cast<int>(rows.size());
+  const bool together = rows.back() - rows.front() == k - 1;
+  // The record the block goes before (ToolTable::move_together) and its first row after.
+  int64_t before = 1;
+  int first = 0;
+  switch (where) {
+    case BlockMove::up:
+      if (rows.front() == 0) {
+        inform("选中的工具已经在最顶部了。", MessageIcon::warning);
+        return true;
+      }
+      before = rows.front();  // the record of the row above
+      first = rows.front() - 1;
+      break;
+    case BlockMove::down:
+      if (rows.back() == n - 1) {
+        inform("选中的工具已经在最底部了。", MessageIcon::warning);
+        return true;
+      }
+      before = rows.back() + 3;  // the record two rows below: the block goes after the next
+      first = rows.back() + 2 - k;
+      break;
+    case BlockMove::top:
+      if (together && rows.front() == 0) {
+        inform("选中的工具已经在最顶部了。", MessageIcon::warning);
+        return true;
+      }
+      before = 1;
+      first = 0;
+      break;
+    case BlockMove::bottom:
+      if (together && rows.back() == n - 1) {
+        inform("选中的工具已经在最底部了。", MessageIcon::warning);
+        return true;
+      }
+      before = n + 1;
+      first = n - k;
+      break;
+  }
+  if (!moved_or_said(table_.move_together(tools, before))) return true;
   reload_category();
-  port_.select_row(names::kToolList, to);
+  std::vector<int> block;
+  for (int row = first; row < first + k; ++row) block.push_back(row);
+  port_.select_rows(names::kToolList, block);
+  return true;
 }
 
 void Shell::report_step(const editing::StepResult& r, const std::string& what,

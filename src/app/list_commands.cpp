@@ -1,5 +1,6 @@
 // The commands of the menus 编辑 and 帮助 that the shell runs itself, and the notice
 // countdown.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,10 @@ void Shell::modify_tool() {
 
 void Shell::delete_tool() {
   if (refuse_without_table() || refuse_read_only()) return;
+  if (port_.selected_rows(names::kToolList).size() > 1) {
+    delete_tools(selected_tools());
+    return;
+  }
   int s = port_.selected_row(names::kToolList);
   if (s == -1) {
     inform("请先选中需要删除的工具。", MessageIcon::warning);
@@ -76,7 +81,36 @@ void Shell::delete_tool() {
   if (editing::ask(port_, "是否确定删除“" + platform::gbk_to_utf8(tool->name) + "”？",
                    MessageAnswer::no) != MessageAnswer::yes)
     return;
-  switch (table_.remove(*tool)) {
+  finish_removal(table_.remove(*tool));
+}
+
+namespace {
+
+// The first few tools' names and how many there are: “甲”、“乙”、“丙”等 5 个工具.
+std::string named_tools(std::vector<editing::ToolRef> tools) {
+  constexpr size_t kNamed = 3;
+  std::sort(tools.begin(), tools.end(), [](const editing::ToolRef& a, const editing::ToolRef& b) {
+    return a.record < b.record;
+  });
+  std::string out;
+  for (size_t i = 0; i < tools.size() && i < kNamed; ++i)
+    out += (i == 0 ? "“" : "、“") + platform::gbk_to_utf8(tools[i].name) + "”";
+  const std::string count = std::to_string(tools.size()) + " 个工具";
+  return out + (tools.size() > kNamed ? "等 " + count : "这 " + count);
+}
+
+}  // namespace
+
+void Shell::delete_tools(const std::vector<editing::ToolRef>& tools) {
+  if (tools.empty()) return;
+  if (editing::ask(port_, "是否确定删除" + named_tools(tools) + "？", MessageAnswer::no) !=
+      MessageAnswer::yes)
+    return;
+  finish_removal(table_.remove_tools(tools));
+}
+
+void Shell::finish_removal(editing::RemoveResult result) {
+  switch (result) {
     case editing::RemoveResult::not_marked:
       if (table_.moved()) {
         report_moved_tool();
@@ -97,6 +131,7 @@ void Shell::delete_tool() {
 
 void Shell::move_up() {
   if (refuse_without_table() || refuse_read_only() || refuse_reorder_while_filtered()) return;
+  if (move_block(BlockMove::up)) return;
   int s = port_.selected_row(names::kToolList);
   if (s == -1) {
     inform("请在列表中选中需要上移的工具。", MessageIcon::warning);
@@ -115,6 +150,7 @@ void Shell::move_up() {
 
 void Shell::move_down() {
   if (refuse_without_table() || refuse_read_only() || refuse_reorder_while_filtered()) return;
+  if (move_block(BlockMove::down)) return;
   int s = port_.selected_row(names::kToolList);
   if (s == -1) {
     inform("请在列表中选中需要下移的工具。", MessageIcon::warning);

@@ -298,12 +298,12 @@ void Shell::show_missing_state() {
 
 void Shell::toggle_only_missing() {
   if (refuse_without_table()) return;
-  const std::optional<editing::ToolRef> selected =
-      listed_tool(port_.selected_row(names::kToolList));
+  const std::vector<editing::ToolRef> selected = selected_tools();
+  const std::optional<editing::ToolRef> current = listed_tool(port_.selected_row(names::kToolList));
   only_missing_ = !only_missing_;
   // Read again, so that the rows and the count are the table's as it is now.
   fill_tool_list();
-  if (selected) select_tool(*selected);
+  select_tools(selected, current);
 }
 
 bool Shell::refuse_reorder_while_filtered() {
@@ -334,32 +334,54 @@ void Shell::watch_table() {
   if (events_.running() > 1 || !has_table() || port_.visible(names::kEditorOverlay)) return;
   std::string stamp;
   if (!table_.read_stamp(&stamp) || stamp == listed_stamp_) return;
-  const std::optional<editing::ToolRef> selected =
-      listed_tool(port_.selected_row(names::kToolList));
+  const std::vector<editing::ToolRef> selected = selected_tools();
+  const std::optional<editing::ToolRef> current = listed_tool(port_.selected_row(names::kToolList));
   fill_tool_list();
-  if (selected) select_tool(*selected);
+  select_tools(selected, current);
+}
+
+int Shell::row_of(const editing::ToolRef& tool) const {
+  auto first = [&](auto same) {
+    for (size_t row = 0; row < listed_.size(); ++row)
+      if (same(listed_[row])) return static_cast<int>(row);
+    return -1;
+  };
+  using Ref = editing::ToolRef;
+  const int row = first([&](const Ref& r) {
+    return tool.id != 0 ? r.id == tool.id && r.name == tool.name
+                        : r.name == tool.name && r.path == tool.path;
+  });
+  if (row >= 0 || tool.id == 0) return row;
+  // Renamed or relinked in place by another program: its record, keeping its path or name.
+  return first([&](const Ref& r) {
+    return r.id == tool.id && (r.path == tool.path || r.name == tool.name);
+  });
 }
 
 void Shell::select_tool(const editing::ToolRef& tool) {
-  auto select_first = [&](auto same) {
-    for (size_t row = 0; row < listed_.size(); ++row)
-      if (same(listed_[row])) {
-        port_.select_row(names::kToolList, static_cast<int>(row));
-        return true;
-      }
-    return false;
-  };
-  using Ref = editing::ToolRef;
-  if (select_first([&](const Ref& r) {
-        return tool.id != 0 ? r.id == tool.id && r.name == tool.name
-                            : r.name == tool.name && r.path == tool.path;
-      }))
+  const int row = row_of(tool);
+  if (row >= 0 && row < port_.row_count(names::kToolList)) port_.select_row(names::kToolList, row);
+}
+
+void Shell::select_tools(const std::vector<editing::ToolRef>& tools,
+                         const std::optional<editing::ToolRef>& current) {
+  if (tools.size() == 1) {
+    select_tool(tools.front());
     return;
-  // Renamed or relinked in place by another program: its record, keeping its path or name.
-  if (tool.id != 0)
-    select_first([&](const Ref& r) {
-      return r.id == tool.id && (r.path == tool.path || r.name == tool.name);
-    });
+  }
+  std::vector<int> rows;
+  if (current)
+    if (const int row = row_of(*current); row >= 0) rows.push_back(row);
+  for (const editing::ToolRef& tool : tools)
+    if (const int row = row_of(tool); row >= 0) rows.push_back(row);
+  if (!rows.empty()) port_.select_rows(names::kToolList, rows);
+}
+
+std::vector<editing::ToolRef> Shell::selected_tools() {
+  std::vector<editing::ToolRef> tools;
+  for (int row : port_.selected_rows(names::kToolList))
+    if (const std::optional<editing::ToolRef> tool = listed_tool(row)) tools.push_back(*tool);
+  return tools;
 }
 
 bool Shell::toolbox_gone() const {

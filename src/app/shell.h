@@ -80,12 +80,15 @@ class Shell {
   void show_history();
   // Removes `copy` of `group`'s tool once the user says yes, as one undoable step.
   void remove_copy(const editing::IndexedTool& copy, const editing::DuplicateGroup& group);
+  // 删除, 上移, 下移, 移到顶部 and 移到底部 act on every selected row; 修改, 重新定位… and
+  // 查找移动的工具 on the current one.
   void delete_tool();
   void move_up();
   void move_down();
   void move_to_top();
   void move_to_bottom();
-  // A row dragged to `to` (its row once dropped); the dragged row is the selected one.
+  // A row dragged to `to` (its row once dropped); the dragged row is the current one, and it
+  // moves alone.
   void on_row_dragged(int to);
   // Moves the tool of row `from` to row `to`, the rows between shifting by one, and keeps it
   // selected; reports a failure itself.
@@ -102,7 +105,7 @@ class Shell {
   // what changed since; puts the one chosen back once the user has seen what it would lose and
   // said yes; the category's undo and redo steps go (they were made on what it replaces).
   void restore_backup();
-  // 移动到 ▸ and 复制到 ▸: the selected tool into another category's table.
+  // 移动到 ▸ and 复制到 ▸: the selected tools into another category's table, one step.
   void transfer_tool(std::string_view base_name, bool copy);
   // 重新定位…: picks the selected tool's new file; 查找移动的工具: looks for it in the toolbox.
   void relink_tool();
@@ -114,7 +117,7 @@ class Shell {
   // Counts the notice down, then watches the open table (watch_table).
   void on_notice_tick();
   // When another program changed the open table since the list was read, reads it again and
-  // keeps the selected tool selected. Not while a panel is open (its save checks its tool)
+  // keeps the selected tools selected. Not while a panel is open (its save checks its tool)
   // nor while another handler waits for the user.
   void watch_table();
   void on_notice_button();
@@ -137,6 +140,12 @@ class Shell {
   // Selects the row of `tool` (by its stored id and name, or its name and path, else its id and
   // one of the two: renamed in place); none when it is gone or not shown.
   void select_tool(const editing::ToolRef& tool);
+  // Selects the rows of `tools` as select_tool finds them, `current`'s row (else the first
+  // found) current.
+  void select_tools(const std::vector<editing::ToolRef>& tools,
+                    const std::optional<editing::ToolRef>& current = std::nullopt);
+  // The tools of the selected rows, in list order.
+  std::vector<editing::ToolRef> selected_tools();
   // Selects the row listing the tool in `record` (1-based); none when it is not shown.
   void select_record(int64_t record);
   // After a change that failed: when the toolbox folder's List is gone (a stick pulled), says
@@ -202,6 +211,24 @@ class Shell {
   bool refuse_reorder_while_filtered();
   // The open category greyed in 移动到 and 复制到.
   void show_transfer_targets();
+  // Where several selected rows go as a block.
+  enum class BlockMove { up, down, top, bottom };
+  // With two rows or more selected: moves them as one block (ToolTable::move_together) and
+  // returns true; false, doing nothing, for one row or none. The block keeps the list's order
+  // and is gathered where it goes: 上移 starts it one row above its first tool, 下移 ends it one
+  // row below its last, 移到顶部 and 移到底部 put it at either end.
+  bool move_block(BlockMove where);
+  // Says why a move failed; true when it was made.
+  bool moved_or_said(editing::MoveResult result);
+  // 删除 of several tools: one question naming them, one change of the table.
+  void delete_tools(const std::vector<editing::ToolRef>& tools);
+  // Reloads the list after a removal, or says why it was not made.
+  void finish_removal(editing::RemoveResult result);
+  // 移动到 and 复制到 with several tools selected.
+  void transfer_tools(std::string_view base_name, const std::vector<editing::ToolRef>& tools,
+                      bool copy);
+  // The row of `tool` as select_tool finds it; -1 when none.
+  int row_of(const editing::ToolRef& tool) const;
   // The selected row's tool; nullopt after saying that one must be selected (`what` names the
   // command: "重新定位").
   std::optional<editing::ToolRef> selected_tool(std::string_view what);

@@ -178,6 +178,11 @@ std::string Step::caption() const {
                                        [](const ToolEdit& e) { return e.kind == Kind::insert; });
   if (all_inserts && edits.size() > 1)
     return action + " " + std::to_string(edits.size()) + " 个工具";
+  // Several tools deleted, moved or carried to another category at once.
+  const bool no_puts = std::none_of(edits.begin(), edits.end(),
+                                    [](const ToolEdit& e) { return e.kind == Kind::put; });
+  if (const size_t tools = tool_count(edits); no_puts && tools > 1)
+    return action + " " + std::to_string(tools) + " 个工具";
   // Two tools exchanged (上移, 下移): the first is the one the user moved, which the second
   // record holds after it.
   const bool exchange = edits.size() == 2 && edits[0].kind == Kind::put &&

@@ -303,17 +303,25 @@ bool ToolTable::count_twins(const ToolRef& tool, int* twins) {
   return true;
 }
 
-RemoveResult ToolTable::remove(const ToolRef& tool) {
+RemoveResult ToolTable::remove_tools(const std::vector<ToolRef>& tools) {
   RemoveResult result = RemoveResult::not_marked;
   const bool removed = as_one_change([&] {
-    ToolEdit edit = edit_of(ToolEdit::Kind::erase, tool.record);
-    if (recording() && !count_twins(tool, &edit.twins)) return false;
-    if (!go_to(tool)) return false;
-    if (recording() && (!capture(tool.record, &edit.before, &edit.id_before) ||
-                        !capture_place(tool.record, &edit.from)))
-      return false;
-    if (!go_to(tool) || !db_.mark_deleted()) return false;
-    if (recording()) note("删除", std::move(edit));
+    // Every tool checked, and kept for the recorder, before the first mark: the records do not
+    // move until the pack.
+    std::vector<ToolEdit> edits;
+    for (const ToolRef& tool : tools) {
+      ToolEdit edit = edit_of(ToolEdit::Kind::erase, tool.record);
+      if (recording() && !count_twins(tool, &edit.twins)) return false;
+      if (!go_to(tool)) return false;
+      if (recording() && (!capture(tool.record, &edit.before, &edit.id_before) ||
+                          !capture_place(tool.record, &edit.from)))
+        return false;
+      edits.push_back(std::move(edit));
+    }
+    for (const ToolRef& tool : tools)
+      if (!go_to(tool) || !db_.mark_deleted()) return false;
+    if (recording())
+      for (ToolEdit& edit : edits) note("删除", std::move(edit));
     result = RemoveResult::not_packed;
     return db_.pack_table();
   });
@@ -405,6 +413,62 @@ MoveResult ToolTable::move_to(const ToolRef& tool, int64_t to_record) {
       edit.from = std::move(from_place);
       note("移动", std::move(edit));
     }
+    return true;
+  });
+  return done ? MoveResult::moved : result;
+}
+
+MoveResult ToolTable::move_together(const std::vector<ToolRef>& tools, int64_t before_record) {
+  MoveResult result = MoveResult::not_read;
+  const bool done = as_one_change([&] {
+    const int64_t n = count();
+    if (before_record < 1 || before_record > n + 1) return false;
+    for (const ToolRef& tool : tools)
+      if (!holds(tool)) return false;
+    std::vector<ToolRef> block = tools;
+    std::sort(block.begin(), block.end(),
+              [](const ToolRef& a, const ToolRef& b) { return a.record < b.record; });
+    auto in_block = [&](int64_t record) {
+      return std::any_of(block.begin(), block.end(),
+                         [&](const ToolRef& t) { return t.record == record; });
+    };
+    // The record the block goes before, by where it stands now; n + 1 for the end.
+    int64_t anchor = before_record;
+    while (anchor <= n && in_block(anchor)) ++anchor;
+    // order[i]: the record, as it was, that stands at i + 1 as the tools move.
+    std::vector<int64_t> order(n);
+    for (int64_t r = 1; r <= n; ++r) order[r - 1] = r;
+    auto now_at = [&](int64_t original) {
+      if (original > n) return n + 1;
+      return static_cast<int64_t>(std::find(order.begin(), order.end(), original) - order.begin()) +
+             1;
+    };
+    // Puts the tool first at `original` just before the one first at `next` (n + 1: the end).
+    auto put_before = [&](const ToolRef& tool, int64_t next) {
+      const int64_t from = now_at(tool.record), x = now_at(next);
+      const int64_t to = from < x ? x - 1 : x;
+      ToolRef here = tool;
+      here.record = from;
+      const MoveResult moved = move_to(here, to);
+      if (moved != MoveResult::moved) {
+        result = moved;
+        return false;
+      }
+      const int64_t original = order[from - 1];
+      order.erase(order.begin() + (from - 1));
+      order.insert(order.begin() + (to - 1), original);
+      return true;
+    };
+    // Those above the anchor go down, the lowest last; those below come up, the highest last:
+    // no move shifts a tool already in place.
+    int64_t next = anchor;
+    for (auto it = block.rbegin(); it != block.rend(); ++it) {
+      if (it->record > anchor) continue;
+      if (!put_before(*it, next)) return false;
+      next = it->record;
+    }
+    for (const ToolRef& tool : block)
+      if (tool.record > anchor && !put_before(tool, anchor)) return false;
     return true;
   });
   return done ? MoveResult::moved : result;

@@ -161,12 +161,19 @@ class ToolTable {
   // Writes every field the table has, the display name as given; false when any write failed.
   bool replace(const ToolRef& tool, const ToolRecord& values);
   // Marks the record deleted, then packs the table.
-  RemoveResult remove(const ToolRef& tool);
+  RemoveResult remove(const ToolRef& tool) { return remove_tools({tool}); }
+  // Several tools as one change: every one checked before the first is marked, one pack.
+  RemoveResult remove_tools(const std::vector<ToolRef>& tools);
   // Exchanges two tools' records, carrying only the fields the table has.
   ExchangeResult exchange(const ToolRef& a, const ToolRef& b);
   // Moves `tool` to record `to_record` (1-based), the tools between shifting by one towards
   // where it was, each carrying the fields the table has. One change however far it goes.
   MoveResult move_to(const ToolRef& tool, int64_t to_record);
+  // Gathers `tools` in their record order as one block standing just before the first record
+  // at or after `before_record` that is not one of them (at the end when none is), the other
+  // tools keeping their order. One change, made of a move_to for each tool that has to go;
+  // every tool is checked before the first is written.
+  MoveResult move_together(const std::vector<ToolRef>& tools, int64_t before_record);
   // Writes the tool's new 路径 and 目录 (and icons, those the table has) as one change.
   bool relink(const ToolRef& tool, const Relink& to);
 

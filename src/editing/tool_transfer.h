@@ -3,6 +3,9 @@
 // crash between the two leaves the tool in both, never in neither.
 #pragma once
 
+#include <cstddef>
+#include <vector>
+
 #include "editing/tool_table.h"
 
 namespace editing {
@@ -20,5 +23,10 @@ enum class TransferResult {
 // fields go as stored, 处理后的工具名 too; *added addresses the new tool in `to`.
 TransferResult transfer_tool(ToolTable& from, const ToolRef& tool, ToolTable& to, bool keep_source,
                              ToolRef* added = nullptr);
+// Several tools at once: every one checked in `from`, and looked for in `to` as it was, before
+// anything is written; then all added to `to` as one change and, for a move, all taken out of
+// `from` as another. already_there names the first found in *there (its index in `tools`).
+TransferResult transfer_tools(ToolTable& from, const std::vector<ToolRef>& tools, ToolTable& to,
+                              bool keep_source, size_t* there = nullptr);
 
 }  // namespace editing

@@ -79,7 +79,8 @@ QWidget* make_tool_list(const view::Control& c, QWidget* parent, Report report) 
   list->setRootIsDecorated(false);
   list->setItemsExpandable(false);
   list->setUniformRowHeights(true);
-  list->setSelectionMode(QAbstractItemView::SingleSelection);
+  // Several rows at once: Ctrl and Shift with a click or the arrows, Ctrl+A.
+  list->setSelectionMode(QAbstractItemView::ExtendedSelection);
   list->setSelectionBehavior(QAbstractItemView::SelectRows);
   list->setEditTriggers(QAbstractItemView::NoEditTriggers);
   list->setSortingEnabled(false);

@@ -16,6 +16,7 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QTreeWidget>
+#include <algorithm>
 
 #include "ui/dialogs.h"
 #include "ui/fonts.h"
@@ -219,12 +220,11 @@ std::string QtWindowPort::cell(std::string_view list, int row, int column) {
 int QtWindowPort::selected_row(std::string_view list) {
   auto* t = qobject_cast<QTreeWidget*>(widget(view::Target::list, list));
   if (!t) return -1;
-  int first = -1;
-  for (QTreeWidgetItem* item : t->selectedItems()) {
-    int row = t->indexOfTopLevelItem(item);
-    if (first == -1 || row < first) first = row;
-  }
-  return first;
+  const QModelIndex current = t->currentIndex();
+  if (current.isValid() && t->selectionModel()->isRowSelected(current.row(), current.parent()))
+    return current.row();
+  const std::vector<int> rows = selected_rows(list);
+  return rows.empty() ? -1 : rows.front();
 }
 
 void QtWindowPort::select_row(std::string_view list, int row) {
@@ -234,6 +234,33 @@ void QtWindowPort::select_row(std::string_view list, int row) {
   QModelIndex index = t->model()->index(row, 0);
   t->selectionModel()->setCurrentIndex(
       index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+std::vector<int> QtWindowPort::selected_rows(std::string_view list) {
+  auto* t = qobject_cast<QTreeWidget*>(widget(view::Target::list, list));
+  std::vector<int> rows;
+  if (!t) return rows;
+  for (const QModelIndex& index : t->selectionModel()->selectedRows()) rows.push_back(index.row());
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+void QtWindowPort::select_rows(std::string_view list, const std::vector<int>& rows) {
+  auto* t = qobject_cast<QTreeWidget*>(widget(view::Target::list, list));
+  if (!t) return;
+  QItemSelection selection;
+  int first = -1;
+  for (int row : rows) {
+    if (row < 0 || row >= t->topLevelItemCount()) continue;
+    if (first == -1) first = row;
+    const QModelIndex index = t->model()->index(row, 0);
+    selection.select(index, index);
+  }
+  QItemSelectionModel* model = t->selectionModel();
+  model->clearSelection();
+  if (first == -1) return;
+  model->setCurrentIndex(t->model()->index(first, 0), QItemSelectionModel::NoUpdate);
+  model->select(selection, QItemSelectionModel::Select | QItemSelectionModel::Rows);
 }
 
 void QtWindowPort::set_menu_enabled(std::string_view name, bool enabled) {

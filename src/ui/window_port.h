@@ -42,6 +42,8 @@ class QtWindowPort : public app::CheckedPort {
   std::string cell(std::string_view list, int row, int column) override;
   int selected_row(std::string_view list) override;
   void select_row(std::string_view list, int row) override;
+  std::vector<int> selected_rows(std::string_view list) override;
+  void select_rows(std::string_view list, const std::vector<int>& rows) override;
   void set_row_warning(std::string_view list, int row, std::string_view text) override;
   void set_menu_enabled(std::string_view menu, bool enabled) override;
   bool menu_enabled(std::string_view menu) override;

@@ -141,14 +141,21 @@ class WindowPort {
   virtual void set_current_index(std::string_view control, int index) = 0;
   virtual int current_index(std::string_view control) = 0;
 
-  // List view rows. The selected row is -1 when none; selecting an index outside the rows
-  // selects nothing.
+  // List view rows. Several rows may be selected at once (Ctrl and Shift with a click or the
+  // arrows, Ctrl+A). selected_row is the current one, the row with the keyboard, when it is
+  // selected, else the first selected; -1 when none. select_row selects that row alone and
+  // makes it current; an index outside the rows selects nothing.
   virtual void clear_rows(std::string_view list) = 0;
   virtual void append_row(std::string_view list, const std::vector<std::string>& cells) = 0;
   virtual int row_count(std::string_view list) = 0;
   virtual std::string cell(std::string_view list, int row, int column) = 0;
   virtual int selected_row(std::string_view list) = 0;
   virtual void select_row(std::string_view list, int row) = 0;
+  // Every selected row, ascending; empty when none.
+  virtual std::vector<int> selected_rows(std::string_view list) = 0;
+  // Selects exactly `rows` (an index outside the rows left out), the first of them as given
+  // current; clears the selection when none is left.
+  virtual void select_rows(std::string_view list, const std::vector<int>& rows) = 0;
   // A row whose tool cannot run as it stands (its file is missing): drawn in the layout's
   // warning colour with `text` (GBK) as its tooltip. "" makes it a normal row again; clearing
   // the rows clears every mark.

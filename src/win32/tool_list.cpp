@@ -16,8 +16,8 @@ namespace win32 {
 HWND ToolList::create(HWND parent) {
   const view::Control& c = entry_;
   list_ = CreateWindowExW(0, WC_LISTVIEWW, L"",
-                          WS_CHILD | WS_CLIPSIBLINGS | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL |
-                              LVS_SHOWSELALWAYS | LVS_NOSORTHEADER | LVS_OWNERDATA,
+                          WS_CHILD | WS_CLIPSIBLINGS | WS_TABSTOP | LVS_REPORT | LVS_SHOWSELALWAYS |
+                              LVS_NOSORTHEADER | LVS_OWNERDATA,
                           c.left, c.top, c.width, c.height, parent,
                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(control_id(c))), instance(),
                           nullptr);
@@ -242,6 +242,12 @@ LRESULT CALLBACK ToolList::proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM l
       default:
         break;
     }
+  }
+  // The list view selects several rows with Ctrl and Shift but knows no Ctrl+A of its own.
+  if (message == WM_KEYDOWN && wparam == 'A' && GetKeyState(VK_CONTROL) < 0 &&
+      GetKeyState(VK_SHIFT) >= 0 && GetKeyState(VK_MENU) >= 0) {
+    ListView_SetItemState(hwnd, -1, LVIS_SELECTED, LVIS_SELECTED);
+    return 0;
   }
   if (message == WM_SETFOCUS) {
     const LRESULT result = DefSubclassProc(hwnd, message, wparam, lparam);

@@ -149,18 +149,45 @@ int Win32WindowPort::selected_row(std::string_view list) {
   ToolList* l = list_of(list);
   if (!l) return -1;
   l->sync();
-  return ListView_GetNextItem(l->handle(), -1, LVNI_SELECTED);
+  HWND w = l->handle();
+  const int focused = ListView_GetNextItem(w, -1, LVNI_FOCUSED);
+  if (focused >= 0 && (ListView_GetItemState(w, focused, LVIS_SELECTED) & LVIS_SELECTED))
+    return focused;
+  return ListView_GetNextItem(w, -1, LVNI_SELECTED);
 }
 
 void Win32WindowPort::select_row(std::string_view list, int row) {
   ToolList* l = list_of(list);
   if (!l || row < 0 || row >= l->count()) return;
+  select_rows(list, {row});
+}
+
+std::vector<int> Win32WindowPort::selected_rows(std::string_view list) {
+  std::vector<int> rows;
+  ToolList* l = list_of(list);
+  if (!l) return rows;
+  l->sync();
+  for (int row = ListView_GetNextItem(l->handle(), -1, LVNI_SELECTED); row >= 0;
+       row = ListView_GetNextItem(l->handle(), row, LVNI_SELECTED))
+    rows.push_back(row);
+  return rows;
+}
+
+void Win32WindowPort::select_rows(std::string_view list, const std::vector<int>& rows) {
+  ToolList* l = list_of(list);
+  if (!l) return;
   l->sync();
   HWND w = l->handle();
-  // Selected and focused, without scrolling.
+  // Selected, the first focused, without scrolling.
   ListView_SetItemState(w, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
-  ListView_SetItemState(w, row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
-  ListView_SetSelectionMark(w, row);
+  bool first = true;
+  for (int row : rows) {
+    if (row < 0 || row >= l->count()) continue;
+    const UINT state = first ? LVIS_SELECTED | LVIS_FOCUSED : LVIS_SELECTED;
+    ListView_SetItemState(w, row, state, state);
+    if (first) ListView_SetSelectionMark(w, row);
+    first = false;
+  }
 }
 
 void Win32WindowPort::set_menu_enabled(std::string_view name, bool enabled) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/shell.h"
+#include "editing/messages.h"
 #include "fake_window.h"
 #include "storage/testing/fault_file.h"
 #include "toolbox_fixture.h"
@@ -214,6 +215,141 @@ TEST_F(ListCommandsTest, DeletingTheOnlyToolLeavesAnEmptyList) {
   run("删除");
   EXPECT_TRUE(tools().empty());
   EXPECT_TRUE(names().empty());
+}
+
+std::vector<Tool> six_tools() {
+  std::vector<Tool> out;
+  for (const char* name : {"甲", "乙", "丙", "丁", "戊", "己"}) out.push_back(sample_tool(name));
+  return out;
+}
+
+std::vector<Tool> pick(const std::vector<Tool>& tools, std::initializer_list<int> order) {
+  std::vector<Tool> out;
+  for (int i : order) out.push_back(tools[i]);
+  return out;
+}
+
+// Several rows: one question naming the first few, one change, one step that 撤销 takes back.
+TEST_F(ListCommandsTest, DeletingSeveralAsksOnceAndOneUndoPutsThemAllBack) {
+  start_with(six_tools());
+  window.select_rows(kList, {5, 1, 2, 4});
+  window.answers = {MessageAnswer::no};
+  run("删除");
+  ASSERT_EQ(window.messages.size(), 1u);
+  EXPECT_EQ(window.messages[0].text, "是否确定删除“乙”、“丙”、“戊”等 4 个工具？");
+  EXPECT_EQ(window.messages[0].preferred, MessageAnswer::no);
+  EXPECT_EQ(tools(), six_tools());
+
+  window.answers = {MessageAnswer::yes};
+  run("删除");
+  EXPECT_EQ(tools(), pick(six_tools(), {0, 3}));
+  EXPECT_EQ(names(), (std::vector<std::string>{"甲", "丁"}));
+  EXPECT_TRUE(window.selected_rows(kList).empty());
+  ASSERT_EQ(shell->history().undo_list().size(), 1u);
+  EXPECT_EQ(shell->history().undo_list()[0].caption(), "删除 4 个工具");
+
+  run("撤销");
+  EXPECT_EQ(tools(), six_tools());
+  EXPECT_EQ(names().size(), 6u);
+  run("重做");
+  EXPECT_EQ(tools(), pick(six_tools(), {0, 3}));
+
+  // Two are named without 等.
+  window.messages.clear();
+  window.select_rows(kList, {0, 1});
+  window.answers = {MessageAnswer::no};
+  run("删除");
+  EXPECT_EQ(window.message_texts(),
+            std::vector<std::string>{"是否确定删除“甲”、“丁”这 2 个工具？"});
+}
+
+// A selection moves as one block in list order, gathered where it goes; one step undoes it.
+TEST_F(ListCommandsTest, SeveralRowsMoveAsOneBlockAndOneUndoPutsThemBack) {
+  struct Case {
+    std::vector<int> selected;
+    const char* item;
+    std::vector<int> order;  // of six_tools() after the move; empty: refused
+    std::vector<int> selected_after;
+    const char* refusal = "";
+  };
+  const std::vector<Case> cases = {
+      {{1, 3}, "上移", {1, 3, 0, 2, 4, 5}, {0, 1}},
+      {{2, 3}, "上移", {0, 2, 3, 1, 4, 5}, {1, 2}},
+      {{1, 3}, "下移", {0, 2, 4, 1, 3, 5}, {3, 4}},
+      {{3, 4}, "下移", {0, 1, 2, 5, 3, 4}, {4, 5}},
+      {{0, 2, 5}, "移到顶部", {0, 2, 5, 1, 3, 4}, {0, 1, 2}},
+      {{0, 2, 4}, "移到底部", {1, 3, 5, 0, 2, 4}, {3, 4, 5}},
+      {{0, 3}, "上移", {}, {}, "选中的工具已经在最顶部了。"},
+      {{2, 5}, "下移", {}, {}, "选中的工具已经在最底部了。"},
+      {{0, 1}, "移到顶部", {}, {}, "选中的工具已经在最顶部了。"},
+      {{4, 5}, "移到底部", {}, {}, "选中的工具已经在最底部了。"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.item) + " of " + testing::PrintToString(c.selected));
+    Toolbox fresh;
+    FakeWindow w;
+    storage::Database d;
+    fresh.create("CPU工具", six_tools());
+    app::Shell s(w, d, {fresh.dir(), fresh.dir()});
+    s.start();
+    w.messages.clear();
+    w.select_rows(kList, c.selected);
+    s.events().dispatch(c.item, Event::clicked);
+    if (c.order.empty()) {
+      EXPECT_EQ(w.message_texts(), std::vector<std::string>{c.refusal});
+      EXPECT_EQ(fresh.read("CPU工具"), six_tools());
+      EXPECT_FALSE(s.history().can_undo());
+      continue;
+    }
+    std::vector<Tool> expected;
+    for (int i : c.order) expected.push_back(six_tools()[i]);
+    EXPECT_EQ(fresh.read("CPU工具"), expected);
+    EXPECT_EQ(w.selected_rows(kList), c.selected_after);
+    EXPECT_TRUE(w.messages.empty());
+    ASSERT_EQ(s.history().undo_list().size(), 1u);
+    // Named by the tools that had to move: one already in place stays out of it.
+    const size_t stayed = std::count_if(c.selected.begin(), c.selected.end(),
+                                        [&](int row) { return c.order[row] == row; });
+    EXPECT_EQ(s.history().undo_list()[0].caption(),
+              "移动 " + std::to_string(c.selected.size() - stayed) + " 个工具");
+    s.events().dispatch("撤销", Event::clicked);
+    EXPECT_EQ(fresh.read("CPU工具"), six_tools());
+    s.events().dispatch("重做", Event::clicked);
+    EXPECT_EQ(fresh.read("CPU工具"), expected);
+  }
+}
+
+// Another program changes one of the selected tools (its 工具名, in place) after the list was
+// read: the command writes nothing, in either table, and says so.
+TEST_F(ListCommandsTest, ASelectionAnotherProgramChangedIsRefusedWholeWithNothingWritten) {
+  for (const char* item : {"删除", "上移", "移到底部", "移动到/主板工具", "复制到/主板工具"}) {
+    SCOPED_TRACE(item);
+    Toolbox fresh;
+    FakeWindow w;
+    storage::Database d;
+    fresh.create("主板工具", {sample_tool("主板")});
+    fresh.create("CPU工具", six_tools());
+    app::Shell s(w, d, {fresh.dir(), fresh.dir()});
+    s.start();
+    w.messages.clear();
+    w.select_rows(kList, {1, 3, 4});
+    {
+      storage::Database host;
+      ASSERT_TRUE(host.open_table(fresh.table("CPU工具"), "kestrova907"));
+      ASSERT_TRUE(host.go_to_record(4));
+      ASSERT_TRUE(host.write_field(gbk("工具名"), storage::Value::text(gbk("改名"))));
+    }
+    std::vector<Tool> changed = six_tools();
+    changed[3].name = "改名";
+    w.answers = {MessageAnswer::yes};
+    s.events().dispatch(item, Event::clicked);
+    EXPECT_EQ(fresh.read("CPU工具"), changed);
+    EXPECT_EQ(fresh.read("主板工具"), std::vector<Tool>{sample_tool("主板")});
+    ASSERT_FALSE(w.messages.empty());
+    EXPECT_EQ(w.messages.back().text, utf8(gbk(std::string(editing::kToolMovedText))));
+    EXPECT_FALSE(s.history().can_undo());
+    EXPECT_EQ(w.column(kList, 0)[3], "改名");  // read again
+  }
 }
 
 // Every write of a delete fails in turn: a failed mark changes nothing and keeps the list;

@@ -169,6 +169,42 @@ TEST_F(TransferTest, AToolChangedByAnotherProgramIsNotMoved) {
   EXPECT_EQ(window.messages.back().text, utf8(gbk(std::string(editing::kToolMovedText))));
 }
 
+// Several tools go as one step: added to the target in one change, taken out of this one in
+// another; one 撤销 puts both tables back.
+TEST_F(TransferTest, SeveralToolsGoTogetherAsOneUndoableStep) {
+  window.select_rows(kList, {1, 0});
+  click("复制到/主板工具");
+  EXPECT_EQ(tools("主板工具"),
+            (std::vector<Tool>{sample_tool("主板"), sample_tool("甲"), sample_tool("乙")}));
+  EXPECT_EQ(window.selected_rows(kList), (std::vector<int>{0, 1}));
+  window.answers = {MessageAnswer::yes};  // the copy changed 主板工具 only, which is not shown
+  click("撤销");
+  EXPECT_EQ(tools("主板工具"), std::vector<Tool>{sample_tool("主板")});
+
+  window.select_rows(kList, {0, 1});
+  click("移动到/主板工具");
+  EXPECT_EQ(tools("主板工具"),
+            (std::vector<Tool>{sample_tool("主板"), sample_tool("甲"), sample_tool("乙")}));
+  EXPECT_TRUE(tools().empty());
+  EXPECT_EQ(window.message_texts().back(), "已将 2 个工具移动到“主板工具”。");
+  ASSERT_NE(shell->history().next_undo(), nullptr);
+  EXPECT_EQ(shell->history().next_undo()->caption(), "移动 2 个工具");
+  click("撤销");
+  EXPECT_EQ(tools(), (std::vector<Tool>{sample_tool("甲"), sample_tool("乙")}));
+  EXPECT_EQ(tools("主板工具"), std::vector<Tool>{sample_tool("主板")});
+}
+
+TEST_F(TransferTest, SeveralToolsOneOfWhichTheTargetHasAreRefusedWhole) {
+  transfer(1, "复制到/主板工具");
+  window.messages.clear();
+  window.select_rows(kList, {0, 1});
+  click("移动到/主板工具");
+  EXPECT_EQ(window.message_texts(),
+            std::vector<std::string>{"“主板工具”中已有“乙”（工具名和路径相同），未做任何更改。"});
+  EXPECT_EQ(tools(), (std::vector<Tool>{sample_tool("甲"), sample_tool("乙")}));
+  EXPECT_EQ(tools("主板工具"), (std::vector<Tool>{sample_tool("主板"), sample_tool("乙")}));
+}
+
 TEST_F(TransferTest, TheOpenCategoryIsGreyedInBothSubmenus) {
   for (const char* item : {"移动到/CPU工具", "复制到/CPU工具"})
     EXPECT_FALSE(window.menu_enabled(item)) << item;
@@ -327,6 +363,23 @@ TEST_F(MissingFilterTest, TheFilterShowsOnlyTheMissingToolsAndAllAgainKeepingThe
   EXPECT_FALSE(std::get<2>(item()));
   for (const char* reorder : kReorder) EXPECT_TRUE(window.menu_enabled(reorder)) << reorder;
   EXPECT_TRUE(window.messages.empty());
+}
+
+// While filtered a block is not reordered either; a delete of several reaches the rows shown.
+TEST_F(MissingFilterTest, SeveralFilteredRowsAreNotReorderedButDeleteTheToolsShown) {
+  start();
+  click(kOnly);
+  window.select_rows(kList, {0, 1});  // 乙 and 丁
+  for (const char* reorder : kReorder) {
+    window.messages.clear();
+    click(reorder);
+    ASSERT_EQ(window.messages.size(), 1u) << reorder;
+    EXPECT_NE(window.messages[0].text.find("不能调整顺序"), std::string::npos) << reorder;
+    EXPECT_EQ(names(), (std::vector<std::string>{"甲", "乙", "丙", "丁"}));
+  }
+  window.answers = {MessageAnswer::yes};
+  click("删除");
+  EXPECT_EQ(names(), (std::vector<std::string>{"甲", "丙"}));
 }
 
 TEST_F(MissingFilterTest, CommandsByRowReachTheToolTheRowShows) {

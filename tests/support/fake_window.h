@@ -66,7 +66,9 @@ class FakeWindow : public view::WindowPort, public view::EventSource {
   std::set<Key, std::less<>> disabled, hidden, hidden_items, disabled_menus;
   std::map<Key, std::pair<int, int>, std::less<>> positions;
   std::map<Key, std::pair<uint32_t, uint32_t>, std::less<>> holder_colours;
+  // `selected`: each list's current row; `chosen`: its selected rows.
   std::map<Key, int, std::less<>> pages, indexes, timers, selected;
+  std::map<Key, std::set<int>, std::less<>> chosen;
   std::map<Key, std::vector<std::vector<std::string>>, std::less<>> rows;
   std::map<Key, std::vector<std::pair<int, int>>, std::less<>> icon_slots;
   std::map<Key, std::string, std::less<>> filters, folders;
@@ -186,6 +188,7 @@ class FakeWindow : public view::WindowPort, public view::EventSource {
     rows[Key(named(T::list, l))].clear();
     warnings[Key(l)].clear();
     selected[Key(l)] = -1;
+    chosen[Key(l)].clear();
     ++clears;
   }
   void append_row(std::string_view l, const std::vector<std::string>& cells) override {
@@ -210,10 +213,28 @@ class FakeWindow : public view::WindowPort, public view::EventSource {
   }
   int selected_row(std::string_view l) override {
     auto it = selected.find(named(T::list, l));
-    return it == selected.end() ? -1 : it->second;
+    const std::set<int>& rows = chosen[Key(l)];
+    if (it != selected.end() && rows.count(it->second)) return it->second;
+    return rows.empty() ? -1 : *rows.begin();
   }
   void select_row(std::string_view l, int r) override {
-    if (r >= 0 && r < row_count(l)) selected[Key(l)] = r;
+    if (r < 0 || r >= row_count(l)) return;
+    selected[Key(l)] = r;
+    chosen[Key(l)] = {r};
+  }
+  std::vector<int> selected_rows(std::string_view l) override {
+    const std::set<int>& rows = chosen[Key(named(T::list, l))];
+    return {rows.begin(), rows.end()};
+  }
+  void select_rows(std::string_view l, const std::vector<int>& rs) override {
+    std::set<int>& rows = chosen[Key(named(T::list, l))];
+    rows.clear();
+    selected[Key(l)] = -1;
+    for (int r : rs)
+      if (r >= 0 && r < row_count(l)) {
+        if (rows.empty()) selected[Key(l)] = r;
+        rows.insert(r);
+      }
   }
   void set_menu_enabled(std::string_view m, bool e) override {
     named(T::menu_or_item, m);
