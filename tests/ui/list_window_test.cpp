@@ -1,7 +1,7 @@
 // The list and its order in the real window on the offscreen platform: the categories from
 // the menu, rows whose program is missing and the filter showing only them, the popup and its
 // submenus, a change the host made in place, a dragged row, and the keys that run the list's
-// commands.
+// commands, and several rows at once.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -105,6 +105,44 @@ TEST_F(WindowTest, TheListFollowsAnInPlaceChangeByTheHost) {
       << list->topLevelItem(1)->text(0).toStdString();
   ASSERT_EQ(list->topLevelItemCount(), 2);
   EXPECT_EQ(port.selected_row("超级列表框1"), 1);
+}
+
+// Several rows picked with the mouse and the keys (a click, Shift+Down, Ctrl+click) and deleted
+// with the Delete key after one question; one 撤销 puts them all back. Ctrl+A takes every row.
+TEST_F(WindowTest, SeveralRowsPickedWithCtrlAndShiftGoWithOneDeleteAndComeBackWithOneUndo) {
+  const std::vector<app_test::Tool> four = {sample_tool("甲"), sample_tool("乙"), sample_tool("丙"),
+                                            sample_tool("丁")};
+  box.create("CPU工具", four);
+  ASSERT_FALSE(start().has_value());
+  ASSERT_NO_FATAL_FAILURE(activate());
+  QTreeWidget* list = window.tool_list();
+  ASSERT_EQ(list->topLevelItemCount(), 4);
+  auto click_row = [&](int row, Qt::KeyboardModifiers modifiers) {
+    const QPoint at = list->visualItemRect(list->topLevelItem(row)).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers, at);
+  };
+  list->setFocus();
+  click_row(0, Qt::NoModifier);
+  QTest::keyClick(list, Qt::Key_Down, Qt::ShiftModifier);
+  click_row(3, Qt::ControlModifier);
+  EXPECT_EQ(port.selected_rows("超级列表框1"), (std::vector<int>{0, 1, 3}));
+  EXPECT_EQ(port.selected_row("超级列表框1"), 3);  // the row clicked last has the keyboard
+
+  BoxAnswers boxes;
+  boxes.answer(Answer::yes);
+  QTest::keyClick(list, Qt::Key_Delete);
+  EXPECT_EQ(boxes.texts(), QStringList{q("是否确定删除“甲”、“乙”、“丁”这 3 个工具？")});
+  EXPECT_EQ(box.read("CPU工具"), std::vector<app_test::Tool>{sample_tool("丙")});
+  ASSERT_EQ(list->topLevelItemCount(), 1);
+
+  choose_menu_item("撤销");
+  EXPECT_EQ(boxes.texts().size(), 1);
+  EXPECT_EQ(box.read("CPU工具"), four);
+  ASSERT_EQ(list->topLevelItemCount(), 4);
+
+  list->setFocus();
+  QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(port.selected_rows("超级列表框1"), (std::vector<int>{0, 1, 2, 3}));
 }
 
 // Through the port and the shell: a menu click switches the category, a help box opens
