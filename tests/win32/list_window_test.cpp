@@ -1,6 +1,7 @@
 // The Win32 window's list and its order, under Wine with a display: rows dragged (and the list
 // scrolled at its edge), a change the host made in place, the keys that move and open a tool,
-// the categories from the menu, the edit menu's submenus and a row whose program is missing.
+// the categories from the menu, the edit menu's submenus, a row whose program is missing and
+// several rows at once.
 #include <windows.h>
 // After windows.h, which they need.
 #include <commctrl.h>
@@ -128,6 +129,29 @@ TEST_F(WindowTest, KeysTypedOnTheKeyboardRunTheirCommands) {
   type({VK_RETURN});
   EXPECT_FALSE(shown(names::kEditorOverlay));
   EXPECT_EQ(box.read("CPU工具")[0].directory, "x");
+}
+
+// Shift+Down takes the next row too and Ctrl+A every row; Delete removes the rows selected
+// after one question naming them, and one 撤销 puts them all back.
+TEST_F(WindowTest, SeveralRowsPickedWithTheKeysGoWithOneDeleteAndComeBackWithOneUndo) {
+  activate();
+  SetFocus(control(names::kToolList));
+  select_row(0);
+  type({VK_SHIFT, VK_DOWN});
+  EXPECT_EQ(manager->port().selected_rows(names::kToolList), (std::vector<int>{0, 1}));
+  select_row(1);
+  type({VK_CONTROL, 'A'});
+  EXPECT_EQ(manager->port().selected_rows(names::kToolList), (std::vector<int>{0, 1}));
+  EXPECT_EQ(manager->port().selected_row(names::kToolList), 1);
+
+  BoxAnswers boxes;
+  boxes.answer(Answer::yes);
+  type({VK_DELETE});
+  EXPECT_EQ(boxes.texts(), std::vector<std::string>{"是否确定删除“甲”、“旧工具”这 2 个工具？"});
+  EXPECT_TRUE(names_in_list().empty());
+  EXPECT_TRUE(box.read("CPU工具").empty());
+  choose_menu_item("撤销");
+  EXPECT_EQ(names_in_list(), (std::vector<std::string>{"甲", "旧工具"}));
 }
 
 TEST_F(WindowTest, CategoryMenuAndComboSwitchTheList) {

@@ -169,8 +169,10 @@ class WindowTestBase : public ::testing::Test {
     SendInput(static_cast<UINT>(input.size()), input.data(), sizeof(INPUT));
     pump();
   }
+  // That row alone, as a click selects it: the list takes several rows at once.
   void select_row(int row) {
     HWND list = control(names::kToolList);
+    ListView_SetItemState(list, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
     ListView_SetItemState(list, row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
   }
   std::vector<std::string> names_in_list() {
