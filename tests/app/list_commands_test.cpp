@@ -478,6 +478,36 @@ TEST_F(ListCommandsTest, AFailedWriteLeavesBothRecordsAsTheyWere) {
   EXPECT_GT(failures, 1);
 }
 
+// Each write of a block move or of a delete of several fails in turn: every tool stays as it
+// was (one change for them all), and the failure is said.
+TEST_F(ListCommandsTest, AFailedWriteLeavesEveryToolOfASelectionAsItWas) {
+  start_with(six_tools());
+  take_backup();
+  for (const char* item : {"移到底部", "删除"}) {
+    int failures = 0;
+    for (int k = 1; k < 400; ++k) {
+      window.messages.clear();
+      window.select_rows(kList, {0, 2, 3});
+      window.answers = {MessageAnswer::yes};
+      faults.arm(k, storage::FaultFileSystem::kWrite);
+      run(item);
+      const bool fired = faults.fired();
+      faults.arm(0);
+      if (!fired) break;
+      ++failures;
+      ASSERT_FALSE(window.messages.empty()) << item << " " << k;
+      EXPECT_EQ(window.messages.back().icon, MessageIcon::error) << item << " " << k;
+      ASSERT_EQ(tools(), six_tools()) << item << " after failing write " << k;
+    }
+    EXPECT_GT(failures, 1) << item;
+    // The run with no fault left went through: its one step, and no other.
+    EXPECT_EQ(shell->history().undo_list().size(), 1u) << item;
+    run("撤销");
+    ASSERT_EQ(tools(), six_tools()) << item;
+  }
+  EXPECT_EQ(fatal_count, 0);
+}
+
 // Each read or lock of a move fails in turn: the move either happens whole or not at all,
 // and nothing reaches the fatal report.
 TEST_F(ListCommandsTest, AFailedReadOrLockNeverHalfMoves) {
