@@ -132,7 +132,7 @@ TEST_F(WindowTest, ColoursOfHoldersButtonsAndList) {
   EXPECT_EQ(headers, (QStringList{q("名称"), q("路径"), q("目录"), q("说明"), q("图标")}));
   EXPECT_EQ(widths, (std::vector<int>{150, 300, 280, 200, 65}));
   EXPECT_FALSE(list->header()->sectionsClickable());
-  EXPECT_EQ(list->selectionMode(), QAbstractItemView::SingleSelection);
+  EXPECT_EQ(list->selectionMode(), QAbstractItemView::ExtendedSelection);
 }
 
 TEST_F(WindowTest, MenusCarryTheirItemsInOrder) {
