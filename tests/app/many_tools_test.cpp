@@ -377,6 +377,11 @@ TEST_F(MissingFilterTest, SeveralFilteredRowsAreNotReorderedButDeleteTheToolsSho
     EXPECT_NE(window.messages[0].text.find("不能调整顺序"), std::string::npos) << reorder;
     EXPECT_EQ(names(), (std::vector<std::string>{"甲", "乙", "丙", "丁"}));
   }
+  // The selection follows its tools as the filter goes off and on again.
+  click(kOnly);
+  EXPECT_EQ(window.selected_rows(kList), (std::vector<int>{1, 3}));
+  click(kOnly);
+  EXPECT_EQ(window.selected_rows(kList), (std::vector<int>{0, 1}));
   window.answers = {MessageAnswer::yes};
   click("删除");
   EXPECT_EQ(names(), (std::vector<std::string>{"甲", "丙"}));

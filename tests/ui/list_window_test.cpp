@@ -135,7 +135,8 @@ TEST_F(WindowTest, SeveralRowsPickedWithCtrlAndShiftGoWithOneDeleteAndComeBackWi
   EXPECT_EQ(box.read("CPU工具"), std::vector<app_test::Tool>{sample_tool("丙")});
   ASSERT_EQ(list->topLevelItemCount(), 1);
 
-  choose_menu_item("撤销");
+  ASSERT_NO_FATAL_FAILURE(activate());
+  QTest::keyClick(list, Qt::Key_Z, Qt::ControlModifier);
   EXPECT_EQ(boxes.texts().size(), 1);
   EXPECT_EQ(box.read("CPU工具"), four);
   ASSERT_EQ(list->topLevelItemCount(), 4);
