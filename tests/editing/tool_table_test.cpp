@@ -581,6 +581,69 @@ TEST(ToolTableMoveTo, AToolNotAsShownOrAPlaceOutsideIsRefusedWritingNothing) {
   EXPECT_TRUE(after == before);
 }
 
+// Tools gathered as one block before the first record at or after the one given that is not
+// theirs, whether they come down to it, up to it, or both: one change, heard once.
+TEST(ToolTableMoveTogether, GathersTheToolsInTheirOrderBeforeTheFirstOtherAtThePlace) {
+  struct Heard : ChangeRecorder {
+    void record(std::string_view, std::vector<ToolEdit> edits) override {
+      ++changes;
+      moves += edits.size();
+    }
+    int changes = 0;
+    size_t moves = 0;
+  };
+  struct Case {
+    std::vector<int64_t> tools;
+    int64_t before;
+    std::string order;  // of the names afterwards; empty: refused
+  };
+  const std::vector<Case> cases = {
+      {{1, 5}, 4, "BCAEDF"},     // one comes down to D, one up
+      {{2, 3, 6}, 1, "BCFADE"},  // all up
+      {{1, 2}, 7, "CDEFAB"},     // all down, to the end
+      {{2, 4}, 2, "ABDCEF"},     // the place is one of them: before C, the next other
+      {{4, 2}, 3, "ABDCEF"},     // given in any order, they keep the table's
+      {{3, 5}, 0, ""},          {{3, 5}, 8, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.tools) + " before " + std::to_string(c.before));
+    storage::MemoryFileSystem disk;
+    std::string error;
+    ASSERT_TRUE(storage::create_table("/t.edb", eight_fields(), kTablePassword, &error, disk));
+    storage::Database db(disk);
+    ToolTable table(db);
+    ASSERT_EQ(table.open("/t.edb"), OpenResult::opened);
+    for (const char* name : {"A", "B", "C", "D", "E", "F"})
+      ASSERT_EQ(table.add(stored(sample(name), name), AddMode::as_stored), AddResult::added);
+    Heard heard;
+    table.set_recorder(&heard);
+    std::vector<ToolRef> refs;
+    for (int64_t record : c.tools) {
+      ToolRecord t;
+      refs.emplace_back();
+      ASSERT_TRUE(table.read(record, &t, &refs.back()));
+    }
+    const MoveResult result = table.move_together(refs, c.before);
+    std::string order;
+    std::vector<ToolRecord> all;
+    ASSERT_TRUE(table.read_all(&all));
+    for (const ToolRecord& t : all) {
+      order += t.name;
+      EXPECT_EQ(t, stored(sample(t.name), t.name));  // every field went with its tool
+    }
+    if (c.order.empty()) {
+      EXPECT_EQ(result, MoveResult::not_read);
+      EXPECT_EQ(order, "ABCDEF");
+      EXPECT_EQ(heard.changes, 0);
+      continue;
+    }
+    EXPECT_EQ(result, MoveResult::moved);
+    EXPECT_EQ(order, c.order);
+    EXPECT_EQ(heard.changes, 1);
+    EXPECT_LE(heard.moves, c.tools.size());
+  }
+}
+
 TEST(ToolTableActions, AFailedCallAnywhereLeavesTheTableByteIdentical) {
   using Files = std::map<std::string, std::string>;
   storage::MemoryFileSystem disk;
