@@ -128,7 +128,9 @@ std::optional<int> run_list_choice(QWidget* owner, const view::ListChoice& choic
     show_rows(choice.search(""));
     field->setFocus();
   } else {
+    // Rows that stay as they are: each column as wide as what it holds.
     show_rows(choice.rows);
+    for (int i = 0; i + 1 < headers.size(); ++i) list->resizeColumnToContents(i);
     list->setFocus();
   }
 

@@ -144,7 +144,10 @@ void make_controls(Box& b, HWND box) {
     SetWindowSubclass(b.field, field_proc, kFieldSubclass, reinterpret_cast<DWORD_PTR>(b.list));
     search(b);
   } else {
+    // Rows that stay as they are: each column as wide as what it holds.
     fill(b, c.rows);
+    for (size_t i = 0; i < c.columns.size(); ++i)
+      ListView_SetColumnWidth(b.list, static_cast<int>(i), LVSCW_AUTOSIZE_USEHEADER);
   }
 }
 

@@ -4,6 +4,7 @@
 // commands, and several rows at once.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -13,6 +14,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <memory>
 
@@ -266,6 +268,35 @@ TEST_F(PanelsWindowTest, KeysRunTheirCommands) {
   QTest::keyClick(description, Qt::Key_Return);
   EXPECT_TRUE(window.widget(q("外形框1"))->isHidden());
   EXPECT_EQ(box.read("CPU工具")[1].description, "回车保存");
+}
+
+// 编辑 → 查找…: typing into the find box lists the tools of every category; choosing one opens
+// its category with its row selected.
+TEST_F(WindowTest, FindListsToolsOfEveryCategoryAndOpensTheOneChosen) {
+  box.create("CPU工具", {sample_tool("甲"), sample_tool("乙")});
+  box.create("主板工具", {sample_tool("主板甲"), sample_tool("分区助手")});
+  ASSERT_FALSE(start().has_value());
+  QStringList found;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    QWidget* up = QApplication::activeModalWidget();
+    if (!up || up->objectName() != q("列表框")) return;
+    poll.stop();
+    auto* field = up->findChild<QLineEdit*>(q("列表框_查找"));
+    auto* list = up->findChild<QTreeWidget*>(q("列表框_列表"));
+    auto* accept = up->findChild<QAbstractButton*>(q("列表框_确定"));
+    ASSERT_TRUE(field && list && accept);
+    field->setText(q("分区"));
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+      found << list->topLevelItem(i)->text(0) + "/" + list->topLevelItem(i)->text(1);
+    list->setCurrentItem(list->topLevelItem(0));
+    accept->click();
+  });
+  poll.start(20);
+  choose_menu_item("查找…");
+  EXPECT_EQ(found, QStringList{q("主板工具/分区助手")});
+  EXPECT_EQ(shell().open_category(), "主板工具");
+  EXPECT_EQ(port.selected_row("超级列表框1"), 1);
 }
 
 }  // namespace

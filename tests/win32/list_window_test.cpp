@@ -246,4 +246,30 @@ TEST_F(WindowTest, TheEditMenusSubmenusAndABrokenRowsColour) {
       << tip(1);
 }
 
+// 编辑 → 查找…: typing into the find box lists the tools of every category; choosing one opens
+// its category with its row selected.
+TEST_F(WindowTest, FindListsToolsOfEveryCategoryAndOpensTheOneChosen) {
+  BoxAnswers boxes;
+  std::vector<std::string> found;
+  boxes.while_up = [&](HWND up) {
+    HWND field = FindWindowExW(up, nullptr, L"EDIT", nullptr);
+    HWND list = FindWindowExW(up, nullptr, WC_LISTVIEWW, nullptr);
+    if (!field || !list) return;
+    SetWindowTextW(field, win32::wide_of_utf8("主板").c_str());  // EN_CHANGE searches
+    for (int row = 0; row < ListView_GetItemCount(list); ++row) {
+      wchar_t category[64] = {}, name[64] = {};
+      ListView_GetItemText(list, row, 0, category, 64);
+      ListView_GetItemText(list, row, 1, name, 64);
+      found.push_back(win32::utf8_of_wide(category) + "/" + win32::utf8_of_wide(name));
+    }
+    ListView_SetItemState(list, 0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+  };
+  boxes.answer(Answer::ok);
+  choose_menu_item("查找…");
+  EXPECT_EQ(found, (std::vector<std::string>{"主板工具/主板甲"}));
+  EXPECT_EQ(shell().open_category(), "主板工具");
+  EXPECT_EQ(names_in_list(), (std::vector<std::string>{"主板甲"}));
+  EXPECT_EQ(selected_row(), 0);
+}
+
 }  // namespace

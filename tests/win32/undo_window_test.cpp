@@ -1,9 +1,11 @@
-// Undo and the run's history in the Win32 window, under Wine with a display: the whole run
-// taken back from the menu, around the host's own work, and an undo the host's change refuses.
+// Undo, the run's history and the backups in the Win32 window, under Wine with a display: the
+// whole run taken back from the menu, around the host's own work, an undo the host's change
+// refuses, and a backup chosen in the list of what changed since each.
 #include <windows.h>
 // After windows.h, which they need.
 #include <commctrl.h>
 
+#include <string>
 #include <vector>
 
 #include "window_test_base.h"
@@ -73,6 +75,38 @@ TEST_F(WindowTest, UndoingAMoveTheHostChangedInTheTargetLeavesBothTables) {
   ASSERT_EQ(boxes.texts().size(), before + 1);
   EXPECT_EQ(boxes.texts().back(), "“旧工具”已被其他程序修改，无法撤销，未做任何更改。");
   EXPECT_EQ(names_in_list(), (std::vector<std::string>{"甲"}));
+}
+
+// 编辑 → 备份…: a list box of the category's backups saying what changed since each; the one
+// chosen goes back after the Yes/No box naming what it would lose.
+TEST_F(WindowTest, TheBackupsListSaysWhatChangedAndPutsTheChosenOneBack) {
+  BoxAnswers boxes;
+  select_row(1);
+  boxes.answer(Answer::yes);
+  choose_menu_item("删除");
+  ASSERT_EQ(names_in_list(), (std::vector<std::string>{"甲"}));
+
+  // The list box: its rows read, the first chosen, then the question answered yes.
+  std::vector<std::string> changes;
+  boxes.while_up = [&](HWND up) {
+    HWND list = FindWindowExW(up, nullptr, WC_LISTVIEWW, nullptr);
+    if (!list) return;
+    for (int row = 0; row < ListView_GetItemCount(list); ++row) {
+      wchar_t cell[256] = {};
+      ListView_GetItemText(list, row, 2, cell, 256);
+      changes.push_back(win32::utf8_of_wide(cell));
+    }
+    ListView_SetItemState(list, 0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+  };
+  boxes.answer(Answer::ok);
+  boxes.answer(Answer::yes);
+  choose_menu_item("备份…");
+  EXPECT_EQ(changes, (std::vector<std::string>{"删除 1 个：“旧工具”"}));
+  ASSERT_GE(boxes.texts().size(), 3u);
+  EXPECT_NE(boxes.texts()[2].find("之后删除的工具将重新出现：“旧工具”"), std::string::npos)
+      << boxes.texts()[2];
+  EXPECT_EQ(names_in_list(), (std::vector<std::string>{"甲", "旧工具"}));
+  EXPECT_EQ(box.read("CPU工具")[1], sample_tool("旧工具"));
 }
 
 }  // namespace
