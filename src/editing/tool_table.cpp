@@ -84,6 +84,13 @@ bool ToolTable::holds(const ToolRef& tool) {
 }
 
 bool ToolTable::read_ref(int64_t record, ToolRef* ref) {
+  const int n = count();
+  if (n == 0 && db_.error() != storage::kOk) return false;
+  // go_to_record clamps: a row past the end must not read the last one.
+  return record >= 1 && record <= n && read_ref_within(record, ref);
+}
+
+bool ToolTable::read_ref_within(int64_t record, ToolRef* ref) {
   const ToolLayout l = layout();
   DatabaseFieldStore store(db_);
   auto read = [&](F f, std::string* out) {
@@ -100,7 +107,7 @@ bool ToolTable::read_refs(std::vector<ToolRef>* refs) {
   if (n == 0 && db_.error() != storage::kOk) return false;
   for (int64_t r = 1; r <= n; ++r) {
     ToolRef ref;
-    if (!read_ref(r, &ref)) return false;
+    if (!read_ref_within(r, &ref)) return false;
     refs->push_back(std::move(ref));
   }
   return true;
@@ -117,7 +124,7 @@ int64_t ToolTable::locate(int32_t id, const ToolRecord& tool, int64_t hint) {
   };
   ToolRef ref;
   if (hint >= 1 && hint <= n) {
-    if (!read_ref(hint, &ref)) return -1;
+    if (!read_ref_within(hint, &ref)) return -1;
     if (ref.id == id) {
       const int w = whole(hint);
       if (w != 0) return w < 0 ? -1 : hint;
@@ -215,11 +222,11 @@ bool ToolTable::capture_place(int64_t record, Place* place) {
   *place = Place{};
   ToolRef ref;
   if (record > 1) {
-    if (!read_ref(record - 1, &ref)) return false;
+    if (!read_ref_within(record - 1, &ref)) return false;
     place->prev = ref;
   }
   if (record < count()) {
-    if (!read_ref(record + 1, &ref)) return false;
+    if (!read_ref_within(record + 1, &ref)) return false;
     place->next = ref;
   }
   return true;

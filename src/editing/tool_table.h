@@ -145,6 +145,9 @@ class ToolTable {
   // Every record's id, 工具名 and 路径, in record order, without the icons; false when one
   // cannot be read.
   bool read_refs(std::vector<ToolRef>* refs);
+  // The id, 工具名 and 路径 of `record` alone (1-based), nothing of the side file; false when it
+  // is outside the table or cannot be read.
+  bool read_ref(int64_t record, ToolRef* ref);
   // The record holding `tool` whole (all eight fields): `hint` when its id is `id`, else the
   // record of that id, else the first holding it. 0 when none does; -1 when a read failed.
   int64_t locate(int32_t id, const ToolRecord& tool, int64_t hint);
@@ -225,7 +228,8 @@ class ToolTable {
   bool count_twins(const ToolRef& tool, int* twins);
   // For the recorder: the tools beside `record`.
   bool capture_place(int64_t record, Place* place);
-  bool read_ref(int64_t record, ToolRef* ref);
+  // read_ref of a record known to be within the table.
+  bool read_ref_within(int64_t record, ToolRef* ref);
   // Keeps an edit of the running change for the recorder; the first action names the change.
   void note(std::string_view action, ToolEdit edit);
   bool recording() const { return recorder_ != nullptr; }

@@ -644,6 +644,38 @@ TEST(ToolTableMoveTogether, GathersTheToolsInTheirOrderBeforeTheFirstOtherAtTheP
   }
 }
 
+// A tool named by its row reads that record alone: a row outside the table names nothing
+// (never the last record), and once another program moves tools the move is refused.
+TEST(ToolTableMoveTo, AToolReadByItsRowIsRefusedOnceAnotherProgramMovedIt) {
+  storage::MemoryFileSystem disk;
+  std::string error;
+  ASSERT_TRUE(storage::create_table("/t.edb", eight_fields(), kTablePassword, &error, disk))
+      << error;
+  storage::Database db(disk), host_db(disk);
+  ToolTable table(db), host(host_db);
+  ASSERT_EQ(table.open("/t.edb"), OpenResult::opened);
+  for (const char* name : {"甲", "乙", "丙"})
+    ASSERT_EQ(table.add(stored(sample(name), name), AddMode::as_stored), AddResult::added);
+  ToolRef third, none;
+  ASSERT_TRUE(table.read_ref(3, &third));
+  EXPECT_EQ(third.name, G("丙"));
+  EXPECT_NE(third.id, 0);
+  for (int64_t row : {0, 4, -1}) EXPECT_FALSE(table.read_ref(row, &none)) << row;
+
+  ASSERT_EQ(host.open("/t.edb"), OpenResult::opened);
+  ToolRef host_third;
+  ASSERT_TRUE(host.read_ref(3, &host_third));
+  ASSERT_EQ(host.move_to(host_third, 1), MoveResult::moved);
+  std::vector<ToolRecord> moved_by_host;
+  ASSERT_TRUE(host.read_all(&moved_by_host));
+
+  EXPECT_EQ(table.move_to(third, 2), MoveResult::not_read);
+  EXPECT_TRUE(table.moved());
+  std::vector<ToolRecord> now;
+  ASSERT_TRUE(table.read_all(&now));
+  EXPECT_TRUE(now == moved_by_host);
+}
+
 TEST(ToolTableActions, AFailedCallAnywhereLeavesTheTableByteIdentical) {
   using Files = std::map<std::string, std::string>;
   storage::MemoryFileSystem disk;

@@ -469,5 +469,28 @@ TEST_F(ToolboxTest, MoveTakesAToolToAnotherRow) {
   expect_sound(box.dir());
 }
 
+// A name names the tool of exactly that name, never one it only begins or is held in.
+TEST_F(ToolboxTest, MoveByNameTakesTheExactNameAmongNamesSharingAPrefix) {
+  Toolbox box;
+  make_empty(box, {"CPU工具"});
+  const std::vector<Tool> t = {sample_tool("甲乙"), sample_tool("甲"), sample_tool("甲乙丙")};
+  box.create("CPU工具", t);
+  ProcessResult r = toolbox({"move", "CPU工具", "甲", "3", "--dir", box.dir()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("moved CPU工具: 甲 ("), std::string::npos) << r.out;
+  EXPECT_EQ(box.read("CPU工具"), (std::vector<Tool>{t[0], t[2], t[1]}));
+  r = toolbox({"move", "CPU工具", "甲乙", "3", "--dir", box.dir()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(box.read("CPU工具"), (std::vector<Tool>{t[2], t[1], t[0]}));
+
+  const auto before = files_below(box.dir() + "/List");
+  r = toolbox({"move", "CPU工具", "乙", "1", "--dir", box.dir()});
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_NE(r.err.find("no tool is named 乙; tools with names like it: row 1 甲乙丙"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(files_below(box.dir() + "/List"), before);
+}
+
 }  // namespace
 }  // namespace app_test

@@ -33,32 +33,39 @@ int move_command(const Options& o) {
   const std::string label(s.category().label);
   CategoryTable table(s, Access::write);
   Failure failure;
-  std::vector<editing::ToolRecord> tools;
-  if (!read_tools(table, &tools, s.wait, &failure)) return report(failure);
-  // The tool as read: if another program moves it before the change, nothing is moved.
+  // The tool as read: if another program moves it before the change, nothing is moved. Only
+  // what names it is read, and the change reads the records it rewrites.
   editing::ToolRef ref;
-  if (!resolve_tool(table, o.positional[1], &ref, &failure)) return report(failure);
+  if (!s.wait.retry([&] { return resolve_tool(table, o.positional[1], &ref, &failure); },
+                    [&] { return failure.status == kExitUsage ? 0 : table.error(); }))
+    return report(failure);
+  int count = 0;
+  if (!s.wait.retry(
+          [&] {
+            count = table.count();
+            return table.error() == 0;
+          },
+          [&] { return table.error(); }))
+    return report(storage_failure(table, tools::say("cannot read {1}", "无法读取 {1}", label)));
   const int64_t from = ref.record;
-  const int64_t to = tool_row(o.positional[2], tools.size(), label);
-  const auto changed = [&] {
+  const int64_t to = tool_row(o.positional[2], static_cast<size_t>(count), label);
+  editing::MoveResult result;
+  do {
+    result = table.move_to(ref, to);
+  } while (result != editing::MoveResult::moved && !table.moved() && s.wait.again(table.error()));
+  // Moved, or fewer rows by now than `to`: another program changed the table.
+  if (table.moved() || (result == editing::MoveResult::not_read && table.error() == 0))
     return report(
         {tools::kExitFailed,
          tools::say("{1} changed while it was read (another program wrote it); nothing "
                     "was moved",
                     "{1} 在读取时被改动了（另一个程序写入了它）；未移动任何工具", label)});
-  };
-  if (from < 1 || from > static_cast<int64_t>(tools.size())) return changed();
-  const editing::ToolRecord& tool = tools[from - 1];
-  editing::MoveResult result;
-  do {
-    result = table.move_to(ref, to);
-  } while (result != editing::MoveResult::moved && !table.moved() && s.wait.again(table.error()));
-  if (table.moved()) return changed();
   if (result != editing::MoveResult::moved)
     return report(storage_failure(table, tools::say("cannot move the tool; nothing was moved",
                                                     "无法移动工具；未移动任何工具")));
   std::cout << tools::say("moved {1}: {2} from row {3} to row {4}",
-                          "已移动{1}：{2}，从第 {3} 行到第 {4} 行", label, named(tool), from, to)
+                          "已移动{1}：{2}，从第 {3} 行到第 {4} 行", label,
+                          shown(ref.name) + " (" + shown(ref.path) + ")", from, to)
             << "\n";
   return kExitDone;
 }

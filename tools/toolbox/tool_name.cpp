@@ -28,25 +28,26 @@ std::string candidates(const std::vector<editing::ToolRef>& refs) {
 
 bool resolve_tool(editing::ToolTable& table, std::string_view given, editing::ToolRef* tool,
                   Failure* failure) {
-  std::vector<editing::ToolRef> refs;
-  table.list([&](const editing::ToolRef& r, const editing::ListCells&) { refs.push_back(r); });
-  if (table.error() != 0) {
+  const auto unreadable = [&] {
     *failure = storage_failure(table, tools::say("cannot read {1}", "无法读取 {1}", table.path()));
     return false;
-  }
+  };
+  // A row is that record alone; a name needs every record's names, never the side file's
+  // values: a large table is not read whole to find one tool.
   if (is_row_number(given)) {
     const long row = std::stol(std::string(given));
-    if (row >= 1 && row <= static_cast<long>(refs.size())) {
-      *tool = refs[row - 1];
-      return true;
-    }
+    const int count = table.count();
+    if (table.error() != 0) return unreadable();
+    if (row >= 1 && row <= count) return table.read_ref(row, tool) || unreadable();
     *failure = {kExitUsage,
                 tools::say("there is no row {1}; the table has {2} (toolbox list --numbers shows "
                            "them)",
                            "没有第 {1} 行；表中有 {2}（toolbox list --numbers 列出它们）", given,
-                           tools_count(refs.size()))};
+                           tools_count(static_cast<size_t>(count)))};
     return false;
   }
+  std::vector<editing::ToolRef> refs;
+  if (!table.read_refs(&refs)) return unreadable();
   std::string gbk;
   std::vector<editing::ToolRef> named;
   if (platform::utf8_to_gbk(given, &gbk))
