@@ -136,13 +136,13 @@ std::string copy_of(int count) {
   return to;
 }
 
-// The tool the command is given, as it finds it.
-bool resolve(editing::ToolTable& table, int how, int64_t row, editing::ToolRef* ref) {
+// The tool the command is given (its row, or `name`), as it finds it.
+bool resolve(editing::ToolTable& table, int how, int64_t row, const std::string& name,
+             editing::ToolRef* ref) {
   if (how == 0) return table.read_ref(row, ref);
   if (how == 1) {
     std::vector<editing::ToolRef> refs;
     if (!table.read_refs(&refs)) return false;
-    const std::string name = "tool" + std::to_string(row - 1);
     for (const editing::ToolRef& r : refs)
       if (r.name == name) *ref = r;
     return ref->record == row;
@@ -165,15 +165,16 @@ void MoveOneRow(benchmark::State& state) {
   layer.reads = layer.bytes = 0;
   // The same tool down a row and back again, in the middle of the table.
   int64_t row = count / 2;
+  const std::string name = tool(static_cast<int>(row) - 1).name;
   for (auto _ : state) {
     editing::ToolRef ref;
-    if (!resolve(table, static_cast<int>(state.range(1)), row, &ref) ||
+    if (!resolve(table, static_cast<int>(state.range(1)), row, name, &ref) ||
         table.move_to(ref, row + 1) != editing::MoveResult::moved) {
       state.SkipWithError("move failed");
       break;
     }
     ++row;
-    if (!resolve(table, static_cast<int>(state.range(1)), row, &ref) ||
+    if (!resolve(table, static_cast<int>(state.range(1)), row, name, &ref) ||
         table.move_to(ref, row - 1) != editing::MoveResult::moved) {
       state.SkipWithError("move failed");
       break;

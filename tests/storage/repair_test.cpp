@@ -3,6 +3,7 @@
 // make them worse, the check names them, a pack goes on past them, the repair mends them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
@@ -188,6 +189,63 @@ TEST_F(RepairTest, LeakedBlocksGoBackToTheFreeList) {
   db.close_table();
   EXPECT_EQ(disk_.bytes(kSide).size(), side.size());
   EXPECT_TRUE(problems().empty());
+}
+
+// A change goes on from the chain map the last change of the same program kept, while both
+// headers stand as that change left them. Another program may meanwhile have moved blocks
+// between the free list and a chain, leaving the headers as they were: a block the kept map
+// calls held but the free list offers is judged on the chains as they are, so the change
+// writes what a program reading every chain afresh writes.
+TEST_F(RepairTest, AKeptChainMapBehindAnotherProgramsChangeWritesAsAFreshOne) {
+  Database db(disk_);
+  ASSERT_TRUE(db.open_table(kTable, kPassword));
+  // Record 1 takes block 10; record 2 frees 5 and 6: the free list is 5, 6.
+  ASSERT_TRUE(db.begin_change());
+  ASSERT_TRUE(db.go_to_record(1));
+  ASSERT_TRUE(db.write_field(kIcon, Value::bytes(pattern(1700, 1))));
+  ASSERT_TRUE(db.go_to_record(2));
+  ASSERT_TRUE(db.write_field(kIcon, Value::bytes(pattern(400, 2))));
+  ASSERT_TRUE(db.commit_change()) << db.error();
+  ASSERT_TRUE(problems().empty()) << problems()[0];
+
+  // Another program: record 3's chain 7, 8, 9 becomes 7, 8, 6 and the free list 5, 9; both
+  // headers stay as they were. Written into the files the open table reads.
+  std::string side = disk_.bytes(kSide);
+  PageCipher(kPassword, kCipherStart)
+      .transform(0, reinterpret_cast<uint8_t*>(side.data()), side.size());
+  const std::string header_before = side.substr(0, kSideHeaderSize);
+  auto head = [&](int block, int32_t prev, int32_t next, int32_t used) {
+    put(side, block * kBlockSize, prev);
+    put(side, block * kBlockSize + 4, next);
+    put(side, block * kBlockSize + 8, used);
+  };
+  head(8, 7, 6, kBlockData);
+  head(6, 8, 0, kBlockData);
+  head(5, 0, 9, 0);
+  head(9, 5, 0, 0);
+  std::fill_n(side.begin() + 9 * kBlockSize + kBlockHeaderSize, kBlockData, '\0');
+  ASSERT_EQ(side.substr(0, kSideHeaderSize), header_before);
+  PageCipher(kPassword, kCipherStart)
+      .transform(0, reinterpret_cast<uint8_t*>(side.data()), side.size());
+  *disk_.files[kSide] = side;
+  ASSERT_TRUE(problems().empty()) << problems()[0];
+
+  // Record 1 grows by two blocks: 5, then 9, which the kept map still has in record 3's chain.
+  const testing::Files before = testing::files_of(disk_);
+  auto grow = [](Database& d) {
+    return d.begin_change() && d.go_to_record(1) &&
+           d.write_field(kIcon, Value::bytes(pattern(2700, 3))) && d.commit_change();
+  };
+  ASSERT_TRUE(grow(db)) << db.error();
+  MemoryFileSystem fresh_disk;
+  testing::put_files(before, &fresh_disk);
+  Database fresh(fresh_disk);
+  ASSERT_TRUE(fresh.open_table(kTable, kPassword));
+  ASSERT_TRUE(grow(fresh)) << fresh.error();
+  db.close_table();
+  fresh.close_table();
+  EXPECT_TRUE(testing::files_of(disk_) == testing::files_of(fresh_disk));
+  EXPECT_TRUE(problems().empty()) << problems()[0];
 }
 
 }  // namespace

@@ -27,18 +27,41 @@ bool Database::begin_change() {
   change_->table = t;
   change_->current_before = t->current;
   change_->change = std::make_unique<Change>(*t);
+  change_->chains.kept = &t->kept_chains;
+  change_->unmapped_at_begin = t->side_writes_unmapped;
   return true;
 }
+
+namespace {
+
+// Both files' headers as the change leaves them (read through its pending writes), to keep its
+// chain map with; false when the map cannot be kept.
+bool headers_to_keep(Table& t, const OpenChange& c, std::string* headers) {
+  if (!c.chains.mapped || !t.side || t.side_writes_unmapped != c.unmapped_at_begin) return false;
+  headers->assign(kHeaderSize + kSideHeaderSize, '\0');
+  return read_exact(*t.file, 0, headers->data(), kHeaderSize, kUnknown) == 0 &&
+         read_exact(*t.side, 0, headers->data() + kHeaderSize, kSideHeaderSize, kUnknown) == 0;
+}
+
+}  // namespace
 
 bool Database::commit_change() {
   error_ = 0;
   if (!change_) return fail(kUnknown);
   std::unique_ptr<OpenChange> c = std::move(change_);
   if (c->failed) return fail(c->failed);
+  Table& t = *c->table;
+  t.kept_chains.valid = false;
+  std::string headers;
+  const bool keep = headers_to_keep(t, *c, &headers);
   if (int rc = c->change->commit()) {
-    c->table->current = c->current_before;
+    t.current = c->current_before;
     return fail(cause_or(rc, kUnknown));
   }
+  // The next change of an import, say, goes on from this map instead of reading every chain.
+  if (keep)
+    t.kept_chains = KeptChains{true, std::move(c->chains.in_chain), c->chains.dangling,
+                               std::move(headers), c->unmapped_at_begin};
   return true;
 }
 

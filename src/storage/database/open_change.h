@@ -21,6 +21,7 @@ struct OpenChange {
   int failed = 0;                  // the code of the operation that abandoned it
   bool packed = false;             // a pack's tail is planned: nothing may follow it
   ChainMap chains;                 // mapped by the first value that takes a block
+  uint64_t unmapped_at_begin = 0;  // Table::side_writes_unmapped when it began
 };
 
 // The change one operation writes in: the caller's open change, which commits later, or one of

@@ -178,6 +178,7 @@ void SideRepair::rebuild_free_list() {
 }
 
 int SideRepair::write() {
+  ++t_.side_writes_unmapped;
   // Free blocks at the end go, as free_chain trims them.
   end_ = blocks_;
   while (end_ > 1 && listed_[static_cast<size_t>(end_ - 1)]) {

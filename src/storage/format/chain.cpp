@@ -101,10 +101,39 @@ int SideChange::write_block_head(int32_t n, const unsigned char head[kBlockHeade
   return write_exact(*t_.side, int64_t{n} * kBlockSize, head, kBlockHeaderSize, kSideFileAccess);
 }
 
+bool SideChange::take_up_kept(int* rc) {
+  *rc = 0;
+  if (!map_->kept) return false;
+  KeptChains& kept = *map_->kept;
+  map_->kept = nullptr;
+  if (!kept.valid || kept.unmapped != t_.side_writes_unmapped) return false;
+  kept.valid = false;
+  std::string headers(kHeaderSize, '\0');
+  if ((*rc = read_exact(*t_.file, 0, headers.data(), kHeaderSize, kSideFileAccess)) != 0)
+    return false;
+  headers.append(reinterpret_cast<const char*>(header_), kSideHeaderSize);
+  if (headers != kept.headers || kept.dangling) return false;
+  // Another program may have moved blocks between the free list and a chain and left the
+  // headers as they were: every block the free list offers must be one the map calls free.
+  ChainMap candidate;
+  candidate.in_chain = std::move(kept.in_chain);
+  int32_t n = free_head();
+  for (int32_t k = 0; k < free_count(); ++k) {
+    if (n <= 0 || n >= block_count() || candidate.holds(n)) return false;
+    unsigned char head[kBlockHeaderSize];
+    if ((*rc = read_block_head(n, head)) != 0) return false;
+    n = get_i32(head + 4);
+  }
+  map_->in_chain = std::move(candidate.in_chain);
+  return true;
+}
+
 int SideChange::map_chains() {
   ChainMap& map = *map_;
   if (map.mapped) return 0;
   map.mapped = true;
+  int taken_rc = 0;
+  if (take_up_kept(&taken_rc) || taken_rc != 0) return taken_rc;
   const int32_t blocks = block_count();
   map.in_chain.assign(static_cast<size_t>(std::max(blocks, 1)), 0);
   std::vector<int32_t> offsets;

@@ -23,6 +23,8 @@ struct ChainMap {
   bool mapped = false;
   std::vector<char> in_chain;  // per block
   bool dangling = false;       // some chain links past the block count
+  // The map an earlier change left, offered to this one (none: always read afresh).
+  KeptChains* kept = nullptr;
 
   bool holds(int32_t n) const {
     return n >= 0 && static_cast<size_t>(n) < in_chain.size() && in_chain[static_cast<size_t>(n)];
@@ -38,7 +40,9 @@ class SideChange {
  public:
   // `shared`: the map of the change this one is part of; none maps the chains afresh.
   explicit SideChange(Table& t, ChainMap* shared = nullptr)
-      : t_(t), map_(shared ? shared : &own_map_) {}
+      : t_(t), map_(shared ? shared : &own_map_) {
+    if (!shared) ++t.side_writes_unmapped;
+  }
   ~SideChange();  // gives its locks back (the open Change keeps them until it commits)
 
   // Stores `value` over the chain at `old_ref` (0: none); *new_ref receives the reference.
@@ -67,6 +71,9 @@ class SideChange {
   int take_block(int32_t* n);
   // The blocks the records' chains hold, once, before the first block is taken.
   int map_chains();
+  // The kept map, when the headers are still those it was kept with and the free list offers
+  // no block it calls held. False: read afresh.
+  bool take_up_kept(int* rc);
   int32_t block_count() const { return get_i32(header_ + 16); }
   int32_t free_count() const { return get_i32(header_ + 20); }
   int32_t free_head() const { return get_i32(header_ + 24); }

@@ -15,6 +15,18 @@
 
 namespace storage {
 
+// The map of the blocks the records' chains hold (format/chain.h, ChainMap) as this program's
+// last committed change left it, and both files' headers as they then were: the next change
+// takes it up instead of following every chain again, while those headers still stand and
+// nothing of this program wrote the side file without keeping the map up to date since.
+struct KeptChains {
+  bool valid = false;
+  std::vector<char> in_chain;
+  bool dangling = false;
+  std::string headers;    // the table file's header, then the side file's
+  uint64_t unmapped = 0;  // Table::side_writes_unmapped when it was kept
+};
+
 struct Table {
   FileSystem* fs = nullptr;
   // Each file is its raw file under a PendingFile that holds a change's writes until it
@@ -40,6 +52,10 @@ struct Table {
   int64_t current = 0;
   bool share_flag = false;  // deny-read or exclusive, really obtained: no table-file locks
   std::unique_ptr<Locks> locks;
+  KeptChains kept_chains;
+  // Counts the side-file writes made without a change's shared map (a pack, a repair, a
+  // single operation): each leaves any kept map behind.
+  uint64_t side_writes_unmapped = 0;
 
   // The position of byte `offset` of record `index` (its record lock is at offset 0); false
   // when the index cannot name a record (storage/format.h, record_position).
