@@ -30,18 +30,20 @@ namespace fs = std::filesystem;
 using editing::ToolRecord;
 
 const std::string& temp_dir() {
-  static const std::string dir = [] {
+  // Never destroyed: the removal at exit still needs it.
+  static const std::string* dir = [] {
     // On the disk, not in memory, and gone when the run ends: the tables are large.
     char t[] = "/var/tmp/table-size-bench-XXXXXX";
     const char* made = mkdtemp(t);
     if (!made) std::abort();
+    auto* path = new std::string(made);
     std::atexit([] {
       std::error_code ignored;
       fs::remove_all(temp_dir(), ignored);
     });
-    return std::string(made);
+    return path;
   }();
-  return dir;
+  return *dir;
 }
 
 // Counts file reads and their bytes; syncs are free.

@@ -191,9 +191,9 @@ TEST_F(RepairTest, LeakedBlocksGoBackToTheFreeList) {
   EXPECT_TRUE(problems().empty());
 }
 
-// A change goes on from the chain map the last change of the same program kept, while both
-// headers stand as that change left them. Another program may meanwhile have moved blocks
-// between the free list and a chain, leaving the headers as they were: a block the kept map
+// A change goes on from the chain map the last change of the same program kept, while the side
+// file's header stands as that change left it. Another program may meanwhile have moved blocks
+// between the free list and a chain, leaving the header as it was: a block the kept map
 // calls held but the free list offers is judged on the chains as they are, so the change
 // writes what a program reading every chain afresh writes.
 TEST_F(RepairTest, AKeptChainMapBehindAnotherProgramsChangeWritesAsAFreshOne) {
@@ -208,8 +208,8 @@ TEST_F(RepairTest, AKeptChainMapBehindAnotherProgramsChangeWritesAsAFreshOne) {
   ASSERT_TRUE(db.commit_change()) << db.error();
   ASSERT_TRUE(problems().empty()) << problems()[0];
 
-  // Another program: record 3's chain 7, 8, 9 becomes 7, 8, 6 and the free list 5, 9; both
-  // headers stay as they were. Written into the files the open table reads.
+  // Another program: record 3's chain 7, 8, 9 becomes 7, 8, 6 and the free list 5, 9; the
+  // side file's header stays as it was. Written into the files the open table reads.
   std::string side = disk_.bytes(kSide);
   PageCipher(kPassword, kCipherStart)
       .transform(0, reinterpret_cast<uint8_t*>(side.data()), side.size());

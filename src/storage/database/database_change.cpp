@@ -34,13 +34,12 @@ bool Database::begin_change() {
 
 namespace {
 
-// Both files' headers as the change leaves them (read through its pending writes), to keep its
-// chain map with; false when the map cannot be kept.
-bool headers_to_keep(Table& t, const OpenChange& c, std::string* headers) {
+// The side file's header as the change leaves it (read through its pending writes, under the
+// lock the change took it with), to keep its chain map with; false when the map cannot be kept.
+bool header_to_keep(Table& t, const OpenChange& c, std::string* header) {
   if (!c.chains.mapped || !t.side || t.side_writes_unmapped != c.unmapped_at_begin) return false;
-  headers->assign(kHeaderSize + kSideHeaderSize, '\0');
-  return read_exact(*t.file, 0, headers->data(), kHeaderSize, kUnknown) == 0 &&
-         read_exact(*t.side, 0, headers->data() + kHeaderSize, kSideHeaderSize, kUnknown) == 0;
+  header->assign(kSideHeaderSize, '\0');
+  return read_exact(*t.side, 0, header->data(), kSideHeaderSize, kUnknown) == 0;
 }
 
 }  // namespace
@@ -52,8 +51,8 @@ bool Database::commit_change() {
   if (c->failed) return fail(c->failed);
   Table& t = *c->table;
   t.kept_chains.valid = false;
-  std::string headers;
-  const bool keep = headers_to_keep(t, *c, &headers);
+  std::string side_header;
+  const bool keep = header_to_keep(t, *c, &side_header);
   if (int rc = c->change->commit()) {
     t.current = c->current_before;
     return fail(cause_or(rc, kUnknown));
@@ -61,7 +60,7 @@ bool Database::commit_change() {
   // The next change of an import, say, goes on from this map instead of reading every chain.
   if (keep)
     t.kept_chains = KeptChains{true, std::move(c->chains.in_chain), c->chains.dangling,
-                               std::move(headers), c->unmapped_at_begin};
+                               std::move(side_header), c->unmapped_at_begin};
   return true;
 }
 

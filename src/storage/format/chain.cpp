@@ -108,13 +108,13 @@ bool SideChange::take_up_kept(int* rc) {
   map_->kept = nullptr;
   if (!kept.valid || kept.unmapped != t_.side_writes_unmapped) return false;
   kept.valid = false;
-  std::string headers(kHeaderSize, '\0');
-  if ((*rc = read_exact(*t_.file, 0, headers.data(), kHeaderSize, kSideFileAccess)) != 0)
+  // Every block taken or freed goes through the side file's header. The table's header is no
+  // witness: this change's own append may have written it already.
+  if (kept.dangling ||
+      kept.side_header != std::string_view(reinterpret_cast<const char*>(header_), kSideHeaderSize))
     return false;
-  headers.append(reinterpret_cast<const char*>(header_), kSideHeaderSize);
-  if (headers != kept.headers || kept.dangling) return false;
   // Another program may have moved blocks between the free list and a chain and left the
-  // headers as they were: every block the free list offers must be one the map calls free.
+  // header as it was: every block the free list offers must be one the map calls free.
   ChainMap candidate;
   candidate.in_chain = std::move(kept.in_chain);
   int32_t n = free_head();

@@ -16,14 +16,14 @@
 namespace storage {
 
 // The map of the blocks the records' chains hold (format/chain.h, ChainMap) as this program's
-// last committed change left it, and both files' headers as they then were: the next change
-// takes it up instead of following every chain again, while those headers still stand and
+// last committed change left it, and the side file's header as it then was: the next change
+// takes it up instead of following every chain again, while that header still stands and
 // nothing of this program wrote the side file without keeping the map up to date since.
 struct KeptChains {
   bool valid = false;
   std::vector<char> in_chain;
   bool dangling = false;
-  std::string headers;    // the table file's header, then the side file's
+  std::string side_header;
   uint64_t unmapped = 0;  // Table::side_writes_unmapped when it was kept
 };
 
