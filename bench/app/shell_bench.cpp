@@ -1,38 +1,54 @@
-// Start-up to the first drawn frame and a category switch, each with 1,000 tools, against
-// opening the same table and reading every field of every record with the storage layer.
+// Start-up to the first drawn frame (and to the last row the programs' check marks) with 1,000
+// and 10,000 tools, none or half of their programs missing, against opening the same table and
+// reading the fields the list shows; a category switch; and a reload on a slow drive, the time
+// the window is held against the time its check takes.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
 #include <QApplication>
 #include <QPixmap>
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "app/shell.h"
 #include "editing/tool_record.h"
 #include "platform/gbk.h"
 #include "storage/create.h"
 #include "storage/database.h"
+#include "storage/file_wrapper.h"
 #include "storage/format.h"
 #include "ui/main_window.h"
 #include "ui/window_port.h"
 
 namespace {
 
-constexpr int kTools = 1000;
 constexpr const char* kPassword = "kestrova907";
 
-// A toolbox folder with two categories of kTools tools each, icons included.
+// A toolbox folder whose CPU工具 holds `tools` tools, icons included, and 主板工具 1,000; every
+// program is in Tools\ but those of the tools numbered 1 in `missing_every` (none when 0).
 class BenchToolbox {
  public:
-  BenchToolbox() {
+  BenchToolbox(int tools, int missing_every) {
     char pattern[] = "/tmp/toolmgr-bench-XXXXXX";
     dir_ = mkdtemp(pattern);
     std::filesystem::create_directory(dir_ + "/List");
     std::filesystem::create_directory(dir_ + "/Skin");
-    fill("CPU工具");
-    fill("主板工具");
+    std::filesystem::create_directory(dir_ + "/Tools");
+    fill("CPU工具", tools);
+    fill("主板工具", 1000);
+    for (int i = 1; i <= std::max(tools, 1000); ++i)
+      if (missing_every == 0 || i % missing_every != 1 % missing_every)
+        std::ofstream(dir_ + "/Tools/tool" + std::to_string(i) + ".exe") << "MZ";
+    // Settled, as a toolbox's folders are: what was read of them is kept.
+    for (const char* folder : {"", "/Tools"})
+      std::filesystem::last_write_time(
+          dir_ + folder, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
   }
   ~BenchToolbox() {
     std::error_code ec;
@@ -42,7 +58,7 @@ class BenchToolbox {
   std::string table(const char* base) const { return dir_ + "/List/" + base + ".edb"; }
 
  private:
-  void fill(const char* base) {
+  void fill(const char* base, int tools) {
     using editing::ToolField;
     const std::vector<storage::NewField> fields = editing::host_table_fields(
         editing::kToolFieldCount,
@@ -52,7 +68,7 @@ class BenchToolbox {
     storage::Database db;
     if (!db.open_table(table(base), kPassword)) std::abort();
     std::string icon(1500, '\x5a');  // the size of a typical 32 px PNG icon
-    for (int i = 1; i <= kTools; ++i) {
+    for (int i = 1; i <= tools; ++i) {
       std::string n = std::to_string(i);
       std::vector<storage::Value> values = {
           storage::Value::text(platform::gbk_literal("工具") + n),
@@ -69,9 +85,12 @@ class BenchToolbox {
   std::string dir_;
 };
 
-BenchToolbox& toolbox() {
-  static BenchToolbox box;
-  return box;
+// The toolboxes by tools and missing programs (0: none; 2: every other one), made once.
+BenchToolbox& toolbox(int tools = 1000, int missing_every = 0) {
+  static std::map<std::pair<int, int>, std::unique_ptr<BenchToolbox>> made;
+  auto& box = made[{tools, missing_every}];
+  if (!box) box = std::make_unique<BenchToolbox>(tools, missing_every);
+  return *box;
 }
 
 void BM_OpenAndReadTable(benchmark::State& state) {
@@ -90,9 +109,9 @@ void BM_OpenAndReadTable(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenAndReadTable)->Unit(benchmark::kMillisecond);
 
-// The same, reading only the four fields the list shows.
+// The same, reading only the four fields the list shows: the floor of a start-up. Args: tools.
 void BM_OpenAndReadShownFields(benchmark::State& state) {
-  std::string path = toolbox().table("CPU工具");
+  std::string path = toolbox(static_cast<int>(state.range(0))).table("CPU工具");
   for (auto _ : state) {
     storage::Database db;
     if (!db.open_table(path, kPassword)) state.SkipWithError("open failed");
@@ -105,24 +124,49 @@ void BM_OpenAndReadShownFields(benchmark::State& state) {
     benchmark::DoNotOptimize(bytes);
   }
 }
-BENCHMARK(BM_OpenAndReadShownFields)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenAndReadShownFields)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
-// Window built from the layout, start-up (CPU工具 opened and listed) and the first frame.
-void BM_StartupToFirstFrame(benchmark::State& state) {
+// Window built from the layout, start-up (CPU工具 opened and listed) and the first frame. Args:
+// tools, and every how many a program is missing (0: none; 2: half of them). With `checked`,
+// until the check of the programs has marked every row as well.
+void start_up(benchmark::State& state, bool checked) {
+  BenchToolbox& box = toolbox(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  int missing = 0;
   for (auto _ : state) {
     ui::MainWindow window;
     ui::QtWindowPort port(window);
     storage::Database db;
-    app::Shell shell(port, db, {toolbox().dir(), toolbox().dir()});
+    app::Shell shell(port, db, {box.dir(), box.dir()});
     if (shell.start().has_value()) state.SkipWithError("start-up refused");
     window.show();
     QPixmap frame = window.grab();
     benchmark::DoNotOptimize(frame.cacheKey());
+    while (checked && port.timer_interval("时钟1") != 1000) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      shell.events().dispatch("时钟1", view::Event::tick);
+    }
+    missing = shell.missing_count();
     shell.shutdown();
     window.hide();
   }
+  state.counters["missing"] = missing;
 }
-BENCHMARK(BM_StartupToFirstFrame)->Unit(benchmark::kMillisecond);
+void BM_StartupToFirstFrame(benchmark::State& state) {
+  start_up(state, false);
+}
+void BM_StartupUntilChecked(benchmark::State& state) {
+  start_up(state, true);
+}
+BENCHMARK(BM_StartupToFirstFrame)
+    ->Args({1000, 0})
+    ->Args({10000, 0})
+    ->Args({10000, 2})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartupUntilChecked)
+    ->Args({1000, 2})
+    ->Args({10000, 0})
+    ->Args({10000, 2})
+    ->Unit(benchmark::kMillisecond);
 
 // One switch between the two categories, repainted.
 void BM_CategorySwitch(benchmark::State& state) {
@@ -138,9 +182,64 @@ void BM_CategorySwitch(benchmark::State& state) {
     shell.select_category(cpu ? "CPU工具" : "主板工具");
     window.repaint();
   }
-  if (port.row_count("超级列表框1") != kTools) state.SkipWithError("list not filled");
+  if (port.row_count("超级列表框1") != 1000) state.SkipWithError("list not filled");
 }
 BENCHMARK(BM_CategorySwitch)->Unit(benchmark::kMillisecond);
+
+// A drive that takes 10 ms for each look at a folder or a file, as a slow stick does.
+class SlowDrive final : public storage::FileSystemWrapper {
+ public:
+  SlowDrive() : FileSystemWrapper(storage::native_file_system()) {}
+  std::vector<std::string> folder_entries(const std::string& dir) override {
+    slow();
+    return inner().folder_entries(dir);
+  }
+  platform::PathKind path_kind(const std::string& path) override {
+    slow();
+    return inner().path_kind(path);
+  }
+  std::string folder_stamp(const std::string& dir) override {
+    slow();
+    return inner().folder_stamp(dir);
+  }
+  int exists(const std::string& path) override {
+    slow();
+    return inner().exists(path);
+  }
+
+ private:
+  static void slow() { std::this_thread::sleep_for(std::chrono::milliseconds(10)); }
+};
+
+// The host changes the table on a slow drive: the window reads the list again (the time it is
+// held), and the check marks every row after (the time to the last mark). 505 tools, one in
+// ten missing.
+void BM_ReloadOnASlowDrive(benchmark::State& state) {
+  BenchToolbox& box = toolbox(505, 10);
+  SlowDrive slow;
+  ui::MainWindow window;
+  ui::QtWindowPort port(window);
+  storage::Database db(slow);
+  app::ShellOptions options{box.dir(), box.dir()};
+  options.file_system = &slow;
+  app::Shell shell(port, db, options);
+  if (shell.start().has_value()) state.SkipWithError("start-up refused");
+  const bool until_checked = state.range(0) != 0;
+  for (auto _ : state) {
+    shell.reload_category();
+    while (until_checked && port.timer_interval("时钟1") != 1000) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      shell.events().dispatch("时钟1", view::Event::tick);
+    }
+  }
+  state.counters["missing"] = shell.missing_count();
+}
+BENCHMARK(BM_ReloadOnASlowDrive)
+    ->ArgName("until_checked")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 }  // namespace
 

@@ -220,6 +220,15 @@ void Shell::on_list_double_clicked() {
 }
 
 void Shell::on_notice_tick() {
+  show_check_results();
+  const int interval = port_.timer_interval(names::kNoticeTimer);
+  if (interval > 0 && interval < kSecondMs) {
+    tick_ms_ += interval;
+    if (tick_ms_ < kSecondMs) return;
+  }
+  tick_ms_ = 0;
+  if (rows_stale_ && !port_.visible(names::kEditorOverlay) && events_.running() <= 1)
+    show_rows_again();
   count_down();
   watch_table();
 }

@@ -28,7 +28,8 @@ Shell::Shell(view::WindowPort& port, storage::Database& db, ShellOptions options
       db_(db),
       table_(db),
       options_(std::move(options)),
-      history_(*options_.file_system) {
+      history_(*options_.file_system),
+      marks_(*options_.file_system) {
   table_.set_recorder(&history_);
   history_.changed = [this] {
     show_history_state();
@@ -79,7 +80,7 @@ std::optional<int> Shell::start() {
   imaging::start_imaging();
 
   countdown_ = 10;
-  port_.set_timer_interval(names::kNoticeTimer, 1000);
+  show_check_pace();
   // The keys work from the start: Down walks the list without a click first.
   port_.set_focus(names::kToolList);
   if (hooks_.started) hooks_.started();
@@ -87,6 +88,7 @@ std::optional<int> Shell::start() {
 }
 
 void Shell::shutdown() {
+  marks_.clear();
   imaging::stop_imaging();
   if (hooks_.stopping) hooks_.stopping();
 }
@@ -193,7 +195,9 @@ void Shell::clear_tool_list() {
   port_.clear_rows(names::kToolList);
   listed_.clear();
   listed_stamp_.clear();
-  missing_count_ = 0;
+  read_.clear();
+  marks_.clear();
+  rows_stale_ = false;
 }
 
 void Shell::reload_category() {
@@ -242,55 +246,97 @@ void Shell::show_undo_run_state() {
                          backups_ && has_table() && history_.can_undo_table(table_.path()));
 }
 
-namespace {
-
-// A tool as read for the list, with the tooltip of its missing program ("" when it is there).
-struct ReadTool {
-  editing::ToolRef ref;
-  editing::ListCells cells;
-  std::string missing_tip;
-};
-
-}  // namespace
-
 void Shell::fill_tool_list() {
   clear_tool_list();
   // Read before the rows: a change made while they are read shows at the next look.
   if (!table_.read_stamp(&listed_stamp_)) listed_stamp_.clear();
-  std::vector<ReadTool> tools;
   table_.list([&](const editing::ToolRef& tool, const editing::ListCells& cells) {
-    tools.push_back({tool, cells, {}});
+    read_.push_back({tool, cells});
   });
-  editing::ToolFileChecker checker(editing::toolbox_dir(options_.program_dir));
-  for (ReadTool& t : tools) {
-    t.missing_tip = editing::missing_program_tip(checker, t.ref.path);
-    if (!t.missing_tip.empty()) ++missing_count_;
-  }
+  std::vector<std::string> paths;
+  paths.reserve(read_.size());
+  for (const ReadTool& t : read_) paths.push_back(t.ref.path);
+  marks_.start(options_.program_dir, std::move(paths), options_.program_check_wait_ms);
   show_missing_state();
+  append_rows();
+  show_check_pace();
+}
 
-  const std::string hint = platform::gbk_literal("双击查看");
-  // In words as well as in the warning colour, for whoever cannot tell the colour.
-  const std::string missing_mark = platform::gbk_literal("缺少程序");
+namespace {
+
+// The last column of a row: in words as well as in the warning colour, for whoever cannot tell
+// the colour.
+std::string program_cell(const std::string& tip) {
+  return platform::gbk_literal(tip.empty() ? "双击查看" : "缺少程序");
+}
+
+}  // namespace
+
+void Shell::append_rows() {
   std::vector<std::string> row(5);
-  for (const ReadTool& t : tools) {
-    const bool missing = !t.missing_tip.empty();
-    if (only_missing_ && !missing) continue;
+  for (size_t i = 0; i < read_.size(); ++i) {
+    ReadTool& t = read_[i];
+    const std::string& tip = marks_.tip(i);
+    t.row = -1;
+    if (only_missing_ && tip.empty()) continue;
     std::copy(t.cells.begin(), t.cells.end(), row.begin());
-    row[4] = missing ? missing_mark : hint;
+    row[4] = program_cell(tip);
     port_.append_row(names::kToolList, row);
-    if (missing)
-      port_.set_row_warning(names::kToolList, static_cast<int>(listed_.size()), t.missing_tip);
+    t.row = static_cast<int>(listed_.size());
+    if (!tip.empty()) port_.set_row_warning(names::kToolList, t.row, tip);
     listed_.push_back(t.ref);
+  }
+  rows_stale_ = false;
+}
+
+void Shell::show_rows_again() {
+  const std::vector<editing::ToolRef> selected = selected_tools();
+  const std::optional<editing::ToolRef> current = listed_tool(port_.selected_row(names::kToolList));
+  port_.clear_rows(names::kToolList);
+  listed_.clear();
+  append_rows();
+  select_tools(selected, current);
+}
+
+void Shell::show_check_results() {
+  // Not under another handler's box: it may hold a row it is about to act on.
+  if (!marks_.checking() || events_.running() > 1) return;
+  const std::vector<size_t> changed = marks_.take();
+  for (size_t i : changed) {
+    const ReadTool& t = read_[i];
+    const std::string& tip = marks_.tip(i);
+    if (t.row >= 0) {
+      port_.set_cell(names::kToolList, t.row, 4, program_cell(tip));
+      port_.set_row_warning(names::kToolList, t.row, tip);
+    }
+    if (only_missing_ && (t.row >= 0) == tip.empty()) rows_stale_ = true;
+  }
+  const bool filtered = only_missing_;
+  if (!changed.empty() || !marks_.checking()) show_missing_state();
+  if (filtered != only_missing_) rows_stale_ = true;
+  if (!marks_.checking()) {
+    show_check_pace();
+    if (rows_stale_ && !port_.visible(names::kEditorOverlay)) show_rows_again();
+  }
+}
+
+void Shell::show_check_pace() {
+  const int ms = marks_.checking() ? kCheckTickMs : kSecondMs;
+  if (port_.timer_interval(names::kNoticeTimer) != ms) {
+    port_.set_timer_interval(names::kNoticeTimer, ms);
+    tick_ms_ = 0;
   }
 }
 
 void Shell::show_missing_state() {
-  // Nothing to show on its own: the list shows all, the item greyed and clear.
-  if (missing_count_ == 0) only_missing_ = false;
+  // Nothing to show on its own: the list shows all, the item greyed and clear. While a check
+  // is under way more may be found.
+  const int missing = marks_.missing();
+  if (missing == 0 && !marks_.checking()) only_missing_ = false;
   port_.set_menu_item_text(names::kItemOnlyMissing, std::string(names::kItemOnlyMissing) + " (" +
-                                                        std::to_string(missing_count_) + ")");
+                                                        std::to_string(missing) + ")");
   port_.set_menu_item_checked(names::kItemOnlyMissing, only_missing_);
-  port_.set_menu_enabled(names::kItemOnlyMissing, missing_count_ > 0);
+  port_.set_menu_enabled(names::kItemOnlyMissing, missing > 0 || only_missing_);
   for (std::string_view item :
        {names::kItemMoveUp, names::kItemMoveDown, names::kItemMoveTop, names::kItemMoveBottom})
     port_.set_menu_enabled(item, !only_missing_);

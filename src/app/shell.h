@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/event_table.h"
+#include "app/program_marks.h"
 #include "editing/backups.h"
 #include "editing/history.h"
 #include "editing/tool_search.h"
@@ -47,6 +48,10 @@ struct ShellOptions {
   // Where those entries and the List folder are looked up: the file system the tables are
   // opened in.
   storage::FileSystem* file_system = &storage::native_file_system();
+  // How long a list waits for the check of its tools' programs before it shows rows the check
+  // then marks as it goes: a local disk's check is shown whole, a slow drive's never stalls
+  // the window.
+  int program_check_wait_ms = 150;
 };
 
 class Shell {
@@ -125,7 +130,7 @@ class Shell {
   // is greyed while none is missing, and the list shows all then.
   void toggle_only_missing();
   // The open category's tools whose program is missing, as the list was last read.
-  int missing_count() const { return missing_count_; }
+  int missing_count() const { return marks_.missing(); }
   bool only_missing() const { return only_missing_; }
 
   // Exchanges the tools of list rows a and b, carrying only the tool fields the table has.
@@ -237,6 +242,14 @@ class Shell {
   bool relink_to(const editing::ToolRef& tool, const std::string& native);
   // Empties the list: no table is open to show.
   void clear_tool_list();
+  // Adds a row for each tool read that the list shows (every one, or the missing ones).
+  void append_rows();
+  // Shows the rows again for the marks as they are now, the selection kept.
+  void show_rows_again();
+  // Marks the rows whose program's check has said something new.
+  void show_check_results();
+  // The timer ticks quickly while a check's results are coming, else once a second.
+  void show_check_pace();
   void count_down();
   bool refuse_without_table();
   // A table opened for reading only: changes are refused before they are tried.
@@ -268,7 +281,21 @@ class Shell {
   // What each row of the list shows, as it was listed: the one map from rows to tools, the
   // filtered list's too.
   std::vector<editing::ToolRef> listed_;
-  int missing_count_ = 0;
+  // Every tool of the open category as the list was last read, in the table's order, with the
+  // row showing it (-1 while the filter hides it) and what is known of its program.
+  struct ReadTool {
+    editing::ToolRef ref;
+    editing::ListCells cells;
+    int row = -1;
+  };
+  std::vector<ReadTool> read_;
+  ProgramMarks marks_;
+  // The filtered rows no longer match the marks: shown again at the next quiet tick.
+  bool rows_stale_ = false;
+  // The timer's pace, and the time ticked toward the once-a-second work while it runs faster.
+  static constexpr int kSecondMs = 1000;
+  static constexpr int kCheckTickMs = 50;
+  int tick_ms_ = 0;
   bool only_missing_ = false;
   // The table's stamp (ToolTable::read_stamp) when the list was read; empty when unknown.
   std::string listed_stamp_;

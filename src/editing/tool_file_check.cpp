@@ -21,9 +21,9 @@ constexpr bool kWindows = true;
 constexpr bool kWindows = false;
 #endif
 
-// Folders whose entries a checker keeps; past that it starts again, so a list of tools spread
-// over very many folders costs memory for a few only.
-constexpr size_t kCachedFolders = 256;
+// Entries a checker keeps over all its folders; past that it starts again, so a toolbox of
+// very many folders costs bounded memory.
+constexpr size_t kKeptNames = size_t{1} << 18;
 
 std::vector<std::string> components(const std::string& native) {
   std::vector<std::string> out;
@@ -112,32 +112,74 @@ ToolboxDir toolbox_dir(const std::string& native_dir) {
   return dir;
 }
 
-const ToolFileChecker::FolderIndex& ToolFileChecker::index(const std::string& dir) {
+ToolFileChecker::Folder& ToolFileChecker::folder(const std::string& dir) {
   auto it = folders_.find(dir);
-  if (it != folders_.end()) return it->second;
-  if (folders_.size() >= kCachedFolders) folders_.clear();
-  FolderIndex& by_key = folders_[dir];
+  if (it != folders_.end() && it->second.look == look_) return it->second;
+  // Taken before the entries are read, so a change meanwhile shows at the next look.
+  std::string stamp = fs_.folder_stamp(dir);
+  if (it != folders_.end() && !stamp.empty() && stamp == it->second.stamp) {
+    it->second.look = look_;
+    return it->second;
+  }
+  std::vector<std::string> entries = fs_.folder_entries(dir);
+  if (it != folders_.end()) {
+    kept_names_ -= it->second.kinds.size();
+    folders_.erase(it);
+  }
+  if (kept_names_ + entries.size() > kKeptNames) {
+    folders_.clear();
+    kept_names_ = 0;
+  }
+  Folder& f = folders_[dir];
+  f.stamp = std::move(stamp);
+  f.look = look_;
+  kept_names_ += entries.size();
   // Of two entries Windows would take for one, the later stands, as it always has here.
-  for (std::string& entry : platform::folder_entries(dir))
-    if (std::string key = name_key(entry); !key.empty())
-      by_key.insert_or_assign(std::move(key), std::move(entry));
-  return by_key;
+  for (std::string& entry : entries) {
+    if (std::string key = name_key(entry); !key.empty()) f.by_key.insert_or_assign(key, entry);
+    f.kinds.emplace(std::move(entry), std::nullopt);
+  }
+  return f;
+}
+
+std::string ToolFileChecker::entry_named(const Folder& folder, const std::string& part) {
+  if (folder.kinds.count(part)) return part;
+  const std::string key = name_key(part);
+  const auto entry = key.empty() ? folder.by_key.end() : folder.by_key.find(key);
+  return entry == folder.by_key.end() ? "" : entry->second;
+}
+
+platform::PathKind ToolFileChecker::kind_of(Folder& folder, const std::string& name,
+                                            const std::string& path) {
+  std::optional<platform::PathKind>& kind = folder.kinds[name];
+  if (!kind) kind = fs_.path_kind(path);
+  return *kind;
 }
 
 std::string ToolFileChecker::find_below(const std::string& base, std::string_view relative) {
   std::string at = base;
+  // The folder the last part was found in, and its name there.
+  Folder* in = nullptr;
+  std::string name;
   for (const std::string& part : components(platform::host_to_native_path(relative))) {
-    std::string next = platform::native_join(at, part);
-    if (!kWindows && part != ".." && !platform::entry_exists(next)) {
-      const std::string key = name_key(part);
-      const FolderIndex& by_key = index(at);
-      const auto entry = key.empty() ? by_key.end() : by_key.find(key);
-      if (entry == by_key.end()) return "";
-      next = platform::native_join(at, entry->second);
+    in = nullptr;
+    if (part == "..") {
+      at = platform::native_join(at, part);
+      continue;
     }
-    at = next;
+    Folder& f = folder(at);
+    name = entry_named(f, part);
+    if (name.empty()) {
+      // Windows matches letters beyond the code page's; it says so at the end.
+      if (!kWindows) return "";
+      at = platform::native_join(at, part);
+      continue;
+    }
+    at = platform::native_join(at, name);
+    in = &f;
   }
-  return platform::path_kind(at) == platform::PathKind::file ? at : "";
+  const platform::PathKind kind = in ? kind_of(*in, name, at) : fs_.path_kind(at);
+  return kind == platform::PathKind::file ? at : "";
 }
 
 ProgramFile ToolFileChecker::found_or_missing(const std::string& base, std::string_view relative) {
@@ -175,7 +217,7 @@ ProgramFile ToolFileChecker::resolve(std::string_view candidate) {
   if (kWindows) {
     ProgramFile f;
     f.native = native;
-    if (platform::path_kind(native) == platform::PathKind::file) f.state = State::found;
+    if (fs_.path_kind(native) == platform::PathKind::file) f.state = State::found;
     return f;
   }
   const size_t start = host.find_first_not_of('\\');

@@ -3,11 +3,15 @@
 // window's broken rows and the toolbox command alike.
 #pragma once
 
-#include <map>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#include "platform/file_access.h"
+#include "storage/file.h"
 
 namespace editing {
 
@@ -25,12 +29,14 @@ struct ProgramFile {
   std::string relative;  // below the toolbox folder, host form ("Tools\x\x.exe"); "" outside it
 };
 
-// Looks for tools' files. Each folder's entries are read at most once per checker (a list of
-// tools mostly shares a few folders) and only where a name is not there as written, so a
-// whole list costs about one look per tool.
+// Looks for tools' files. What it reads of a folder (its entries, and what those asked about
+// are) it keeps, and looks at the folder's stamp once a look (look_again) before using it
+// again: a list of tools mostly shares a few folders, so a whole list costs about one call per
+// folder once its folders were read, and a second look at an unchanged toolbox one per folder.
 class ToolFileChecker {
  public:
-  explicit ToolFileChecker(ToolboxDir dir) : dir_(std::move(dir)) {}
+  explicit ToolFileChecker(ToolboxDir dir, storage::FileSystem& fs = storage::native_file_system())
+      : dir_(std::move(dir)), fs_(fs) {}
 
   // The program of a stored 路径: the first of its candidates (a quoted program, else the
   // whole command, then each part of it before a space) that is a file.
@@ -38,18 +44,32 @@ class ToolFileChecker {
   // The file below the native folder `base` that `relative` (host form) names, letter case
   // ignored; "" when there is none.
   std::string find_below(const std::string& base, std::string_view relative);
+  // Starts a new look: each folder kept is checked against the disk before its next use.
+  void look_again() { ++look_; }
 
  private:
   ProgramFile resolve(std::string_view candidate);
   ProgramFile found_or_missing(const std::string& base, std::string_view relative);
-  // A folder's entries by their names as Windows compares them (upper-cased in the host's
-  // code page; a name the code page cannot hold matches only itself, which the file system
-  // answers): a look-up costs the same whatever the folder holds.
-  using FolderIndex = std::unordered_map<std::string, std::string>;
-  const FolderIndex& index(const std::string& dir);
+
+  // A folder as read: its entries by name, with what each is once asked (links followed), and
+  // by their names as Windows compares them (upper-cased in the host's code page; a name the
+  // code page cannot hold matches only itself): a look-up costs the same whatever it holds.
+  struct Folder {
+    std::string stamp;  // "" : read again at the next look
+    uint64_t look = 0;  // the look that last found it as read
+    std::unordered_map<std::string, std::optional<platform::PathKind>> kinds;
+    std::unordered_map<std::string, std::string> by_key;
+  };
+  Folder& folder(const std::string& dir);
+  // The entry of `folder` (at `dir`) that `part` names, letter case ignored; "" when none.
+  static std::string entry_named(const Folder& folder, const std::string& part);
+  platform::PathKind kind_of(Folder& folder, const std::string& name, const std::string& path);
 
   ToolboxDir dir_;
-  std::map<std::string, FolderIndex> folders_;
+  storage::FileSystem& fs_;
+  uint64_t look_ = 1;
+  size_t kept_names_ = 0;
+  std::unordered_map<std::string, Folder> folders_;
 };
 
 // The tooltip (GBK) of a tool whose program is missing: the stored 路径 and where it was

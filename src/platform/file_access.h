@@ -22,6 +22,12 @@ bool is_link(const std::string& native_path);
 // cannot be read.
 std::string folder_identity(const std::string& native_path);
 
+// A stamp of a folder that changes whenever an entry is added to it, removed from it or
+// renamed in it, for keeping what was read of it; "" when the system keeps no such stamp
+// (on Windows only NTFS and ReFS update a folder's time when its entries change) or the folder
+// changed in the last few seconds (its time may not move for the next change).
+std::string folder_stamp(const std::string& native_path);
+
 class ReadOnlyFile {
  public:
   ReadOnlyFile() = default;

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,6 +24,28 @@ std::string folder_identity(const std::string& native_path) {
     return {};
   return std::to_string(static_cast<unsigned long long>(st.st_dev)) + "-" +
          std::to_string(static_cast<unsigned long long>(st.st_ino));
+}
+
+namespace {
+constexpr long long kSettledNs = 2500000000LL;
+}  // namespace
+
+std::string folder_stamp(const std::string& native_path) {
+  struct stat st {};
+  if (native_path.empty() || ::stat(native_path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    return {};
+  // A folder changed within the time its clock can tell apart (two seconds on FAT) may change
+  // again under the same time.
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  const long long age_ns = (static_cast<long long>(now.tv_sec) - st.st_mtim.tv_sec) * 1000000000LL +
+                           (now.tv_nsec - st.st_mtim.tv_nsec);
+  if (age_ns < kSettledNs && age_ns > -kSettledNs) return {};
+  // The folder itself too: one put in its place is another folder.
+  return std::to_string(static_cast<unsigned long long>(st.st_dev)) + "-" +
+         std::to_string(static_cast<unsigned long long>(st.st_ino)) + "-" +
+         std::to_string(static_cast<long long>(st.st_mtim.tv_sec)) + "." +
+         std::to_string(static_cast<long long>(st.st_mtim.tv_nsec));
 }
 
 bool is_link(const std::string& native_path) {

@@ -36,6 +36,43 @@ std::string folder_identity(const std::string& native_path) {
   return text;
 }
 
+namespace {
+constexpr long long kSettledTicks = 25000000;  // 2.5 s in 100 ns
+}  // namespace
+
+std::string folder_stamp(const std::string& native_path) {
+  std::wstring wide;
+  if (native_path.empty() || !widen(native_path, &wide)) return {};
+  HANDLE folder =
+      CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (folder == INVALID_HANDLE_VALUE) return {};
+  BY_HANDLE_FILE_INFORMATION info{};
+  wchar_t system[MAX_PATH + 1] = {};
+  const bool known = GetFileInformationByHandle(folder, &info) &&
+                     (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                     GetVolumeInformationByHandleW(folder, nullptr, 0, nullptr, nullptr, nullptr,
+                                                   system, MAX_PATH + 1);
+  CloseHandle(folder);
+  // FAT and exFAT leave a folder's time as it was when its entries change.
+  const std::wstring name = system;
+  if (!known || (name != L"NTFS" && name != L"ReFS")) return {};
+  // A folder changed a moment ago may change again under the same time.
+  FILETIME now{};
+  GetSystemTimeAsFileTime(&now);
+  const auto ticks = [](const FILETIME& t) {
+    return static_cast<long long>((static_cast<unsigned long long>(t.dwHighDateTime) << 32) |
+                                  t.dwLowDateTime);
+  };
+  const long long age = ticks(now) - ticks(info.ftLastWriteTime);
+  if (age < kSettledTicks && age > -kSettledTicks) return {};
+  char text[64];
+  std::snprintf(text, sizeof text, "%08lx-%08lx%08lx-%08lx%08lx", info.dwVolumeSerialNumber,
+                info.nFileIndexHigh, info.nFileIndexLow, info.ftLastWriteTime.dwHighDateTime,
+                info.ftLastWriteTime.dwLowDateTime);
+  return text;
+}
+
 bool is_link(const std::string& native_path) {
   std::wstring wide;
   if (native_path.empty() || !widen(native_path, &wide)) return false;

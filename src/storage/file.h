@@ -10,6 +10,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "platform/file_access.h"
 
 namespace storage {
 
@@ -71,6 +74,12 @@ class FileSystem {
   virtual std::string find_ignoring_case(const std::string& path) = 0;
   virtual uint32_t tick_count() = 0;  // milliseconds, wrapping
   virtual void sleep_ms(int ms) = 0;
+  // Folders beyond the tables, where tools' programs are looked for: a folder's entry names
+  // (none when it cannot be read), what a path is (links followed), and a stamp that changes
+  // whenever the folder's entries do ("" when the system keeps none).
+  virtual std::vector<std::string> folder_entries(const std::string& dir) = 0;
+  virtual platform::PathKind path_kind(const std::string& path) = 0;
+  virtual std::string folder_stamp(const std::string& dir) = 0;
 };
 
 // The process's real file system: POSIX with open-file-description locks (files/posix_file.cpp),

@@ -81,6 +81,11 @@ class FileSystemWrapper : public FileSystem {
   }
   uint32_t tick_count() override { return inner_.tick_count(); }
   void sleep_ms(int ms) override { inner_.sleep_ms(ms); }
+  std::vector<std::string> folder_entries(const std::string& dir) override {
+    return inner_.folder_entries(dir);
+  }
+  platform::PathKind path_kind(const std::string& path) override { return inner_.path_kind(path); }
+  std::string folder_stamp(const std::string& dir) override { return inner_.folder_stamp(dir); }
 
   FileSystem& inner() { return inner_; }
 

@@ -204,6 +204,13 @@ void QtWindowPort::set_row_warning(std::string_view list, int row, std::string_v
   }
 }
 
+void QtWindowPort::set_cell(std::string_view list, int row, int column, std::string_view text) {
+  auto* t = qobject_cast<QTreeWidget*>(widget(view::Target::list, list));
+  if (!t || row < 0 || row >= t->topLevelItemCount() || column < 0 || column >= t->columnCount())
+    return;
+  t->topLevelItem(row)->setText(column, from_host(text));
+}
+
 int QtWindowPort::row_count(std::string_view list) {
   auto* t = qobject_cast<QTreeWidget*>(widget(view::Target::list, list));
   return t ? t->topLevelItemCount() : 0;

@@ -45,6 +45,7 @@ class QtWindowPort : public app::CheckedPort {
   std::vector<int> selected_rows(std::string_view list) override;
   void select_rows(std::string_view list, const std::vector<int>& rows) override;
   void set_row_warning(std::string_view list, int row, std::string_view text) override;
+  void set_cell(std::string_view list, int row, int column, std::string_view text) override;
   void set_menu_enabled(std::string_view menu, bool enabled) override;
   bool menu_enabled(std::string_view menu) override;
   void set_menu_item_visible(std::string_view item, bool visible) override;

@@ -160,6 +160,8 @@ class WindowPort {
   // warning colour with `text` (GBK) as its tooltip. "" makes it a normal row again; clearing
   // the rows clears every mark.
   virtual void set_row_warning(std::string_view list, int row, std::string_view text) = 0;
+  // One cell's text (GBK) in place: what a check learns after the rows were shown.
+  virtual void set_cell(std::string_view list, int row, int column, std::string_view text) = 0;
 
   // Menus (分类, 编辑, 帮助) and menu items (添加工具) by caption.
   virtual void set_menu_enabled(std::string_view menu, bool enabled) = 0;

@@ -328,6 +328,13 @@ void ToolList::set_warning(int row, std::wstring tip) {
   if (!untold_) ListView_RedrawItems(list_, row, row);
 }
 
+void ToolList::set_cell(int row, int column, std::wstring text) {
+  if (row < 0 || row >= count() || column < 0 || column >= static_cast<int>(rows_[row].size()))
+    return;
+  rows_[row][column] = std::move(text);
+  if (!untold_) ListView_RedrawItems(list_, row, row);
+}
+
 const std::wstring& ToolList::warning(int row) const {
   static const std::wstring kNone;
   return row >= 0 && row < count() ? warnings_[row] : kNone;

@@ -42,6 +42,7 @@ class ToolList : public Control {
   void select_keyboard_row();
   // A row drawn in the warning colour with a tooltip; "" for a normal row.
   void set_warning(int row, std::wstring tip);
+  void set_cell(int row, int column, std::wstring text);
   const std::wstring& warning(int row) const;
 
   // A row dragged (LVN_BEGINDRAG) follows the mouse with an insertion line between the rows

@@ -133,6 +133,15 @@ void Win32WindowPort::set_row_warning(std::string_view list, int row, std::strin
   if (ToolList* l = list_of(list)) l->set_warning(row, wide_of_host(text));
 }
 
+void Win32WindowPort::set_cell(std::string_view list, int row, int column, std::string_view text) {
+  ToolList* l = list_of(list);
+  if (!l || row < 0 || row >= static_cast<int>(rows_.size()) || column < 0 ||
+      column >= static_cast<int>(rows_[row].size()))
+    return;
+  rows_[row][column] = std::string(text);
+  l->set_cell(row, column, wide_of_host(text));
+}
+
 int Win32WindowPort::row_count(std::string_view list) {
   ToolList* l = list_of(list);
   return l ? l->count() : 0;

@@ -5,6 +5,7 @@
 #include "app/shell.h"
 #include "editing/messages.h"
 #include "fake_window.h"
+#include "shell_options.h"
 #include "storage/testing/fault_file.h"
 #include "toolbox_fixture.h"
 #include "toolmgr_version.h"
@@ -31,7 +32,8 @@ class ListCommandsTest : public ::testing::Test {
   // Opens CPU工具 with these tools and starts the shell.
   void start_with(const std::vector<Tool>& tools, int field_count = 8) {
     box.create("CPU工具", tools, field_count);
-    shell = std::make_unique<app::Shell>(window, db, app::ShellOptions{box.dir(), box.dir()});
+    shell =
+        std::make_unique<app::Shell>(window, db, app_test::settled_options(box.dir(), box.dir()));
     ASSERT_FALSE(shell->start().has_value());
     window.messages.clear();
   }

@@ -4,17 +4,21 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "app/catalogue.h"
 #include "app/table_messages.h"
 #include "fake_window.h"
 #include "imaging/imaging.h"
+#include "shell_options.h"
 #include "storage/create.h"
 #include "storage/error.h"
 #include "storage/file_wrapper.h"
 #include "storage/testing/memory_file.h"
+#include "test_folders.h"
 #include "toolbox_fixture.h"
 
 namespace app_test {
@@ -41,7 +45,8 @@ class ShellTest : public ::testing::Test {
 
   app::Shell& make_shell(const std::string& start_dir = {}) {
     shell = std::make_unique<app::Shell>(
-        window, db, app::ShellOptions{box.dir(), start_dir.empty() ? box.dir() : start_dir});
+        window, db,
+        app_test::settled_options(box.dir(), start_dir.empty() ? box.dir() : start_dir));
     return *shell;
   }
 
@@ -253,7 +258,7 @@ TEST_F(ShellTest, AnOpenWaitsForATableInUseThenSaysItIsInUse) {
   box.create("CPU工具", {sample_tool("甲"), sample_tool("乙")});
   BusyFileSystem busy;
   storage::Database held_db(busy);
-  app::ShellOptions options{box.dir(), box.dir()};
+  app::ShellOptions options = app_test::settled_options(box.dir(), box.dir());
   options.file_system = &busy;
   app::Shell s(window, held_db, options);
   ASSERT_FALSE(s.start().has_value());
@@ -281,6 +286,82 @@ TEST_F(ShellTest, AnOpenWaitsForATableInUseThenSaysItIsInUse) {
   EXPECT_TRUE(window.column("超级列表框1", 0).empty());
 }
 
+// A drive that answers nothing of its folders: the list shows at once, the window goes on
+// working, and the rows are marked as the check's results come, the timer ticking quickly
+// meanwhile and once a second again after.
+TEST_F(ShellTest, TheListShowsAtOnceAndIsMarkedAsTheCheckOfItsProgramsGoes) {
+  box.create("CPU工具", {sample_tool("甲"), sample_tool("乙")});
+  box.create("主板工具", {sample_tool("主板")});
+  std::filesystem::create_directories(fs_path(box.dir()) / "Tools");
+  std::ofstream(fs_path(box.dir()) / fs_path("Tools/甲.exe")) << "MZ";
+  test_support::TestFolders slow;
+  slow.hold();
+  storage::Database slow_db(slow);
+  app::ShellOptions options = app_test::settled_options(box.dir(), box.dir());
+  options.file_system = &slow;
+  options.program_check_wait_ms = 0;
+  app::Shell s(window, slow_db, options);
+  // Let go before the shell goes, whatever fails: its check waits in a call.
+  struct LetGo {
+    test_support::TestFolders& folders;
+    ~LetGo() { folders.let_go(); }
+  } let_go{slow};
+
+  ASSERT_FALSE(s.start().has_value());
+  EXPECT_EQ(window.column("超级列表框1", 0), (std::vector<std::string>{"甲", "乙"}));
+  EXPECT_EQ(window.column("超级列表框1", 4), (std::vector<std::string>{"双击查看", "双击查看"}));
+  EXPECT_TRUE(window.warnings["超级列表框1"].empty());
+  EXPECT_EQ(window.timer_interval("时钟1"), 50);
+  // The window is not held: another category and back, a tick, each answered while the drive
+  // still holds the check.
+  s.select_category("主板工具");
+  EXPECT_EQ(window.column("超级列表框1", 0), std::vector<std::string>{"主板"});
+  s.select_category("CPU工具");
+  s.events().dispatch("时钟1", Event::tick);
+  for (int i = 0; i < 60000 && !slow.waiting(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_TRUE(slow.waiting());
+  EXPECT_EQ(s.missing_count(), 0);
+
+  slow.let_go();
+  for (int i = 0; i < 60000 && window.timer_interval("时钟1") != 1000; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    s.events().dispatch("时钟1", Event::tick);
+  }
+  EXPECT_EQ(window.timer_interval("时钟1"), 1000);
+  EXPECT_EQ(window.column("超级列表框1", 4), (std::vector<std::string>{"双击查看", "缺少程序"}));
+  ASSERT_EQ(window.warnings["超级列表框1"].size(), 1u);
+  EXPECT_TRUE(window.warnings["超级列表框1"].count(1));
+  EXPECT_EQ(s.missing_count(), 1);
+  EXPECT_EQ(window.menu_item_text("只显示缺少程序的工具"), "只显示缺少程序的工具 (1)");
+
+  // Read again, the list shows at once what the last check found, before its own check ends.
+  slow.hold();
+  s.reload_category();
+  EXPECT_EQ(window.column("超级列表框1", 4), (std::vector<std::string>{"双击查看", "缺少程序"}));
+  EXPECT_EQ(s.missing_count(), 1);
+
+  // Only the missing ones shown: a tool the check finds missing later shows up when it is found.
+  s.toggle_only_missing();
+  EXPECT_EQ(window.column("超级列表框1", 0), std::vector<std::string>{"乙"});
+  {
+    storage::Database host;
+    ASSERT_TRUE(host.open_table(box.table("CPU工具"), "kestrova907"));
+    ASSERT_TRUE(host.go_to_record(1));
+    ASSERT_TRUE(host.write_field(gbk("路径"),
+                                 storage::Value::text(gbk("岚澄工具箱目录\\Tools\\没有.exe"))));
+  }
+  s.reload_category();
+  EXPECT_EQ(window.column("超级列表框1", 0), std::vector<std::string>{"乙"});
+  slow.let_go();
+  for (int i = 0; i < 60000 && window.timer_interval("时钟1") != 1000; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    s.events().dispatch("时钟1", Event::tick);
+  }
+  EXPECT_EQ(window.column("超级列表框1", 0), (std::vector<std::string>{"甲", "乙"}));
+  EXPECT_EQ(s.missing_count(), 2);
+}
+
 // Write-protected table files: opening them for writing is refused.
 class WriteProtectedFileSystem final : public storage::FileSystemWrapper {
  public:
@@ -298,7 +379,7 @@ TEST_F(ShellTest, AWriteProtectedTableIsBrowsedReadOnly) {
   box.create("CPU工具", {sample_tool("甲"), sample_tool("乙")});
   WriteProtectedFileSystem protected_files;
   storage::Database read_only_db(protected_files);
-  app::ShellOptions options{box.dir(), box.dir()};
+  app::ShellOptions options = app_test::settled_options(box.dir(), box.dir());
   options.file_system = &protected_files;
   app::Shell s(window, read_only_db, options);
   ASSERT_FALSE(s.start().has_value());

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -93,6 +94,33 @@ TEST_F(FileAccess, AFolderIsKnownByItsIdentityNotItsSpelling) {
   EXPECT_EQ(folder_identity(write("file", "x")), "");
   EXPECT_EQ(folder_identity(to_utf8(dir_ / "missing")), "");
   EXPECT_EQ(folder_identity(""), "");
+}
+
+// A folder's stamp moves with its entries, and says nothing while the folder has just changed:
+// a clock that cannot tell the change from the next would keep a stale listing.
+TEST_F(FileAccess, AFolderStampMovesWithItsEntriesAndIsNoneWhileFresh) {
+  const fs::path folder = dir_ / from_utf8("程序");
+  fs::create_directories(folder);
+  const std::string native = to_utf8(folder);
+  const auto an_hour_ago = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  fs::last_write_time(folder, an_hour_ago);
+  const std::string settled = folder_stamp(native);
+#ifdef _WIN32
+  if (settled.empty()) GTEST_SKIP() << "this volume keeps no folder times";
+#endif
+  ASSERT_FALSE(settled.empty());
+  EXPECT_EQ(folder_stamp(native), settled);
+
+  std::ofstream(folder / "new.exe", std::ios::binary) << "MZ";
+  EXPECT_EQ(folder_stamp(native), "");
+  fs::last_write_time(folder, an_hour_ago + std::chrono::minutes(1));
+  const std::string changed = folder_stamp(native);
+  EXPECT_FALSE(changed.empty());
+  EXPECT_NE(changed, settled);
+
+  EXPECT_EQ(folder_stamp(to_utf8(dir_ / "missing")), "");
+  EXPECT_EQ(folder_stamp(write("file", "x")), "");
+  EXPECT_EQ(folder_stamp(""), "");
 }
 
 TEST_F(FileAccess, ReadsWholeFilesUpToALimit) {

@@ -203,6 +203,11 @@ class FakeWindow : public view::WindowPort, public view::EventSource {
     else
       warnings[Key(l)][r] = utf8(text);
   }
+  void set_cell(std::string_view l, int r, int c, std::string_view text) override {
+    auto& rs = rows[Key(named(T::list, l))];
+    EXPECT_TRUE(r >= 0 && r < static_cast<int>(rs.size())) << "no row " << r;
+    if (r >= 0 && r < static_cast<int>(rs.size())) rs[r].at(c) = std::string(text);
+  }
   int row_count(std::string_view l) override {
     return static_cast<int>(rows[Key(named(T::list, l))].size());
   }

@@ -10,6 +10,7 @@
 
 #include "app/assembly.h"
 #include "fake_window.h"
+#include "shell_options.h"
 #include "storage/testing/fault_file.h"
 #include "toolbox_fixture.h"
 
@@ -30,7 +31,7 @@ class PanelsTest : public ::testing::Test {
     box.create("CPU工具", tools, field_count);
     box.create("主板工具", {sample_tool("主板")});
     window.set_visible("外形框1", false);  // as the layout has it
-    app::ShellOptions options{box.dir(), box.dir()};
+    app::ShellOptions options = settled_options(box.dir(), box.dir());
     options.file_system = &faults;
     manager = std::make_unique<app::Assembly>(window, &drop_source, &window, std::move(options));
     shell = &manager->shell();

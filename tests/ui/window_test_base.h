@@ -32,6 +32,7 @@
 
 #include "app/assembly.h"
 #include "box_answers.h"
+#include "shell_options.h"
 #include "toolbox_fixture.h"
 #include "ui/main_window.h"
 #include "ui/window_port.h"
@@ -60,7 +61,8 @@ class WindowTestBase : public ::testing::Test {
   std::optional<int> start(std::optional<app::ShellOptions> options = std::nullopt) {
     manager.reset();
     manager = std::make_unique<app::Assembly>(
-        port, &window, &window, options ? *options : app::ShellOptions{box.dir(), box.dir()});
+        port, &window, &window,
+        options ? *options : app_test::settled_options(box.dir(), box.dir()));
     if (std::optional<int> code = manager->start()) return code;
     if (!port.close_requested()) {
       window.show();

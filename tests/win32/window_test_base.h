@@ -24,6 +24,7 @@
 
 #include "box_answers.h"
 #include "case_watchdog.h"
+#include "shell_options.h"
 #include "storage/database.h"
 #include "toolbox_fixture.h"
 #include "view/layout.h"
@@ -103,8 +104,8 @@ class WindowTestBase : public ::testing::Test {
   // and the window is shown at the centre of its screen. Again, it starts anew.
   std::optional<int> start(std::optional<app::ShellOptions> options = std::nullopt) {
     manager.reset();
-    manager = std::make_unique<win32::Manager>(options ? *options
-                                                       : app::ShellOptions{box.dir(), box.dir()});
+    manager = std::make_unique<win32::Manager>(
+        options ? *options : app_test::settled_options(box.dir(), box.dir()));
     if (std::optional<int> code = manager->start()) return code;
     if (!manager->port().close_requested()) manager->window().show_centred();
     pump();

@@ -25,6 +25,8 @@
 #include <vector>
 
 #include "platform/ascii.h"
+#include "platform/file_access.h"
+#include "platform/folder.h"
 #include "storage/error.h"
 #include "storage/file.h"
 
@@ -291,6 +293,14 @@ class PosixFileSystem final : public FileSystem {
     while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
     }
   }
+
+  std::vector<std::string> folder_entries(const std::string& dir) override {
+    return platform::folder_entries(dir);
+  }
+  platform::PathKind path_kind(const std::string& path) override {
+    return platform::path_kind(path);
+  }
+  std::string folder_stamp(const std::string& dir) override { return platform::folder_stamp(dir); }
 
  private:
   static int take_mode_byte(int fd, off_t pos, short type) {

@@ -15,6 +15,8 @@
 #include <string>
 
 #include "platform/ascii.h"
+#include "platform/file_access.h"
+#include "platform/folder.h"
 #include "platform/win_wide.h"
 #include "storage/error.h"
 #include "storage/file.h"
@@ -317,6 +319,14 @@ class WinFileSystem final : public FileSystem {
   uint32_t tick_count() override { return GetTickCount(); }
 
   void sleep_ms(int ms) override { Sleep(ms < 0 ? 0 : static_cast<DWORD>(ms)); }
+
+  std::vector<std::string> folder_entries(const std::string& dir) override {
+    return platform::folder_entries(dir);
+  }
+  platform::PathKind path_kind(const std::string& path) override {
+    return platform::path_kind(path);
+  }
+  std::string folder_stamp(const std::string& dir) override { return platform::folder_stamp(dir); }
 };
 
 }  // namespace

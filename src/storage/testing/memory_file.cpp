@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "platform/ascii.h"
@@ -97,6 +98,7 @@ size_t name_start(const std::string& path) {
 
 int MemoryFileSystem::open(const std::string& path, OpenMode mode, ShareMode,
                            std::unique_ptr<File>* out) {
+  std::lock_guard<std::recursive_mutex> lock(names_mutex_);
   auto it = files.find(path);
   if (it == files.end()) return kFileNotFound;
   auto& l = locks_[path];
@@ -106,6 +108,7 @@ int MemoryFileSystem::open(const std::string& path, OpenMode mode, ShareMode,
 }
 
 int MemoryFileSystem::create(const std::string& path, std::unique_ptr<File>* out) {
+  std::lock_guard<std::recursive_mutex> lock(names_mutex_);
   if (path.empty()) return kFileNotFound;
   if (files.count(path)) return kAccessDenied;
   add(path, "");
@@ -113,6 +116,7 @@ int MemoryFileSystem::create(const std::string& path, std::unique_ptr<File>* out
 }
 
 int MemoryFileSystem::remove(const std::string& path) {
+  std::lock_guard<std::recursive_mutex> lock(names_mutex_);
   // Opens keep their bytes and locks, as an unlinked file's descriptors do; a file made
   // later under the name is another file.
   if (!files.erase(path)) return kFileNotFound;
@@ -121,6 +125,7 @@ int MemoryFileSystem::remove(const std::string& path) {
 }
 
 int MemoryFileSystem::rename(const std::string& from, const std::string& to) {
+  std::lock_guard<std::recursive_mutex> lock(names_mutex_);
   auto it = files.find(from);
   if (it == files.end()) return kFileNotFound;
   if (to.empty()) return kFileNotFound;
@@ -137,6 +142,7 @@ int MemoryFileSystem::rename(const std::string& from, const std::string& to) {
 
 // Only the last component ignores case; the folder part is matched exactly.
 std::string MemoryFileSystem::find_ignoring_case(const std::string& path) {
+  std::lock_guard<std::recursive_mutex> lock(names_mutex_);
   if (files.count(path)) return path;
   const size_t start = name_start(path);
   const std::string_view folder = std::string_view(path).substr(0, start);
@@ -151,6 +157,28 @@ std::string MemoryFileSystem::find_ignoring_case(const std::string& path) {
     }
   }
   return "";
+}
+
+std::vector<std::string> MemoryFileSystem::folder_entries(const std::string& dir) {
+  std::lock_guard<std::recursive_mutex> lock(names_mutex_);
+  const std::string prefix = dir.ends_with('/') ? dir : dir + "/";
+  std::vector<std::string> names;
+  for (auto it = files.lower_bound(prefix); it != files.end() && it->first.starts_with(prefix);
+       ++it) {
+    std::string name =
+        it->first.substr(prefix.size(), it->first.find('/', prefix.size()) - prefix.size());
+    if (names.empty() || names.back() != name) names.push_back(std::move(name));
+  }
+  return names;
+}
+
+platform::PathKind MemoryFileSystem::path_kind(const std::string& path) {
+  std::lock_guard<std::recursive_mutex> lock(names_mutex_);
+  if (files.count(path)) return platform::PathKind::file;
+  const std::string prefix = path.ends_with('/') ? path : path + "/";
+  const auto below = files.lower_bound(prefix);
+  return below != files.end() && below->first.starts_with(prefix) ? platform::PathKind::directory
+                                                                  : platform::PathKind::missing;
 }
 
 }  // namespace storage

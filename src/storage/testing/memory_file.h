@@ -5,7 +5,9 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "storage/file.h"
 
@@ -31,7 +33,10 @@ class MemoryFileSystem final : public FileSystem {
   int create(const std::string& path, std::unique_ptr<File>* out) override;
   int remove(const std::string& path) override;
   int rename(const std::string& from, const std::string& to) override;
-  int exists(const std::string& path) override { return files.count(path) ? 1 : 0; }
+  int exists(const std::string& path) override {
+    std::lock_guard<std::recursive_mutex> lock(names_mutex_);
+    return files.count(path) ? 1 : 0;
+  }
   int sync_folder(const std::string&) override { return 0; }
   std::string absolute_path(const std::string& path) override {
     return path.empty() || path[0] == '/' ? path : "/" + path;
@@ -39,11 +44,17 @@ class MemoryFileSystem final : public FileSystem {
   std::string find_ignoring_case(const std::string& path) override;
   uint32_t tick_count() override { return ticks_; }
   void sleep_ms(int ms) override { ticks_ += static_cast<uint32_t>(ms); }
+  // A folder is there while a file below it is; it keeps no stamp.
+  std::vector<std::string> folder_entries(const std::string& dir) override;
+  platform::PathKind path_kind(const std::string& path) override;
+  std::string folder_stamp(const std::string&) override { return {}; }
 
   struct LockSet;
 
  private:
   std::map<std::string, std::shared_ptr<LockSet>> locks_;
+  // The names, for a caller that looks at folders from another thread (a program's check).
+  std::recursive_mutex names_mutex_;
   uint32_t ticks_ = 0;
 };
 
