@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QPixmap>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include <thread>
 
 #include "app/shell.h"
+#include "editing/tool_file_check.h"
 #include "editing/tool_record.h"
 #include "platform/gbk.h"
 #include "storage/create.h"
@@ -68,7 +70,9 @@ class BenchToolbox {
     storage::Database db;
     if (!db.open_table(table(base), kPassword)) std::abort();
     std::string icon(1500, '\x5a');  // the size of a typical 32 px PNG icon
+    // A thousand tools a change: one sync each, not one a tool.
     for (int i = 1; i <= tools; ++i) {
+      if (i % 1000 == 1 && !db.begin_change()) std::abort();
       std::string n = std::to_string(i);
       std::vector<storage::Value> values = {
           storage::Value::text(platform::gbk_literal("工具") + n),
@@ -80,6 +84,7 @@ class BenchToolbox {
           storage::Value::bytes(icon),
           storage::Value::bytes(icon)};
       if (!db.append_record(values)) std::abort();
+      if ((i % 1000 == 0 || i == tools) && !db.commit_change()) std::abort();
     }
   }
   std::string dir_;
@@ -207,13 +212,18 @@ class SlowDrive final : public storage::FileSystemWrapper {
     return inner().exists(path);
   }
 
+  std::atomic<int> calls{0};
+
  private:
-  static void slow() { std::this_thread::sleep_for(std::chrono::milliseconds(10)); }
+  void slow() {
+    ++calls;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
 };
 
 // The host changes the table on a slow drive: the window reads the list again (the time it is
-// held), and the check marks every row after (the time to the last mark). 505 tools, one in
-// ten missing.
+// held; arg 0), and the check marks every row after (the time to the last mark; arg 1), with the
+// folder and file calls each took. 505 tools, one in ten missing.
 void BM_ReloadOnASlowDrive(benchmark::State& state) {
   BenchToolbox& box = toolbox(505, 10);
   SlowDrive slow;
@@ -224,16 +234,45 @@ void BM_ReloadOnASlowDrive(benchmark::State& state) {
   options.file_system = &slow;
   app::Shell shell(port, db, options);
   if (shell.start().has_value()) state.SkipWithError("start-up refused");
-  const bool until_checked = state.range(0) != 0;
-  for (auto _ : state) {
-    shell.reload_category();
-    while (until_checked && port.timer_interval("时钟1") != 1000) {
+  const auto until_checked = [&] {
+    while (port.timer_interval("时钟1") != 1000) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
       shell.events().dispatch("时钟1", view::Event::tick);
     }
+  };
+  // The first look at the drive, which reads its folders, is the start-up's.
+  until_checked();
+  slow.calls = 0;
+  for (auto _ : state) {
+    shell.reload_category();
+    if (state.range(0) != 0) until_checked();
   }
   state.counters["missing"] = shell.missing_count();
+  state.counters["calls"] =
+      benchmark::Counter(static_cast<double>(slow.calls), benchmark::Counter::kAvgIterations);
 }
+// The baseline: the same tools' programs looked for afresh on the calling thread, nothing kept
+// from an earlier look, as every reload did before the check had a thread of its own.
+void BM_FreshCheckOnASlowDrive(benchmark::State& state) {
+  BenchToolbox& box = toolbox(505, 10);
+  SlowDrive slow;
+  std::vector<std::string> paths;
+  for (int i = 1; i <= 505; ++i)
+    paths.push_back(platform::gbk_literal("岚澄工具箱目录\\Tools\\tool") + std::to_string(i) +
+                    ".exe");
+  int missing = 0;
+  for (auto _ : state) {
+    editing::ToolFileChecker checker(editing::toolbox_dir(box.dir()), slow);
+    missing = 0;
+    for (const std::string& p : paths)
+      if (!editing::missing_program_tip(checker, p).empty()) ++missing;
+  }
+  state.counters["missing"] = missing;
+  state.counters["calls"] =
+      benchmark::Counter(static_cast<double>(slow.calls), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_FreshCheckOnASlowDrive)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 BENCHMARK(BM_ReloadOnASlowDrive)
     ->ArgName("until_checked")
     ->Arg(0)
