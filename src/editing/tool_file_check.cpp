@@ -123,7 +123,7 @@ ToolFileChecker::Folder& ToolFileChecker::folder(const std::string& dir) {
   }
   std::vector<std::string> entries = fs_.folder_entries(dir);
   if (it != folders_.end()) {
-    kept_names_ -= it->second.kinds.size();
+    kept_names_ -= it->second.kinds.size() + it->second.asked.size();
     folders_.erase(it);
   }
   if (kept_names_ + entries.size() > kKeptNames) {
@@ -158,27 +158,33 @@ platform::PathKind ToolFileChecker::kind_of(Folder& folder, const std::string& n
 
 std::string ToolFileChecker::find_below(const std::string& base, std::string_view relative) {
   std::string at = base;
-  // The folder the last part was found in, and its name there.
-  Folder* in = nullptr;
-  std::string name;
-  for (const std::string& part : components(platform::host_to_native_path(relative))) {
-    in = nullptr;
+  const std::vector<std::string> parts = components(platform::host_to_native_path(relative));
+  // What the last part is, when its folder told.
+  std::optional<platform::PathKind> kind;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const std::string& part = parts[i];
+    const bool last = i + 1 == parts.size();
     if (part == "..") {
       at = platform::native_join(at, part);
       continue;
     }
     Folder& f = folder(at);
-    name = entry_named(f, part);
-    if (name.empty()) {
-      // Windows matches letters beyond the code page's; it says so at the end.
-      if (!kWindows) return "";
-      at = platform::native_join(at, part);
+    if (const std::string name = entry_named(f, part); !name.empty()) {
+      at = platform::native_join(at, name);
+      if (last) kind = kind_of(f, name, at);
       continue;
     }
-    at = platform::native_join(at, name);
-    in = &f;
+    if (!kWindows) return "";
+    at = platform::native_join(at, part);
+    auto [asked, first] = f.asked.try_emplace(part, platform::PathKind::missing);
+    if (first) {
+      asked->second = fs_.path_kind(at);
+      ++kept_names_;
+    }
+    if (asked->second == platform::PathKind::missing) return "";
+    if (last) kind = asked->second;
   }
-  const platform::PathKind kind = in ? kind_of(*in, name, at) : fs_.path_kind(at);
+  if (!kind) kind = fs_.path_kind(at);
   return kind == platform::PathKind::file ? at : "";
 }
 

@@ -59,6 +59,9 @@ class ToolFileChecker {
     uint64_t look = 0;  // the look that last found it as read
     std::unordered_map<std::string, std::optional<platform::PathKind>> kinds;
     std::unordered_map<std::string, std::string> by_key;
+    // Windows: what it said of names the entries lack (it matches short names and letters
+    // beyond the code page's).
+    std::unordered_map<std::string, platform::PathKind> asked;
   };
   Folder& folder(const std::string& dir);
   // The entry of `folder` (at `dir`) that `part` names, letter case ignored; "" when none.

@@ -17,6 +17,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
+#ifdef _WIN32
+constexpr bool kWindows = true;
+#else
+constexpr bool kWindows = false;
+#endif
+
 class ProgramCheckTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -53,13 +59,15 @@ TEST_F(ProgramCheckTest, AFolderIsReadOnceAndAgainOnlyWhenItsStampMoves) {
   const std::vector<std::string> names = {"A.EXE", "b.exe", "gone.exe"};
   EXPECT_EQ(found(checker, names), "110");
   EXPECT_EQ(folders.listings, 2);  // the toolbox folder and Tools
-  EXPECT_EQ(folders.kinds, 2);
+  // Windows is asked once about a name the folder lacks: it matches short names too.
+  const int kinds = kWindows ? 3 : 2;
+  EXPECT_EQ(folders.kinds, kinds);
 
   // Unchanged: nothing but the stamps is looked at.
   checker.look_again();
   EXPECT_EQ(found(checker, names), "110");
   EXPECT_EQ(folders.listings, 2);
-  EXPECT_EQ(folders.kinds, 2);
+  EXPECT_EQ(folders.kinds, kinds);
 
   // Tools changed: read again, and what is gone or new is seen.
   fs::remove(dir_ / "Tools/b.exe");

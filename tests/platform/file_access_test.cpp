@@ -103,17 +103,20 @@ TEST_F(FileAccess, AFolderStampMovesWithItsEntriesAndIsNoneWhileFresh) {
   fs::create_directories(folder);
   const std::string native = to_utf8(folder);
   const auto an_hour_ago = fs::file_time_type::clock::now() - std::chrono::hours(1);
-  fs::last_write_time(folder, an_hour_ago);
+  std::error_code ec;
+  fs::last_write_time(folder, an_hour_ago, ec);
   const std::string settled = folder_stamp(native);
 #ifdef _WIN32
-  if (settled.empty()) GTEST_SKIP() << "this volume keeps no folder times";
+  if (ec || settled.empty()) GTEST_SKIP() << "no folder times to set or keep here";
 #endif
+  ASSERT_FALSE(ec) << ec.message();
   ASSERT_FALSE(settled.empty());
   EXPECT_EQ(folder_stamp(native), settled);
 
   std::ofstream(folder / "new.exe", std::ios::binary) << "MZ";
   EXPECT_EQ(folder_stamp(native), "");
-  fs::last_write_time(folder, an_hour_ago + std::chrono::minutes(1));
+  fs::last_write_time(folder, an_hour_ago + std::chrono::minutes(1), ec);
+  ASSERT_FALSE(ec) << ec.message();
   const std::string changed = folder_stamp(native);
   EXPECT_FALSE(changed.empty());
   EXPECT_NE(changed, settled);
