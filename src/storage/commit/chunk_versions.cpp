@@ -22,7 +22,7 @@ class VersionBuilder {
 
   void add_ranges(const TailRewrite* tail);
   // The tail's writes, each a step of the journal's from `first` on; *writes how many.
-  int run_tail(const TailRewrite& tail, EncipheredFile& like, uint32_t first, uint32_t* writes);
+  int run_tail(const TailRewrite& tail, uint32_t first, uint32_t* writes);
   int run_steps();
   void finish();
 
@@ -228,8 +228,7 @@ class TailVersions final : public File {
   Feed feed_;
 };
 
-int VersionBuilder::run_tail(const TailRewrite& tail, EncipheredFile& like, uint32_t first,
-                             uint32_t* writes) {
+int VersionBuilder::run_tail(const TailRewrite& tail, uint32_t first, uint32_t* writes) {
   *writes = 0;
   // A tail write may cover a chunk only in part, and the next one starts inside the last one.
   // A chunk holds, exactly: the bytes it was left with when a write last covered it in part
@@ -284,8 +283,7 @@ int VersionBuilder::run_tail(const TailRewrite& tail, EncipheredFile& like, uint
     ++*writes;
     return 0;
   });
-  EncipheredFile out(std::move(sink), like);
-  return tail.write(out);
+  return tail.write(*sink);
 }
 
 void VersionBuilder::finish() {
@@ -316,7 +314,7 @@ int plan_versions(Table& t, const TailRewrite* tail, CommitPlan* plan,
     if (plan->steps[i].kind == PlanStep::Kind::tail) tail_at = static_cast<uint32_t>(i);
   }
   if (tail) {
-    if (int rc = b.run_tail(*tail, *t.file, tail_at, &tail_writes)) return rc;
+    if (int rc = b.run_tail(*tail, tail_at, &tail_writes)) return rc;
   }
   plan->journal_step.clear();
   uint32_t n = 0;

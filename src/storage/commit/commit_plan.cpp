@@ -486,7 +486,7 @@ int journal_steps(Table& t, const TailRewrite* tail, const CommitPlan& plan, Jou
       rc = w.length_step(file, s.pos);
     } else if (s.kind == PlanStep::Kind::tail) {
       if (!tail) return kUnknown;
-      EncipheredFile out(std::make_unique<TailSteps>(w), *t.file);
+      TailSteps out(w);
       rc = tail->write(out);
     } else {
       rc = w.begin_write(file, s.pos, s.len, false);
@@ -526,7 +526,7 @@ int apply_plan(Table& t, const TailRewrite* tail, const CommitPlan& plan, size_t
     }
     if (s.kind == PlanStep::Kind::tail) {
       if (!tail) return kUnknown;
-      EncipheredFile out(std::make_unique<TailSink>(raw), *t.file);
+      TailSink out(raw);
       if (int rc = tail->write(out)) return rc;
       continue;
     }

@@ -36,9 +36,9 @@ namespace storage {
 struct Table;
 
 // A pack's rewrite of the table file's tail: from `start` on the file becomes `length` bytes
-// long, through `write`, which writes plain bytes through the file it is given, each write one
-// call (a call may rewrite bytes an earlier one wrote). It runs once for the journal and once
-// more for the change, and may read the table as it goes.
+// long, through `write`, which writes the stored (enciphered) bytes through the file it is
+// given, each write one call (a call may rewrite bytes an earlier one wrote). It may read the
+// table as it goes.
 struct TailRewrite {
   int64_t start = -1, length = 0;
   std::function<int(File& out)> write;

@@ -11,7 +11,6 @@
 // writes stop. A batch holds at least as many records as were removed before it, so those
 // writes add up to at most twice the tail.
 #include <algorithm>
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -51,7 +50,7 @@ class Packer : public std::enable_shared_from_this<Packer> {
   // whether a chain is broken in itself.
   int free_chains(const unsigned char* rec, bool* broken);
   // The kept records from the first removed one on, read in batches from the file as it
-  // stands and written down through `out`.
+  // stands and written down, enciphered, through `out`.
   int write_tail(File& out);
   int64_t record_at(int64_t index) const { return t_.data_start + index * t_.record_size; }
 
@@ -134,37 +133,55 @@ int Packer::write_tail(File& out) {
   int64_t write_pos = record_at(index);
   size_t next_removed = 0;
   const int64_t rs = t_.record_size;
-  // One buffer from where the batch's first record goes to where the batch was read: the batch
-  // is read into its end and its records moved down to its start, husks after them.
-  std::string buf;
+  // `span` runs from where the batch's first record goes to where the batch was read, and
+  // holds the key stream of those bytes: the part before the batch is the previous write's
+  // husks, whose key stream that write left; the batch's own part comes from deciphering it.
+  // So every byte is enciphered by a XOR, and each byte's key stream is made once, to read it.
+  std::string span, plain;
   while (index < count_) {
     const int64_t gap = record_at(index) - write_pos;
     const int64_t n = std::min<int64_t>(std::max(batch_, gap / rs), count_ - index);
-    buf.assign(static_cast<size_t>(gap + n * rs), '\0');
-    int rc = read_exact(*t_.file, record_at(index), buf.data() + gap, static_cast<size_t>(n * rs),
-                        kReadRecordFailed);
+    const size_t bytes = static_cast<size_t>(n * rs);
+    span.resize(static_cast<size_t>(gap) + bytes);
+    char* raw = span.data() + gap;
+    int rc = read_exact(*t_.table_pending, record_at(index), raw, bytes, kReadRecordFailed);
     if (rc != 0) return rc;
+    plain.assign(raw, bytes);
+    t_.file->transform(record_at(index), plain.data(), bytes);
+    for (size_t k = 0; k < bytes; ++k) raw[k] ^= plain[k];
+    // The kept records, enciphered at their new place.
     int64_t keep = 0;
     for (int64_t i = 0; i < n; ++i) {
       if (next_removed < removed_.size() && removed_[next_removed] == index + i) {
         ++next_removed;
         continue;
       }
-      const int64_t from = gap + i * rs;
-      if (keep != from) std::memmove(buf.data() + keep, buf.data() + from, static_cast<size_t>(rs));
+      const char* rec = plain.data() + i * rs;
+      char* to = span.data() + keep;
+      for (int64_t k = 0; k < rs; ++k) to[k] ^= rec[k];
       keep += rs;
     }
     // The husks stand where as many records stood as were removed so far, and each takes the
-    // id of one of those: a moved record's own id stays its alone.
-    size_t husk = 0;
-    for (int64_t at = keep; at < static_cast<int64_t>(buf.size()); at += rs, ++husk) {
-      auto* p = reinterpret_cast<unsigned char*>(buf.data()) + at;
-      std::memset(p, 0, static_cast<size_t>(rs));
-      if (rs < 4) continue;
+    // id of one of those: a moved record's own id stays its alone. Their bodies are 0 bytes,
+    // so only their ids change the key stream there.
+    const auto husk_id = [&](size_t husk) {
       const int32_t id = husk < next_removed ? ids_[static_cast<size_t>(removed_[husk])] : -1;
-      put_i32(p, id > 0 ? -id : (id == 0 ? -1 : id));
-    }
-    if ((rc = write_exact(out, write_pos, buf.data(), buf.size(), kUnknown)) != 0) return rc;
+      return id > 0 ? -id : (id == 0 ? -1 : id);
+    };
+    const auto mark_husks = [&] {
+      if (rs < 4) return;
+      size_t husk = 0;
+      for (int64_t at = keep; at < static_cast<int64_t>(span.size()); at += rs, ++husk) {
+        unsigned char id[4];
+        put_i32(id, husk_id(husk));
+        for (int k = 0; k < 4; ++k) span[static_cast<size_t>(at + k)] ^= static_cast<char>(id[k]);
+      }
+    };
+    mark_husks();
+    if ((rc = write_exact(out, write_pos, span.data(), span.size(), kUnknown)) != 0) return rc;
+    // The husks' key stream is the start of the next span.
+    mark_husks();
+    span.erase(0, static_cast<size_t>(keep));
     write_pos += keep;
     index += n;
   }
