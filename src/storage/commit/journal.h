@@ -134,6 +134,21 @@ class JournalWriter {
                                 uint32_t cut_step, File* old);
   [[nodiscard]] int range_chunk(const std::vector<ChunkVersion>& versions);
   [[nodiscard]] int end_range();
+  // Or, after begin_range, room for exactly `versions` versions over its chunks, filled in
+  // place later (while the steps are written) through fill_versions, a chunk at a time in
+  // order, then end_deferred; the trailer comes after. For a pack's tail, whose versions come
+  // from the pass that writes its steps.
+  struct Deferred {
+    int64_t at = 0;  // where the next of its bytes goes in the journal
+    int64_t chunks_left = 0;
+    uint64_t versions_left = 0;
+    uint32_t crc = 0;  // of the range's bytes so far
+    size_t crc_slot = 0;
+    std::string buf;  // bytes not yet written, from `at` on
+  };
+  [[nodiscard]] int defer_versions(uint64_t versions, Deferred* d);
+  [[nodiscard]] int fill_versions(Deferred& d, const std::vector<ChunkVersion>& versions);
+  [[nodiscard]] int end_deferred(Deferred& d);
   // Version 3, after every range: the steps in their order. A write's `len` bytes follow in
   // write_bytes() calls, then end_write().
   [[nodiscard]] int begin_write(JournalFile file, int64_t pos, int64_t len, bool tail);
@@ -147,6 +162,7 @@ class JournalWriter {
 
  private:
   int copy_old(File& old, int64_t pos, int64_t len);
+  int flush_deferred(Deferred& d);
   int put(const void* p, size_t n);
   int end_part();
   int flush();

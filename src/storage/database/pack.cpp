@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "storage/commit/change.h"
+#include "storage/commit/commit_plan.h"
 #include "storage/database.h"
 #include "storage/database/open_change.h"
 #include "storage/error.h"
@@ -52,6 +53,14 @@ class Packer : public std::enable_shared_from_this<Packer> {
   // The kept records from the first removed one on, read in batches from the file as it
   // stands and written down, enciphered, through `out`.
   int write_tail(File& out);
+  // Where each of write_tail's writes goes: the batches depend only on the records removed.
+  std::vector<TailRewrite::Write> schedule() const;
+  // Records in the batch read at `index`, when the write goes to `write_pos`: at least as many
+  // as were removed before it.
+  int64_t batch_at(int64_t index, int64_t write_pos) const {
+    const int64_t gap = record_at(index) - write_pos;
+    return std::min<int64_t>(std::max(batch_, gap / t_.record_size), count_ - index);
+  }
   int64_t record_at(int64_t index) const { return t_.data_start + index * t_.record_size; }
 
   Table& t_;
@@ -73,7 +82,7 @@ int Packer::run() {
     rc = write_exact(*t_.file, kRecordCountOffset, cnt, 4, kUnknown);
     if (rc != 0) return cause_or(rc, kUnknown);
     change_.rewrite_table_tail(
-        record_at(removed_.front()), record_at(kept),
+        record_at(removed_.front()), record_at(kept), schedule(),
         [self = shared_from_this()](File& out) { return self->write_tail(out); });
     JournalSubject s;
     s.kind = JournalSubject::Kind::pack;
@@ -128,6 +137,24 @@ int Packer::free_chains(const unsigned char* rec, bool* broken) {
   return rc;
 }
 
+std::vector<TailRewrite::Write> Packer::schedule() const {
+  std::vector<TailRewrite::Write> writes;
+  int64_t index = removed_.front();
+  int64_t write_pos = record_at(index);
+  size_t next_removed = 0;
+  while (index < count_) {
+    const int64_t n = batch_at(index, write_pos);
+    writes.push_back({write_pos, record_at(index + n) - write_pos});
+    int64_t kept = n;
+    for (; next_removed < removed_.size() && removed_[next_removed] < index + n; ++next_removed) {
+      --kept;
+    }
+    write_pos += kept * t_.record_size;
+    index += n;
+  }
+  return writes;
+}
+
 int Packer::write_tail(File& out) {
   int64_t index = removed_.front();
   int64_t write_pos = record_at(index);
@@ -140,7 +167,7 @@ int Packer::write_tail(File& out) {
   std::string span, plain;
   while (index < count_) {
     const int64_t gap = record_at(index) - write_pos;
-    const int64_t n = std::min<int64_t>(std::max(batch_, gap / rs), count_ - index);
+    const int64_t n = batch_at(index, write_pos);
     const size_t bytes = static_cast<size_t>(n * rs);
     span.resize(static_cast<size_t>(gap) + bytes);
     char* raw = span.data() + gap;
