@@ -525,7 +525,10 @@ namespace {
 
 // Copies a tail's writes from the journal, each to the file in one call, as the pass made it.
 int copy_tail(File& journal, const std::vector<JournaledWrite>& writes, File& raw) {
+  int64_t longest = 0;
+  for (const JournaledWrite& w : writes) longest = std::max(longest, w.len);
   std::string buf;
+  buf.reserve(static_cast<size_t>(longest));  // at once: growing would hold two copies
   for (const JournaledWrite& w : writes) {
     buf.resize(static_cast<size_t>(w.len));
     const int64_t got = journal.read_at(w.at, buf.data(), buf.size());

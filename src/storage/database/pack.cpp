@@ -11,6 +11,7 @@
 // writes stop. A batch holds at least as many records as were removed before it, so those
 // writes add up to at most twice the tail.
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -27,6 +28,8 @@ namespace storage {
 namespace {
 
 constexpr int64_t kPackBatchBytes = 163840;
+// A batch is read and deciphered in pieces of about this many bytes (at least one record).
+constexpr int64_t kPackPieceBytes = 262144;
 
 // Shared with the change, which runs the tail's rewrite when it commits, perhaps after the
 // pack's call has returned (a caller's open change).
@@ -155,6 +158,19 @@ std::vector<TailRewrite::Write> Packer::schedule() const {
   return writes;
 }
 
+// dst ^= src, a word at a time.
+void xor_into(char* dst, const char* src, size_t n) {
+  size_t k = 0;
+  for (; k + 8 <= n; k += 8) {
+    uint64_t a, b;
+    std::memcpy(&a, dst + k, 8);
+    std::memcpy(&b, src + k, 8);
+    a ^= b;
+    std::memcpy(dst + k, &a, 8);
+  }
+  for (; k < n; ++k) dst[k] ^= src[k];
+}
+
 int Packer::write_tail(File& out) {
   int64_t index = removed_.front();
   int64_t write_pos = record_at(index);
@@ -164,48 +180,54 @@ int Packer::write_tail(File& out) {
   // holds the key stream of those bytes: the part before the batch is the previous write's
   // husks, whose key stream that write left; the batch's own part comes from deciphering it.
   // So every byte is enciphered by a XOR, and each byte's key stream is made once, to read it.
+  // The batch is read and deciphered a piece at a time: a kept record only moves down, onto
+  // key stream already there.
+  const int64_t piece_records = std::max<int64_t>(1, kPackPieceBytes / rs);
   std::string span, plain;
+  // Room for the longest write at once: growing it step by step would hold two copies.
+  int64_t longest = 0;
+  for (const TailRewrite::Write& w : schedule()) longest = std::max(longest, w.len);
+  span.reserve(static_cast<size_t>(longest));
   while (index < count_) {
     const int64_t gap = record_at(index) - write_pos;
     const int64_t n = batch_at(index, write_pos);
-    const size_t bytes = static_cast<size_t>(n * rs);
-    span.resize(static_cast<size_t>(gap) + bytes);
-    char* raw = span.data() + gap;
-    int rc = read_exact(*t_.table_pending, record_at(index), raw, bytes, kReadRecordFailed);
-    if (rc != 0) return rc;
-    plain.assign(raw, bytes);
-    t_.file->transform(record_at(index), plain.data(), bytes);
-    for (size_t k = 0; k < bytes; ++k) raw[k] ^= plain[k];
-    // The kept records, enciphered at their new place.
+    span.resize(static_cast<size_t>(gap + n * rs));
     int64_t keep = 0;
-    for (int64_t i = 0; i < n; ++i) {
-      if (next_removed < removed_.size() && removed_[next_removed] == index + i) {
-        ++next_removed;
-        continue;
+    for (int64_t i = 0; i < n;) {
+      const int64_t m = std::min(piece_records, n - i);
+      const size_t bytes = static_cast<size_t>(m * rs);
+      char* raw = span.data() + gap + i * rs;
+      int rc = read_exact(*t_.table_pending, record_at(index + i), raw, bytes, kReadRecordFailed);
+      if (rc != 0) return rc;
+      plain.assign(raw, bytes);
+      t_.file->transform(record_at(index + i), plain.data(), bytes);
+      xor_into(raw, plain.data(), bytes);
+      // The kept records, enciphered at their new place.
+      for (int64_t j = 0; j < m; ++j) {
+        if (next_removed < removed_.size() && removed_[next_removed] == index + i + j) {
+          ++next_removed;
+          continue;
+        }
+        xor_into(span.data() + keep, plain.data() + j * rs, static_cast<size_t>(rs));
+        keep += rs;
       }
-      const char* rec = plain.data() + i * rs;
-      char* to = span.data() + keep;
-      for (int64_t k = 0; k < rs; ++k) to[k] ^= rec[k];
-      keep += rs;
+      i += m;
     }
     // The husks stand where as many records stood as were removed so far, and each takes the
     // id of one of those: a moved record's own id stays its alone. Their bodies are 0 bytes,
     // so only their ids change the key stream there.
-    const auto husk_id = [&](size_t husk) {
-      const int32_t id = husk < next_removed ? ids_[static_cast<size_t>(removed_[husk])] : -1;
-      return id > 0 ? -id : (id == 0 ? -1 : id);
-    };
     const auto mark_husks = [&] {
       if (rs < 4) return;
       size_t husk = 0;
       for (int64_t at = keep; at < static_cast<int64_t>(span.size()); at += rs, ++husk) {
+        const int32_t was = husk < next_removed ? ids_[static_cast<size_t>(removed_[husk])] : -1;
         unsigned char id[4];
-        put_i32(id, husk_id(husk));
-        for (int k = 0; k < 4; ++k) span[static_cast<size_t>(at + k)] ^= static_cast<char>(id[k]);
+        put_i32(id, was > 0 ? -was : (was == 0 ? -1 : was));
+        xor_into(span.data() + at, reinterpret_cast<const char*>(id), 4);
       }
     };
     mark_husks();
-    if ((rc = write_exact(out, write_pos, span.data(), span.size(), kUnknown)) != 0) return rc;
+    if (int rc = write_exact(out, write_pos, span.data(), span.size(), kUnknown)) return rc;
     // The husks' key stream is the start of the next span.
     mark_husks();
     span.erase(0, static_cast<size_t>(keep));
