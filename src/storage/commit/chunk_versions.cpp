@@ -285,6 +285,20 @@ int TailVersions::write(int64_t pos, const char* p, size_t n) {
   const uint32_t step = first_ + static_cast<uint32_t>(writes_);
   const TailRewrite::Write* next =
       writes_ + 1 < tail_.writes.size() ? &tail_.writes[writes_ + 1] : nullptr;
+  // Whole chunks are digested four at a time; each chunk takes one version of this write.
+  struct Whole {
+    Chunk* chunk;
+    const char* bytes;
+  } whole[4];
+  int wholes = 0;
+  const auto digest_wholes = [&] {
+    const char* bytes[4];
+    uint64_t digests[4];
+    for (int l = 0; l < 4; ++l) bytes[l] = whole[std::min(l, wholes - 1)].bytes;
+    chunk_digests_four(bytes, digests);
+    for (int l = 0; l < wholes; ++l) whole[l].chunk->versions.push_back({step, digests[l]});
+    wholes = 0;
+  };
   for (int64_t at = pos; at < end;) {
     // The tail range holding `at`, and its chunk there.
     const PlanRange* range = nullptr;
@@ -296,9 +310,13 @@ int TailVersions::write(int64_t pos, const char* p, size_t n) {
     const int64_t ce = std::min(range->pos + range->len, (at / kJournalChunk + 1) * kJournalChunk);
     const int64_t stop = std::min(end, ce);
     Chunk& c = open_[cs];
-    uint64_t digest;
     if (at == cs && stop == ce) {
-      digest = chunk_digest(p + (at - pos), static_cast<size_t>(ce - cs));
+      if (ce - cs == kJournalChunk) {
+        whole[wholes++] = {&c, p + (at - pos)};
+        if (wholes == 4) digest_wholes();
+      } else {
+        c.versions.push_back({step, chunk_digest(p + (at - pos), static_cast<size_t>(ce - cs))});
+      }
       c.bytes.clear();
       // The next write covers it in part: it starts or ends inside it.
       if (next && ((cs < next->pos && next->pos < ce) ||
@@ -311,11 +329,11 @@ int TailVersions::write(int64_t pos, const char* p, size_t n) {
         if (int rc = old_bytes(cs, ce, range->kind, &c.bytes)) return rc;
       }
       std::memcpy(c.bytes.data() + (at - cs), p + (at - pos), static_cast<size_t>(stop - at));
-      digest = chunk_digest(c.bytes.data(), c.bytes.size());
+      c.versions.push_back({step, chunk_digest(c.bytes.data(), c.bytes.size())});
     }
-    c.versions.push_back({step, digest});
     at = stop;
   }
+  if (wholes > 0) digest_wholes();
   ++writes_;
   return 0;
 }

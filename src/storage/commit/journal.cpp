@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <array>
 #include <cstring>
 #include <utility>
 
@@ -114,6 +115,12 @@ uint64_t chunk_digest(const char* p, size_t n) {
   uint64_t v;
   std::memcpy(&v, d.data(), sizeof v);
   return v;
+}
+
+void chunk_digests_four(const char* const p[4], uint64_t out[4]) {
+  std::array<uint8_t, 16> d[4];
+  md5_four(p, kJournalChunk, d);
+  for (int l = 0; l < 4; ++l) std::memcpy(&out[l], d[l].data(), sizeof out[l]);
 }
 
 int64_t chunk_count(int64_t pos, int64_t len) {

@@ -105,6 +105,8 @@ struct RangeVersions {
 };
 
 uint64_t chunk_digest(const char* p, size_t n);
+// The digests of four whole chunks (kJournalChunk bytes each) at once.
+void chunk_digests_four(const char* const p[4], uint64_t out[4]);
 // How many chunks [pos, pos + len) has, and `each(at, n)` for each of them in order.
 int64_t chunk_count(int64_t pos, int64_t len);
 template <typename Fn>
