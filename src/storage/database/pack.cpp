@@ -3,13 +3,15 @@
 // records are read and the chains freed first, and the table's tail, from the first removed
 // record on, is rewritten only when the change commits, so its journal holds that tail
 // streamed from the file rather than the whole table in memory (and nothing may follow a pack
-// in a caller's open change).
+// in a caller's open change). The tail is made once: journaled, its writes go into the journal
+// as they are made, and the commit copies them from there.
 //
 // Each batch is one write from where its first record goes to where the batch was read: the
 // records moved down, then husks (marked deleted, without chains, each with a removed record's
 // id) where records stood, so no chain and no id is ever named by two records, whenever the
 // writes stop. A batch holds at least as many records as were removed before it, so those
-// writes add up to at most twice the tail.
+// writes add up to at most twice the tail, and the memory a pack holds to about twice the
+// records it removes (write_tail).
 #include <algorithm>
 #include <cstring>
 #include <memory>
