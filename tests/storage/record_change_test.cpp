@@ -297,6 +297,29 @@ TEST_F(ChangeTest, PacksLeaveExactlyTheKeptRecordsWhereverTheyMove) {
   }
 }
 
+// A count another program raised past the records the file holds (or a damaged one) fails the
+// pack with the read error, before anything is written or any memory sized by it is taken.
+TEST_F(ChangeTest, APackOfACountPastTheRecordsChangesNothing) {
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(db_.append_record());
+  ASSERT_TRUE(db_.go_to_record(2) && db_.mark_deleted());
+  for (int32_t count : {4, 1 << 20, 0x7fffffff}) {
+    SCOPED_TRACE(count);
+    std::string plain = table();
+    std::memcpy(plain.data() + 16, &count, 4);
+    testing::write_enciphered(table_, plain, kPassword);
+    const std::string before = testing::read_file(table_);
+    EXPECT_FALSE(db_.pack_table());
+    EXPECT_EQ(db_.error(), kReadRecordFailed);
+    EXPECT_EQ(testing::read_file(table_), before);
+  }
+  std::string plain = table();
+  const int32_t three = 3;
+  std::memcpy(plain.data() + 16, &three, 4);
+  testing::write_enciphered(table_, plain, kPassword);
+  ASSERT_TRUE(db_.pack_table());
+  EXPECT_EQ(db_.record_count(), 2);
+}
+
 // Changes after go_to_record with the 64-bit extremes reach the first or last record and
 // nothing before the records: with 28-byte records an overflowed position once landed in
 // the reserved bytes of the second field descriptor.

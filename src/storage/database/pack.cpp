@@ -71,10 +71,10 @@ class Packer : public std::enable_shared_from_this<Packer> {
   Table& t_;
   int32_t count_;
   Change& change_;
-  int64_t batch_;                 // records per batch
-  std::vector<int64_t> removed_;  // indices, in order
-  std::vector<int32_t> ids_;      // of every record, as read
-  int failed_ = 0;                // the code of the first removed record whose chains stayed
+  int64_t batch_;                     // records per batch
+  std::vector<int64_t> removed_;      // indices, in order
+  std::vector<int32_t> removed_ids_;  // their ids, as read
+  int failed_ = 0;                    // the code of the first removed record whose chains stayed
 };
 
 int Packer::run() {
@@ -100,7 +100,6 @@ int Packer::find_removals() {
   const int64_t length = t_.file->length();
   if (length < 0) return cause_or(static_cast<int>(length), kUnknown);
   std::string buf;
-  ids_.reserve(static_cast<size_t>(count_));
   for (int64_t done = 0; done < count_;) {
     const int64_t n = std::min<int64_t>(batch_, count_ - done);
     const size_t bytes = static_cast<size_t>(n * t_.record_size);
@@ -112,12 +111,14 @@ int Packer::find_removals() {
     // freed stays, still marked, where it stands in the order of the records.
     for (int64_t i = 0; i < n; ++i) {
       const auto* rec = reinterpret_cast<const unsigned char*>(buf.data() + i * t_.record_size);
-      ids_.push_back(get_i32(rec));
       if (get_i32(rec) >= 0) continue;
       bool broken = false;
       const int freed = free_chains(rec, &broken);
       // A broken chain cannot be freed now or later: the record goes, its blocks leak.
-      if (freed == 0 || broken) removed_.push_back(done + i);
+      if (freed == 0 || broken) {
+        removed_.push_back(done + i);
+        removed_ids_.push_back(get_i32(rec));
+      }
       if (freed != 0 && failed_ == 0) failed_ = freed;
     }
     done += n;
@@ -222,7 +223,7 @@ int Packer::write_tail(File& out) {
       if (rs < 4) return;
       size_t husk = 0;
       for (int64_t at = keep; at < static_cast<int64_t>(span.size()); at += rs, ++husk) {
-        const int32_t was = husk < next_removed ? ids_[static_cast<size_t>(removed_[husk])] : -1;
+        const int32_t was = husk < next_removed ? removed_ids_[husk] : -1;
         unsigned char id[4];
         put_i32(id, was > 0 ? -was : (was == 0 ? -1 : was));
         xor_into(span.data() + at, reinterpret_cast<const char*>(id), 4);
