@@ -9,6 +9,9 @@
 //   straight to the files, sync:0 journals without making anything durable, journal:1 sync:1
 //   is the engine as it runs:
 //     WriteField/4KiBByteString, WriteField/SmallText, PackTable10MiB (with its peak heap)
+//   PackTable100MiB/every:10 and /every:2 (one in ten, one in two records marked), journal
+//   on and off, with its peak heap, against PackFloor100MiB of the same table (goal <= 1.5;
+//   the journal's share <= 1.3; peak heap <= 32 MiB)
 //   WriteLargeValue/8MiB, /32MiB against CopyValue/8MiB, /32MiB: a value written into an
 //   empty byte-string field, journaled and durable, against writing and syncing the same bytes
 //   to a file (goal: time linear in size, the 32 MiB value about four times the 8 MiB one)
@@ -380,6 +383,127 @@ void PackTable10MiB(benchmark::State& state) {
   state.counters["peak_heap_KiB"] = static_cast<double>(peak) / 1024;
 }
 BENCHMARK(PackTable10MiB)->Apply(journal_args)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// --- a 100 MiB pack beside its floor, one in ten or one in two records marked
+// 100 MiB of 2804-byte records, every `every`-th one marked from the 50th on, so the pack
+// rewrites nearly all of it.
+const std::string& table_100mib(int every) {
+  static std::string paths[3];
+  std::string& path = paths[every == 2 ? 1 : every == 10 ? 2 : 0];
+  if (!path.empty()) return path;
+  path = temp_dir() + "/hundred-" + std::to_string(every) + ".edb";
+  std::string error;
+  storage::create_table(path, tool_fields(2000), kPassword, &error);
+  storage::Database db;
+  db.open_table(path, kPassword, journal(false));
+  const int n = (100 << 20) / 2804;
+  for (int i = 0; i < n; ++i) db.append_record();
+  for (int i = 50; i < n; i += every) {
+    db.go_to_record(i + 1);
+    db.mark_deleted();
+  }
+  return path;
+}
+
+std::string side_of(const std::string& table) {
+  return table.substr(0, table.size() - 3) + "edt";
+}
+
+// The pack as the engine runs it, journaled or not, with its peak heap.
+void PackTable100MiB(benchmark::State& state) {
+  const std::string& src = table_100mib(static_cast<int>(state.range(0)));
+  const std::string work = temp_dir() + "/hundred-work.edb";
+  size_t peak = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    copy_file(src, work);
+    copy_file(side_of(src), side_of(work));
+    storage::Database db;
+    db.open_table(work, kPassword, journal(state.range(1)));
+    const size_t base = g_heap;
+    g_heap_peak = g_heap;
+    state.ResumeTiming();
+    if (!db.pack_table()) state.SkipWithError("pack failed");
+    state.PauseTiming();
+    peak = std::max(peak, g_heap_peak - base);
+    state.ResumeTiming();
+  }
+  state.counters["peak_heap_KiB"] = static_cast<double>(peak) / 1024;
+}
+BENCHMARK(PackTable100MiB)
+    ->ArgNames({"every", "journal"})
+    ->Args({10, 1})
+    ->Args({10, 0})
+    ->Args({2, 1})
+    ->Args({2, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+// The floor of that pack: only the cipher and the file work. The tail, from the first marked
+// record on, read in batches, deciphered, its kept records enciphered at their new place and
+// written; the count rewritten, the file cut and made durable once.
+void PackFloor100MiB(benchmark::State& state) {
+  const std::string& src = table_100mib(static_cast<int>(state.range(0)));
+  const std::string work = temp_dir() + "/floor-work.edb";
+  std::vector<uint8_t> buf;
+  for (auto _ : state) {
+    state.PauseTiming();
+    copy_file(src, work);
+    const int fd = ::open(work.c_str(), O_RDWR);
+    storage::PageCipher cipher(kPassword, 4);
+    uint8_t head[storage::kDescriptorsOffset];
+    (void)!pread(fd, head, sizeof head, 0);
+    cipher.transform(0, head, sizeof head);
+    const auto i32 = [&](int at) {
+      int32_t v;
+      std::memcpy(&v, head + at, 4);
+      return v;
+    };
+    const int64_t rs = i32(24), count = i32(storage::kRecordCountOffset);
+    const int64_t ds = storage::kDescriptorsOffset + int64_t{i32(112)} * storage::kDescriptorSize;
+    const int64_t batch = std::max<int64_t>(1, 163840 / rs);
+    buf.resize(static_cast<size_t>(batch * rs));
+    state.ResumeTiming();
+    int64_t read_at = ds + 50 * rs, write_at = read_at, kept = 50;
+    for (int64_t index = 50; index < count;) {
+      const int64_t n = std::min(batch, count - index);
+      const size_t bytes = static_cast<size_t>(n * rs);
+      (void)!pread(fd, buf.data(), bytes, read_at);
+      cipher.transform(read_at, buf.data(), bytes);
+      size_t keep = 0;
+      for (int64_t i = 0; i < n; ++i) {
+        const uint8_t* rec = buf.data() + i * rs;
+        int32_t id;
+        std::memcpy(&id, rec, 4);
+        if (id < 0) continue;
+        if (keep != static_cast<size_t>(i * rs)) std::memmove(buf.data() + keep, rec, rs);
+        keep += static_cast<size_t>(rs);
+      }
+      cipher.transform(write_at, buf.data(), keep);
+      (void)!pwrite(fd, buf.data(), keep, write_at);
+      write_at += static_cast<int64_t>(keep);
+      kept += static_cast<int64_t>(keep) / rs;
+      read_at += static_cast<int64_t>(bytes);
+      index += n;
+    }
+    uint8_t cnt[4];
+    const auto k32 = static_cast<int32_t>(kept);
+    std::memcpy(cnt, &k32, 4);
+    cipher.transform(storage::kRecordCountOffset, cnt, 4);
+    (void)!pwrite(fd, cnt, 4, storage::kRecordCountOffset);
+    (void)!ftruncate(fd, write_at);
+    fsync(fd);
+    state.PauseTiming();
+    ::close(fd);
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(PackFloor100MiB)
+    ->ArgName("every")
+    ->Arg(10)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 // --- a large value: linear in its size
 std::string large_value(size_t n) {

@@ -7,6 +7,7 @@
 #include "storage/md5.h"
 #include "storage/rc4.h"
 #include "storage/testing/memory_file.h"
+#include "support.h"
 
 namespace storage {
 namespace {
@@ -31,6 +32,22 @@ TEST(Md5, PublishedVectors) {
   for (auto [in, want] : cases) {
     auto d = md5(in);
     EXPECT_EQ(hex(d.data(), 16), want) << in;
+  }
+}
+
+// Four messages side by side give each its own digest, across the lengths where the padding
+// takes one block or two.
+TEST(Md5, FourAtOnceMatchOneAtATime) {
+  for (size_t n : {0, 3, 55, 56, 64, 119, 512, 1000}) {
+    std::string lanes[4];
+    const char* data[4];
+    for (int l = 0; l < 4; ++l) {
+      lanes[l] = testing::pattern(n, l + 1);
+      data[l] = lanes[l].data();
+    }
+    std::array<uint8_t, 16> four[4];
+    md5_four(data, n, four);
+    for (int l = 0; l < 4; ++l) EXPECT_EQ(four[l], md5(lanes[l])) << n << " bytes, lane " << l;
   }
 }
 

@@ -47,10 +47,11 @@ std::vector<Step> steps() {
 }
 
 // Three ranges over a table file of 3000 bytes and a side file of 2048 cut to 1536, then the
-// steps (version 3), or none (version 2).
+// steps (version 3), or none (version 2). `deferred`: the second range's versions are filled
+// in after the steps, as a pack's tail's are.
 std::string make_journal(MemoryFileSystem& fs, const JournalLengths& l,
                          const std::vector<Step>& redo = steps(),
-                         uint32_t version = kJournalVersion) {
+                         uint32_t version = kJournalVersion, bool deferred = false) {
   fs.add("/t", testing::pattern(3000, 1));
   fs.add("/s", testing::pattern(2048, 2));
   fs.add("/j", "");
@@ -65,9 +66,16 @@ std::string make_journal(MemoryFileSystem& fs, const JournalLengths& l,
   EXPECT_EQ(w.range(RangeKind::overwrite, JournalFile::table, 16, 8, 0, t.get(),
                     versions(16, 8, {{{3, 77}}})),
             0);
-  EXPECT_EQ(w.range(RangeKind::overwrite, JournalFile::side, 500, 700, 0, s.get(),
-                    versions(500, 700, {{{0, 1}}, {{1, 2}, {2, 3}}, {}})),
-            0);
+  const std::vector<std::vector<ChunkVersion>> side_versions = {{{0, 1}}, {{1, 2}, {2, 3}}, {}};
+  JournalWriter::Deferred later;
+  if (deferred) {
+    EXPECT_EQ(w.begin_range(RangeKind::overwrite, JournalFile::side, 500, 700, 0, s.get()), 0);
+    EXPECT_EQ(w.defer_versions(3, &later), 0);
+  } else {
+    EXPECT_EQ(w.range(RangeKind::overwrite, JournalFile::side, 500, 700, 0, s.get(),
+                      versions(500, 700, side_versions)),
+              0);
+  }
   EXPECT_EQ(
       w.range(RangeKind::cut, JournalFile::side, 1536, 512, 2, s.get(), versions(1536, 512, {{}})),
       0);
@@ -80,6 +88,10 @@ std::string make_journal(MemoryFileSystem& fs, const JournalLengths& l,
     EXPECT_EQ(w.begin_write(step.file, step.pos, step.len, step.tail), 0);
     EXPECT_EQ(w.write_bytes(bytes.data(), bytes.size()), 0);
     EXPECT_EQ(w.end_write(), 0);
+  }
+  if (deferred) {
+    for (const auto& chunk : side_versions) EXPECT_EQ(w.fill_versions(later, chunk), 0);
+    EXPECT_EQ(w.end_deferred(later), 0);
   }
   EXPECT_EQ(w.finish(), 0);
   return fs.bytes("/j");
@@ -143,6 +155,25 @@ TEST(JournalTest, ReadsBackWhole) {
             testing::pattern(100, 9));
   EXPECT_EQ(j.redo[2].kind, JournalStep::Kind::length);
   EXPECT_EQ(j.redo[2].pos, 1536);
+}
+
+// Versions filled in place after the steps (a pack's tail's) make the very same journal; room
+// kept for other than the versions given is refused.
+TEST(JournalTest, VersionsFilledInLaterMakeTheSameJournal) {
+  MemoryFileSystem a, b;
+  EXPECT_EQ(make_journal(a, lengths(), steps(), kJournalVersion, true), make_journal(b, lengths()));
+  MemoryFileSystem c;
+  c.add("/s", testing::pattern(2048, 2));
+  c.add("/j", "");
+  auto s = open(c, "/s"), j = open(c, "/j");
+  JournalWriter w(*j);
+  ASSERT_EQ(w.header(lengths(), 4, {}), 0);
+  ASSERT_EQ(w.begin_range(RangeKind::overwrite, JournalFile::side, 500, 700, 0, s.get()), 0);
+  JournalWriter::Deferred later;
+  ASSERT_EQ(w.defer_versions(2, &later), 0);
+  EXPECT_EQ(w.fill_versions(later, {{0, 1}}), 0);
+  EXPECT_NE(w.fill_versions(later, {{1, 2}, {2, 3}}), 0);  // more than room was kept for
+  EXPECT_NE(w.end_deferred(later), 0);                     // and a chunk still to come
 }
 
 // A journal an older program left (version 2, no steps) still reads, and is put back rather

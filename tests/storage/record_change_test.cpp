@@ -235,6 +235,91 @@ TEST_F(ChangeTest, AppendMarkAndPack) {
   EXPECT_EQ(table(), packed);
 }
 
+// Packs that move records down across many batches (148 records each here), the gap behind
+// them growing past a batch, journaled and not: the file holds exactly the kept records, in
+// order, enciphered where they now stand, and the header's count.
+TEST_F(ChangeTest, PacksLeaveExactlyTheKeptRecordsWhereverTheyMove) {
+  struct Case {
+    const char* what;
+    int count;
+    bool (*marked)(int);
+  };
+  const Case cases[] = {
+      {"every second", 600, [](int i) { return i % 2 == 1; }},
+      {"every tenth from the 50th", 600, [](int i) { return i >= 50 && (i - 50) % 10 == 0; }},
+      {"all but the last", 400, [](int i) { return i < 399; }},
+      {"a run in the middle", 600, [](int i) { return i >= 200 && i < 420; }},
+      {"the first only", 300, [](int i) { return i == 0; }},
+  };
+  const std::string path = dir_.file("moves.edb"), side_path = dir_.file("moves.edt");
+  for (bool journaled : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (journaled ? ", journaled" : ", no journal"));
+      std::filesystem::remove(path);
+      std::filesystem::remove(side_path);
+      std::string error;
+      ASSERT_TRUE(create_table(path, testing::tool_fields(), kPassword, &error)) << error;
+      Database db;
+      OpenOptions options;
+      options.rollback_journal = journaled;
+      ASSERT_TRUE(db.open_table(path, kPassword, options));
+      ASSERT_TRUE(db.begin_change());
+      for (int i = 0; i < c.count; ++i) {
+        ASSERT_TRUE(db.append_record());
+        ASSERT_TRUE(db.write_field(kName, Value::text("tool " + std::to_string(i))));
+      }
+      ASSERT_TRUE(db.commit_change());
+      const std::string before = testing::plain_bytes(path, kPassword);
+      ASSERT_TRUE(db.begin_change());
+      for (int i = 0; i < c.count; ++i) {
+        if (c.marked(i)) {
+          ASSERT_TRUE(db.go_to_record(i + 1) && db.mark_deleted());
+        }
+      }
+      ASSERT_TRUE(db.commit_change());
+      ASSERT_TRUE(db.pack_table());
+      const size_t rs = static_cast<size_t>(i32(before, 24));
+      const size_t data = kDescriptorsOffset + 8 * kDescriptorSize;
+      std::string want = before.substr(0, data);
+      int32_t kept = 0;
+      for (int i = 0; i < c.count; ++i) {
+        if (c.marked(i)) continue;
+        want += before.substr(data + static_cast<size_t>(i) * rs, rs);
+        ++kept;
+      }
+      std::memcpy(want.data() + 16, &kept, 4);
+      const std::string packed = testing::plain_bytes(path, kPassword);
+      ASSERT_EQ(packed.size(), want.size());
+      EXPECT_TRUE(packed == want);
+      db.close_table();
+      EXPECT_TRUE(testing::table_is_sound(path));
+    }
+  }
+}
+
+// A count another program raised past the records the file holds (or a damaged one) fails the
+// pack with the read error, before anything is written or any memory sized by it is taken.
+TEST_F(ChangeTest, APackOfACountPastTheRecordsChangesNothing) {
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(db_.append_record());
+  ASSERT_TRUE(db_.go_to_record(2) && db_.mark_deleted());
+  for (int32_t count : {4, 1 << 20, 0x7fffffff}) {
+    SCOPED_TRACE(count);
+    std::string plain = table();
+    std::memcpy(plain.data() + 16, &count, 4);
+    testing::write_enciphered(table_, plain, kPassword);
+    const std::string before = testing::read_file(table_);
+    EXPECT_FALSE(db_.pack_table());
+    EXPECT_EQ(db_.error(), kReadRecordFailed);
+    EXPECT_EQ(testing::read_file(table_), before);
+  }
+  std::string plain = table();
+  const int32_t three = 3;
+  std::memcpy(plain.data() + 16, &three, 4);
+  testing::write_enciphered(table_, plain, kPassword);
+  ASSERT_TRUE(db_.pack_table());
+  EXPECT_EQ(db_.record_count(), 2);
+}
+
 // Changes after go_to_record with the 64-bit extremes reach the first or last record and
 // nothing before the records: with 28-byte records an overflowed position once landed in
 // the reserved bytes of the second field descriptor.

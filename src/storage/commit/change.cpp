@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "storage/commit/chunk_versions.h"
+#include "storage/commit/commit_plan.h"
 #include "storage/commit/rollback.h"
 #include "storage/error.h"
 #include "storage/recovery.h"
@@ -27,8 +28,9 @@ void Change::finish() {
   open_ = false;
 }
 
-void Change::rewrite_table_tail(int64_t start, int64_t length, TailWriter write) {
-  tail_ = TailRewrite{start, length, std::move(write)};
+void Change::rewrite_table_tail(int64_t start, int64_t length,
+                                std::vector<TailRewrite::Write> writes, TailWriter write) {
+  tail_ = TailRewrite{start, length, std::move(write), std::move(writes)};
 }
 
 Change::Mark Change::mark() {
@@ -107,12 +109,37 @@ int Change::write_journal(CommitPlan& plan) {
                   t_.side_pending ? &t_.side_pending->inner() : nullptr};
   JournalWriter w(*journal_);
   rc = w.header(plan.lengths, plan.journal_steps, subjects_);
-  for (const PlanRange& r : ranges) {
-    if (rc != 0) break;
-    rc = w.range(r.kind, static_cast<JournalFile>(r.file), r.pos, r.len, r.cut_step, raw[r.file],
-                 r.versions);
+  // A tail's ranges get room for their versions, filled as its writes are made with the steps.
+  std::vector<JournalWriter::Deferred> deferred(ranges.size());
+  for (size_t i = 0; i < ranges.size() && rc == 0; ++i) {
+    const PlanRange& r = ranges[i];
+    const auto file = static_cast<JournalFile>(r.file);
+    if (!r.tail) {
+      rc = w.range(r.kind, file, r.pos, r.len, r.cut_step, raw[r.file], r.versions);
+      continue;
+    }
+    rc = w.begin_range(r.kind, file, r.pos, r.len, r.cut_step, raw[r.file]);
+    if (rc == 0) rc = w.defer_versions(r.tail_versions, &deferred[i]);
   }
-  if (rc == 0) rc = journal_steps(t_, tail, plan, w);
+  uint32_t first_tail = 0;
+  for (size_t i = 0; i < plan.steps.size(); ++i) {
+    if (plan.steps[i].kind == PlanStep::Kind::tail) first_tail = plan.journal_step[i];
+  }
+  std::optional<TailVersions> versions;
+  if (tail) {
+    versions.emplace(*raw[0], ranges, *tail, first_tail,
+                     [&](size_t r, const std::vector<ChunkVersion>& v) {
+                       return w.fill_versions(deferred[r], v);
+                     });
+  }
+  const auto tail_write = [&](int64_t pos, const char* p, size_t n) {
+    return versions ? versions->write(pos, p, n) : kUnknown;
+  };
+  if (rc == 0) rc = journal_steps(t_, tail, plan, w, tail_write, &journaled_tail_);
+  if (rc == 0 && versions) rc = versions->finish();
+  for (size_t i = 0; i < ranges.size() && rc == 0; ++i) {
+    if (ranges[i].tail) rc = w.end_deferred(deferred[i]);
+  }
   if (rc == 0) rc = w.finish();
   if (rc == 0) rc = journal_->sync();
   // Its name too must survive, or a crash could leave changed files and no journal.
@@ -181,7 +208,8 @@ int Change::commit() {
       // Nothing of the change reached the files: a journal cut short is harmless.
       journal_.reset();
       if (journal_made_) (void)t_.fs->remove(t_.journal_path);
-    } else if (size_t step = 0; (rc = apply_plan(t_, tail, plan, &step)) != 0) {
+    } else if (size_t step = 0; (rc = apply_plan(t_, tail, plan, &step, journal_.get(),
+                                                 journal_ ? &journaled_tail_ : nullptr)) != 0) {
       if (journal_) rc = undo_now(rc, failed_write(plan, step));
     } else if ((journal_ || t_.journal_stuck) && (rc = sync_files(plan)) != 0) {
       // A folder that takes no journal still gets its change made durable; without a journal

@@ -35,10 +35,12 @@ class Change {
   Change(const Change&) = delete;
   Change& operator=(const Change&) = delete;
 
-  // The table file from `start` on becomes what `write` writes through `out`: plain bytes, in
+  // The table file from `start` on becomes what `write` writes through `out`: stored bytes, in
   // batches (storage/commit/commit_plan.h, TailRewrite), where the file then ends at `length`.
+  // `writes` says where each of its writes goes, in order.
   using TailWriter = std::function<int(File& out)>;
-  void rewrite_table_tail(int64_t start, int64_t length, TailWriter write);
+  void rewrite_table_tail(int64_t start, int64_t length, std::vector<TailRewrite::Write> writes,
+                          TailWriter write);
 
   // Marks nest; rewinding drops every write and cut made since the mark.
   struct Mark {
@@ -67,6 +69,7 @@ class Change {
   std::unique_ptr<File> journal_;
   bool journal_made_ = false;
   std::optional<TailRewrite> tail_;
+  std::vector<JournaledWrite> journaled_tail_;  // where the journal holds its writes
   std::vector<JournalSubject> subjects_;
 };
 

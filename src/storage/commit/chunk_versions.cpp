@@ -21,8 +21,6 @@ class VersionBuilder {
       : files_(files), plan_(plan), ranges_(ranges) {}
 
   void add_ranges(const TailRewrite* tail);
-  // The tail's writes, each a step of the journal's from `first` on; *writes how many.
-  int run_tail(const TailRewrite& tail, EncipheredFile& like, uint32_t first, uint32_t* writes);
   int run_steps();
   void finish();
 
@@ -53,7 +51,6 @@ class VersionBuilder {
   const CommitPlan& plan_;
   std::vector<PlanRange>& ranges_;
   std::vector<std::vector<Chunk>> chunks_;  // per range
-  std::vector<size_t> tail_chunks_;         // (range, chunk) pairs the last tail write touched
 };
 
 bool VersionBuilder::locate(int file, int64_t pos, size_t* range, size_t* chunk) const {
@@ -126,6 +123,9 @@ void VersionBuilder::add_ranges(const TailRewrite* tail) {
   }
   chunks_.resize(ranges_.size());
   for (size_t r = 0; r < ranges_.size(); ++r) {
+    // The tail's come from its writes (TailVersions).
+    ranges_[r].tail = tail && ranges_[r].file == 0 && ranges_[r].pos >= tail->start;
+    if (ranges_[r].tail) continue;
     chunks_[r].resize(static_cast<size_t>(chunk_count(ranges_[r].pos, ranges_[r].len)));
   }
   // How many writes each chunk takes, so bytes are kept only while another write needs them.
@@ -208,90 +208,11 @@ int VersionBuilder::run_steps() {
   return 0;
 }
 
-// Where the tail's writes go while the journal is made: into the versions of its chunks.
-class TailVersions final : public File {
- public:
-  using Feed = std::function<int(int64_t pos, const char* p, size_t n)>;
-  explicit TailVersions(Feed feed) : feed_(std::move(feed)) {}
-  int64_t write_at(int64_t pos, const void* buf, size_t n) override {
-    int rc = feed_(pos, static_cast<const char*>(buf), n);
-    return rc != 0 ? rc : static_cast<int64_t>(n);
-  }
-  int64_t read_at(int64_t, void*, size_t) override { return kUnknown; }
-  int64_t length() override { return kUnknown; }
-  int truncate(int64_t) override { return kUnknown; }
-  int sync() override { return kUnknown; }
-  int lock(int64_t, int64_t) override { return kUnknown; }
-  int unlock(int64_t, int64_t) override { return kUnknown; }
-
- private:
-  Feed feed_;
-};
-
-int VersionBuilder::run_tail(const TailRewrite& tail, EncipheredFile& like, uint32_t first,
-                             uint32_t* writes) {
-  *writes = 0;
-  // A tail write may cover a chunk only in part, and the next one starts inside the last one.
-  // A chunk holds, exactly: the bytes it was left with when a write last covered it in part
-  // (kept until one covers it whole), else the last write's when that one covered it whole
-  // (no earlier write can have: each write starts at or after the last one's start and ends
-  // past its end), else its old bytes.
-  std::map<std::pair<size_t, size_t>, std::string> in_part;
-  std::string last;
-  int64_t last_at = 0;
-  std::string chunk;
-  auto sink = std::make_unique<TailVersions>([&](int64_t pos, const char* p, size_t n) -> int {
-    const int64_t end = pos + static_cast<int64_t>(n);
-    // Each write starts at or after the last one's start and ends past its end, as a pack's
-    // batches do.
-    if (pos < tail.start ||
-        (*writes > 0 && (pos < last_at || end <= last_at + static_cast<int64_t>(last.size())))) {
-      return kUnknown;
-    }
-    const uint32_t step = first + *writes;
-    for (int64_t at = pos; at < end;) {
-      size_t r, k;
-      if (!locate(0, at, &r, &k)) return kUnknown;
-      const int64_t cs = chunk_start(r, k), ce = chunk_end(r, k), stop = std::min(end, ce);
-      uint64_t digest;
-      if (at == cs && stop == ce) {
-        digest = chunk_digest(p + (at - pos), static_cast<size_t>(ce - cs));
-        in_part.erase({r, k});
-      } else {
-        auto it = in_part.find({r, k});
-        if (it != in_part.end()) {
-          chunk = it->second;
-        } else if (*writes > 0 && last_at <= cs &&
-                   ce <= last_at + static_cast<int64_t>(last.size())) {
-          chunk.assign(last, static_cast<size_t>(cs - last_at), static_cast<size_t>(ce - cs));
-        } else if (int rc = old_bytes(r, k, &chunk)) {
-          return rc;
-        }
-        std::memcpy(chunk.data() + (at - cs), p + (at - pos), static_cast<size_t>(stop - at));
-        digest = chunk_digest(chunk.data(), chunk.size());
-        in_part[{r, k}] = chunk;
-      }
-      auto& v = chunks_[r][k].versions;
-      if (v.empty() || v.back().digest != digest) {
-        v.push_back({step, digest});
-      } else {
-        v.back().step = step;
-      }
-      at = stop;
-    }
-    last.assign(p, n);
-    last_at = pos;
-    ++*writes;
-    return 0;
-  });
-  EncipheredFile out(std::move(sink), like);
-  return tail.write(out);
-}
-
 void VersionBuilder::finish() {
   for (size_t r = 0; r < ranges_.size(); ++r) {
     RangeVersions& v = ranges_[r].versions;
     v = {};
+    if (ranges_[r].tail) continue;
     for (size_t k = 0; k < chunks_[r].size(); ++k) {
       if (k > 0) v.next_chunk();
       for (const ChunkVersion& c : chunks_[r][k].versions) v.add(c);
@@ -302,6 +223,126 @@ void VersionBuilder::finish() {
 
 }  // namespace
 
+TailVersions::TailVersions(File& raw_table, const std::vector<PlanRange>& ranges,
+                           const TailRewrite& tail, uint32_t first_step, Emit emit)
+    : raw_(raw_table), ranges_(ranges), tail_(tail), first_(first_step), emit_(std::move(emit)) {
+  for (size_t r = 0; r < ranges_.size(); ++r) {
+    if (ranges_[r].tail) tail_ranges_.push_back(r);
+  }
+  // Emitting starts at the first chunk of the first tail range.
+  skip_to_chunk();
+}
+
+int64_t TailVersions::chunk_start() const {
+  const PlanRange& r = ranges_[tail_ranges_[range_]];
+  return chunk_ == 0 ? r.pos : (r.pos / kJournalChunk + chunk_) * kJournalChunk;
+}
+
+int64_t TailVersions::chunk_end() const {
+  const PlanRange& r = ranges_[tail_ranges_[range_]];
+  return std::min(r.pos + r.len, (r.pos / kJournalChunk + chunk_ + 1) * kJournalChunk);
+}
+
+void TailVersions::skip_to_chunk() {
+  while (range_ < tail_ranges_.size() && chunk_ >= chunk_count(ranges_[tail_ranges_[range_]].pos,
+                                                               ranges_[tail_ranges_[range_]].len)) {
+    ++range_;
+    chunk_ = 0;
+  }
+}
+
+// Hands on every chunk that ends at or before `pos`: no later write reaches it.
+int TailVersions::emit_before(int64_t pos) {
+  for (skip_to_chunk(); range_ < tail_ranges_.size() && chunk_end() <= pos; skip_to_chunk()) {
+    const int64_t start = chunk_start();
+    auto it = open_.find(start);
+    std::vector<ChunkVersion> none;
+    if (int rc = emit_(tail_ranges_[range_], it == open_.end() ? none : it->second.versions)) {
+      return rc;
+    }
+    if (it != open_.end()) open_.erase(it);
+    ++chunk_;
+  }
+  return 0;
+}
+
+int TailVersions::old_bytes(int64_t start, int64_t end, RangeKind kind, std::string* out) {
+  out->assign(static_cast<size_t>(end - start), '\0');
+  if (kind == RangeKind::grow) return 0;
+  const int64_t got = raw_.read_at(start, out->data(), out->size());
+  return got < 0 ? static_cast<int>(got) : 0;
+}
+
+int TailVersions::write(int64_t pos, const char* p, size_t n) {
+  const int64_t end = pos + static_cast<int64_t>(n);
+  // The writes come as scheduled: each starts at or after the last one's start and ends past
+  // its end, so a chunk below a write's start is done.
+  if (writes_ >= tail_.writes.size() || tail_.writes[writes_].pos != pos ||
+      tail_.writes[writes_].len != static_cast<int64_t>(n)) {
+    return kUnknown;
+  }
+  if (int rc = emit_before(pos)) return rc;
+  const uint32_t step = first_ + static_cast<uint32_t>(writes_);
+  const TailRewrite::Write* next =
+      writes_ + 1 < tail_.writes.size() ? &tail_.writes[writes_ + 1] : nullptr;
+  // Whole chunks are digested four at a time; each chunk takes one version of this write.
+  struct Whole {
+    Chunk* chunk;
+    const char* bytes;
+  } whole[4];
+  int wholes = 0;
+  const auto digest_wholes = [&] {
+    const char* bytes[4];
+    uint64_t digests[4];
+    for (int l = 0; l < 4; ++l) bytes[l] = whole[std::min(l, wholes - 1)].bytes;
+    chunk_digests_four(bytes, digests);
+    for (int l = 0; l < wholes; ++l) whole[l].chunk->versions.push_back({step, digests[l]});
+    wholes = 0;
+  };
+  for (int64_t at = pos; at < end;) {
+    // The tail range holding `at`, and its chunk there.
+    const PlanRange* range = nullptr;
+    for (size_t r : tail_ranges_) {
+      if (ranges_[r].pos <= at && at < ranges_[r].pos + ranges_[r].len) range = &ranges_[r];
+    }
+    if (!range) return kUnknown;  // a write outside the journal's ranges
+    const int64_t cs = std::max(range->pos, at / kJournalChunk * kJournalChunk);
+    const int64_t ce = std::min(range->pos + range->len, (at / kJournalChunk + 1) * kJournalChunk);
+    const int64_t stop = std::min(end, ce);
+    Chunk& c = open_[cs];
+    if (at == cs && stop == ce) {
+      if (ce - cs == kJournalChunk) {
+        whole[wholes++] = {&c, p + (at - pos)};
+        if (wholes == 4) digest_wholes();
+      } else {
+        c.versions.push_back({step, chunk_digest(p + (at - pos), static_cast<size_t>(ce - cs))});
+      }
+      c.bytes.clear();
+      // The next write covers it in part: it starts or ends inside it.
+      if (next && ((cs < next->pos && next->pos < ce) ||
+                   (cs < next->pos + next->len && next->pos + next->len < ce))) {
+        c.bytes.assign(p + (at - pos), static_cast<size_t>(ce - cs));
+      }
+    } else {
+      // Covered in part: on the bytes the chunk holds now.
+      if (c.bytes.empty()) {
+        if (int rc = old_bytes(cs, ce, range->kind, &c.bytes)) return rc;
+      }
+      std::memcpy(c.bytes.data() + (at - cs), p + (at - pos), static_cast<size_t>(stop - at));
+      c.versions.push_back({step, chunk_digest(c.bytes.data(), c.bytes.size())});
+    }
+    at = stop;
+  }
+  if (wholes > 0) digest_wholes();
+  ++writes_;
+  return 0;
+}
+
+int TailVersions::finish() {
+  if (writes_ != tail_.writes.size()) return kUnknown;
+  return emit_before(INT64_MAX);
+}
+
 int plan_versions(Table& t, const TailRewrite* tail, CommitPlan* plan,
                   std::vector<PlanRange>* ranges) {
   PlanFile files[2];
@@ -309,14 +350,21 @@ int plan_versions(Table& t, const TailRewrite* tail, CommitPlan* plan,
   ranges->clear();
   VersionBuilder b(files, *plan, *ranges);
   b.add_ranges(tail);
-  // The tail's writes first, to number the steps after them; they touch no chunk another step
-  // writes (the tail stands for every held write in it).
-  uint32_t tail_at = 0, tail_writes = 0;
-  for (size_t i = 0; i < plan->steps.size(); ++i) {
-    if (plan->steps[i].kind == PlanStep::Kind::tail) tail_at = static_cast<uint32_t>(i);
-  }
+  // The tail's writes number the steps after them; they touch no chunk another step writes
+  // (the tail stands for every held write in it). Their versions come as they are made.
+  uint32_t tail_writes = 0;
   if (tail) {
-    if (int rc = b.run_tail(*tail, *t.file, tail_at, &tail_writes)) return rc;
+    tail_writes = static_cast<uint32_t>(tail->writes.size());
+    // Each tail write leaves a version in every chunk of the tail's ranges it reaches.
+    for (PlanRange& r : *ranges) {
+      if (!r.tail) continue;
+      for (const TailRewrite::Write& w : tail->writes) {
+        Span c;
+        if (clip(w.pos, w.pos + w.len, r.pos, r.pos + r.len, &c)) {
+          r.tail_versions += static_cast<uint64_t>(chunk_count(c.pos, c.len));
+        }
+      }
+    }
   }
   plan->journal_step.clear();
   uint32_t n = 0;

@@ -429,13 +429,18 @@ int plan_commit(Table& t, const TailRewrite* tail, CommitPlan* plan) {
 
 namespace {
 
-// Hands each write of a tail to the journal as a step of its own.
+// Hands each write of a tail to its versions and to the journal as a step of its own.
 class TailSteps final : public File {
  public:
-  explicit TailSteps(JournalWriter& w) : w_(w) {}
+  using Feed = std::function<int(int64_t, const char*, size_t)>;
+  TailSteps(JournalWriter& w, const Feed& feed, std::vector<JournaledWrite>* journaled)
+      : w_(w), feed_(feed), journaled_(journaled) {}
   int64_t write_at(int64_t pos, const void* buf, size_t n) override {
-    int rc = w_.begin_write(JournalFile::table, pos, static_cast<int64_t>(n), true);
-    if (rc == 0) rc = w_.write_bytes(static_cast<const char*>(buf), n);
+    const char* p = static_cast<const char*>(buf);
+    int rc = feed_(pos, p, n);
+    if (rc == 0) rc = w_.begin_write(JournalFile::table, pos, static_cast<int64_t>(n), true);
+    journaled_->push_back({pos, static_cast<int64_t>(n), w_.position()});
+    if (rc == 0) rc = w_.write_bytes(p, n);
     if (rc == 0) rc = w_.end_write();
     return rc != 0 ? rc : static_cast<int64_t>(n);
   }
@@ -448,6 +453,8 @@ class TailSteps final : public File {
 
  private:
   JournalWriter& w_;
+  const Feed& feed_;
+  std::vector<JournaledWrite>* journaled_;
 };
 
 // Hands each write of a tail straight to the raw file, whole: one write moves a run of records
@@ -473,7 +480,9 @@ class TailSink final : public File {
 
 }  // namespace
 
-int journal_steps(Table& t, const TailRewrite* tail, const CommitPlan& plan, JournalWriter& w) {
+int journal_steps(Table& t, const TailRewrite* tail, const CommitPlan& plan, JournalWriter& w,
+                  const std::function<int(int64_t, const char*, size_t)>& tail_write,
+                  std::vector<JournaledWrite>* journaled) {
   PendingFile* pendings[2] = {t.table_pending, t.side_pending};
   std::string buf;
   for (size_t i = 0; i < plan.steps.size(); ++i) {
@@ -486,7 +495,7 @@ int journal_steps(Table& t, const TailRewrite* tail, const CommitPlan& plan, Jou
       rc = w.length_step(file, s.pos);
     } else if (s.kind == PlanStep::Kind::tail) {
       if (!tail) return kUnknown;
-      EncipheredFile out(std::make_unique<TailSteps>(w), *t.file);
+      TailSteps out(w, tail_write, journaled);
       rc = tail->write(out);
     } else {
       rc = w.begin_write(file, s.pos, s.len, false);
@@ -512,7 +521,30 @@ int journal_steps(Table& t, const TailRewrite* tail, const CommitPlan& plan, Jou
   return 0;
 }
 
-int apply_plan(Table& t, const TailRewrite* tail, const CommitPlan& plan, size_t* failed) {
+namespace {
+
+// Copies a tail's writes from the journal, each to the file in one call, as the pass made it.
+int copy_tail(File& journal, const std::vector<JournaledWrite>& writes, File& raw) {
+  int64_t longest = 0;
+  for (const JournaledWrite& w : writes) longest = std::max(longest, w.len);
+  std::string buf;
+  buf.reserve(static_cast<size_t>(longest));  // at once: growing would hold two copies
+  for (const JournaledWrite& w : writes) {
+    buf.resize(static_cast<size_t>(w.len));
+    const int64_t got = journal.read_at(w.at, buf.data(), buf.size());
+    if (got < 0) return static_cast<int>(got);
+    if (got != w.len) return kUnknown;
+    const int64_t k = raw.write_at(w.pos, buf.data(), buf.size());
+    if (k < 0) return static_cast<int>(k);
+    if (k != w.len) return kDiskFull;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int apply_plan(Table& t, const TailRewrite* tail, const CommitPlan& plan, size_t* failed,
+               File* journal, const std::vector<JournaledWrite>* journaled) {
   PendingFile* pendings[2] = {t.table_pending, t.side_pending};
   std::string buf;
   for (*failed = 0; *failed < plan.steps.size(); ++*failed) {
@@ -526,7 +558,11 @@ int apply_plan(Table& t, const TailRewrite* tail, const CommitPlan& plan, size_t
     }
     if (s.kind == PlanStep::Kind::tail) {
       if (!tail) return kUnknown;
-      EncipheredFile out(std::make_unique<TailSink>(raw), *t.file);
+      if (journal && journaled) {
+        if (int rc = copy_tail(*journal, *journaled, raw)) return rc;
+        continue;
+      }
+      TailSink out(raw);
       if (int rc = tail->write(out)) return rc;
       continue;
     }

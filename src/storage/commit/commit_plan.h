@@ -36,12 +36,22 @@ namespace storage {
 struct Table;
 
 // A pack's rewrite of the table file's tail: from `start` on the file becomes `length` bytes
-// long, through `write`, which writes plain bytes through the file it is given, each write one
-// call (a call may rewrite bytes an earlier one wrote). It runs once for the journal and once
-// more for the change, and may read the table as it goes.
+// long, through `write`, which writes the stored (enciphered) bytes through the file it is
+// given, each write one call (a call may rewrite bytes an earlier one wrote). It may read the
+// table as it goes.
 struct TailRewrite {
   int64_t start = -1, length = 0;
   std::function<int(File& out)> write;
+  // Where each of its writes goes, in order, known before it runs.
+  struct Write {
+    int64_t pos, len;
+  };
+  std::vector<Write> writes;
+};
+
+// Where a tail write's bytes stand in the journal, so the commit copies them from there.
+struct JournaledWrite {
+  int64_t pos, len, at;
 };
 
 struct PlanStep {
@@ -68,13 +78,19 @@ struct CommitPlan {
 [[nodiscard]] int plan_commit(Table& t, const TailRewrite* tail, CommitPlan* plan);
 
 // Writes the steps into the journal after its ranges, each write with the bytes it puts there,
-// exactly as apply_plan then makes them (journal.h, rule 2). 0 or a code.
+// exactly as apply_plan then makes them (journal.h, rule 2). A tail's writes are made here,
+// once: each is handed to `tail_write` (for its chunks' versions) as it goes into the journal,
+// and *journaled says where each went. 0 or a code.
 [[nodiscard]] int journal_steps(Table& t, const TailRewrite* tail, const CommitPlan& plan,
-                                JournalWriter& w);
+                                JournalWriter& w,
+                                const std::function<int(int64_t, const char*, size_t)>& tail_write,
+                                std::vector<JournaledWrite>* journaled);
 
 // Runs the steps on the raw files: 0, or the code of the first failing call (the files then
-// hold a prefix of the plan, and *failed the step that failed).
+// hold a prefix of the plan, and *failed the step that failed). A tail's writes are copied
+// from `journal` where `journaled` says, or, without a journal, made as they go.
 [[nodiscard]] int apply_plan(Table& t, const TailRewrite* tail, const CommitPlan& plan,
-                             size_t* failed);
+                             size_t* failed, File* journal = nullptr,
+                             const std::vector<JournaledWrite>* journaled = nullptr);
 
 }  // namespace storage

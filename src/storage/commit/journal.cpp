@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <array>
 #include <cstring>
 #include <utility>
 
@@ -116,12 +117,27 @@ uint64_t chunk_digest(const char* p, size_t n) {
   return v;
 }
 
+void chunk_digests_four(const char* const p[4], uint64_t out[4]) {
+  std::array<uint8_t, 16> d[4];
+  md5_four(p, kJournalChunk, d);
+  for (int l = 0; l < 4; ++l) std::memcpy(&out[l], d[l].data(), sizeof out[l]);
+}
+
 int64_t chunk_count(int64_t pos, int64_t len) {
   return len <= 0 ? 0 : (pos + len - 1) / kJournalChunk - pos / kJournalChunk + 1;
 }
 
 int JournalWriter::put(const void* p, size_t n) {
   crc_ = crc_of(crc_, p, n);
+  if (n >= kPiece) {
+    // Large bytes go straight to the file, never copied into the buffer.
+    if (int rc = flush()) return rc;
+    const int64_t k = out_.write_at(written_, p, n);
+    if (k < 0) return static_cast<int>(k);
+    if (static_cast<size_t>(k) != n) return kDiskFull;
+    written_ += static_cast<int64_t>(n);
+    return 0;
+  }
   buf_.append(static_cast<const char*>(p), n);
   written_ += static_cast<int64_t>(n);
   return buf_.size() >= kPiece ? flush() : 0;
@@ -250,6 +266,62 @@ int JournalWriter::end_range() {
   int rc = end_part();
   if (rc == 0) ++ranges_;
   return rc;
+}
+
+int JournalWriter::defer_versions(uint64_t versions, Deferred* d) {
+  if (chunks_left_ < 0 || version_ < 3) return kUnknown;
+  if (int rc = flush()) return rc;
+  d->at = written_;
+  d->chunks_left = chunks_left_;
+  d->versions_left = versions;
+  d->crc = crc_;
+  d->crc_slot = crcs_.size();
+  d->buf.clear();
+  crcs_.append(4, '\0');  // the range's CRC, once its versions are in
+  written_ += 2 * chunks_left_ + static_cast<int64_t>(versions * kVersionBytes) + 4;
+  chunks_left_ = -1;
+  crc_ = 0;
+  ++ranges_;
+  return 0;
+}
+
+int JournalWriter::flush_deferred(Deferred& d) {
+  if (d.buf.empty()) return 0;
+  const int64_t k = out_.write_at(d.at, d.buf.data(), d.buf.size());
+  if (k < 0) return static_cast<int>(k);
+  if (static_cast<size_t>(k) != d.buf.size()) return kDiskFull;
+  d.at += k;
+  d.buf.clear();
+  return 0;
+}
+
+int JournalWriter::fill_versions(Deferred& d, const std::vector<ChunkVersion>& versions) {
+  if (d.chunks_left <= 0 || versions.size() > d.versions_left || versions.size() > UINT16_MAX) {
+    return kUnknown;
+  }
+  --d.chunks_left;
+  d.versions_left -= versions.size();
+  char c[2];
+  store<uint16_t>(c, static_cast<uint16_t>(versions.size()));
+  d.buf.append(c, 2);
+  for (const ChunkVersion& v : versions) {
+    char e[kVersionBytes];
+    store<uint32_t>(e, v.step);
+    store<uint64_t>(e + 4, v.digest);
+    d.buf.append(e, sizeof e);
+  }
+  d.crc = crc_of(d.crc, d.buf.data() + d.buf.size() - (2 + versions.size() * kVersionBytes),
+                 2 + versions.size() * kVersionBytes);
+  return d.buf.size() >= kPiece ? flush_deferred(d) : 0;
+}
+
+int JournalWriter::end_deferred(Deferred& d) {
+  if (d.chunks_left != 0 || d.versions_left != 0) return kUnknown;
+  char c[4];
+  store<uint32_t>(c, d.crc);
+  d.buf.append(c, 4);
+  crcs_.replace(d.crc_slot, 4, c, 4);
+  return flush_deferred(d);
 }
 
 int JournalWriter::begin_write(JournalFile file, int64_t pos, int64_t len, bool tail) {

@@ -105,6 +105,8 @@ struct RangeVersions {
 };
 
 uint64_t chunk_digest(const char* p, size_t n);
+// The digests of four whole chunks (kJournalChunk bytes each) at once.
+void chunk_digests_four(const char* const p[4], uint64_t out[4]);
 // How many chunks [pos, pos + len) has, and `each(at, n)` for each of them in order.
 int64_t chunk_count(int64_t pos, int64_t len);
 template <typename Fn>
@@ -134,6 +136,21 @@ class JournalWriter {
                                 uint32_t cut_step, File* old);
   [[nodiscard]] int range_chunk(const std::vector<ChunkVersion>& versions);
   [[nodiscard]] int end_range();
+  // Or, after begin_range, room for exactly `versions` versions over its chunks, filled in
+  // place later (while the steps are written) through fill_versions, a chunk at a time in
+  // order, then end_deferred; the trailer comes after. For a pack's tail, whose versions come
+  // from the pass that writes its steps.
+  struct Deferred {
+    int64_t at = 0;  // where the next of its bytes goes in the journal
+    int64_t chunks_left = 0;
+    uint64_t versions_left = 0;
+    uint32_t crc = 0;  // of the range's bytes so far
+    size_t crc_slot = 0;
+    std::string buf;  // bytes not yet written, from `at` on
+  };
+  [[nodiscard]] int defer_versions(uint64_t versions, Deferred* d);
+  [[nodiscard]] int fill_versions(Deferred& d, const std::vector<ChunkVersion>& versions);
+  [[nodiscard]] int end_deferred(Deferred& d);
   // Version 3, after every range: the steps in their order. A write's `len` bytes follow in
   // write_bytes() calls, then end_write().
   [[nodiscard]] int begin_write(JournalFile file, int64_t pos, int64_t len, bool tail);
@@ -147,6 +164,7 @@ class JournalWriter {
 
  private:
   int copy_old(File& old, int64_t pos, int64_t len);
+  int flush_deferred(Deferred& d);
   int put(const void* p, size_t n);
   int end_part();
   int flush();

@@ -100,7 +100,8 @@ int RedoPlanner::chunk(int file, int64_t pos, std::string bytes, int64_t state, 
     const int64_t at = s.bytes_at + (a - s.pos);
     if (int rc = read(t, at, bytes.data() + (a - pos), static_cast<size_t>(b - a))) return rc;
     // After step t the chunk holds the first version of a step at or after it: equal
-    // versions in a row are kept once, under the last of their steps.
+    // versions in a row may be kept once, under the last of their steps (a pack's tail keeps
+    // one for each of its writes).
     auto it = std::find_if(v.begin(), v.end(), [&](const ChunkVersion& c) { return c.step >= t; });
     if (it == v.end() || chunk_digest(bytes.data(), bytes.size()) != it->digest) {
       return fail(exact ? "are not led by the journal's steps to the versions it names"
