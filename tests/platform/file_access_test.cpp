@@ -1,5 +1,9 @@
 #include "platform/file_access.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -96,27 +100,48 @@ TEST_F(FileAccess, AFolderIsKnownByItsIdentityNotItsSpelling) {
   EXPECT_EQ(folder_identity(""), "");
 }
 
+// Sets a folder's modification time to `minutes` ago (std::filesystem cannot open a folder
+// for it on Windows).
+bool set_folder_time(const fs::path& folder, int minutes) {
+#ifdef _WIN32
+  HANDLE h = CreateFileW(folder.wstring().c_str(), FILE_WRITE_ATTRIBUTES,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  ULARGE_INTEGER t;
+  t.LowPart = now.dwLowDateTime;
+  t.HighPart = now.dwHighDateTime;
+  t.QuadPart -= static_cast<ULONGLONG>(minutes) * 60 * 10000000;
+  const FILETIME then{t.LowPart, t.HighPart};
+  const bool set = SetFileTime(h, nullptr, nullptr, &then);
+  CloseHandle(h);
+  return set;
+#else
+  std::error_code ec;
+  fs::last_write_time(folder, fs::file_time_type::clock::now() - std::chrono::minutes(minutes), ec);
+  return !ec;
+#endif
+}
+
 // A folder's stamp moves with its entries, and says nothing while the folder has just changed:
 // a clock that cannot tell the change from the next would keep a stale listing.
 TEST_F(FileAccess, AFolderStampMovesWithItsEntriesAndIsNoneWhileFresh) {
   const fs::path folder = dir_ / from_utf8("程序");
   fs::create_directories(folder);
   const std::string native = to_utf8(folder);
-  const auto an_hour_ago = fs::file_time_type::clock::now() - std::chrono::hours(1);
-  std::error_code ec;
-  fs::last_write_time(folder, an_hour_ago, ec);
+  ASSERT_TRUE(set_folder_time(folder, 60));
   const std::string settled = folder_stamp(native);
 #ifdef _WIN32
-  if (ec || settled.empty()) GTEST_SKIP() << "no folder times to set or keep here";
+  if (settled.empty()) GTEST_SKIP() << "this volume keeps no folder times";
 #endif
-  ASSERT_FALSE(ec) << ec.message();
   ASSERT_FALSE(settled.empty());
   EXPECT_EQ(folder_stamp(native), settled);
 
   std::ofstream(folder / "new.exe", std::ios::binary) << "MZ";
   EXPECT_EQ(folder_stamp(native), "");
-  fs::last_write_time(folder, an_hour_ago + std::chrono::minutes(1), ec);
-  ASSERT_FALSE(ec) << ec.message();
+  ASSERT_TRUE(set_folder_time(folder, 59));
   const std::string changed = folder_stamp(native);
   EXPECT_FALSE(changed.empty());
   EXPECT_NE(changed, settled);
