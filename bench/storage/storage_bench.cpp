@@ -9,9 +9,10 @@
 //   straight to the files, sync:0 journals without making anything durable, journal:1 sync:1
 //   is the engine as it runs:
 //     WriteField/4KiBByteString, WriteField/SmallText, PackTable10MiB (with its peak heap)
-//   WriteLargeValue/8MiB, /32MiB against CopyValue/8MiB, /32MiB: a value written into an
+//   WriteLargeValue/8, 32, 64 MiB against CopyValue of the same size: a value written into an
 //   empty byte-string field, journaled and durable, against writing and syncing the same bytes
-//   to a file (goal: time linear in size, the 32 MiB value about four times the 8 MiB one)
+//   to a file (goal <= 4.5, time linear in size), with its peak heap; source:1 hands the value
+//   over a piece at a time, as `edb set --file` does (goal: peak heap bounded, not the value's)
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <malloc.h>
@@ -394,28 +395,68 @@ std::string large_value(size_t n) {
   return v;
 }
 
-void WriteLargeValue(benchmark::State& state) {
+// A new table with one empty record, open in `db`.
+void fresh_large_table(storage::Database& db) {
   const std::string p = temp_dir() + "/large.edb";
+  db.close_table();
   std::filesystem::remove(p);
   std::filesystem::remove(temp_dir() + "/large.edt");
   std::string error;
   storage::create_table(p, tool_fields(), kPassword, &error);
-  storage::Database db;
   db.open_table(p, kPassword);
   db.append_record();
+}
+
+// The value handed over a piece at a time, as `edb set --file` hands a file's.
+class PieceSource final : public storage::ValueSource {
+ public:
+  explicit PieceSource(const std::string& v) : v_(v) {}
+  int64_t size() const override { return static_cast<int64_t>(v_.size()); }
+  bool read(char* buf, size_t n) override {
+    std::memcpy(buf, v_.data() + at_, n);
+    at_ += n;
+    return true;
+  }
+
+ private:
+  const std::string& v_;
+  size_t at_ = 0;
+};
+
+// A value written into an empty byte-string field, journaled and durable; source:1 hands it
+// over a piece at a time. Its peak heap leaves out the value itself.
+void WriteLargeValue(benchmark::State& state) {
+  storage::Database db;
   const std::string value = large_value(static_cast<size_t>(state.range(0)));
+  size_t peak = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    db.write_field(5, storage::Value::bytes(""));  // an empty field, the side file trimmed
+    fresh_large_table(db);
+    const size_t base = g_heap;
+    g_heap_peak = g_heap;
     state.ResumeTiming();
-    if (!db.write_field(5, storage::Value::bytes(value))) state.SkipWithError("write failed");
+    bool ok;
+    if (state.range(1)) {
+      PieceSource source(value);
+      ok = db.write_field(5, source);
+    } else {
+      ok = db.write_field(5, storage::Value::bytes(value));
+    }
+    if (!ok) state.SkipWithError("write failed");
+    state.PauseTiming();
+    // Value::bytes copies the value: that copy is the caller's, not the write's.
+    peak = std::max(peak, g_heap_peak - base - (state.range(1) ? 0 : value.size()));
+    state.ResumeTiming();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+  state.counters["peak_heap_KiB"] = static_cast<double>(peak) / 1024;
 }
 BENCHMARK(WriteLargeValue)
-    ->Name("WriteLargeValue")
-    ->Arg(8 << 20)
-    ->Arg(32 << 20)
+    ->ArgNames({"bytes", "source"})
+    ->Args({8 << 20, 0})
+    ->Args({32 << 20, 0})
+    ->Args({64 << 20, 0})
+    ->Args({64 << 20, 1})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
@@ -433,7 +474,12 @@ void CopyValue(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
-BENCHMARK(CopyValue)->Arg(8 << 20)->Arg(32 << 20)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(CopyValue)
+    ->Arg(8 << 20)
+    ->Arg(32 << 20)
+    ->Arg(64 << 20)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 }  // namespace
 

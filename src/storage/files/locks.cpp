@@ -115,13 +115,32 @@ int Locks::unlock_table() {
 
 // Gives locks back in file order: the system keeps a run of neighbouring locks as one range,
 // and one given back from its middle splits it, so another order makes the list it searches
-// long.
+// long. A run of neighbouring ones goes in one call, as the system would split it anyway.
 void Locks::unlock_in_order(std::vector<Key> keys) {
   std::sort(keys.begin(), keys.end());
-  for (const auto& [file, pos, len] : keys) {
+  for (size_t i = 0; i < keys.size();) {
+    const auto [file, pos, len] = keys[i];
+    int64_t end = pos + len;
+    size_t j = i + 1;
+    for (; j < keys.size() && std::get<0>(keys[j]) == file && std::get<1>(keys[j]) <= end; ++j) {
+      end = std::max(end, std::get<1>(keys[j]) + std::get<2>(keys[j]));
+    }
     File* f = file_of(static_cast<LockedFile>(file));
-    if (f) (void)f->unlock(pos, len);  // as in unlock
+    if (f) (void)f->unlock(pos, end - pos);  // as in unlock
+    i = j;
   }
+}
+
+int Locks::lock_ahead(LockedFile file, int64_t pos, int64_t len, int64_t count) {
+  if (!keeping_ || pos < 0 || len <= 0 || count <= 0) return kLockFailed;
+  if (file == LockedFile::table) return kLockFailed;  // its locks follow the table lock
+  File* f = file_of(file);
+  if (!f) return kNotOpen;
+  if (int rc = f->lock(pos, len * count)) return rc;
+  for (int64_t k = 0; k < count; ++k) {
+    held_.try_emplace(Key{static_cast<int>(file), pos + k * len, len}, Held{0, true});
+  }
+  return 0;
 }
 
 void Locks::release_all() {

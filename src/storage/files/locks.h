@@ -57,6 +57,11 @@ class Locks {
   // takes stays held until then: releases wait until release_kept().
   void keep_releases();
   void release_kept();
+  // Within an open change: the locks of `count` neighbouring ranges of `len` bytes from `pos`
+  // taken with one call to the system and counted as taken and released, so each later lock()
+  // of one only counts it, and all go with the change's. For the blocks a large value takes
+  // past the side file's end. 0, or a code: then nothing was taken (lock them one by one).
+  [[nodiscard]] int lock_ahead(LockedFile file, int64_t pos, int64_t len, int64_t count);
 
   // Retries `attempt` while it fails with a lock or sharing violation and the lock wait
   // time allows, sleeping 20 + (tick mod 20) ms between attempts.
