@@ -442,7 +442,10 @@ void WriteLargeValue(benchmark::State& state) {
     } else {
       ok = db.write_field(5, storage::Value::bytes(value));
     }
-    if (!ok) state.SkipWithError("write failed");
+    if (!ok) {
+      state.SkipWithError("write failed");
+      break;
+    }
     state.PauseTiming();
     // Value::bytes copies the value: that copy is the caller's, not the write's.
     peak = std::max(peak, g_heap_peak - base - (state.range(1) ? 0 : value.size()));

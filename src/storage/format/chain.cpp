@@ -315,7 +315,8 @@ int SideChange::write_chain(ValueSource& value, int32_t old_ref, int32_t* new_re
   unsigned char B[kBlockSize];
   unsigned char head[kBlockHeaderSize];
   int64_t left = size;
-  // The blocks of the new chain: an old chain that comes back to one of them loops.
+  // The old chain's blocks the new one reused: an old chain that comes back to one of them
+  // loops. (Blocks are taken only once the old chain has ended, so those never meet it.)
   std::unordered_set<int32_t> used;
   const int64_t length = t_.side->length();
   if (length < 0) return static_cast<int>(length);
@@ -329,10 +330,10 @@ int SideChange::write_chain(ValueSource& value, int32_t old_ref, int32_t* new_re
         return kSideFileAccess;
       }
       n = b;
+      used.insert(n);
     } else if ((rc = take_block(&n)) != 0) {
       return rc;
     }
-    used.insert(n);
     if (*new_ref == 0) *new_ref = n;
     if ((rc = lock_block(n)) != 0) return rc;
     if (b != 0) {
