@@ -1,10 +1,9 @@
 // A table of 100 MiB backed up, checked and put back, and a value past 64 MiB written and read,
-// in bounded memory. This program counts
-// every allocation the code makes outside the file system (operator new is its own), so the
-// files held in memory do not count, only what the copy, the check and the restore hold; and
-// its file system refuses a read or write of more than 1 MiB at once, as reading a file or a
-// value whole would ask. A backup or a restore that held the table, or any large part of it,
-// fails here.
+// in bounded memory. This program counts every allocation the code makes outside the file
+// system (operator new is its own), so the files held in memory do not count, only what the
+// copy, the check, the restore, the write and the read hold; and its file system refuses a
+// read or write of more than 1 MiB at once, as reading a file or a value whole would ask. A
+// backup or a restore that held the table, or any large part of it, fails here.
 #include <gtest/gtest.h>
 
 #include <algorithm>
