@@ -305,9 +305,6 @@ int SideChange::write_chain(ValueSource& value, int32_t old_ref, int32_t* new_re
   if (!t_.side) return kSideFileAccess;
   const int64_t size = value.size();
   if (size < 0 || size > kMaxChainBytes) return kWriteFieldFailed;
-  // A value the caller gave may be held whole where its blocks are not past the file's end.
-  const int64_t blocks = (size + kBlockData - 1) / kBlockData;
-  if (t_.side_pending) t_.side_pending->allow_more(blocks * kBlockSize);
   GrowThrough through(t_.side_pending, size >= kGrowThroughBytes);
   run_.clear();
   int32_t prev = 0;
@@ -321,6 +318,10 @@ int SideChange::write_chain(ValueSource& value, int32_t old_ref, int32_t* new_re
   const int64_t length = t_.side->length();
   if (length < 0) return static_cast<int>(length);
   const int64_t present = length / kBlockSize;
+  // The blocks a value takes in the file (the old chain's, the free list's) are held until the
+  // commit, as many as the file has at most; its blocks past the end are not held.
+  const int64_t blocks = (size + kBlockData - 1) / kBlockData;
+  if (t_.side_pending) t_.side_pending->allow_more(std::min(blocks, present) * kBlockSize);
   int rc = 0;
   while (left > 0) {
     int32_t n;
