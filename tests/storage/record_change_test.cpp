@@ -562,5 +562,29 @@ TEST(ChangeLimitTest, AValueLongerThanASideFileHoldsFailsAtOnce) {
   EXPECT_EQ(fs.calls(), 0);
 }
 
+// Inside a change that already holds growth of the side file, a large value's blocks past the
+// end cannot go straight to the file: they count against what one change may hold, and past
+// it the change fails as out of memory, rather than asking for the value's size in memory.
+TEST(ChangeLimitTest, HeldGrowthPastWhatAChangeHoldsFailsAsOutOfMemory) {
+  TempDir dir;
+  const std::string table = dir.file("t.edb");
+  ASSERT_NO_FATAL_FAILURE(testing::make_tool_table(table, 1));
+  const std::string before = testing::read_file(table);
+  const std::string side_before = testing::read_file(dir.file("t.edt"));
+  Database db;
+  ASSERT_TRUE(db.open_table(table, kPassword));
+  ASSERT_TRUE(db.begin_change());
+  const Value values[] = {Value::text("n"), Value::text(""), Value::text(""), Value::text(""),
+                          Value::bytes(pattern(3000, 1))};
+  ASSERT_TRUE(db.append_record(values)) << db.error();
+  PieceSource source(PendingFile::kMaxHeld + (int64_t{8} << 20), 2);
+  EXPECT_FALSE(db.write_field(kIcon, source));
+  EXPECT_EQ(db.error(), kOutOfMemory);
+  EXPECT_FALSE(db.commit_change());
+  db.close_table();
+  EXPECT_EQ(testing::read_file(table), before);
+  EXPECT_EQ(testing::read_file(dir.file("t.edt")), side_before);
+}
+
 }  // namespace
 }  // namespace storage
