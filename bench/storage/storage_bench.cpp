@@ -12,9 +12,14 @@
 //   PackTable100MiB/every:10 and /every:2 (one in ten, one in two records marked), journal
 //   on and off, with its peak heap, against PackFloor100MiB of the same table (goal <= 1.5;
 //   the journal's share <= 1.3; peak heap <= 32 MiB)
-//   WriteLargeValue/8MiB, /32MiB against CopyValue/8MiB, /32MiB: a value written into an
+//   WriteLargeValue/8, 32, 64 MiB against CopyValue of the same size: a value written into an
 //   empty byte-string field, journaled and durable, against writing and syncing the same bytes
-//   to a file (goal: time linear in size, the 32 MiB value about four times the 8 MiB one)
+//   to a file (goal <= 4.5, time linear in size), with its peak heap; source:1 hands the value
+//   over a piece at a time, as `edb set --file` does (goal: peak heap bounded, not the value's);
+//   OverwriteLargeValue/64MiB, the same over a chain of its size (its blocks held until the
+//   commit: peak heap about the value's)
+//   ReadLargeValue/64MiB, read a block at a time into a sink, against ReadValueFile/64MiB
+//   (peak heap bounded)
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <malloc.h>
@@ -518,30 +523,162 @@ std::string large_value(size_t n) {
   return v;
 }
 
-void WriteLargeValue(benchmark::State& state) {
+// A new table with one empty record, open in `db`.
+void fresh_large_table(storage::Database& db) {
   const std::string p = temp_dir() + "/large.edb";
+  db.close_table();
   std::filesystem::remove(p);
   std::filesystem::remove(temp_dir() + "/large.edt");
   std::string error;
   storage::create_table(p, tool_fields(), kPassword, &error);
-  storage::Database db;
   db.open_table(p, kPassword);
   db.append_record();
+}
+
+// The value handed over a piece at a time, as `edb set --file` hands a file's.
+class PieceSource final : public storage::ValueSource {
+ public:
+  explicit PieceSource(const std::string& v) : v_(v) {}
+  int64_t size() const override { return static_cast<int64_t>(v_.size()); }
+  bool read(char* buf, size_t n) override {
+    std::memcpy(buf, v_.data() + at_, n);
+    at_ += n;
+    return true;
+  }
+
+ private:
+  const std::string& v_;
+  size_t at_ = 0;
+};
+
+// A value written into an empty byte-string field, journaled and durable; source:1 hands it
+// over a piece at a time. Its peak heap leaves out the value itself.
+void WriteLargeValue(benchmark::State& state) {
+  storage::Database db;
   const std::string value = large_value(static_cast<size_t>(state.range(0)));
+  size_t peak = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    db.write_field(5, storage::Value::bytes(""));  // an empty field, the side file trimmed
+    fresh_large_table(db);
+    const size_t base = g_heap;
+    g_heap_peak = g_heap;
     state.ResumeTiming();
-    if (!db.write_field(5, storage::Value::bytes(value))) state.SkipWithError("write failed");
+    bool ok;
+    if (state.range(1)) {
+      PieceSource source(value);
+      ok = db.write_field(5, source);
+    } else {
+      ok = db.write_field(5, storage::Value::bytes(value));
+    }
+    if (!ok) {
+      state.SkipWithError("write failed");
+      break;
+    }
+    state.PauseTiming();
+    // Value::bytes copies the value: that copy is the caller's, not the write's.
+    peak = std::max(peak, g_heap_peak - base - (state.range(1) ? 0 : value.size()));
+    state.ResumeTiming();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+  state.counters["peak_heap_KiB"] = static_cast<double>(peak) / 1024;
 }
 BENCHMARK(WriteLargeValue)
-    ->Name("WriteLargeValue")
-    ->Arg(8 << 20)
-    ->Arg(32 << 20)
+    ->ArgNames({"bytes", "source"})
+    ->Args({8 << 20, 0})
+    ->Args({32 << 20, 0})
+    ->Args({64 << 20, 0})
+    ->Args({64 << 20, 1})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+
+// The same value written over a chain of its own size: its blocks are the old chain's, held
+// until the commit and journaled with the bytes they replace.
+void OverwriteLargeValue(benchmark::State& state) {
+  storage::Database db;
+  fresh_large_table(db);
+  const std::string a = large_value(static_cast<size_t>(state.range(0)));
+  std::string b = a;
+  std::reverse(b.begin(), b.end());
+  if (!db.write_field(5, storage::Value::bytes(a))) state.SkipWithError("first write failed");
+  size_t peak = 0;
+  bool flip = false;
+  for (auto _ : state) {
+    state.PauseTiming();
+    PieceSource source((flip = !flip) ? b : a);
+    const size_t base = g_heap;
+    g_heap_peak = g_heap;
+    state.ResumeTiming();
+    if (!db.write_field(5, source)) {
+      state.SkipWithError("write failed");
+      break;
+    }
+    state.PauseTiming();
+    peak = std::max(peak, g_heap_peak - base);
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+  state.counters["peak_heap_KiB"] = static_cast<double>(peak) / 1024;
+}
+BENCHMARK(OverwriteLargeValue)->Arg(64 << 20)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A large value read back a block at a time into a sink that keeps nothing, against reading
+// the same bytes from a file (both from the page cache).
+class CountingSink final : public storage::ValueSink {
+ public:
+  bool write(const char* p, size_t n) override {
+    sum_ += static_cast<unsigned char>(p[n - 1]);
+    bytes_ += n;
+    return true;
+  }
+  size_t bytes() const { return bytes_; }
+
+ private:
+  size_t sum_ = 0, bytes_ = 0;
+};
+
+void ReadLargeValue(benchmark::State& state) {
+  storage::Database db;
+  fresh_large_table(db);
+  const size_t size = static_cast<size_t>(state.range(0));
+  if (!db.write_field(5, storage::Value::bytes(large_value(size)))) {
+    state.SkipWithError("write failed");
+  }
+  size_t peak = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const size_t base = g_heap;
+    g_heap_peak = g_heap;
+    state.ResumeTiming();
+    CountingSink sink;
+    if (!db.read_field(5, sink) || sink.bytes() != size) {
+      state.SkipWithError("read failed");
+      break;
+    }
+    state.PauseTiming();
+    peak = std::max(peak, g_heap_peak - base);
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+  state.counters["peak_heap_KiB"] = static_cast<double>(peak) / 1024;
+}
+BENCHMARK(ReadLargeValue)->Arg(64 << 20)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void ReadValueFile(benchmark::State& state) {
+  const std::string p = temp_dir() + "/read-value";
+  const std::string value = large_value(static_cast<size_t>(state.range(0)));
+  int fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+  (void)!pwrite(fd, value.data(), value.size(), 0);
+  std::vector<char> buf(65536);
+  for (auto _ : state) {
+    for (size_t at = 0; at < value.size(); at += buf.size()) {
+      (void)!pread(fd, buf.data(), std::min(buf.size(), value.size() - at), static_cast<off_t>(at));
+      benchmark::DoNotOptimize(buf.data());
+    }
+  }
+  ::close(fd);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(ReadValueFile)->Arg(64 << 20)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void CopyValue(benchmark::State& state) {
   const std::string p = temp_dir() + "/copy-value";
@@ -557,7 +694,12 @@ void CopyValue(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
-BENCHMARK(CopyValue)->Arg(8 << 20)->Arg(32 << 20)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(CopyValue)
+    ->Arg(8 << 20)
+    ->Arg(32 << 20)
+    ->Arg(64 << 20)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 }  // namespace
 

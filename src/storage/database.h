@@ -57,8 +57,18 @@ class Database {
   bool go_to_record(int64_t n);  // 1-based, clamped
   Value read_field(std::string_view name);
   Value read_field(int number);  // 1-based
+  // A byte-string or memo field's value handed to `sink` a block at a time (a memo's up to its
+  // first 0 byte), so a value of any size costs bounded memory. Not a fatal misuse: a missing
+  // table or field fails (kNoCurrentTable, kNoSuchField), another type with kTypeMismatch.
+  // A failure may come after some pieces; a sink that refuses one fails with kReadFieldFailed.
+  bool read_field(int number, ValueSink& sink);
   bool write_field(std::string_view name, const Value& value = Value::none());
   bool write_field(int number, const Value& value = Value::none());
+  // A byte-string field's value read from `source` a piece at a time as its blocks are
+  // filled: a value of any size a side file can hold (kMaxChainBytes) costs bounded memory
+  // where its blocks lie past the side file's end. A longer one fails with kWriteFieldFailed
+  // before any file is touched; a source that fails leaves the field as it was (the same code).
+  bool write_field(int number, ValueSource& source);
   bool append_record(std::span<const Value> values = {});
   bool mark_deleted();
   bool pack_table();
@@ -134,7 +144,9 @@ class Database {
  private:
   Table* current();
   Value read_field_at(int index);
-  bool write_field_at(int index, const Value& value);
+  int read_stored_field(int index, std::string* bytes);
+  // The value from `value`, or else from `source`.
+  bool write_field_at(int index, const Value* value, ValueSource* source);
   bool append_at_end(std::span<const Value> values);
   bool mark_current_deleted();
   bool pack_current();

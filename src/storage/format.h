@@ -20,6 +20,8 @@ inline constexpr int kCipherStart = 4;
 inline constexpr int kBlockSize = 512;
 inline constexpr int kBlockHeaderSize = 12;
 inline constexpr int kBlockData = 500;
+// The longest value a side file can hold: block_count is an int32 and block 0 is the header's.
+inline constexpr int64_t kMaxChainBytes = (int64_t{INT32_MAX} - 1) * kBlockData;
 inline constexpr int kSideHeaderSize = 32;
 
 inline constexpr char kPlainMagic[4] = {'W', 'E', 'D', 'B'};

@@ -31,4 +31,22 @@ struct Value {
   bool operator==(const Value&) const = default;
 };
 
+// A byte string given a piece at a time (from a file, say), so that it is never held whole:
+// its size first, then its bytes in order, each once.
+class ValueSource {
+ public:
+  virtual ~ValueSource() = default;
+  virtual int64_t size() const = 0;
+  // The next `n` bytes (never more than are left); false when they cannot be had.
+  virtual bool read(char* buf, size_t n) = 0;
+};
+
+// Where a byte string read a piece at a time goes, in order.
+class ValueSink {
+ public:
+  virtual ~ValueSink() = default;
+  // false stops the read.
+  virtual bool write(const char* buf, size_t n) = 0;
+};
+
 }  // namespace storage

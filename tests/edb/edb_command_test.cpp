@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <initializer_list>
 #include <string>
 #include <thread>
@@ -172,6 +173,73 @@ TEST_F(EdbTest, SetsValuesFromFiles) {
   EXPECT_NE(d.out.find("\"图\":{\"hex\":\"89504e470d0a1a0a00ff\"}"), std::string::npos) << d.out;
   EXPECT_NE(d.out.find("\"注\":{\"hex\":\"d6d0cec4\",\"text\":\"中文\"}"), std::string::npos)
       << d.out;
+}
+
+// get gives each field's value as set --file takes it: to standard output or a new file,
+// never over an existing one.
+TEST_F(EdbTest, GetGivesAValueAsSetTakesIt) {
+  ASSERT_EQ(edb({"create", t, "--field", "名:10:8", "--field", "数:3", "--field", "图:11",
+                 "--field", "注:12"})
+                .status,
+            0)
+      << err_;
+  ASSERT_EQ(edb({"append", t}).status, 0) << err_;
+  ASSERT_EQ(edb({"set", t, "1", "名", "中文"}).status, 0) << err_;
+  ASSERT_EQ(edb({"set", t, "1", "数", "-5"}).status, 0) << err_;
+  ASSERT_EQ(edb({"set", t, "1", "图", "--hex", "00ff0a0d"}).status, 0) << err_;
+  ASSERT_EQ(edb({"set", t, "1", "注", "memo text"}).status, 0) << err_;
+  const struct {
+    std::string field, bytes;
+  } cases[] = {{"名", "\xd6\xd0\xce\xc4"},
+               {"数", std::string("\xfb\xff\xff\xff", 4)},
+               {"图", std::string("\0\xff\n\r", 4)},
+               {"注", "memo text"}};
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.field);
+    ProcessResult r = edb({"get", t, "1", c.field});
+    EXPECT_EQ(r.status, 0) << err_;
+    EXPECT_EQ(r.out, c.bytes);
+    const std::string out = dir_.file("值 " + std::to_string(++n));
+    EXPECT_EQ(edb({"get", t, "1", c.field, "--file", out}).status, 0) << err_;
+    EXPECT_EQ(storage::testing::read_file(out), c.bytes);
+    EXPECT_EQ(edb({"get", t, "1", c.field, "--file", out}).status, 2);
+    EXPECT_NE(err_.find("there already"), std::string::npos) << err_;
+    EXPECT_EQ(storage::testing::read_file(out), c.bytes);
+  }
+  EXPECT_EQ(edb({"get", t, "2", "图"}).status, 2);
+  EXPECT_EQ(edb({"get", t, "1", "无"}).status, 1);
+}
+
+// A value past 64 MiB goes in from a file and comes out to one a piece at a time, byte for
+// byte; a file longer than any side file holds is refused before a byte is read.
+TEST_F(EdbTest, LargeValuesGoInAndOutFromFiles) {
+  ASSERT_EQ(edb({"create", t, "--password", "pw", "--field", "图:11"}).status, 0) << err_;
+  ASSERT_EQ(edb({"append", t, "--password", "pw"}).status, 0) << err_;
+  std::string value(static_cast<size_t>(64 << 20) + 777, '\0');
+  uint32_t x = 12345;
+  for (char& c : value) {
+    x = x * 1103515245u + 12345u;
+    c = static_cast<char>(x >> 24);
+  }
+  storage::testing::write_file(dir_.file("大.bin"), value);
+  EXPECT_EQ(edb({"set", t, "1", "图", "--file", dir_.file("大.bin"), "--password", "pw"}).status, 0)
+      << err_;
+  EXPECT_EQ(edb({"get", t, "1", "图", "--file", dir_.file("出.bin"), "--password", "pw"}).status, 0)
+      << err_;
+  EXPECT_TRUE(storage::testing::read_file(dir_.file("出.bin")) == value);
+  EXPECT_EQ(edb({"check", t, "--password", "pw"}).status, 0) << err_;
+#ifndef _WIN32
+  // Sparse: no disk space taken.
+  const std::string table_before = storage::testing::read_file(t);
+  { std::ofstream(fs_path(dir_.file("巨.bin"))).put('x'); }
+  std::filesystem::resize_file(fs_path(dir_.file("巨.bin")),
+                               static_cast<uintmax_t>(storage::kMaxChainBytes) + 1);
+  EXPECT_EQ(edb({"set", t, "1", "图", "--file", dir_.file("巨.bin"), "--password", "pw"}).status,
+            2);
+  EXPECT_NE(err_.find("more than a side file can hold"), std::string::npos) << err_;
+  EXPECT_EQ(storage::testing::read_file(t), table_before);
+#endif
 }
 
 // A record number outside the table is refused: the engine would take it to the nearest
@@ -404,8 +472,11 @@ TEST_F(EdbTest, SetAsideJournalsAreNamedListedAndDropped) {
 TEST_F(EdbTest, OutputToAFullDiskIsAFailure) {
   ASSERT_EQ(edb({"create", t, "--field", "a:3"}).status, 0) << err_;
   ASSERT_EQ(edb({"append", t}).status, 0) << err_;
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"dump", t}, {"dump", t, "--json"}, {"info", t}, {"append", t}}) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"dump", t},
+                                               {"dump", t, "--json"},
+                                               {"info", t},
+                                               {"append", t},
+                                               {"get", t, "1", "a"}}) {
     std::vector<std::string> shell = {"-c", "exec \"$0\" \"$@\" >/dev/full", program_};
     shell.insert(shell.end(), args.begin(), args.end());
     const ProcessResult r =

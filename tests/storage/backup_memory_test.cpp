@@ -1,9 +1,9 @@
-// A table of 100 MiB backed up, checked and put back in bounded memory. This program counts
-// every allocation the code makes outside the file system (operator new is its own), so the
-// files held in memory do not count, only what the copy, the check and the restore hold; and
-// its file system refuses a read or write of more than 1 MiB at once, as reading a file or a
-// value whole would ask. A backup or a restore that held the table, or any large part of it,
-// fails here.
+// A table of 100 MiB backed up, checked and put back, and a value past 64 MiB written and read,
+// in bounded memory. This program counts every allocation the code makes outside the file
+// system (operator new is its own), so the files held in memory do not count, only what the
+// copy, the check, the restore, the write and the read hold; and its file system refuses a
+// read or write of more than 1 MiB at once, as reading a file or a value whole would ask. A
+// backup or a restore that held the table, or any large part of it, fails here.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -228,6 +228,57 @@ TEST(BackupMemoryTest, A100MiBTableIsBackedUpCheckedAndPutBackInBoundedMemory) {
   std::printf("held at most: backup %lld KiB, check %lld KiB, restore %lld KiB\n",
               static_cast<long long>(backup >> 10), static_cast<long long>(check >> 10),
               static_cast<long long>(restore >> 10));
+}
+
+// A value past 64 MiB handed over a piece at a time goes into an empty field, and comes back
+// a block at a time, byte for byte, each holding a bounded part of it.
+TEST(BackupMemoryTest, A64MiBValueIsWrittenAndReadInBoundedMemory) {
+  MemoryFileSystem disk;
+  ASSERT_NO_FATAL_FAILURE(testing::make_tools_directly(disk, "/v.edb", 2, 3000));
+  BoundedFiles files(disk);
+  Database db(files);
+  ASSERT_TRUE(db.open_table("/v.edb", kPassword)) << db.error();
+  ASSERT_TRUE(db.go_to_record(2));
+  const int64_t size = 64 * kMiB + 1;
+  const auto byte_at = [](int64_t at) { return static_cast<char>((at * 2654435761u) >> 13); };
+  struct Source final : ValueSource {
+    int64_t n, at = 0;
+    char (*byte)(int64_t);
+    int64_t size() const override { return n; }
+    bool read(char* buf, size_t k) override {
+      for (size_t i = 0; i < k; ++i) buf[i] = byte(at + static_cast<int64_t>(i));
+      at += static_cast<int64_t>(k);
+      return true;
+    }
+  } source;
+  source.n = size;
+  source.byte = byte_at;
+  bool wrote = false;
+  const int64_t write = held_while([&] { wrote = db.write_field(5, source); });
+  ASSERT_TRUE(wrote) << db.error();
+  EXPECT_LE(write, kMemoryBound) << "the write held " << write << " bytes";
+
+  struct Sink final : ValueSink {
+    int64_t at = 0, wrong = -1;
+    char (*byte)(int64_t);
+    bool write(const char* p, size_t k) override {
+      for (size_t i = 0; i < k; ++i) {
+        if (p[i] != byte(at + static_cast<int64_t>(i)) && wrong < 0) wrong = at;
+      }
+      at += static_cast<int64_t>(k);
+      return true;
+    }
+  } sink;
+  sink.byte = byte_at;
+  bool read = false;
+  const int64_t reading = held_while([&] { read = db.read_field(5, sink); });
+  ASSERT_TRUE(read) << db.error();
+  EXPECT_EQ(sink.at, size);
+  EXPECT_EQ(sink.wrong, -1);
+  EXPECT_LE(reading, kMemoryBound) << "the read held " << reading << " bytes";
+  EXPECT_LE(files.largest, kMostAtOnce);
+  std::printf("held at most: write %lld KiB, read %lld KiB\n", static_cast<long long>(write >> 10),
+              static_cast<long long>(reading >> 10));
 }
 
 }  // namespace

@@ -185,6 +185,62 @@ TEST_F(CrashTest, WritingALongByteStringOverAChainWithFreeBlocks) {
   every_crash(kWriteLongByteString);
 }
 
+// A value of a megabyte and more writes its blocks past the side file's end straight to it,
+// made durable before its journal: a crash before the change reached the table leaves only
+// them, past the counted blocks where no one reads them (the table otherwise as it was); every
+// other crash is finished.
+TEST_F(CrashTest, ALargeValueWritesItsBlocksPastTheEndBeforeItsJournal) {
+  build(6, false);
+  const auto op = [](Database& db) {
+    return db.go_to_record(2) && db.write_field(kIcon, Value::bytes(pattern(3 << 19, 5)));
+  };
+  MemoryFileSystem whole;
+  put_files(before_, &whole);
+  const int64_t writes = run(whole, op, 0);
+  const Files after = files_of(whole);
+  int left_before = 0, finished = 0;
+  for (int64_t k = 1; k <= writes; ++k) {
+    MemoryFileSystem disk;
+    put_files(before_, &disk);
+    std::vector<Files> lost;
+    run(disk, op, k, &lost);
+    lost.insert(lost.begin(), files_of(disk));
+    for (size_t c = 0; c < lost.size(); ++c) {
+      SCOPED_TRACE("the machine stops before write " + std::to_string(k) +
+                   (c == 0 ? "" : ", cache lost, choice " + std::to_string(c - 1)));
+      put_files(lost[c], &disk);
+      reopen(disk);
+      const Files got = files_of(disk);
+      EXPECT_FALSE(got.count(journal())) << "the journal is gone";
+      CheckOptions created;
+      created.as_created = true;
+      auto problems = check_table(disk, kTable, kPassword, created);
+      if (got == after) {
+        ++finished;
+        for (const auto& p : problems) ADD_FAILURE() << p;
+      } else {
+        ++left_before;
+        // What `edb repair` cuts off; nothing else is wrong.
+        for (const auto& p : problems) {
+          if (p.find("past block_count") == std::string::npos) ADD_FAILURE() << p;
+        }
+        for (const auto& [path, bytes] : before_) {
+          ASSERT_TRUE(got.count(path)) << path;
+          const std::string& now = got.at(path);
+          // The side file: as it was, then at most the value's blocks.
+          EXPECT_EQ(now.substr(0, bytes.size()), bytes) << path << " changed";
+          if (now.size() != bytes.size()) {
+            EXPECT_EQ(path.back(), 't') << path << " grew";
+          }
+        }
+      }
+      if (HasFailure()) return;
+    }
+  }
+  EXPECT_GT(left_before, 0);
+  EXPECT_GT(finished, 0);
+}
+
 TEST_F(CrashTest, EmptyingAByteStringThatTrimsTheSideFile) {
   build(6, false);
   every_crash(

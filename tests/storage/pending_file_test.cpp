@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 
 #include "storage/error.h"
@@ -138,6 +139,48 @@ TEST(PendingFileTest, AChangeTooLargeToHoldFails) {
   // Written over, the same bytes count once.
   EXPECT_EQ(p.truncate(0), 0);
   EXPECT_EQ(p.write_at(0, piece.data(), piece.size()), static_cast<int64_t>(piece.size()));
+}
+
+// With growth written through, a write that starts exactly at the file's end, past every held
+// byte, reaches the file at once (and the length it had before is kept); every other write is
+// held as ever: below the end, past it with a gap, over held growth, or after a cut.
+TEST(PendingFileTest, GrowthWrittenThroughReachesTheFileAtOnce) {
+  const struct {
+    const char* what;
+    std::function<void(PendingFile&)> before;  // what the change did first
+    int64_t pos;
+    bool through;
+  } cases[] = {
+      {"at the end", [](PendingFile&) {}, 8, true},
+      {"below the end", [](PendingFile&) {}, 4, false},
+      {"past the end", [](PendingFile&) {}, 9, false},
+      {"after held growth", [](PendingFile& p) { (void)p.write_at(8, "gg", 2); }, 10, false},
+      {"after a cut", [](PendingFile& p) { (void)p.truncate(8); }, 8, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryFileSystem fs;
+    fs.add("/f", "01234567");
+    std::unique_ptr<File> raw;
+    ASSERT_EQ(fs.open("/f", OpenMode::read_write, ShareMode::deny_none, &raw), 0);
+    PendingFile p(std::move(raw));
+    p.hold();
+    c.before(p);
+    p.write_growth_through(true);
+    ASSERT_EQ(p.write_at(c.pos, "new", 3), 3);
+    p.write_growth_through(false);
+    const std::string on_disk = fs.bytes("/f");
+    EXPECT_EQ(on_disk.size() > 8 && on_disk.substr(static_cast<size_t>(c.pos), 3) == "new",
+              c.through)
+        << on_disk;
+    EXPECT_EQ(p.grown_from(), c.through ? 8 : -1);
+    std::string back(3, '\0');
+    ASSERT_EQ(p.read_at(c.pos, back.data(), 3), 3);
+    EXPECT_EQ(back, "new");
+    // Off again, growth is held.
+    ASSERT_EQ(p.write_at(p.length(), "x", 1), 1);
+    EXPECT_EQ(fs.bytes("/f"), on_disk);
+  }
 }
 
 }  // namespace

@@ -466,8 +466,172 @@ TEST(ChangeLimitTest, AnAppendTooLargeToHoldChangesNothing) {
   EXPECT_FALSE(std::filesystem::exists(journal_file_path(table)));
 }
 
-// A value larger than one change may hold fails before a single file call, however large.
-TEST(ChangeLimitTest, AValueOverTheCapFailsAtOnce) {
+// A value's bytes as a function of their position, so a large one need not be held to be
+// checked.
+char value_byte(int64_t at, int seed) {
+  const auto x = static_cast<uint64_t>(at) * 0x9E3779B97F4A7C15ull + static_cast<uint64_t>(seed);
+  return static_cast<char>(x >> 56);
+}
+
+// A value handed over a piece at a time; from `fail_at` on it cannot give its bytes.
+class PieceSource final : public ValueSource {
+ public:
+  PieceSource(int64_t size, int seed, int64_t fail_at = -1)
+      : size_(size), seed_(seed), fail_at_(fail_at) {}
+  int64_t size() const override { return size_; }
+  bool read(char* buf, size_t n) override {
+    EXPECT_LE(at_ + static_cast<int64_t>(n), size_) << "read past the value's end";
+    if (fail_at_ >= 0 && at_ + static_cast<int64_t>(n) > fail_at_) return false;
+    for (size_t k = 0; k < n; ++k) buf[k] = value_byte(at_ + static_cast<int64_t>(k), seed_);
+    at_ += static_cast<int64_t>(n);
+    return true;
+  }
+  int64_t given() const { return at_; }
+
+ private:
+  int64_t size_;
+  int seed_;
+  int64_t fail_at_;
+  int64_t at_ = 0;
+};
+
+// Checks a value read a piece at a time against value_byte, holding none of it.
+class CheckingSink final : public ValueSink {
+ public:
+  explicit CheckingSink(int seed) : seed_(seed) {}
+  bool write(const char* buf, size_t n) override {
+    for (size_t k = 0; k < n; ++k) {
+      if (buf[k] != value_byte(at_ + static_cast<int64_t>(k), seed_) && wrong_ < 0) {
+        wrong_ = at_ + static_cast<int64_t>(k);
+      }
+    }
+    at_ += static_cast<int64_t>(n);
+    return true;
+  }
+  int64_t size() const { return at_; }
+  int64_t first_wrong() const { return wrong_; }
+
+ private:
+  int seed_;
+  int64_t at_ = 0;
+  int64_t wrong_ = -1;
+};
+
+constexpr int64_t k64MiB = int64_t{64} << 20;
+
+// Values past 64 MiB, into an empty field (blocks past the side file's end, written through)
+// and over a chain as long (blocks reused, held until the commit), handed over whole or a
+// piece at a time, read back a block at a time; a fresh value's blocks are exactly the
+// format's: 1, 2, ... linked in order, 500 bytes each but the last.
+TEST_F(ChangeTest, ValuesPast64MiBRoundTrip) {
+  ASSERT_TRUE(db_.append_record());
+  const struct {
+    int64_t size;
+    bool whole;
+  } cases[] = {{k64MiB + 1, false}, {k64MiB + 1000, true}, {k64MiB - 499, false}};
+  int seed = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.size) + (c.whole ? " whole" : " in pieces"));
+    ++seed;
+    if (c.whole) {
+      std::string v(static_cast<size_t>(c.size), '\0');
+      for (int64_t k = 0; k < c.size; ++k) v[static_cast<size_t>(k)] = value_byte(k, seed);
+      ASSERT_TRUE(db_.write_field(kIcon, Value::bytes(v))) << db_.error();
+    } else {
+      PieceSource source(c.size, seed);
+      ASSERT_TRUE(db_.write_field(kIcon, source)) << db_.error();
+    }
+    CheckingSink sink(seed);
+    ASSERT_TRUE(db_.read_field(kIcon, sink)) << db_.error();
+    EXPECT_EQ(sink.size(), c.size);
+    EXPECT_EQ(sink.first_wrong(), -1);
+    EXPECT_EQ(ref_of(1, kIcon), 1);
+  }
+  // The last value went over the chain of the one before: the blocks it no longer needs are
+  // gone from the end of the file.
+  const std::string s = side();
+  const int64_t size = cases[2].size, blocks = (size + 499) / 500;
+  ASSERT_EQ(static_cast<int64_t>(s.size()), (blocks + 1) * 512);
+  EXPECT_EQ(i32(s, 16), blocks + 1);
+  EXPECT_EQ(i32(s, 20), 0);
+  int64_t wrong = -1;
+  for (int64_t n = 1; n <= blocks && wrong < 0; ++n) {
+    const size_t at = static_cast<size_t>(n * 512);
+    const int64_t used = std::min<int64_t>(500, size - (n - 1) * 500);
+    bool ok = i32(s, at) == (n == 1 ? 0 : n - 1) && i32(s, at + 4) == (n == blocks ? 0 : n + 1) &&
+              i32(s, at + 8) == used;
+    for (int64_t k = 0; k < 500 && ok; ++k) {
+      ok = s[at + 12 + static_cast<size_t>(k)] ==
+           (k < used ? value_byte((n - 1) * 500 + k, 3) : '\0');
+    }
+    if (!ok) wrong = n;
+  }
+  EXPECT_EQ(wrong, -1) << "block " << wrong << " is not the format's";
+}
+
+// A memo past 64 MiB is no longer refused either.
+TEST_F(ChangeTest, AMemoPast64MiBRoundTrips) {
+  ASSERT_TRUE(db_.append_record());
+  const std::string text(static_cast<size_t>(k64MiB) + 1, 'm');
+  ASSERT_TRUE(db_.write_field(kNote, Value::text(text))) << db_.error();
+  EXPECT_EQ(db_.read_field(kNote).data, text);
+}
+
+// A value whose source fails part-way leaves both files byte for byte as they were: its
+// blocks written through past the side file's end are cut off again, and no journal stays.
+TEST_F(ChangeTest, AValueWhoseSourceFailsChangesNothing) {
+  ASSERT_TRUE(db_.append_record());
+  ASSERT_TRUE(db_.write_field(kIcon, Value::bytes(pattern(1200, 1))));
+  const std::string table_before = testing::read_file(table_);
+  const std::string side_before = testing::read_file(side_);
+  const struct {
+    int64_t size, fail_at;
+  } cases[] = {{int64_t{3} << 20, int64_t{2} << 20}, {int64_t{3} << 20, 0}, {5000, 2500}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.size) + " failing at " + std::to_string(c.fail_at));
+    PieceSource source(c.size, 9, c.fail_at);
+    EXPECT_FALSE(db_.write_field(kIcon, source));
+    EXPECT_EQ(db_.error(), kWriteFieldFailed);
+    EXPECT_EQ(testing::read_file(table_), table_before);
+    EXPECT_EQ(testing::read_file(side_), side_before);
+    EXPECT_FALSE(std::filesystem::exists(journal_file_path(table_)));
+    EXPECT_EQ(db_.read_field(kIcon).data, pattern(1200, 1));
+  }
+}
+
+// Values are read a piece at a time from byte-string and memo fields only; a memo's ends at
+// its first 0 byte, as read_field cuts it.
+TEST_F(ChangeTest, ReadingAPieceAtATime) {
+  ASSERT_TRUE(db_.append_record());
+  ASSERT_TRUE(db_.write_field(kIcon, Value::bytes(std::string("a\0b", 3))));
+  ASSERT_TRUE(db_.write_field(kNote, Value::text(std::string(700, 'n'))));
+  struct Collect final : ValueSink {
+    std::string got;
+    bool write(const char* p, size_t n) override {
+      got.append(p, n);
+      return true;
+    }
+  };
+  const struct {
+    int field;
+    std::string want;
+    int error;
+  } cases[] = {{kIcon, std::string("a\0b", 3), 0},
+               {kNote, std::string(700, 'n'), 0},
+               {kName, "", kTypeMismatch},
+               {99, "", kNoSuchField}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("field " + std::to_string(c.field));
+    Collect sink;
+    EXPECT_EQ(db_.read_field(c.field, sink), c.error == 0);
+    EXPECT_EQ(db_.error(), c.error);
+    EXPECT_EQ(sink.got, c.want);
+  }
+}
+
+// A value longer than a side file can hold (its block count is an int32) fails at once,
+// before a single file call and without reading the value.
+TEST(ChangeLimitTest, AValueLongerThanASideFileHoldsFailsAtOnce) {
   TempDir dir;
   const std::string table = dir.file("t.edb");
   ASSERT_NO_FATAL_FAILURE(testing::make_tool_table(table, 1));
@@ -476,12 +640,35 @@ TEST(ChangeLimitTest, AValueOverTheCapFailsAtOnce) {
   ASSERT_TRUE(db.open_table(table, kPassword));
   ASSERT_TRUE(db.go_to_record(1));
   fs.arm(0);  // counts every call from here on
-  const std::string huge(static_cast<size_t>(PendingFile::kMaxHeld) + 1, 'x');
-  EXPECT_FALSE(db.write_field(kIcon, Value::bytes(huge)));
-  EXPECT_EQ(db.error(), kOutOfMemory);
-  EXPECT_FALSE(db.write_field(kNote, Value::text(huge)));
-  EXPECT_EQ(db.error(), kOutOfMemory);
+  PieceSource source(kMaxChainBytes + 1, 1);
+  EXPECT_FALSE(db.write_field(kIcon, source));
+  EXPECT_EQ(db.error(), kWriteFieldFailed);
+  EXPECT_EQ(source.given(), 0);
   EXPECT_EQ(fs.calls(), 0);
+}
+
+// Inside a change that already holds growth of the side file, a large value's blocks past the
+// end cannot go straight to the file: they count against what one change may hold, and past
+// it the change fails as out of memory, rather than asking for the value's size in memory.
+TEST(ChangeLimitTest, HeldGrowthPastWhatAChangeHoldsFailsAsOutOfMemory) {
+  TempDir dir;
+  const std::string table = dir.file("t.edb");
+  ASSERT_NO_FATAL_FAILURE(testing::make_tool_table(table, 1));
+  const std::string before = testing::read_file(table);
+  const std::string side_before = testing::read_file(dir.file("t.edt"));
+  Database db;
+  ASSERT_TRUE(db.open_table(table, kPassword));
+  ASSERT_TRUE(db.begin_change());
+  const Value values[] = {Value::text("n"), Value::text(""), Value::text(""), Value::text(""),
+                          Value::bytes(pattern(3000, 1))};
+  ASSERT_TRUE(db.append_record(values)) << db.error();
+  PieceSource source(PendingFile::kMaxHeld + (int64_t{8} << 20), 2);
+  EXPECT_FALSE(db.write_field(kIcon, source));
+  EXPECT_EQ(db.error(), kOutOfMemory);
+  EXPECT_FALSE(db.commit_change());
+  db.close_table();
+  EXPECT_EQ(testing::read_file(table), before);
+  EXPECT_EQ(testing::read_file(dir.file("t.edt")), side_before);
 }
 
 }  // namespace

@@ -116,6 +116,54 @@ TEST_F(SharingTest, AHeldRecordFailsItsChangesAtOnce) {
   EXPECT_TRUE(db.write_field(kName, Value::text("changed")));
 }
 
+// Whether another program could take a classic POSIX write lock on the byte at `pos`.
+bool another_program_can_lock(const std::string& path, int64_t pos) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    int fd = ::open(path.c_str(), O_RDWR);
+    struct flock fl = {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = pos;
+    fl.l_len = 1;
+    _exit(fd >= 0 && fcntl(fd, F_SETLK, &fl) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The blocks a large value takes past the side file's end are locked in runs, yet each is held
+// against other programs until the change commits; a block another program holds there fails
+// the write, which then leaves both files as they were.
+TEST_F(SharingTest, ALargeValuesBlocksAreHeldUntilItsChangeCommits) {
+  const std::string side = dir_.file("t.edt");
+  const int64_t end = static_cast<int64_t>(testing::read_file(side).size());
+  const std::string value = testing::pattern(int64_t{2} << 20, 3);
+  const int64_t blocks = (static_cast<int64_t>(value.size()) + 499) / 500;
+  Database db;
+  ASSERT_TRUE(db.open_table(table_, kPassword));
+  ASSERT_TRUE(db.go_to_record(2));
+  ASSERT_TRUE(db.begin_change());
+  ASSERT_TRUE(db.write_field(kIcon40, Value::bytes(value))) << db.error();
+  for (int64_t n : {int64_t{0}, blocks / 2, blocks - 1}) {
+    EXPECT_FALSE(another_program_can_lock(side, end + n * 512)) << "block " << n << " past the end";
+  }
+  ASSERT_TRUE(db.commit_change()) << db.error();
+  EXPECT_TRUE(another_program_can_lock(side, end + (blocks / 2) * 512));
+  EXPECT_EQ(db.read_field(kIcon40).data, value);
+
+  const std::string table_before = testing::read_file(table_);
+  const std::string side_before = testing::read_file(side);
+  const int64_t now_end = static_cast<int64_t>(side_before.size());
+  Holder host(side, now_end + 700 * 512, 1);  // a block the next value would take
+  ASSERT_TRUE(db.go_to_record(3));
+  EXPECT_FALSE(db.write_field(kIcon40, Value::bytes(value)));
+  EXPECT_EQ(db.error(), kLockViolation);
+  EXPECT_EQ(testing::read_file(table_), table_before);
+  EXPECT_EQ(testing::read_file(side), side_before);
+}
+
 TEST_F(SharingTest, RecordCountWaitsForAHeldHeader) {
   Database db;
   ASSERT_TRUE(db.open_table(table_, kPassword));

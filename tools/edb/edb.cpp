@@ -15,6 +15,11 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 #include "command.h"
 #include "command_table.h"
 #include "length_repair.h"
@@ -432,6 +437,51 @@ int field_number(storage::Database& db, const std::string& given) {
   return !*end && n >= 1 && n <= db.field_count() ? static_cast<int>(n) : 0;
 }
 
+// A byte string a file holds, read a piece at a time as its blocks are filled: a value of
+// any size a side file holds, never held whole.
+class FileValue final : public storage::ValueSource {
+ public:
+  explicit FileValue(const std::string& path) {
+    if (!file_.open(path)) tools::bad_input("cannot read " + path);
+  }
+  int64_t size() const override { return static_cast<int64_t>(file_.size()); }
+  bool read(char* buf, size_t n) override {
+    if (!file_.read_at(at_, buf, n)) {
+      failed_ = true;
+      return false;
+    }
+    at_ += n;
+    return true;
+  }
+  void rewind() { at_ = 0; }
+  // Whether it could not give its bytes (the file changed or went while it was read).
+  bool failed() const { return failed_; }
+
+ private:
+  platform::ReadOnlyFile file_;
+  std::uint64_t at_ = 0;
+  bool failed_ = false;
+};
+
+int set_byte_string_from_file(storage::Database& db, const Args& a, int64_t record, int field) {
+  FileValue value(a.file);
+  if (value.size() > storage::kMaxChainBytes) {
+    tools::bad_input(a.file + " holds " + std::to_string(value.size()) +
+                     " bytes, more than a side file can hold (" +
+                     std::to_string(storage::kMaxChainBytes) + "); nothing was written");
+  }
+  if (!db.go_to_record(record)) return storage_error(db.error(), a.positional[0]);
+  const bool ok = change(db, a, [&] {
+    value.rewind();
+    return !value.failed() && db.write_field(field, value);
+  });
+  // The field keeps its value.
+  if (value.failed())
+    tools::bad_input("cannot read " + a.file + " to its end; nothing was written");
+  if (!ok) return storage_error(db.error(), a.positional[0]);
+  return 0;
+}
+
 int cmd_set(const Args& a) {
   int sources = a.has_hex + a.has_file + a.empty;
   if (a.positional.size() != 3 + (sources == 0) || sources > 1) {
@@ -442,10 +492,115 @@ int cmd_set(const Args& a) {
   int64_t record = record_number(db, a.positional[1]);
   int field = field_number(db, a.positional[2]);
   if (field == 0) return storage_error(storage::kNoSuchField, a.positional[0]);
+  if (a.has_file && db.fields()[field - 1].type == storage::kByteString)
+    return set_byte_string_from_file(db, a, record, field);
   storage::Value value = value_for(a, db.fields()[field - 1]);
   if (!db.go_to_record(record)) return storage_error(db.error(), a.positional[0]);
   if (!change(db, a, [&] { return db.write_field(field, value); }))
     return storage_error(db.error(), a.positional[0]);
+  return 0;
+}
+
+// Where `get` puts a value as it is read: a new file, or standard output (its failure is
+// said when the program ends).
+class ValueOut final : public storage::ValueSink {
+ public:
+  explicit ValueOut(const std::string& path) : path_(path) {
+    if (path_.empty()) {
+#ifdef _WIN32
+      std::cout.flush();
+      _setmode(_fileno(stdout), _O_BINARY);
+#endif
+      return;
+    }
+    const int rc = storage::native_file_system().create(path_, &file_);
+    if (rc == storage::kAccessDenied && storage::native_file_system().exists(path_) == 1)
+      tools::bad_input(path_ + " is there already; nothing was written");
+    if (rc != 0) tools::bad_input("cannot make " + path_);
+  }
+  ~ValueOut() override {
+    // A value cut short is no value: its file goes.
+    if (file_ && !done_) {
+      file_.reset();
+      (void)storage::native_file_system().remove(path_);
+    }
+  }
+  ValueOut(const ValueOut&) = delete;
+  ValueOut& operator=(const ValueOut&) = delete;
+
+  bool write(const char* p, size_t n) override {
+    if (!file_) {
+      std::cout.write(p, static_cast<std::streamsize>(n));
+      at_ += static_cast<int64_t>(n);
+      return static_cast<bool>(std::cout);
+    }
+    const int64_t k = file_->write_at(at_, p, n);
+    if (k != static_cast<int64_t>(n)) {
+      failed_ = true;
+      return false;
+    }
+    at_ += k;
+    return true;
+  }
+  // For another attempt: from the start again, where nothing went out yet or a file takes it.
+  bool restart() {
+    if (at_ == 0) return true;
+    if (!file_ || file_->truncate(0) != 0) return false;
+    at_ = 0;
+    return true;
+  }
+  bool failed() const {
+    return failed_;
+  }
+  void done() {
+    done_ = true;
+  }
+
+ private:
+  std::string path_;
+  std::unique_ptr<storage::File> file_;
+  int64_t at_ = 0;
+  bool failed_ = false, done_ = false;
+};
+
+// The field's value as `set --file` takes it: a byte string's or memo's bytes (read a block at
+// a time), a text's stored bytes, a number's stored bytes at its width.
+bool put_value(storage::Database& db, int field, ValueOut& out) {
+  const int type = db.fields()[field - 1].type;
+  if (storage::is_chain_type(type)) return db.read_field(field, out);
+  std::string bytes;
+  if (type == storage::kText) {
+    storage::Value v = db.read_field(field);
+    if (db.error() != 0) return false;
+    bytes = std::move(v.data);
+  } else if (!db.read_field_bytes(field, &bytes)) {
+    return false;
+  }
+  return out.write(bytes.data(), bytes.size());
+}
+
+int cmd_get(const Args& a) {
+  if (a.positional.size() != 3) usage("get takes TABLE RECORD FIELD");
+  storage::Database db;
+  if (!open(db, a, true)) return storage_error(db.error(), a.positional[0]);
+  const int count = db.record_count();
+  if (count == 0) tools::bad_input("the table has no records");
+  const int64_t record = tools::parse_number(a.positional[1], 1, count, "RECORD");
+  const int field = field_number(db, a.positional[2]);
+  if (field == 0) return storage_error(storage::kNoSuchField, a.positional[0]);
+  if (!db.go_to_record(record)) return storage_error(db.error(), a.positional[0]);
+  ValueOut out(a.has_file ? a.file : "");
+  bool gave_up = false;
+  tools::TableWait wait(a.wait);
+  const bool ok = wait.retry(
+      [&] {
+        gave_up = !out.restart();
+        return !gave_up && put_value(db, field, out);
+      },
+      [&] { return gave_up ? storage::kReadFieldFailed : db.error(); });
+  if (out.failed()) tools::fail("cannot write " + a.file);
+  if (!ok) return storage_error(db.error(), a.positional[0]);
+  out.done();
   return 0;
 }
 
@@ -687,6 +842,14 @@ const tools::CommandTable<Run>& commands() {
            cmd_set,
            {"  set TABLE RECORD FIELD (VALUE | --hex HEX | --file PATH | --empty)\n",
             "  set 表 记录 字段 (值 | --hex 十六进制 | --file 文件 | --empty)\n"}},
+          {"get",
+           {{"--file", true}},
+           cmd_get,
+           {"  get TABLE RECORD FIELD [--file PATH]        a field's value as set --file takes "
+            "it,\n"
+            "                                              to standard output or a new file\n",
+            "  get 表 记录 字段 [--file 文件]       输出字段的值（与 set --file 所取相同），\n"
+            "                                       写到标准输出或新文件\n"}},
           {"delete",
            {},
            cmd_delete,

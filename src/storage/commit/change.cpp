@@ -22,6 +22,11 @@ Change::~Change() {
 }
 
 void Change::finish() {
+  // The blocks a large value wrote past the side file's end before the commit: junk that no
+  // header covers once nothing of the change reached the files.
+  if (t_.side_pending && t_.side_pending->grown_from() >= 0 && !reached_files_) {
+    (void)t_.side_pending->inner().truncate(t_.side_pending->grown_from());
+  }
   t_.table_pending->discard();
   if (t_.side_pending) t_.side_pending->discard();
   t_.locks->release_kept();
@@ -201,15 +206,23 @@ FailedWrite Change::failed_write(const CommitPlan& plan, size_t step) const {
 int Change::commit() {
   CommitPlan plan;
   const TailRewrite* tail = tail_ ? &*tail_ : nullptr;
-  int rc = plan_commit(t_, tail, &plan);
+  // The blocks written past the side file's end are in no journal: durable before the header
+  // that covers them can be (a table that takes no journal makes nothing durable).
+  int rc = 0;
+  if (t_.journaled && t_.side_pending && t_.side_pending->grown_from() >= 0) {
+    rc = t_.side_pending->inner().sync();
+  }
+  if (rc == 0) rc = plan_commit(t_, tail, &plan);
   if (rc == 0 && !plan.empty()) {
     if (t_.journaled && !t_.journal_stuck) rc = write_journal(plan);
+    size_t step = 0;
     if (rc != 0) {
       // Nothing of the change reached the files: a journal cut short is harmless.
       journal_.reset();
       if (journal_made_) (void)t_.fs->remove(t_.journal_path);
-    } else if (size_t step = 0; (rc = apply_plan(t_, tail, plan, &step, journal_.get(),
-                                                 journal_ ? &journaled_tail_ : nullptr)) != 0) {
+    } else if (reached_files_ = true;
+               (rc = apply_plan(t_, tail, plan, &step, journal_.get(),
+                                journal_ ? &journaled_tail_ : nullptr)) != 0) {
       if (journal_) rc = undo_now(rc, failed_write(plan, step));
     } else if ((journal_ || t_.journal_stuck) && (rc = sync_files(plan)) != 0) {
       // A folder that takes no journal still gets its change made durable; without a journal

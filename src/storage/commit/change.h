@@ -66,6 +66,7 @@ class Change {
 
   Table& t_;
   bool open_ = true;
+  bool reached_files_ = false;  // apply_plan began: the change's own growth stays
   std::unique_ptr<File> journal_;
   bool journal_made_ = false;
   std::optional<TailRewrite> tail_;

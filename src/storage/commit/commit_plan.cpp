@@ -4,7 +4,6 @@
 #include <cstring>
 #include <memory>
 #include <queue>
-#include <unordered_map>
 
 #include "storage/cipher.h"
 #include "storage/commit/plan_files.h"
@@ -44,12 +43,13 @@ struct Head {
   int32_t prev = 0, next = 0, used = 0;
 };
 
-// A touched block of the side file (block 0, the header's, aside).
+// A touched block of the side file (block 0, the header's, aside). A large value touches one
+// for every 500 bytes: kept small.
 struct Block {
   int32_t n = 0;
   bool was = false, stays = false;  // present before the change, and after it
   Head before, after;
-  std::vector<Span> pieces;  // the bytes of it the change writes
+  uint32_t first_piece = 0, pieces = 0;  // the bytes of it the change writes, in pieces_
 };
 
 class SidePlan {
@@ -69,14 +69,20 @@ class SidePlan {
   int load_blocks();
   void plan_header();
   void order_data();
+  // The index in blocks_ of block n, or -1.
+  int64_t find(int32_t n) const;
+  template <typename Fn>
+  void each_piece(const Block& b, Fn fn) const {
+    for (uint32_t k = 0; k < b.pieces; ++k) fn(pieces_[b.first_piece + k]);
+  }
 
   PlanFile& f_;
   unsigned char h0_[kSideHeaderSize] = {}, h1_[kSideHeaderSize] = {};
   int32_t bc0_ = 1;
   std::vector<Span> header_, block0_;
   std::vector<Block> blocks_;  // ascending
-  std::unordered_map<int32_t, size_t> index_;
-  int64_t grown_to_ = 0;  // the file's length once the blocks past block_count are written
+  std::vector<Span> pieces_;   // of each block in turn
+  int64_t grown_to_ = 0;       // the file's length once the blocks past block_count are written
 };
 
 // The heads of blocks [from, to) as the file was (after: as the change leaves it).
@@ -103,8 +109,22 @@ int SidePlan::read_heads(bool after, int32_t from, int32_t to, std::vector<Head>
   return 0;
 }
 
+int64_t SidePlan::find(int32_t n) const {
+  auto it = std::lower_bound(blocks_.begin(), blocks_.end(), n,
+                             [](const Block& b, int32_t m) { return b.n < m; });
+  return it != blocks_.end() && it->n == n ? it - blocks_.begin() : -1;
+}
+
 int SidePlan::load_blocks() {
   const int64_t end0 = int64_t{bc0_} * kBlockSize;
+  // As many as the ranges touch, so the list is made once.
+  size_t touched = 0;
+  for (const auto& r : f_.ranges) {
+    const int64_t from = std::max<int64_t>(r.pos, kBlockSize), to = std::min(r.pos + r.len, end0);
+    if (from < to) touched += static_cast<size_t>((to - 1) / kBlockSize - from / kBlockSize + 1);
+  }
+  blocks_.reserve(touched);
+  pieces_.reserve(touched);
   for (const auto& r : f_.ranges) {
     Span s;
     if (clip(r.pos, r.pos + r.len, 0, kSideHeaderSize, &s)) header_.push_back(s);
@@ -119,8 +139,10 @@ int SidePlan::load_blocks() {
       if (blocks_.empty() || blocks_.back().n != n) {
         blocks_.push_back({});
         blocks_.back().n = n;
+        blocks_.back().first_piece = static_cast<uint32_t>(pieces_.size());
       }
-      blocks_.back().pieces.push_back({at, stop - at});
+      pieces_.push_back({at, stop - at});
+      ++blocks_.back().pieces;
       at = stop;
     }
   }
@@ -139,7 +161,6 @@ int SidePlan::load_blocks() {
       b.stays = at < f_.after_len;
       b.before = before[static_cast<size_t>(b.n - from)];
       b.after = after[static_cast<size_t>(b.n - from)];
-      index_[b.n] = k;
     }
     i = j;
   }
@@ -161,9 +182,9 @@ void SidePlan::plan_header() {
   int32_t head = get_i32(h0_ + 24);
   size_t skipped = 0;
   for (;;) {
-    auto it = index_.find(head);
-    if (head == 0 || it == index_.end() || skipped > taken) break;
-    const Block& b = blocks_[it->second];
+    const int64_t at = head == 0 ? -1 : find(head);
+    if (at < 0 || skipped > taken) break;
+    const Block& b = blocks_[static_cast<size_t>(at)];
     if (!(b.stays && b.after.used > 0 && !data_before(b)) || !b.was) break;
     ++skipped;
     head = b.before.next;
@@ -205,14 +226,19 @@ void SidePlan::plan_header() {
 // the block whose old link to it goes.
 void SidePlan::order_data() {
   std::vector<size_t> nodes;
-  std::unordered_map<int32_t, size_t> at;
+  std::vector<int64_t> node_of(blocks_.size(), -1);  // per block
   for (size_t i = 0; i < blocks_.size(); ++i) {
     const Block& b = blocks_[i];
     if (b.stays && b.after.used > 0) {
-      at[b.n] = nodes.size();
+      node_of[i] = static_cast<int64_t>(nodes.size());
       nodes.push_back(i);
     }
   }
+  // The node of block n, or -1.
+  const auto node = [&](int32_t n) {
+    const int64_t i = n == 0 ? -1 : find(n);
+    return i < 0 ? -1 : node_of[static_cast<size_t>(i)];
+  };
   std::vector<std::vector<size_t>> then(nodes.size());
   std::vector<int> waits(nodes.size(), 0);
   const auto edge = [&](size_t first, size_t second) {
@@ -222,15 +248,13 @@ void SidePlan::order_data() {
   for (size_t k = 0; k < nodes.size(); ++k) {
     const Block& b = blocks_[nodes[k]];
     const bool linked = b.was && b.before.used > 0;
-    auto to = at.find(b.after.next);
-    if (b.after.next != 0 && to != at.end() && to->second != k &&
-        (!linked || b.before.next != b.after.next)) {
-      edge(to->second, k);
+    const int64_t to = node(b.after.next);
+    if (to >= 0 && static_cast<size_t>(to) != k && (!linked || b.before.next != b.after.next)) {
+      edge(static_cast<size_t>(to), k);
     }
-    auto from = at.find(b.before.next);
-    if (linked && b.before.next != 0 && b.before.next != b.after.next && from != at.end() &&
-        from->second != k) {
-      edge(k, from->second);
+    const int64_t from = node(b.before.next);
+    if (linked && b.before.next != b.after.next && from >= 0 && static_cast<size_t>(from) != k) {
+      edge(k, static_cast<size_t>(from));
     }
   }
   // Ready blocks in ascending order, so runs of neighbours join into one write.
@@ -241,7 +265,7 @@ void SidePlan::order_data() {
   std::vector<char> done(nodes.size(), 0);
   const auto emit = [&](size_t k) {
     done[k] = 1;
-    for (const Span& s : blocks_[nodes[k]].pieces) add_write(&data, 1, s);
+    each_piece(blocks_[nodes[k]], [&](const Span& s) { add_write(&data, 1, s); });
   };
   while (!ready.empty()) {
     const size_t k = ready.top();
@@ -269,7 +293,7 @@ int SidePlan::run() {
   order_data();
   for (const Block& b : blocks_) {
     if (!b.stays || b.after.used > 0) continue;
-    for (const Span& s : b.pieces) add_write(&freed, 1, s);  // 7.
+    each_piece(b, [&](const Span& s) { add_write(&freed, 1, s); });  // 7.
   }
   for (const Span& s : block0_) add_write(&finish, 1, s);  // 8.
   if (f_.after_len > grown_to_) {

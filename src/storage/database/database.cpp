@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/ascii.h"
 #include "storage/database/alias.h"
@@ -208,13 +209,36 @@ Value Database::read_field(int number) {
   return read_field_at(number - 1);
 }
 
+// The field's stored bytes in the current record, whose lock the caller holds: 0 or a code.
+int Database::read_stored_field(int index, std::string* bytes) {
+  Table& t = *current();
+  const FieldDescriptor& f = t.fields[index];
+  int64_t pos = 0;
+  if (!t.record_pos(t.current, &pos, f.offset)) return kNoCurrentRecord;
+  size_t width = static_cast<size_t>(field_width(f.type, f.size));
+  // A read that gets nothing is past the end, one that gets less is short; only a wide
+  // field asks for the length first, so a damaged size cannot make a huge buffer.
+  if (width > kLargeField && !field_fits(*t.file, pos, width)) {
+    int64_t length = t.file->length();
+    return length >= 0 && pos >= length ? kSeekFailed : kReadFieldFailed;
+  }
+  bytes->assign(width, '\0');
+  int64_t got = t.file->read_at(pos, bytes->data(), width);
+  if (got <= 0 || static_cast<size_t>(got) != width) {
+    return got == 0  ? kSeekFailed
+           : got < 0 ? cause_or(static_cast<int>(got), kReadFieldFailed)
+                     : kReadFieldFailed;
+  }
+  return 0;
+}
+
 Value Database::read_field_at(int index) {
   error_ = 0;
   Table& t = *current();
   const FieldDescriptor& f = t.fields[index];
   Value empty = empty_value(f.type);
-  int64_t record_at = 0, pos = 0;
-  if (!t.record_pos(t.current, &record_at) || !t.record_pos(t.current, &pos, f.offset)) {
+  int64_t record_at = 0;
+  if (!t.record_pos(t.current, &record_at)) {
     error_ = kNoCurrentRecord;
     return empty;
   }
@@ -223,40 +247,52 @@ Value Database::read_field_at(int index) {
     error_ = record.rc();
     return empty;
   }
-  size_t width = static_cast<size_t>(field_width(f.type, f.size));
-  // A read that gets nothing is past the end, one that gets less is short; only a wide
-  // field asks for the length first, so a damaged size cannot make a huge buffer.
-  if (width > kLargeField && !field_fits(*t.file, pos, width)) {
-    int64_t length = t.file->length();
-    error_ = length >= 0 && pos >= length ? kSeekFailed : kReadFieldFailed;
-    return empty;
-  }
-  std::string buf(width, '\0');
-  int64_t got = t.file->read_at(pos, buf.data(), width);
-  if (got <= 0 || static_cast<size_t>(got) != width) {
-    error_ = got == 0  ? kSeekFailed
-             : got < 0 ? cause_or(static_cast<int>(got), kReadFieldFailed)
-                       : kReadFieldFailed;
-    return empty;
-  }
+  std::string buf;
+  if ((error_ = read_stored_field(index, &buf)) != 0) return empty;
   const auto* p = reinterpret_cast<const unsigned char*>(buf.data());
-  int rc = 0;
   if (is_chain_type(f.type)) {
     if (!t.side) {
       error_ = kReadFieldFailed;
       return empty;
     }
-    std::string chain;
-    rc = read_chain(t, get_i32(p), &chain);
-    if (rc != 0) {
-      error_ = rc;
-      return empty;
-    }
-    if (f.type == kByteString) return Value::bytes(chain);
+    Value v = empty;
+    if ((error_ = read_chain(t, get_i32(p), &v.data)) != 0) return empty;
+    if (f.type == kByteString) return v;  // held once, not copied
     return as_read(
-        f, decode_field(f, reinterpret_cast<const unsigned char*>(chain.data()), chain.size()));
+        f, decode_field(f, reinterpret_cast<const unsigned char*>(v.data.data()), v.data.size()));
   }
-  return as_read(f, decode_field(f, p, width));
+  return as_read(f, decode_field(f, p, buf.size()));
+}
+
+bool Database::read_field(int number, ValueSink& sink) {
+  error_ = 0;
+  Table* t = current();
+  if (!t) return fail(kNoCurrentTable);
+  if (number < 1 || number > static_cast<int>(t->fields.size())) return fail(kNoSuchField);
+  const FieldDescriptor& f = t->fields[number - 1];
+  if (!is_chain_type(f.type)) return fail(kTypeMismatch);
+  int64_t record_at = 0;
+  if (!t->record_pos(t->current, &record_at)) return fail(kNoCurrentRecord);
+  ScopedLock record(*t->locks, LockedFile::table, record_at);
+  if (record.rc() != 0) return fail(record.rc());
+  std::string ref;
+  if (int rc = read_stored_field(number - 1, &ref)) return fail(rc);
+  if (!t->side) return fail(kReadFieldFailed);
+  // A memo ends at its first 0 byte.
+  bool ended = false;
+  int rc = read_chain(*t, get_i32(reinterpret_cast<const unsigned char*>(ref.data())),
+                      [&](const char* p, size_t n) {
+                        if (ended) return true;
+                        if (f.type == kMemo) {
+                          const auto* zero = static_cast<const char*>(std::memchr(p, 0, n));
+                          if (zero) {
+                            ended = true;
+                            n = static_cast<size_t>(zero - p);
+                          }
+                        }
+                        return n == 0 || sink.write(p, n);
+                      });
+  return rc == 0 || fail(rc);
 }
 
 bool Database::read_record_id(int32_t* id) {

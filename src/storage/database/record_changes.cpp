@@ -93,7 +93,7 @@ bool Database::write_field(std::string_view name, const Value& value) {
     if (!current()) return fail(kTableNotOpen);
     int index = find_field(name);
     if (index == 0) return fail(kNoSuchField);
-    return write_field_at(index - 1, value);
+    return write_field_at(index - 1, &value, nullptr);
   });
 }
 
@@ -102,19 +102,29 @@ bool Database::write_field(int number, const Value& value) {
     Table* t = current();
     if (!t) return fail(kTableNotOpen);
     if (number < 1 || number > static_cast<int>(t->fields.size())) return fail(kNoSuchField);
-    return write_field_at(number - 1, value);
+    return write_field_at(number - 1, &value, nullptr);
   });
 }
 
-bool Database::write_field_at(int index, const Value& value) {
+bool Database::write_field(int number, ValueSource& source) {
+  return in_open_change([&] {
+    Table* t = current();
+    if (!t) return fail(kTableNotOpen);
+    if (number < 1 || number > static_cast<int>(t->fields.size())) return fail(kNoSuchField);
+    return write_field_at(number - 1, nullptr, &source);
+  });
+}
+
+bool Database::write_field_at(int index, const Value* value, ValueSource* source) {
   error_ = 0;
   Table& t = *current();
   const FieldDescriptor& f = t.fields[index];
-  if (!value_suits(f.type, value)) return fail(kTypeMismatch);
-  // More than one change may hold fails at once, before anything is read or written.
+  if (source ? f.type != kByteString : !value_suits(f.type, *value)) return fail(kTypeMismatch);
+  // A value longer than a side file can hold fails at once, before anything is read or written.
   if (is_chain_type(f.type) &&
-      static_cast<int64_t>(chain_bytes(f, value).size()) > PendingFile::kMaxHeld) {
-    return fail(kOutOfMemory);
+      (source ? source->size() : static_cast<int64_t>(chain_bytes(f, *value).size())) >
+          kMaxChainBytes) {
+    return fail(kWriteFieldFailed);
   }
   int64_t record_at = 0, pos = 0;
   if (!t.record_pos(t.current, &record_at) || !t.record_pos(t.current, &pos, f.offset)) {
@@ -136,14 +146,15 @@ bool Database::write_field_at(int index, const Value& value) {
     if (!t.side) return fail(kReadFieldFailed);
     SideChange side(t, joined_chains(t));
     int32_t ref = 0;
-    rc = side.write_chain(chain_bytes(f, value),
-                          get_i32(reinterpret_cast<unsigned char*>(old.data())), &ref);
+    const int32_t old_ref = get_i32(reinterpret_cast<unsigned char*>(old.data()));
+    rc = source ? side.write_chain(*source, old_ref, &ref)
+                : side.write_chain(chain_bytes(f, *value), old_ref, &ref);
     if (rc == 0) rc = side.finish();
     if (rc != 0) return fail(rc);  // the record keeps its old reference
     bytes.assign(4, '\0');
     put_i32(reinterpret_cast<unsigned char*>(bytes.data()), ref);
   } else {
-    bytes = encode_field(f, value);
+    bytes = encode_field(f, *value);
   }
   // The same bytes need no write (a chain written over keeps its reference).
   if (bytes != old) {

@@ -19,10 +19,19 @@ int Locks::lock_or_wait(LockedFile file, int64_t pos, int64_t len) {
   return take(file, pos, len, change_wait_ms());
 }
 
+bool Locks::in_ahead(LockedFile file, int64_t pos, int64_t len) const {
+  for (const Ahead& a : ahead_) {
+    if (a.file == file && a.pos <= pos && pos + len <= a.end) return true;
+  }
+  return false;
+}
+
 int Locks::take(LockedFile file, int64_t pos, int64_t len, int wait) {
   if (pos < 0) return kLockFailed;
   Key key{static_cast<int>(file), pos, len};
   auto it = held_.find(key);
+  // Taken ahead: held until the change's locks go, with no count of its own.
+  if (it == held_.end() && in_ahead(file, pos, len)) return 0;
   if (it != held_.end()) {
     ++it->second.count;
     return 0;
@@ -43,7 +52,7 @@ int Locks::take(LockedFile file, int64_t pos, int64_t len, int wait) {
 
 int Locks::unlock(LockedFile file, int64_t pos, int64_t len) {
   auto it = held_.find(Key{static_cast<int>(file), pos, len});
-  if (it == held_.end()) return kUnlockFailed;
+  if (it == held_.end()) return in_ahead(file, pos, len) ? 0 : kUnlockFailed;
   if (--it->second.count > 0 || keeping_) return 0;
   bool on_disk = it->second.on_disk;
   held_.erase(it);
@@ -58,7 +67,7 @@ int Locks::unlock(LockedFile file, int64_t pos, int64_t len) {
 
 bool Locks::holds(LockedFile file, int64_t pos, int64_t len) const {
   auto it = held_.find(Key{static_cast<int>(file), pos, len});
-  return it != held_.end() && it->second.count > 0;
+  return it != held_.end() ? it->second.count > 0 : in_ahead(file, pos, len);
 }
 
 int Locks::lock_table(bool waiting) {
@@ -115,13 +124,40 @@ int Locks::unlock_table() {
 
 // Gives locks back in file order: the system keeps a run of neighbouring locks as one range,
 // and one given back from its middle splits it, so another order makes the list it searches
-// long.
+// long. A run of neighbouring ones goes in one call, as the system would split it anyway.
 void Locks::unlock_in_order(std::vector<Key> keys) {
   std::sort(keys.begin(), keys.end());
-  for (const auto& [file, pos, len] : keys) {
+  for (size_t i = 0; i < keys.size();) {
+    const auto [file, pos, len] = keys[i];
+    int64_t end = pos + len;
+    size_t j = i + 1;
+    for (; j < keys.size() && std::get<0>(keys[j]) == file && std::get<1>(keys[j]) <= end; ++j) {
+      end = std::max(end, std::get<1>(keys[j]) + std::get<2>(keys[j]));
+    }
     File* f = file_of(static_cast<LockedFile>(file));
-    if (f) (void)f->unlock(pos, len);  // as in unlock
+    if (f) (void)f->unlock(pos, end - pos);  // as in unlock
+    i = j;
   }
+}
+
+int Locks::lock_ahead(LockedFile file, int64_t pos, int64_t len, int64_t count) {
+  if (!keeping_ || pos < 0 || len <= 0 || count <= 0) return kLockFailed;
+  if (file == LockedFile::table) return kLockFailed;  // its locks follow the table lock
+  File* f = file_of(file);
+  if (!f) return kNotOpen;
+  if (int rc = f->lock(pos, len * count)) return rc;
+  if (!ahead_.empty() && ahead_.back().file == file && ahead_.back().end == pos) {
+    ahead_.back().end += len * count;
+  } else {
+    ahead_.push_back({file, pos, pos + len * count});
+  }
+  return 0;
+}
+
+void Locks::take_ahead_back(std::vector<Key>* keys) {
+  for (const Ahead& a : ahead_)
+    keys->push_back(Key{static_cast<int>(a.file), a.pos, a.end - a.pos});
+  ahead_.clear();
 }
 
 void Locks::release_all() {
@@ -130,6 +166,7 @@ void Locks::release_all() {
     if (h.on_disk) keys.push_back(key);
   }
   held_.clear();
+  take_ahead_back(&keys);
   unlock_in_order(std::move(keys));
   if ((table_depth_ > 0 || table_kept_) && !exempt_) {
     for (auto [pos, len] : table_ranges_) (void)table_->unlock(pos, len);  // as in unlock
@@ -154,6 +191,7 @@ void Locks::release_kept() {
     if (it->second.on_disk) keys.push_back(it->first);
     it = held_.erase(it);
   }
+  take_ahead_back(&keys);
   unlock_in_order(std::move(keys));
   if (table_kept_) {
     table_kept_ = false;

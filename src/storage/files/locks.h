@@ -57,6 +57,11 @@ class Locks {
   // takes stays held until then: releases wait until release_kept().
   void keep_releases();
   void release_kept();
+  // Within an open change: the locks of `count` neighbouring ranges of `len` bytes from `pos`
+  // taken with one call to the system, kept as one range, not one by one: a lock() or unlock()
+  // of one of them succeeds at once, and all go with the change's. For the blocks a large value
+  // takes past the side file's end. 0, or a code: then nothing was taken (lock them one by one).
+  [[nodiscard]] int lock_ahead(LockedFile file, int64_t pos, int64_t len, int64_t count);
 
   // Retries `attempt` while it fails with a lock or sharing violation and the lock wait
   // time allows, sleeping 20 + (tick mod 20) ms between attempts.
@@ -84,8 +89,16 @@ class Locks {
       return static_cast<size_t>(h ^ (h >> 29));
     }
   };
+  // A range lock_ahead took.
+  struct Ahead {
+    LockedFile file;
+    int64_t pos, end;
+  };
   File* file_of(LockedFile f) const { return f == LockedFile::table ? table_ : side_; }
   int take(LockedFile file, int64_t pos, int64_t len, int wait);
+  bool in_ahead(LockedFile file, int64_t pos, int64_t len) const;
+  // Hands the ranges taken ahead over to `keys`, to be given back with them.
+  void take_ahead_back(std::vector<Key>* keys);
   void unlock_in_order(std::vector<Key> keys);
 
   FileSystem& fs_;
@@ -93,6 +106,7 @@ class Locks {
   File* side_ = nullptr;
   bool exempt_;  // share flag: no locks on the table file at all
   std::unordered_map<Key, Held, KeyHash> held_;
+  std::vector<Ahead> ahead_;  // few: neighbouring ones are joined
   int table_depth_ = 0;
   std::vector<std::pair<int64_t, int64_t>> table_ranges_;
   bool keeping_ = false;     // a change is open

@@ -28,6 +28,9 @@ void PendingFile::discard() {
   floor_ = INT64_MAX;
   keep_undo_ = false;
   undo_.clear();
+  allowed_ = kMaxHeld;
+  growth_through_ = false;
+  grown_from_ = -1;
 }
 
 int64_t PendingFile::extents_end() const {
@@ -92,12 +95,21 @@ int64_t PendingFile::write_at(int64_t pos, const void* buf, size_t n) {
   if (!holding_) return inner().write_at(pos, buf, n);
   if (pos < 0) return kSeekFailed;
   if (n == 0) return 0;
+  if (growth_through_ && !length_ && pos >= extents_end()) {
+    const int64_t end = inner().length();
+    if (end < 0) return end;
+    if (pos == end) {
+      const int64_t k = inner().write_at(pos, buf, n);
+      if (k > 0 && grown_from_ < 0) grown_from_ = pos;
+      return k;
+    }
+  }
   // Runs of 0 bytes (a new record's body) are kept as their count.
   Extent e;
   if (all_zero(buf, n)) {
     e.zeros = static_cast<int64_t>(n);
   } else {
-    if (held_ + static_cast<int64_t>(n) > kMaxHeld) return kOutOfMemory;
+    if (held_ + static_cast<int64_t>(n) > allowed_) return kOutOfMemory;
     e.bytes.assign(static_cast<const char*>(buf), n);
   }
   put(pos, std::move(e));

@@ -40,6 +40,18 @@ class PendingFile final : public FileWrapper {
   // Keeps undo records only while some mark may still be rewound to.
   void keep_marks(bool keep);
 
+  // While on, a write that only lengthens the file (it starts exactly at the file's end, past
+  // every held byte, and the change cut nothing) goes straight to the file instead of being
+  // held: the blocks of a large value past the side file's block count, which no one reaches
+  // until the change's header covers them. The change makes them durable before its journal,
+  // and cuts them off again when it ends without reaching the files.
+  void write_growth_through(bool on) { growth_through_ = on; }
+  // Lets this change hold `bytes` more than kMaxHeld: the blocks of a value the caller gave,
+  // which are as large as the value itself, not a damaged size's.
+  void allow_more(int64_t bytes) { allowed_ += bytes; }
+  // The file's length before the first such write; -1 when there was none.
+  int64_t grown_from() const { return grown_from_; }
+
   // What the held change does to the file, once the file is `orig` bytes long: the ranges of
   // bytes it sets (adjacent writes joined; a range past `orig` is the part the file grows by)
   // and the length it ends at. Bytes cut and then written again count as set.
@@ -78,6 +90,9 @@ class PendingFile final : public FileWrapper {
   int64_t floor_ = INT64_MAX;          // the shortest the change cut the file to
   bool keep_undo_ = false;
   std::vector<Undo> undo_;
+  int64_t allowed_ = kMaxHeld;
+  bool growth_through_ = false;
+  int64_t grown_from_ = -1;
 };
 
 }  // namespace storage

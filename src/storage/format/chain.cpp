@@ -6,9 +6,14 @@
 #include "storage/error.h"
 
 namespace storage {
+namespace {
 
-int read_chain(Table& t, int32_t ref, std::string* out) {
-  out->clear();
+// Blocks past the side file's end locked with one call.
+constexpr int64_t kLockAhead = 1024;
+
+}  // namespace
+
+int read_chain(Table& t, int32_t ref, const ChainPiece& out) {
   if (ref <= 0) return 0;
   if (!t.side) return kSideFileAccess;
   // A chain has at most as many blocks as the file: more means a cycle.
@@ -34,10 +39,22 @@ int read_chain(Table& t, int32_t ref, std::string* out) {
       rc = kSideFileAccess;
       break;
     }
-    out->append(reinterpret_cast<const char*>(block + kBlockHeaderSize), used);
+    if (!out(reinterpret_cast<const char*>(block + kBlockHeaderSize), static_cast<size_t>(used))) {
+      rc = kReadFieldFailed;
+      break;
+    }
     n = get_i32(block + 4);
   }
   if (held) t.locks->unlock(LockedFile::side, int64_t{held} * kBlockSize, Locks::kBlockLockBytes);
+  return rc;
+}
+
+int read_chain(Table& t, int32_t ref, std::string* out) {
+  out->clear();
+  int rc = read_chain(t, ref, [out](const char* p, size_t n) {
+    out->append(p, n);
+    return true;
+  });
   if (rc != 0) out->clear();
   return rc;
 }
@@ -66,6 +83,13 @@ int SideChange::load_header() {
 
 int SideChange::lock_block(int32_t n) {
   if (n <= 0) return kLockFailed;
+  const int64_t at = int64_t{n} * kBlockSize;
+  // Blocks past the file's end come one after another: their locks in runs, one call each.
+  if (header_loaded_ && at >= side_length_ && at >= locked_ahead_to_) {
+    // Refused (another program holds one of them): one by one.
+    (void)t_.locks->lock_ahead(LockedFile::side, at, Locks::kBlockLockBytes, kLockAhead);
+    locked_ahead_to_ = at + kLockAhead * Locks::kBlockLockBytes;
+  }
   int rc =
       t_.locks->lock_or_wait(LockedFile::side, int64_t{n} * kBlockSize, Locks::kBlockLockBytes);
   if (rc == 0) ++block_locks_[n];
@@ -200,27 +224,104 @@ int SideChange::take_block(int32_t* n) {
   // program) would run on into the new block.
   if (map_->dangling) return kSideFileDamaged;
   const int32_t end = block_count();
-  if (end <= 0 || end == INT32_MAX) return kSideFileAccess;
+  if (end <= 0) return kSideFileAccess;
+  if (end == INT32_MAX) return kWriteFieldFailed;  // the side file holds no more blocks
   set_block_count(end + 1);
   map_->set(end, true);
   *n = end;
   return 0;
 }
 
+namespace {
+
+class ViewSource final : public ValueSource {
+ public:
+  explicit ViewSource(std::string_view v) : v_(v) {}
+  int64_t size() const override { return static_cast<int64_t>(v_.size()); }
+  bool read(char* buf, size_t n) override {
+    std::memcpy(buf, v_.data() + at_, n);
+    at_ += n;
+    return true;
+  }
+
+ private:
+  std::string_view v_;
+  size_t at_ = 0;
+};
+
+// A value at least this large writes its blocks past the side file's end straight through.
+constexpr int64_t kGrowThroughBytes = int64_t{1} << 20;
+// The most bytes of blocks gathered into one write.
+constexpr size_t kRunBytes = size_t{256} << 10;
+
+// Turns writing growth through on for the side file while a large value is written.
+class GrowThrough {
+ public:
+  GrowThrough(PendingFile* p, bool on) : p_(on ? p : nullptr) {
+    if (p_) p_->write_growth_through(true);
+  }
+  ~GrowThrough() {
+    if (p_) p_->write_growth_through(false);
+  }
+  GrowThrough(const GrowThrough&) = delete;
+  GrowThrough& operator=(const GrowThrough&) = delete;
+
+ private:
+  PendingFile* p_;
+};
+
+}  // namespace
+
+int SideChange::put_block(int32_t n, const unsigned char block[kBlockSize]) {
+  const auto blocks = static_cast<int32_t>(run_.size() / kBlockSize);
+  // A run ends where the file does, so the blocks past it can go straight to the file.
+  const bool at_end = header_loaded_ && int64_t{n} * kBlockSize == side_length_;
+  if (!run_.empty() && (n != run_first_ + blocks || run_.size() >= kRunBytes || at_end)) {
+    if (int rc = flush_run()) return rc;
+  }
+  if (run_.empty()) run_first_ = n;
+  run_.append(reinterpret_cast<const char*>(block), kBlockSize);
+  return 0;
+}
+
+int SideChange::flush_run() {
+  if (run_.empty()) return 0;
+  int rc = write_exact(*t_.side, int64_t{run_first_} * kBlockSize, run_.data(), run_.size(),
+                       kSideFileAccess);
+  if (rc != 0) return rc;
+  const auto blocks = static_cast<int32_t>(run_.size() / kBlockSize);
+  for (int32_t k = 0; k < blocks; ++k) unlock_block(run_first_ + k);
+  run_.clear();
+  return 0;
+}
+
 int SideChange::write_chain(std::string_view value, int32_t old_ref, int32_t* new_ref) {
+  ViewSource source(value);
+  return write_chain(source, old_ref, new_ref);
+}
+
+int SideChange::write_chain(ValueSource& value, int32_t old_ref, int32_t* new_ref) {
   *new_ref = 0;
   if (!t_.side) return kSideFileAccess;
+  const int64_t size = value.size();
+  if (size < 0 || size > kMaxChainBytes) return kWriteFieldFailed;
+  GrowThrough through(t_.side_pending, size >= kGrowThroughBytes);
+  run_.clear();
   int32_t prev = 0;
   int32_t b = old_ref;
   unsigned char B[kBlockSize];
   unsigned char head[kBlockHeaderSize];
-  size_t at = 0;
-  size_t left = value.size();
-  // The blocks of the new chain: an old chain that comes back to one of them loops.
+  int64_t left = size;
+  // The old chain's blocks the new one reused: an old chain that comes back to one of them
+  // loops. (Blocks are taken only once the old chain has ended, so those never meet it.)
   std::unordered_set<int32_t> used;
   const int64_t length = t_.side->length();
   if (length < 0) return static_cast<int>(length);
   const int64_t present = length / kBlockSize;
+  // The blocks a value takes in the file (the old chain's, the free list's) are held until the
+  // commit, as many as the file has at most; its blocks past the end are not held.
+  const int64_t blocks = (size + kBlockData - 1) / kBlockData;
+  if (t_.side_pending) t_.side_pending->allow_more(std::min(blocks, present) * kBlockSize);
   int rc = 0;
   while (left > 0) {
     int32_t n;
@@ -230,10 +331,10 @@ int SideChange::write_chain(std::string_view value, int32_t old_ref, int32_t* ne
         return kSideFileAccess;
       }
       n = b;
+      used.insert(n);
     } else if ((rc = take_block(&n)) != 0) {
       return rc;
     }
-    used.insert(n);
     if (*new_ref == 0) *new_ref = n;
     if ((rc = lock_block(n)) != 0) return rc;
     if (b != 0) {
@@ -242,20 +343,19 @@ int SideChange::write_chain(std::string_view value, int32_t old_ref, int32_t* ne
     }
     if (prev != 0) {
       put_i32(B + 4, n);
-      if ((rc = write_block(prev, B)) != 0) return rc;
-      unlock_block(prev);
+      if ((rc = put_block(prev, B)) != 0) return rc;
     }
-    size_t k = std::min(left, static_cast<size_t>(kBlockData));
+    const auto k = static_cast<size_t>(std::min<int64_t>(left, kBlockData));
     std::memset(B, 0, sizeof B);
     put_i32(B, prev);
     put_i32(B + 4, 0);
     put_i32(B + 8, static_cast<int32_t>(k));
-    std::memcpy(B + kBlockHeaderSize, value.data() + at, k);
-    at += k;
-    left -= k;
+    if (!value.read(reinterpret_cast<char*>(B + kBlockHeaderSize), k)) return kWriteFieldFailed;
+    left -= static_cast<int64_t>(k);
     prev = n;
   }
-  if (prev != 0 && (rc = write_block(prev, B)) != 0) return rc;
+  if (prev != 0 && (rc = put_block(prev, B)) != 0) return rc;
+  if ((rc = flush_run()) != 0) return rc;
   if (b != 0) {
     if (used.count(b)) {  // the rest of the old chain loops back
       broken_ = true;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -11,10 +12,15 @@
 #include <vector>
 
 #include "storage/format/table.h"
+#include "storage/value.h"
 
 namespace storage {
 
 [[nodiscard]] int read_chain(Table& t, int32_t ref, std::string* out);
+// The same a block's bytes at a time, each under its block lock; a piece refused (false) stops
+// the read with kReadFieldFailed. A failure may come after some pieces.
+using ChainPiece = std::function<bool(const char* p, size_t n)>;
+[[nodiscard]] int read_chain(Table& t, int32_t ref, const ChainPiece& out);
 
 // The blocks the records' chains hold, read once and then kept up to date by each value's
 // change. Shared by the operations of one change: the change holds the side file's header
@@ -49,6 +55,10 @@ class SideChange {
   // An old chain that loops or leaves the file fails with kSideFileAccess, and no block is
   // taken that a record's chain still holds (kSideFileDamaged: the side file needs a repair).
   [[nodiscard]] int write_chain(std::string_view value, int32_t old_ref, int32_t* new_ref);
+  // The same with the value read from `value` as the blocks are filled; a value it cannot give
+  // fails with kWriteFieldFailed. Blocks past the side file's end are written through at once
+  // for a large value (PendingFile::write_growth_through), so it is never held whole.
+  [[nodiscard]] int write_chain(ValueSource& value, int32_t old_ref, int32_t* new_ref);
   [[nodiscard]] int free_chain(int32_t ref);
   // Writes the header back, when it was loaded. 0 or a code.
   [[nodiscard]] int finish();
@@ -64,6 +74,10 @@ class SideChange {
   int read_block_head(int32_t n, unsigned char head[kBlockHeaderSize]);
   int write_block(int32_t n, const unsigned char block[kBlockSize]);
   int write_block_head(int32_t n, const unsigned char head[kBlockHeaderSize]);
+  // Gathers the new chain's filled blocks while they are consecutive, so that a run of them is
+  // one write: one cipher call over whole pages, one held extent or one write past the end.
+  int put_block(int32_t n, const unsigned char block[kBlockSize]);
+  int flush_run();
   // Frees the chain from `ref` on; meeting a block of `keep` (the new chain) means it loops.
   int free_from(int32_t ref, const std::unordered_set<int32_t>* keep = nullptr);
   int trim_tail();
@@ -85,9 +99,12 @@ class SideChange {
   bool header_loaded_ = false;
   bool header_locked_ = false;
   unsigned char header_[kSideHeaderSize] = {};
-  int64_t side_length_ = -1;  // the side file's length when the header was loaded
+  int64_t side_length_ = -1;     // the side file's length when the header was loaded
+  int64_t locked_ahead_to_ = 0;  // the end of the block locks taken ahead past it
   std::unordered_map<int32_t, int> block_locks_;
   bool broken_ = false;
+  std::string run_;  // blocks run_first_, run_first_ + 1, ... not yet written
+  int32_t run_first_ = 0;
   ChainMap own_map_;
   ChainMap* map_;
 };
