@@ -4,7 +4,7 @@ _edb() {
   local cur prev words cword
   _init_completion || return
 
-  local commands="create info dump check append set delete pack recover repair"
+  local commands="create info dump check append set get delete pack recover repair"
 
   case $prev in
     --password-file | --file) _filedir; return ;;
@@ -32,6 +32,7 @@ _edb() {
       dump) options="--json" ;;
       check) options="--created" ;;
       set) options="--hex --file --empty" ;;
+      get) options="--file" ;;
       recover) options="--list --drop" ;;
     esac
     COMPREPLY=($(compgen -W "$options --password --password-file --wait" -- "$cur"))
