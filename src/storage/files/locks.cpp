@@ -124,19 +124,12 @@ int Locks::unlock_table() {
 
 // Gives locks back in file order: the system keeps a run of neighbouring locks as one range,
 // and one given back from its middle splits it, so another order makes the list it searches
-// long. A run of neighbouring ones goes in one call, as the system would split it anyway.
+// long. Each goes back as it was taken: Windows gives back only a range exactly as locked.
 void Locks::unlock_in_order(std::vector<Key> keys) {
   std::sort(keys.begin(), keys.end());
-  for (size_t i = 0; i < keys.size();) {
-    const auto [file, pos, len] = keys[i];
-    int64_t end = pos + len;
-    size_t j = i + 1;
-    for (; j < keys.size() && std::get<0>(keys[j]) == file && std::get<1>(keys[j]) <= end; ++j) {
-      end = std::max(end, std::get<1>(keys[j]) + std::get<2>(keys[j]));
-    }
+  for (const auto& [file, pos, len] : keys) {
     File* f = file_of(static_cast<LockedFile>(file));
-    if (f) (void)f->unlock(pos, end - pos);  // as in unlock
-    i = j;
+    if (f) (void)f->unlock(pos, len);  // as in unlock
   }
 }
 
@@ -146,11 +139,8 @@ int Locks::lock_ahead(LockedFile file, int64_t pos, int64_t len, int64_t count) 
   File* f = file_of(file);
   if (!f) return kNotOpen;
   if (int rc = f->lock(pos, len * count)) return rc;
-  if (!ahead_.empty() && ahead_.back().file == file && ahead_.back().end == pos) {
-    ahead_.back().end += len * count;
-  } else {
-    ahead_.push_back({file, pos, pos + len * count});
-  }
+  // Kept apart from a neighbour: Windows gives back only a range exactly as locked.
+  ahead_.push_back({file, pos, pos + len * count});
   return 0;
 }
 

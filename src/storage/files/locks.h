@@ -106,7 +106,7 @@ class Locks {
   File* side_ = nullptr;
   bool exempt_;  // share flag: no locks on the table file at all
   std::unordered_map<Key, Held, KeyHash> held_;
-  std::vector<Ahead> ahead_;  // few: neighbouring ones are joined
+  std::vector<Ahead> ahead_;  // few: one for each thousand blocks
   int table_depth_ = 0;
   std::vector<std::pair<int64_t, int64_t>> table_ranges_;
   bool keeping_ = false;     // a change is open
