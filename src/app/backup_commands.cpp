@@ -22,12 +22,6 @@ using view::MessageIcon;
 
 namespace {
 
-std::string label_of(std::string_view base_name) {
-  for (const Category& c : kCatalogue)
-    if (c.base_name == base_name) return std::string(c.label);
-  return std::string(base_name);
-}
-
 // At most `most` of `items` (UTF-8) joined by 、, and how many more there are.
 std::string joined(const std::vector<std::string>& items, size_t most, std::string_view unit) {
   std::string out;
@@ -88,7 +82,7 @@ std::string difference_text(const editing::RestoreLoss& d) {
 
 void Shell::undo_run_changes() {
   if (refuse_without_table() || refuse_read_only() || !backups_) return;
-  const std::string label = label_of(open_category_);
+  const std::string label = category_label(open_category_);
   const std::string path = table_path(open_category_);
   const std::vector<const editing::Step*> steps = history_.steps_of(path);
   if (steps.empty()) {
@@ -199,7 +193,7 @@ std::optional<editing::Backup> Shell::pick_backup(const std::string& label,
 
 void Shell::restore_backup() {
   if (refuse_without_table() || refuse_read_only() || !backups_) return;
-  const std::string label = label_of(open_category_);
+  const std::string label = category_label(open_category_);
   const std::string path = table_path(open_category_);
   const std::vector<editing::Backup> all = backups_->list(path);
   if (all.empty()) {

@@ -44,4 +44,9 @@ int category_row(std::string_view base_name) {
   return -1;
 }
 
+std::string category_label(std::string_view base_name) {
+  const int row = category_row(base_name);
+  return std::string(row < 0 ? base_name : kCatalogue[static_cast<size_t>(row)].label);
+}
+
 }  // namespace app

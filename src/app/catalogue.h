@@ -52,5 +52,7 @@ std::string transfer_item(std::string_view submenu, const Category& category);
 
 // Catalogue row of a base name, -1 when it is none of the eleven.
 int category_row(std::string_view base_name);
+// The label of a base name (UTF-8); the base name itself when it is none of the eleven.
+std::string category_label(std::string_view base_name);
 
 }  // namespace app

@@ -6,6 +6,7 @@
 #include <random>
 #include <tuple>
 
+#include "editing/messages.h"
 #include "platform/ascii.h"
 #include "platform/folder.h"
 #include "platform/host_path.h"
@@ -57,11 +58,6 @@ bool parse_name(std::string_view name, std::time_t* time, long* n) {
 
 bool ends_with_ignoring_case(std::string_view s, std::string_view end) {
   return s.size() >= end.size() && platform::ascii_iequal(s.substr(s.size() - end.size()), end);
-}
-
-std::string failure(std::string_view what, int code) {
-  return std::string(what) + "（错误代码 " + std::to_string(code) + "：" +
-         std::string(storage::error_text(code)) + "）";
 }
 
 }  // namespace
@@ -204,7 +200,7 @@ bool Backups::take(ToolTable& table, Backup* made, std::string* why, const Backu
     *why = storage::is_lock_conflict(table.error())
                ? "这个分类的数据库正被其他程序（例如工具箱本身）使用，等了几秒仍未用完，"
                  "请稍后再试。"
-               : failure("无法备份 " + table.path(), table.error());
+               : failure_text("无法备份 " + table.path(), table.error());
     drop_partials();
     return false;
   }
@@ -215,7 +211,7 @@ bool Backups::take(ToolTable& table, Backup* made, std::string* why, const Backu
   if (rc == 0) rc = fs_.rename(table_partial, b.table_file);
   if (rc == 0) rc = fs_.sync_folder(b.table_file);
   if (rc != 0) {
-    *why = failure("无法写入备份 " + b.table_file, rc);
+    *why = failure_text("无法写入备份 " + b.table_file, rc);
     drop_partials();
     (void)fs_.remove(b.table_file);
     (void)fs_.remove(side);
@@ -350,7 +346,7 @@ Backups::Restored Backups::restore(ToolTable& table, const Backup& backup, std::
   if (!replaced) {
     *why = storage::is_lock_conflict(table.error())
                ? "这个分类的数据库正被其他程序（例如工具箱本身）使用，请稍后再试。"
-               : failure("无法恢复备份 " + backup.name, table.error());
+               : failure_text("无法恢复备份 " + backup.name, table.error());
     return Restored::failed;
   }
   run_started(table.path(), std::move(made));

@@ -1,8 +1,14 @@
 #include "editing/messages.h"
 
 #include "platform/gbk.h"
+#include "storage/error.h"
 
 namespace editing {
+
+std::string failure_text(std::string_view what, int code) {
+  return std::string(what) + "（错误代码 " + std::to_string(code) + "：" +
+         std::string(storage::error_text(code)) + "）";
+}
 
 std::string gone_toolbox_text(std::string_view toolbox_dir) {
   return "找不到工具箱文件夹“" + std::string(toolbox_dir) +

@@ -22,6 +22,10 @@ inline constexpr std::string_view kToolMovedText =
     "这个工具已被其他程序（例如工具箱本身）改动或移动，未做任何更改。列表已重新读取，"
     "请核对后再试。";
 
+// What failed (UTF-8) with the storage layer's code and its words:
+// "无法写入 X（错误代码 -5：…）".
+std::string failure_text(std::string_view what, int code);
+
 // A change that failed with the toolbox folder's List gone (a stick pulled), said as such
 // rather than as a permission problem: `toolbox_dir` is the folder (native, UTF-8).
 std::string gone_toolbox_text(std::string_view toolbox_dir);

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <memory>
 
+#include "editing/messages.h"
 #include "platform/file_access.h"
 #include "platform/folder.h"
 #include "platform/host_path.h"
@@ -25,11 +26,6 @@ bool parse_int(std::string_view text, int* out) {
   const char* end = text.data() + text.size();
   const auto [at, ec] = std::from_chars(text.data(), end, *out);
   return ec == std::errc() && at == end;
-}
-
-std::string failure(std::string_view what, int code) {
-  return std::string(what) + "（错误代码 " + std::to_string(code) + "：" +
-         std::string(storage::error_text(code)) + "）";
 }
 
 // Reads the whole of a small file; 0, kFileNotFound, or another code.
@@ -141,7 +137,7 @@ Settings read_settings(storage::FileSystem& fs, const std::string& toolbox_dir,
   const int rc = read_small_file(fs, path, &text);
   if (rc == storage::kFileNotFound || rc == storage::kBadPath) return Settings{};
   if (rc != 0) {
-    problems->push_back(failure("无法读取 " + path + "，按默认设置处理", rc));
+    problems->push_back(failure_text("无法读取 " + path + "，按默认设置处理", rc));
     return Settings{};
   }
   return parse_settings(text, problems);
@@ -171,7 +167,7 @@ bool write_settings(storage::FileSystem& fs, const std::string& toolbox_dir,
   if (rc == 0) rc = fs.sync_folder(path);
   if (rc != 0) {
     (void)fs.remove(partial);
-    *why = failure("无法写入 " + path, rc);
+    *why = failure_text("无法写入 " + path, rc);
     return false;
   }
   return true;
