@@ -72,6 +72,8 @@ TEST_F(WindowTest, ASecondStartInTheSameFolderBringsTheFirstWindowBack) {
     box_up = win32::shown_dialog(GetCurrentThreadId());
     SetForegroundWindow(window().handle());
     EXPECT_EQ(start_second(), 0u);
+    // Activation from another process reaches this thread as a message: let it arrive.
+    for (int round = 0; round < 100 && GetForegroundWindow() != box_up; ++round) pump();
     in_front = GetForegroundWindow();
   };
   choose_menu_item("查看帮助");
