@@ -168,12 +168,16 @@ std::optional<editing::Backup> Shell::pick_backup(const std::string& label,
   for (const char* column : {"时间 (UTC)", "工具数", "之后的修改", "备份名"})
     choice.columns.push_back(platform::gbk_literal(column));
   choice.accept = platform::gbk_literal("恢复…");
+  // The table is read once for every row.
+  editing::ToolsNow now;
+  editing::LossFailure unread;
+  const bool read_now = now.read(table_, &unread);
   // Newest first: the one a keeper most often wants.
   for (auto b = all.rbegin(); b != all.rend(); ++b) {
     editing::RestoreLoss d;
-    editing::LossFailure failed;
+    editing::LossFailure failed = unread;
     std::string count, since;
-    if (editing::restore_loss(fs, table_, *b, &d, &failed)) {
+    if (read_now && now.loss_to(fs, *b, &d, &failed)) {
       count = std::to_string(d.tools_then);
       since = difference_text(d);
     } else {

@@ -11,11 +11,7 @@
 namespace editing {
 namespace {
 
-struct Entry {
-  std::string name;
-  std::string key;  // the same tool: 工具名, and 路径 as Windows compares it
-  std::array<uint8_t, 16> digest;
-};
+using Entry = ToolsNow::Entry;
 
 // Every tool of `table` as an entry, in record order; false when one cannot be read.
 bool read_entries(ToolTable& table, std::vector<Entry>* out) {
@@ -37,14 +33,18 @@ bool read_entries(ToolTable& table, std::vector<Entry>* out) {
 
 }  // namespace
 
-bool restore_loss(storage::FileSystem& fs, ToolTable& table, const Backup& backup,
-                  RestoreLoss* loss, LossFailure* failure) {
+bool ToolsNow::read(ToolTable& table, LossFailure* failure) {
+  entries_.clear();
+  if (read_entries(table, &entries_)) return true;
+  *failure = {false, table.error()};
+  return false;
+}
+
+bool ToolsNow::loss_to(storage::FileSystem& fs, const Backup& backup, RestoreLoss* loss,
+                       LossFailure* failure) const {
   *loss = {};
-  std::vector<Entry> now, then;
-  if (!read_entries(table, &now)) {
-    *failure = {false, table.error()};
-    return false;
-  }
+  const std::vector<Entry>& now = entries_;
+  std::vector<Entry> then;
   {
     storage::Database db(fs);
     ToolTable copy(db);
@@ -78,6 +78,12 @@ bool restore_loss(storage::FileSystem& fs, ToolTable& table, const Backup& backu
   loss->tools_now = now.size();
   loss->tools_then = then.size();
   return true;
+}
+
+bool restore_loss(storage::FileSystem& fs, ToolTable& table, const Backup& backup,
+                  RestoreLoss* loss, LossFailure* failure) {
+  ToolsNow now;
+  return now.read(table, failure) && now.loss_to(fs, backup, loss, failure);
 }
 
 }  // namespace editing

@@ -3,6 +3,8 @@
 // what it would lose before it is made.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -27,9 +29,29 @@ struct LossFailure {
   int error = 0;
 };
 
-// Compares the open `table` with `backup` (opened for reading in `fs`), a tool at a time: a
-// digest of each is kept, not the tools. False when either cannot be read (a table another
-// program holds included: its error says so).
+// The tools of a table as they stand, read once to be compared with any number of backups:
+// a digest of each is kept, not the tools.
+class ToolsNow {
+ public:
+  // False when the table cannot be read (a table another program holds included: its error
+  // says so).
+  bool read(ToolTable& table, LossFailure* failure);
+  // What putting `backup` (opened for reading in `fs`) back would take from these tools; false
+  // when it cannot be read.
+  bool loss_to(storage::FileSystem& fs, const Backup& backup, RestoreLoss* loss,
+               LossFailure* failure) const;
+
+  struct Entry {
+    std::string name;
+    std::string key;  // the same tool: 工具名, and 路径 as Windows compares it
+    std::array<uint8_t, 16> digest;
+  };
+
+ private:
+  std::vector<Entry> entries_;
+};
+
+// Compares the open `table` with `backup`, a tool at a time (ToolsNow).
 bool restore_loss(storage::FileSystem& fs, ToolTable& table, const Backup& backup,
                   RestoreLoss* loss, LossFailure* failure);
 
