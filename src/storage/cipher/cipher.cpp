@@ -1,7 +1,15 @@
 #include "storage/cipher.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include "storage/md5.h"
 
@@ -57,6 +65,102 @@ void xor_pages(uint8_t* buf, const uint8_t (*keys)[40]) {
     }
   }
 }
+
+// Whole pages from their keys, kLanes at a time while there are as many.
+void xor_run(uint8_t* buf, const uint8_t (*keys)[40], size_t pages) {
+  while (pages >= 2) {
+    const size_t lanes = pages >= 8 ? 8 : pages >= 4 ? 4 : 2;
+    if (lanes == 8) {
+      xor_pages<8>(buf, keys);
+    } else if (lanes == 4) {
+      xor_pages<4>(buf, keys);
+    } else {
+      xor_pages<2>(buf, keys);
+    }
+    buf += lanes * PageCipher::kPageSize;
+    keys += lanes;
+    pages -= lanes;
+  }
+  if (pages == 1) {
+    Rc4 st;
+    st.schedule(keys[0], 40);
+    st.discard(36);
+    st.xor_into(buf, PageCipher::kPageSize);
+  }
+}
+
+long process_id() {
+#ifdef _WIN32
+  return 1;  // no fork
+#else
+  return static_cast<long>(getpid());
+#endif
+}
+
+// Long transforms share their pages with one helper thread: the pages' key streams are
+// independent, so a second core halves the time the caller waits.
+class Helper {
+ public:
+  // None on a single core.
+  static Helper* get() {
+    static const bool cores = std::thread::hardware_concurrency() > 1;
+    if (!cores) return nullptr;
+    // Never destroyed: it waits out the process, which ends it. A child forked from this
+    // process has no helper thread (nor a lock to trust): it starts its own.
+    static std::mutex made;
+    static Helper* helper = nullptr;
+    static long owner = 0;
+    std::lock_guard<std::mutex> lock(made);
+    if (!helper || owner != process_id()) {
+      helper = new Helper;
+      owner = process_id();
+    }
+    return helper;
+  }
+  // Runs `theirs` on the helper while the caller runs `mine`, and returns when both are done;
+  // false, running neither, while the helper works for another caller.
+  bool run_beside(const std::function<void()>& theirs, const std::function<void()>& mine) {
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      if (job_) return false;
+      job_ = &theirs;
+      done_ = false;
+    }
+    start_.notify_one();
+    mine();
+    std::unique_lock<std::mutex> lock(m_);
+    finished_.wait(lock, [&] { return done_; });
+    job_ = nullptr;
+    return true;
+  }
+
+ private:
+  Helper() {
+    std::thread([this] { loop(); }).detach();
+  }
+  void loop() {
+    std::unique_lock<std::mutex> lock(m_);
+    for (;;) {
+      start_.wait(lock, [&] { return job_ && !done_; });
+      const std::function<void()>* job = job_;
+      lock.unlock();
+      (*job)();
+      lock.lock();
+      done_ = true;
+      finished_.notify_all();
+    }
+  }
+
+  std::mutex m_;
+  std::condition_variable start_, finished_;
+  const std::function<void()>* job_ = nullptr;  // the share handed over, until its caller
+                                                // has seen it done
+  bool done_ = false;
+};
+
+// Pages shared at a time, and the fewest worth a hand-over (which costs tens of microseconds).
+constexpr size_t kSharedPages = 256;
+constexpr size_t kLeastShared = 32;
 
 }  // namespace
 
@@ -151,19 +255,19 @@ void PageCipher::transform(int64_t pos, uint8_t* buf, size_t n) {
   while (n > 0) {
     size_t whole = off == 0 ? n / kPageSize : 0;
     if (stream && whole >= 2) {
-      int lanes = whole >= 8 ? 8 : whole >= 4 ? 4 : 2;
-      uint8_t keys[kLanes][40];
-      for (int s = 0; s < lanes; ++s) page_key(q + s, keys[s]);
-      if (lanes == 8) {
-        xor_pages<8>(buf, keys);
-      } else if (lanes == 4) {
-        xor_pages<4>(buf, keys);
-      } else {
-        xor_pages<2>(buf, keys);
+      // The keys first, here: page words are found (and kept) one after another.
+      const size_t pages = std::min(whole, kSharedPages);
+      uint8_t keys[kSharedPages][40];
+      for (size_t k = 0; k < pages; ++k) page_key(q + static_cast<int64_t>(k), keys[k]);
+      Helper* helper = pages >= kLeastShared ? Helper::get() : nullptr;
+      const size_t mine = pages / 2 / kLanes * kLanes;
+      const auto theirs = [&] { xor_run(buf + mine * kPageSize, keys + mine, pages - mine); };
+      if (!helper || !helper->run_beside(theirs, [&] { xor_run(buf, keys, mine); })) {
+        xor_run(buf, keys, pages);
       }
-      buf += size_t(lanes) * kPageSize;
-      n -= size_t(lanes) * kPageSize;
-      q += lanes;
+      buf += pages * kPageSize;
+      n -= pages * kPageSize;
+      q += static_cast<int64_t>(pages);
       continue;
     }
     size_t take = std::min(n, static_cast<size_t>(kPageSize) - off);
