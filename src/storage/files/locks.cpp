@@ -5,6 +5,11 @@
 #include "storage/error.h"
 
 namespace storage {
+namespace {
+
+constexpr int kOnce = -2;  // a wait: one attempt
+
+}  // namespace
 
 int Locks::change_wait_ms() {
   const int wait = lock_wait_ms();
@@ -13,6 +18,10 @@ int Locks::change_wait_ms() {
 
 int Locks::lock(LockedFile file, int64_t pos, int64_t len) {
   return take(file, pos, len, lock_wait_ms());
+}
+
+int Locks::try_lock(LockedFile file, int64_t pos, int64_t len) {
+  return take(file, pos, len, kOnce);
 }
 
 int Locks::lock_or_wait(LockedFile file, int64_t pos, int64_t len) {
@@ -43,7 +52,8 @@ int Locks::take(LockedFile file, int64_t pos, int64_t len, int wait) {
   }
   File* f = file_of(file);
   if (!f) return kNotOpen;
-  int rc = with_wait(fs_, wait, [&] { return f->lock(pos, len); });
+  int rc =
+      wait == kOnce ? f->lock(pos, len) : with_wait(fs_, wait, [&] { return f->lock(pos, len); });
   if (rc != 0) return rc;
   h.on_disk = true;
   held_.emplace(key, h);

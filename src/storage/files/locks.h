@@ -43,6 +43,10 @@ class Locks {
   // The same, waiting up to kChangeWaitMs (or the lock wait time, when longer) for a holder.
   [[nodiscard]] int lock_or_wait(LockedFile file, int64_t pos, int64_t len = 1);
   int unlock(LockedFile file, int64_t pos, int64_t len = 1);
+  // Once, without waiting: a range taken on the chance it is needed, given up at once when
+  // another program holds part of it. 0 or a code; nothing taken then.
+  [[nodiscard]] int try_lock(LockedFile file, int64_t pos, int64_t len);
+  bool in_change() const { return keeping_; }
   // The whole table file but the bytes already held; while it is held, the other locks on
   // the table file succeed at once without touching the file. Waiting: as lock_or_wait.
   [[nodiscard]] int lock_table(bool waiting = false);

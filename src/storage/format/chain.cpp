@@ -10,6 +10,53 @@ namespace {
 
 // Blocks past the side file's end locked with one call.
 constexpr int64_t kLockAhead = 1024;
+// Blocks of a chain in the file locked one after another before the next are taken ahead: a
+// small value's chain (an icon's) is locked block by block, as another program expects.
+constexpr int64_t kInOrderBeforeAhead = 64;
+
+}  // namespace
+
+namespace {
+
+// The blocks of a chain read at once at most: a chain mostly runs on from block to block.
+constexpr int64_t kReadRunBlocks = 128;
+
+// The locks of the run of blocks a chain is read through, one range each.
+class RunLocks {
+ public:
+  explicit RunLocks(Locks& locks) : locks_(locks) {}
+  ~RunLocks() { give_back(); }
+  // The blocks [n, n + *k): as a range when the chain ran on through the last run, taken once
+  // without waiting and kept for an open change as its locks are; else (or when another
+  // program holds one of them) block n alone, waiting as every lock does (*k becomes 1).
+  int take(int32_t n, int64_t* k) {
+    const int64_t at = int64_t{n} * kBlockSize;
+    int rc = kLockFailed;
+    if (*k > 1) {
+      rc = locks_.in_change() ? locks_.lock_ahead(LockedFile::side, at, Locks::kBlockLockBytes, *k)
+                              : locks_.try_lock(LockedFile::side, at, *k * Locks::kBlockLockBytes);
+    }
+    if (rc != 0) {
+      *k = 1;
+      rc = locks_.lock(LockedFile::side, at, Locks::kBlockLockBytes);
+    }
+    if (rc != 0) return rc;
+    // Hand over hand: the run before goes once this one is held.
+    give_back();
+    pos_ = at;
+    len_ = *k == 1 || !locks_.in_change() ? *k * Locks::kBlockLockBytes : 0;
+    return 0;
+  }
+
+ private:
+  // (A range taken ahead goes with the change's locks.)
+  void give_back() {
+    if (len_ > 0) (void)locks_.unlock(LockedFile::side, pos_, len_);
+    len_ = 0;
+  }
+  Locks& locks_;
+  int64_t pos_ = 0, len_ = 0;
+};
 
 }  // namespace
 
@@ -19,34 +66,38 @@ int read_chain(Table& t, int32_t ref, const ChainPiece& out) {
   // A chain has at most as many blocks as the file: more means a cycle.
   int64_t length = t.side->length();
   if (length < 0) return static_cast<int>(length);
-  int64_t limit = length / kBlockSize;
-  unsigned char block[kBlockSize];
-  int32_t held = 0;
-  int rc = 0;
+  const int64_t present = length / kBlockSize;
+  int64_t limit = present;
+  std::string run;
+  RunLocks locks(*t.locks);
+  int64_t want = 1;  // blocks of the next run: doubled while the chain runs on in order
   for (int32_t n = ref; n > 0;) {
-    if (limit-- <= 0) {
-      rc = kSideFileAccess;
+    if (limit <= 0) return kSideFileAccess;
+    int64_t k = std::clamp<int64_t>(std::min(want, present - n), 1, kReadRunBlocks);
+    if (int rc = locks.take(n, &k)) return rc;
+    run.resize(static_cast<size_t>(k * kBlockSize));
+    if (int rc =
+            read_exact(*t.side, int64_t{n} * kBlockSize, run.data(), run.size(), kSideFileAccess)) {
+      return rc;
+    }
+    for (int64_t i = 0;; ++i) {
+      const auto* block = reinterpret_cast<const unsigned char*>(run.data()) + i * kBlockSize;
+      if (limit-- <= 0) return kSideFileAccess;
+      const int32_t used = get_i32(block + 8);
+      if (used < 0 || used > kBlockData) return kSideFileAccess;
+      if (!out(reinterpret_cast<const char*>(block + kBlockHeaderSize),
+               static_cast<size_t>(used))) {
+        return kReadFieldFailed;
+      }
+      const int32_t next = get_i32(block + 4);
+      const bool in_order = int64_t{next} == int64_t{n} + i + 1;
+      if (in_order && i + 1 < k) continue;
+      want = in_order ? std::min(2 * k, kReadRunBlocks) : 1;
+      n = next;
       break;
     }
-    rc = t.locks->lock(LockedFile::side, int64_t{n} * kBlockSize, Locks::kBlockLockBytes);
-    if (rc != 0) break;
-    if (held) t.locks->unlock(LockedFile::side, int64_t{held} * kBlockSize, Locks::kBlockLockBytes);
-    held = n;
-    rc = read_exact(*t.side, int64_t{n} * kBlockSize, block, kBlockSize, kSideFileAccess);
-    if (rc != 0) break;
-    int32_t used = get_i32(block + 8);
-    if (used < 0 || used > kBlockData) {
-      rc = kSideFileAccess;
-      break;
-    }
-    if (!out(reinterpret_cast<const char*>(block + kBlockHeaderSize), static_cast<size_t>(used))) {
-      rc = kReadFieldFailed;
-      break;
-    }
-    n = get_i32(block + 4);
   }
-  if (held) t.locks->unlock(LockedFile::side, int64_t{held} * kBlockSize, Locks::kBlockLockBytes);
-  return rc;
+  return 0;
 }
 
 int read_chain(Table& t, int32_t ref, std::string* out) {
@@ -89,7 +140,24 @@ int SideChange::lock_block(int32_t n) {
     // Refused (another program holds one of them): one by one.
     (void)t_.locks->lock_ahead(LockedFile::side, at, Locks::kBlockLockBytes, kLockAhead);
     locked_ahead_to_ = at + kLockAhead * Locks::kBlockLockBytes;
+  } else if (n == last_locked_ + 1 && ++in_order_ >= kInOrderBeforeAhead &&
+             at >= in_file_ahead_to_) {
+    // A long chain in the file mostly runs on from block to block too: once it has for a
+    // while, the blocks it would run on through, as many as it ran, are locked in one call
+    // (kept, as every lock of the change, until it commits). The system searches its list of
+    // locks at each call: a value of 64 MiB held block by block made that quadratic.
+    const int64_t end = header_loaded_ ? side_length_ : t_.side->length();
+    const int64_t count = std::min({in_order_, kLockAhead, (end - at) / kBlockSize});
+    if (count >= 2 &&
+        t_.locks->lock_ahead(LockedFile::side, at, Locks::kBlockLockBytes, count) == 0) {
+      in_file_ahead_to_ = at + count * kBlockSize;
+    } else {
+      in_order_ = 0;  // refused (another program holds one): one by one for a while
+    }
+  } else if (n != last_locked_ + 1) {
+    in_order_ = 0;
   }
+  last_locked_ = n;
   int rc =
       t_.locks->lock_or_wait(LockedFile::side, int64_t{n} * kBlockSize, Locks::kBlockLockBytes);
   if (rc == 0) ++block_locks_[n];

@@ -101,6 +101,11 @@ class SideChange {
   unsigned char header_[kSideHeaderSize] = {};
   int64_t side_length_ = -1;     // the side file's length when the header was loaded
   int64_t locked_ahead_to_ = 0;  // the end of the block locks taken ahead past it
+  // Blocks in the file locked one after another so far, and the end of the run taken ahead
+  // of them.
+  int32_t last_locked_ = 0;
+  int64_t in_order_ = 0;
+  int64_t in_file_ahead_to_ = 0;
   std::unordered_map<int32_t, int> block_locks_;
   bool broken_ = false;
   std::string run_;  // blocks run_first_, run_first_ + 1, ... not yet written
