@@ -1,4 +1,4 @@
-// The commands that reorder the list in one go (移到顶部, 移到底部, a dragged row), 撤销 / 重做
+// The commands that reorder the list in one go (移到顶部, 移到底部, dragged rows), 撤销 / 重做
 // and 历史… (this run's steps listed, those after the one chosen taken back).
 #include <algorithm>
 #include <optional>
@@ -9,6 +9,7 @@
 #include "app/shell.h"
 #include "platform/gbk.h"
 #include "view/names.h"
+#include "view/row_drop.h"
 
 namespace app {
 
@@ -46,9 +47,22 @@ void Shell::move_to_bottom() {
   move_row(s, last);
 }
 
-void Shell::on_row_dragged(int to) {
+void Shell::on_row_dragged(int line) {
+  if (line < 0 || line > port_.row_count(names::kToolList)) return;
+  const std::vector<int> rows = port_.selected_rows(names::kToolList);
+  if (rows.size() >= 2) {
+    // Dropped on the block itself: already gathered there.
+    const int first = view::first_row_after_drop(rows, line);
+    if (rows.back() - rows.front() == static_cast<int>(rows.size()) - 1 && rows.front() == first)
+      return;
+    if (refuse_without_table() || refuse_read_only() || refuse_reorder_while_filtered()) return;
+    gather_rows(rows, line);
+    return;
+  }
   const int from = port_.selected_row(names::kToolList);
-  if (from == -1 || from == to || to < 0 || to >= port_.row_count(names::kToolList)) return;
+  if (from == -1) return;
+  const int to = view::first_row_after_drop({from}, line);
+  if (from == to) return;
   if (refuse_without_table() || refuse_read_only() || refuse_reorder_while_filtered()) return;
   move_row(from, to);
 }
@@ -83,55 +97,56 @@ bool Shell::moved_or_said(editing::MoveResult result) {
 bool Shell::move_block(BlockMove where) {
   const std::vector<int> rows = port_.selected_rows(names::kToolList);
   if (rows.size() < 2) return false;
-  std::vector<editing::ToolRef> tools;
-  for (int row : rows)
-    if (const std::optional<editing::ToolRef> tool = listed_tool(row)) tools.push_back(*tool);
-  if (tools.size() != rows.size()) return true;
   const int n = port_.row_count(names::kToolList), k = static_cast<int>(rows.size());
   const bool together = rows.back() - rows.front() == k - 1;
-  // The record the block goes before (ToolTable::move_together) and its first row after.
-  int64_t before = 1;
-  int first = 0;
+  // The row the block is gathered before.
+  int line = 0;
   switch (where) {
     case BlockMove::up:
       if (rows.front() == 0) {
         inform("选中的工具已经在最顶部了。", MessageIcon::warning);
         return true;
       }
-      before = rows.front();  // the record of the row above
-      first = rows.front() - 1;
+      line = rows.front() - 1;
       break;
     case BlockMove::down:
       if (rows.back() == n - 1) {
         inform("选中的工具已经在最底部了。", MessageIcon::warning);
         return true;
       }
-      before = rows.back() + 3;  // the record two rows below: the block goes after the next
-      first = rows.back() + 2 - k;
+      line = rows.back() + 2;  // the block goes after the next row
       break;
     case BlockMove::top:
       if (together && rows.front() == 0) {
         inform("选中的工具已经在最顶部了。", MessageIcon::warning);
         return true;
       }
-      before = 1;
-      first = 0;
+      line = 0;
       break;
     case BlockMove::bottom:
       if (together && rows.back() == n - 1) {
         inform("选中的工具已经在最底部了。", MessageIcon::warning);
         return true;
       }
-      before = n + 1;
-      first = n - k;
+      line = n;
       break;
   }
-  if (!moved_or_said(table_.move_together(tools, before))) return true;
-  reload_category();
-  std::vector<int> block;
-  for (int row = first; row < first + k; ++row) block.push_back(row);
-  port_.select_rows(names::kToolList, block);
+  gather_rows(rows, line);
   return true;
+}
+
+void Shell::gather_rows(const std::vector<int>& rows, int line) {
+  std::vector<editing::ToolRef> tools;
+  for (int row : rows)
+    if (const std::optional<editing::ToolRef> tool = listed_tool(row)) tools.push_back(*tool);
+  if (tools.size() != rows.size()) return;
+  // Row `line` is record line + 1; the end is one past the last.
+  if (!moved_or_said(table_.move_together(tools, line + 1))) return;
+  reload_category();
+  const int first = view::first_row_after_drop(rows, line);
+  std::vector<int> block;
+  for (int row = first; row < first + static_cast<int>(rows.size()); ++row) block.push_back(row);
+  port_.select_rows(names::kToolList, block);
 }
 
 void Shell::report_step(const editing::StepResult& r, const std::string& what,

@@ -92,9 +92,10 @@ class Shell {
   void move_down();
   void move_to_top();
   void move_to_bottom();
-  // A row dragged to `to` (its row once dropped); the dragged row is the current one, and it
-  // moves alone.
-  void on_row_dragged(int to);
+  // The selected rows dropped on the insertion line before row `line` (the row count for after
+  // the last). Several go as one block (gather_rows); one alone moves as move_row moves it. A
+  // drop that would leave them where they are does nothing.
+  void on_row_dragged(int line);
   // Moves the tool of row `from` to row `to`, the rows between shifting by one, and keeps it
   // selected; reports a failure itself.
   void move_row(int from, int to);
@@ -218,11 +219,14 @@ class Shell {
   void show_transfer_targets();
   // Where several selected rows go as a block.
   enum class BlockMove { up, down, top, bottom };
-  // With two rows or more selected: moves them as one block (ToolTable::move_together) and
-  // returns true; false, doing nothing, for one row or none. The block keeps the list's order
-  // and is gathered where it goes: 上移 starts it one row above its first tool, 下移 ends it one
-  // row below its last, 移到顶部 and 移到底部 put it at either end.
+  // With two rows or more selected: moves them as one block (gather_rows) and returns true;
+  // false, doing nothing, for one row or none. 上移 starts the block one row above its first
+  // tool, 下移 ends it one row below its last, 移到顶部 and 移到底部 put it at either end.
   bool move_block(BlockMove where);
+  // Gathers the tools of `rows` (ascending) as one block in the list's order before row `line`
+  // (the row count for the end), as one change of the table (ToolTable::move_together), and
+  // keeps them selected; reports a failure itself.
+  void gather_rows(const std::vector<int>& rows, int line);
   // Says why a move failed; true when it was made.
   bool moved_or_said(editing::MoveResult result);
   // 删除 of several tools: one question naming them, one change of the table.

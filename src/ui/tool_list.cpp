@@ -6,7 +6,6 @@
 #include <QMimeData>
 
 #include "ui/widgets.h"
-#include "view/row_drop.h"
 
 namespace ui {
 
@@ -36,15 +35,11 @@ bool ToolList::viewportEvent(QEvent* event) {
   return QTreeWidget::viewportEvent(event);
 }
 
-int ToolList::drop_row(int from, const QPoint& pos) const {
-  const int count = topLevelItemCount();
+int ToolList::drop_line(const QPoint& pos) const {
   const QModelIndex index = indexAt(pos);
-  int before = count;
-  if (index.isValid()) {
-    const QRect rect = visualRect(index);
-    before = index.row() + (pos.y() >= rect.center().y() ? 1 : 0);
-  }
-  return view::row_after_drop(from, before);
+  if (!index.isValid()) return topLevelItemCount();
+  const QRect rect = visualRect(index);
+  return index.row() + (pos.y() >= rect.center().y() ? 1 : 0);
 }
 
 void ToolList::dropEvent(QDropEvent* event) {
@@ -55,17 +50,17 @@ void ToolList::dropEvent(QDropEvent* event) {
     event->ignore();
     return;
   }
-  const int from = currentIndex().isValid() ? currentIndex().row() : -1;
-  const int to = drop_row(from, event->position().toPoint());
+  const int line = drop_line(event->position().toPoint());
   event->setDropAction(Qt::CopyAction);
   event->accept();
   stopAutoScroll();
   setState(QAbstractItemView::NoState);
   viewport()->update();
-  // Reported once the drag has ended: the list is filled again then.
-  if (from >= 0 && from != to && dragged_)
+  // Reported once the drag has ended: the list is filled again then. The shell tells whether
+  // the rows move at all.
+  if (dragged_ && selectionModel()->hasSelection())
     QMetaObject::invokeMethod(
-        this, [this, from, to] { dragged_(from, to); }, Qt::QueuedConnection);
+        this, [this, line] { dragged_(line); }, Qt::QueuedConnection);
 }
 
 QWidget* make_tool_list(const view::Control& c, QWidget* parent, Report report) {
@@ -93,9 +88,10 @@ QWidget* make_tool_list(const view::Control& c, QWidget* parent, Report report) 
                      [report] { report(view::Event::right_clicked, 0); });
   if (c.reports(view::Event::double_clicked))
     list->set_double_clicked([report] { report(view::Event::double_clicked, 0); });
-  // The dragged row is the selected one: the press that started the drag selected it.
+  // The dragged rows are the selected ones: a press on a selected row keeps the selection for
+  // the drag, a press elsewhere selects its row.
   if (c.reports(view::Event::row_dragged))
-    list->set_dragged([report](int, int to) { report(view::Event::row_dragged, to); });
+    list->set_dragged([report](int line) { report(view::Event::row_dragged, line); });
   return list;
 }
 

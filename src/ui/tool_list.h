@@ -1,6 +1,6 @@
 // The tool list: a report view with the layout's columns whose rows can be dragged to a new
 // place. It never moves a row itself: the drop is reported, and the list is filled again from
-// the table once the tool has moved there.
+// the table once the tools have moved there.
 #pragma once
 
 #include <QTreeWidget>
@@ -12,8 +12,9 @@ class ToolList : public QTreeWidget {
  public:
   explicit ToolList(QWidget* parent = nullptr);
 
-  // Called once a drag of row `from` ends on the list, with the row the tool is to take.
-  using Dragged = std::function<void(int from, int to)>;
+  // Called once a drag of the selected rows ends on the list, with the row the insertion line
+  // stood before (the row count for after the last).
+  using Dragged = std::function<void(int line)>;
   void set_dragged(Dragged dragged) { dragged_ = std::move(dragged); }
   // Called for a double-click anywhere in the rows' area, on a row or not.
   using DoubleClicked = std::function<void()>;
@@ -21,9 +22,10 @@ class ToolList : public QTreeWidget {
     double_clicked_ = std::move(double_clicked);
   }
 
-  // The row a tool of row `from` takes when dropped at `pos` of the viewport, as the drop
-  // indicator shows it: above a row's middle before it, below after it, below the rows last.
-  int drop_row(int from, const QPoint& pos) const;
+  // The row the insertion line stands before for a drop at `pos` of the viewport, as the drop
+  // indicator shows it: above a row's middle that row, below it the next, below the rows the
+  // row count.
+  int drop_line(const QPoint& pos) const;
 
  protected:
   void dropEvent(QDropEvent* event) override;

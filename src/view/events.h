@@ -16,7 +16,7 @@ enum class Event {
   slot_double_clicked,  // animation box: argument is the slot
   slot_right_pressed,   // animation box: argument is the slot
   slot_cleared,         // animation box: Delete on a slot; argument is the slot
-  row_dragged,          // list: the selected row dropped elsewhere; argument is its new row
+  row_dragged,          // list: the selected rows dropped; argument is the insertion line's row
 };
 
 // A window's reports of its controls' bound events, as every window of the layout gives them.

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 
-#include "view/row_drop.h"
 #include "win32/dpi.h"
 #include "win32/text.h"
 #include "win32/widgets.h"
@@ -224,10 +223,9 @@ LRESULT CALLBACK ToolList::proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM l
         return painted;
       }
       case WM_LBUTTONUP: {
-        const int before = self->insert_before(at);
+        const int line = self->insert_before(at);
         const int from = self->end_drag();
-        const int to = view::row_after_drop(from, before);
-        if (from >= 0 && to != from) self->dropped(from, to);
+        if (from >= 0) self->dropped(from, line);
         return 0;
       }
       case WM_CAPTURECHANGED:
@@ -257,11 +255,14 @@ LRESULT CALLBACK ToolList::proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM l
   return DefSubclassProc(hwnd, message, wparam, lparam);
 }
 
-// The dragged row is the selected one, as the press that started the drag left it.
-void ToolList::dropped(int from, int to) {
-  ListView_SetItemState(list_, -1, 0, LVIS_SELECTED);
-  ListView_SetItemState(list_, from, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
-  report(view::Event::row_dragged, to);
+// A row dragged from a selection of several drags them all, as the press on a selected row
+// left them; a row outside it is dragged alone.
+void ToolList::dropped(int from, int line) {
+  if (!(ListView_GetItemState(list_, from, LVIS_SELECTED) & LVIS_SELECTED)) {
+    ListView_SetItemState(list_, -1, 0, LVIS_SELECTED);
+    ListView_SetItemState(list_, from, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+  }
+  report(view::Event::row_dragged, line);
 }
 
 void ToolList::select_keyboard_row() {

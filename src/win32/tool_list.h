@@ -46,11 +46,11 @@ class ToolList : public Control {
   const std::wstring& warning(int row) const;
 
   // A row dragged (LVN_BEGINDRAG) follows the mouse with an insertion line between the rows
-  // until the button is let go: then the dragged row is selected and reported with the row the
-  // tool is to take. The list draws the line itself, in its text colour: not every list view
-  // draws an insert mark (LVM_SETINSERTMARK). Held within a row of the list's top or bottom
-  // edge, the mouse scrolls the rows a row at a time; the line follows the rows a wheel turn
-  // scrolls.
+  // until the button is let go: then the dragged rows (the selection when the row is in it,
+  // else the row alone, selected) are reported with the row the line stands before. The list
+  // draws the line itself, in its text colour: not every list view draws an insert mark
+  // (LVM_SETINSERTMARK). Held within a row of the list's top or bottom edge, the mouse scrolls
+  // the rows a row at a time; the line follows the rows a wheel turn scrolls.
   void begin_drag(int row);
   bool dragging() const { return drag_from_ >= 0; }
   // The row the insertion line stands before for a point of the list's client area (the row
@@ -70,8 +70,8 @@ class ToolList : public Control {
   void give_tip(NMLVGETINFOTIPW& tip) const;
   // Its columns' widths at `dpi`.
   void set_dpi(int dpi);
-  // Row `from` was dropped where the tool is to take row `to`.
-  void dropped(int from, int to);
+  // The drag from row `from` was dropped on the line before row `line`.
+  void dropped(int from, int line);
   void show_insert_line(POINT at);
   // While dragging: -1 or 1 when `at` is within a row of the top or bottom edge (scrolling
   // that way), else 0.

@@ -34,6 +34,10 @@ class ListCommandsTest : public ::testing::Test {
     box.create("CPU工具", tools, field_count);
     shell =
         std::make_unique<app::Shell>(window, db, app_test::settled_options(box.dir(), box.dir()));
+    // What the window reports reaches the shell, as in the assembled program.
+    window.set_event_sink([this](std::string_view control, Event event, int argument) {
+      shell->events().dispatch(control, event, argument);
+    });
     ASSERT_FALSE(shell->start().has_value());
     window.messages.clear();
   }
@@ -321,6 +325,64 @@ TEST_F(ListCommandsTest, SeveralRowsMoveAsOneBlockAndOneUndoPutsThemBack) {
   }
 }
 
+// A drag of selected rows gathers them all before the insertion line in list order, as one
+// step; a drop on a contiguous block itself changes nothing, and a row dragged from outside the
+// selection goes alone.
+TEST_F(ListCommandsTest, DraggedRowsGoAsOneBlockBeforeTheLineAndOneUndoPutsThemBack) {
+  struct Case {
+    std::vector<int> selected;
+    int from, line;          // the row pressed, the row the line stands before
+    std::vector<int> order;  // of six_tools() after the drop; empty: nothing changes
+    std::vector<int> selected_after;
+  };
+  const std::vector<Case> cases = {
+      {{1, 3}, 3, 0, {1, 3, 0, 2, 4, 5}, {0, 1}},  // above
+      {{1, 3}, 1, 5, {0, 2, 4, 1, 3, 5}, {3, 4}},  // below
+      {{1, 3}, 1, 6, {0, 2, 4, 5, 1, 3}, {4, 5}},  // after the last
+      {{1, 3}, 3, 2, {0, 1, 3, 2, 4, 5}, {1, 2}},  // inside
+      {{0, 2, 5}, 5, 3, {1, 0, 2, 5, 3, 4}, {1, 2, 3}},
+      {{0, 2, 5}, 0, 4, {1, 3, 0, 2, 5, 4}, {2, 3, 4}},
+      {{2, 3}, 2, 1, {0, 2, 3, 1, 4, 5}, {1, 2}},
+      {{2, 3, 4}, 3, 6, {0, 1, 5, 2, 3, 4}, {3, 4, 5}},
+      {{2, 3}, 3, 2, {}, {2, 3}},  // on the block's top edge
+      {{2, 3}, 2, 3, {}, {2, 3}},  // inside it
+      {{2, 3}, 2, 4, {}, {2, 3}},  // on its bottom edge
+      {{4}, 4, 1, {0, 4, 1, 2, 3, 5}, {1}},
+      {{1}, 1, 4, {0, 2, 3, 1, 4, 5}, {3}},
+      {{2}, 2, 3, {}, {2}},
+      {{1, 3}, 5, 0, {5, 0, 1, 2, 3, 4}, {0}},  // pressed outside the selection
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.selected) + " to " + std::to_string(c.line));
+    Toolbox fresh;
+    FakeWindow w;
+    storage::Database d;
+    fresh.create("CPU工具", six_tools());
+    app::Shell s(w, d, {fresh.dir(), fresh.dir()});
+    w.set_event_sink([&s](std::string_view control, Event event, int argument) {
+      s.events().dispatch(control, event, argument);
+    });
+    s.start();
+    w.messages.clear();
+    w.select_rows(kList, c.selected);
+    w.drag(kList, c.from, c.line);
+    EXPECT_TRUE(w.messages.empty());
+    EXPECT_EQ(w.selected_rows(kList), c.selected_after);
+    if (c.order.empty()) {
+      EXPECT_EQ(fresh.read("CPU工具"), six_tools());
+      EXPECT_FALSE(s.history().can_undo());
+      continue;
+    }
+    std::vector<Tool> expected;
+    for (int i : c.order) expected.push_back(six_tools()[i]);
+    EXPECT_EQ(fresh.read("CPU工具"), expected);
+    EXPECT_EQ(s.history().undo_list().size(), 1u);
+    s.events().dispatch("撤销", Event::clicked);
+    EXPECT_EQ(fresh.read("CPU工具"), six_tools());
+    EXPECT_EQ(w.column(kList, 0).size(), 6u);
+  }
+}
+
 // Another program changes one of the selected tools (its 工具名, in place) after the list was
 // read: the command writes nothing, in either table, and says so.
 TEST_F(ListCommandsTest, ASelectionAnotherProgramChangedIsRefusedWholeWithNothingWritten) {
@@ -421,18 +483,19 @@ TEST_F(ListCommandsTest, MovingToAnEndOrDraggingFollowsTheTool) {
     const char* what;
     int from, to;
     std::vector<Tool> expected;
+    int line = -1;  // a drag's insertion line: before this row
   };
   const std::vector<Case> cases = {
       {"移到顶部", 2, 0, {t[2], t[0], t[1], t[3]}},
       {"移到底部", 0, 3, {t[0], t[1], t[3], t[2]}},
-      {"drag", 3, 1, {t[0], t[2], t[1], t[3]}},
-      {"drag", 0, 2, {t[2], t[1], t[0], t[3]}},
+      {"drag", 3, 1, {t[0], t[2], t[1], t[3]}, 1},
+      {"drag", 0, 2, {t[2], t[1], t[0], t[3]}, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.what) + " " + std::to_string(c.from));
     window.select_row(kList, c.from);
     if (std::string(c.what) == "drag")
-      shell->events().dispatch(kList, Event::row_dragged, c.to);
+      window.drag(kList, c.from, c.line);
     else
       run(c.what);
     EXPECT_EQ(tools(), c.expected);

@@ -458,7 +458,7 @@ TEST_F(MissingFilterTest, ReorderingIsRefusedWhileFiltered) {
   }
   window.messages.clear();
   window.select_row(kList, 0);
-  dispatch(kList, view::Event::row_dragged, 1);
+  dispatch(kList, view::Event::row_dragged, 2);  // after the last
   EXPECT_EQ(window.message_texts(), std::vector<std::string>{refusal});
   EXPECT_EQ(tools(), before);
   EXPECT_EQ(rows(), (std::vector<std::string>{"乙", "丁"}));

@@ -110,11 +110,12 @@ class FakeWindow : public view::WindowPort, public view::EventSource {
     return true;
   }
 
-  // The user dragging row `from` of a list and dropping it on row `to`: the press selects the
-  // row, the drop reports where it goes.
-  void drag(std::string_view list, int from, int to) {
-    select_row(list, from);
-    if (sink) sink(named(T::list, list), view::Event::row_dragged, to);
+  // The user dragging row `from` of a list and dropping it on the insertion line before row
+  // `line` (the row count for after the last): a press on a selected row keeps the selection
+  // for the drag, a press elsewhere selects its row alone; the drop reports the line.
+  void drag(std::string_view list, int from, int line) {
+    if (!chosen[Key(named(T::list, list))].count(from)) select_row(list, from);
+    if (sink) sink(named(T::list, list), view::Event::row_dragged, line);
   }
 
   std::vector<std::string> message_texts() const {

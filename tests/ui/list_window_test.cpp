@@ -1,6 +1,6 @@
 // The list and its order in the real window on the offscreen platform: the categories from
 // the menu, rows whose program is missing and the filter showing only them, the popup and its
-// submenus, a change the host made in place, a dragged row, and the keys that run the list's
+// submenus, a change the host made in place, dragged rows, and the keys that run the list's
 // commands, and several rows at once.
 #include <gtest/gtest.h>
 
@@ -227,6 +227,42 @@ TEST_F(PanelsWindowTest, ADraggedRowMovesItsToolAndFilesStillDropOnTheList) {
   ASSERT_TRUE(drop_on(list->viewport(), {file}));
   EXPECT_EQ(page(), 1);
   EXPECT_EQ(text_of("添加_工具名"), q("three"));
+}
+
+// Rows picked with a click and a Ctrl-click are dragged together by a press on one of them:
+// dropped on the last row's lower half they gather after it in the list's order, still
+// selected, and one 撤销 takes them back.
+TEST_F(WindowTest, SelectedRowsDraggedTogetherGatherAtTheLine) {
+  box.create("CPU工具",
+             {sample_tool("甲"), sample_tool("乙"), sample_tool("丙"), sample_tool("丁")});
+  ASSERT_FALSE(start().has_value());
+  const std::vector<app_test::Tool> before = box.read("CPU工具");
+  QTreeWidget* list = window.tool_list();
+  ASSERT_EQ(list->topLevelItemCount(), 4);
+  auto centre = [&](int row) { return list->visualItemRect(list->topLevelItem(row)).center(); };
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, centre(0));
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, centre(2));
+  // The press that starts the drag keeps the selection.
+  QTest::mousePress(list->viewport(), Qt::LeftButton, Qt::NoModifier, centre(2));
+  ASSERT_EQ(port.selected_rows("超级列表框1"), (std::vector<int>{0, 2}));
+  std::unique_ptr<QMimeData> data(
+      list->model()->mimeData({list->model()->index(0, 0), list->model()->index(2, 0)}));
+  const QPoint lower = centre(3) + QPoint(0, 2);
+  QDragEnterEvent enter(lower, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(list->viewport(), &enter);
+  QDragMoveEvent move(lower, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(list->viewport(), &move);
+  QDropEvent drop(QPointF(lower), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(list->viewport(), &drop);
+  QApplication::processEvents();
+  EXPECT_EQ(box.read("CPU工具"),
+            (std::vector<app_test::Tool>{before[1], before[3], before[0], before[2]}));
+  EXPECT_EQ(list->topLevelItem(2)->text(0), q("甲"));
+  EXPECT_EQ(port.selected_rows("超级列表框1"), (std::vector<int>{2, 3}));
+  QTest::mouseRelease(list->viewport(), Qt::LeftButton, Qt::NoModifier, centre(2));
+
+  choose_menu_item("撤销");
+  EXPECT_EQ(box.read("CPU工具"), before);
 }
 
 // Real key presses in the shown window reach the same handlers as the menu items and the

@@ -1,7 +1,7 @@
-// The Win32 window's list and its order, under Wine with a display: rows dragged (and the list
-// scrolled at its edge), a change the host made in place, the keys that move and open a tool,
-// the categories from the menu, the edit menu's submenus, a row whose program is missing and
-// several rows at once.
+// The Win32 window's list and its order, under Wine with a display: rows dragged, alone or
+// together (and the list scrolled at its edge), a change the host made in place, the keys that
+// move and open a tool, the categories from the menu, the edit menu's submenus, a row whose
+// program is missing and several rows at once.
 #include <windows.h>
 // After windows.h, which they need.
 #include <commctrl.h>
@@ -47,6 +47,44 @@ TEST_F(WindowTest, ADraggedRowMovesItsTool) {
 
   choose_menu_item("撤销");
   EXPECT_EQ(names_in_list(), (std::vector<std::string>{"甲", "旧工具"}));
+}
+
+// Rows picked together are dragged together from one of them: dropped on the last row's lower
+// half they gather after it in the list's order, still selected, and one 撤销 takes them back.
+// A drag from a row outside the selection takes that row alone.
+TEST_F(WindowTest, SelectedRowsDraggedTogetherGatherAtTheLine) {
+  box.create("内存工具",
+             {sample_tool("甲"), sample_tool("乙"), sample_tool("丙"), sample_tool("丁")});
+  choose_menu_item("内存工具");
+  HWND list = control(names::kToolList);
+  ASSERT_EQ(ListView_GetItemCount(list), 4);
+  // Pressed on row `from`, let go on the lower half of row `onto`: the line after it.
+  auto drag = [&](int from, int onto) {
+    NMLISTVIEW begin{{list, 0, LVN_BEGINDRAG}};
+    begin.iItem = from;
+    SendMessageW(GetParent(list), WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&begin));
+    RECT r{};
+    ASSERT_TRUE(ListView_GetItemRect(list, onto, &r, LVIR_BOUNDS));
+    const LPARAM at = MAKELPARAM(r.left + 5, r.bottom - 2);
+    SendMessageW(list, WM_MOUSEMOVE, MK_LBUTTON, at);
+    SendMessageW(list, WM_LBUTTONUP, 0, at);
+    pump();
+  };
+  auto& port = manager->port();
+  port.select_rows(names::kToolList, {0, 2});
+  drag(2, 3);
+  EXPECT_EQ(names_in_list(), (std::vector<std::string>{"乙", "丁", "甲", "丙"}));
+  EXPECT_EQ(box.read("内存工具"),
+            (std::vector<app_test::Tool>{sample_tool("乙"), sample_tool("丁"), sample_tool("甲"),
+                                         sample_tool("丙")}));
+  EXPECT_EQ(port.selected_rows(names::kToolList), (std::vector<int>{2, 3}));
+  choose_menu_item("撤销");
+  EXPECT_EQ(names_in_list(), (std::vector<std::string>{"甲", "乙", "丙", "丁"}));
+
+  port.select_rows(names::kToolList, {0, 1});
+  drag(3, 0);
+  EXPECT_EQ(names_in_list(), (std::vector<std::string>{"甲", "丁", "乙", "丙"}));
+  EXPECT_EQ(port.selected_rows(names::kToolList), (std::vector<int>{1}));
 }
 
 // A row dragged to the list's edge scrolls the rows under it, and the line follows the rows a
